@@ -19,10 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path home = "/home/alice";
+const fs::path obstacleHome = "/home/alice";
 
 // Notes what it was asked to show.
-struct RecordingReveal final : FileReveal {
+struct ObstacleReveal final : FileReveal {
     std::vector<fs::path> items;
     std::vector<fs::path> folders;
     void reveal(const fs::path& item) override { items.push_back(item); }
@@ -54,33 +54,35 @@ TEST(AccessObstacleRow, PathsShowBelowTheHomeWithATildeAndEverywhereElseInFull) 
         {"/home/alice/a\u202Eb", isolated("~/a\\u{202E}b")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(AccessObstacleRow(obstacle(c.path), false, home).pathText(), c.shown) << c.path;
+        EXPECT_EQ(AccessObstacleRow(obstacle(c.path), false, obstacleHome).pathText(), c.shown) << c.path;
     }
 }
 
 TEST(AccessObstacleRow, TheRootShowsOnlyWhenItDiffersFromThePlace) {
-    EXPECT_EQ(AccessObstacleRow(obstacle("/home/alice/Library/Mail"), false, home).rootText(), std::nullopt);
+    EXPECT_EQ(AccessObstacleRow(obstacle("/home/alice/Library/Mail"), false, obstacleHome).rootText(), std::nullopt);
+    EXPECT_EQ(AccessObstacleRow(obstacle("/home/alice/Library/Mail", "/home/alice/Library/Mail/"), false, obstacleHome)
+                  .rootText(),
+              std::nullopt);
     EXPECT_EQ(
-        AccessObstacleRow(obstacle("/home/alice/Library/Mail", "/home/alice/Library/Mail/"), false, home).rootText(),
-        std::nullopt);
-    EXPECT_EQ(AccessObstacleRow(obstacle("/home/alice/Library/Mail", "/home/alice/Library"), false, home).rootText(),
-              QStringLiteral("Met under ") + isolated("~/Library"));
-    EXPECT_EQ(AccessObstacleRow(obstacle("/srv/x/y", "/srv"), false, home).rootText(),
+        AccessObstacleRow(obstacle("/home/alice/Library/Mail", "/home/alice/Library"), false, obstacleHome).rootText(),
+        QStringLiteral("Met under ") + isolated("~/Library"));
+    EXPECT_EQ(AccessObstacleRow(obstacle("/srv/x/y", "/srv"), false, obstacleHome).rootText(),
               QStringLiteral("Met under ") + isolated("/srv"));
 }
 
 TEST(AccessObstacleRow, TheReasonShowsOnlyWhenAskedForAndKnown) {
-    EXPECT_EQ(AccessObstacleRow(obstacle("/a/b", std::nullopt, EACCES), false, home).reasonText(), std::nullopt);
-    EXPECT_EQ(AccessObstacleRow(obstacle("/a/b"), true, home).reasonText(), std::nullopt);
-    EXPECT_EQ(AccessObstacleRow(obstacle("/a/b", std::nullopt, EACCES), true, home).reasonText(),
+    EXPECT_EQ(AccessObstacleRow(obstacle("/a/b", std::nullopt, EACCES), false, obstacleHome).reasonText(),
+              std::nullopt);
+    EXPECT_EQ(AccessObstacleRow(obstacle("/a/b"), true, obstacleHome).reasonText(), std::nullopt);
+    EXPECT_EQ(AccessObstacleRow(obstacle("/a/b", std::nullopt, EACCES), true, obstacleHome).reasonText(),
               QStringLiteral("Permission denied."));
-    EXPECT_EQ(AccessObstacleRow(obstacle("/a/b", std::nullopt, ENOENT), true, home).reasonText(),
+    EXPECT_EQ(AccessObstacleRow(obstacle("/a/b", std::nullopt, ENOENT), true, obstacleHome).reasonText(),
               QStringLiteral("The item no longer exists."));
     // Neither root nor reason: no detail line, the row is one path line high.
-    const auto bare = AccessObstacleRow(obstacle("/a/b"), true, home).layout(600);
+    const auto bare = AccessObstacleRow(obstacle("/a/b"), true, obstacleHome).layout(600);
     EXPECT_TRUE(bare.rootLine.isEmpty());
     EXPECT_TRUE(bare.reasonLine.isEmpty());
-    const auto detailed = AccessObstacleRow(obstacle("/a/b", "/a", EPERM), true, home).layout(600);
+    const auto detailed = AccessObstacleRow(obstacle("/a/b", "/a", EPERM), true, obstacleHome).layout(600);
     EXPECT_FALSE(detailed.rootLine.isEmpty());
     EXPECT_EQ(detailed.reasonLine, QStringLiteral("Permission denied."));
     EXPECT_GE(detailed.height, bare.height);
@@ -100,8 +102,8 @@ TEST(AccessObstacleRow, TheButtonOpensTheContainingFolderWithNothingSelected) {
         {"/", "/"},
     };
     for (const auto& c : cases) {
-        RecordingReveal reveal;
-        AccessObstacleRow(obstacle(c.place), false, home).reveal(reveal);
+        ObstacleReveal reveal;
+        AccessObstacleRow(obstacle(c.place), false, obstacleHome).reveal(reveal);
         EXPECT_TRUE(reveal.items.empty()) << c.place;
         EXPECT_EQ(reveal.folders, std::vector<fs::path>{c.folder}) << c.place;
     }
@@ -116,7 +118,7 @@ TEST(AccessObstacleRow, ALongPathTakesTwoLinesKeepingItsBeginningAndItsLastPart)
         deep += "/folder" + std::to_string(level);
     }
     deep += "/last-part.db";
-    const AccessObstacleRow row(obstacle(deep), false, home);
+    const AccessObstacleRow row(obstacle(deep), false, obstacleHome);
     const auto lines = AccessObstacleRow::pathLinesFor(row.pathText(), font, width, 2);
     ASSERT_EQ(lines.size(), 2);
     for (const auto& line : lines) {
@@ -131,17 +133,17 @@ TEST(AccessObstacleRow, ALongPathTakesTwoLinesKeepingItsBeginningAndItsLastPart)
     // A short one stays on one line, whole.
     EXPECT_EQ(AccessObstacleRow::pathLinesFor(isolated("~/a"), font, width, 2), QStringList{isolated("~/a")});
     // The root line is cut in the middle on one line.
-    const AccessObstacleRow rooted(obstacle(deep + "/x", fs::path(deep)), false, home);
+    const AccessObstacleRow rooted(obstacle(deep + "/x", fs::path(deep)), false, obstacleHome);
     const auto laid = rooted.layout(320);
     EXPECT_TRUE(laid.rootLine.contains(QChar(0x2026)));
     EXPECT_TRUE(laid.rootLine.endsWith(QStringLiteral("last-part.db") + QChar(0x2069)));
 }
 
 TEST(AccessObstacleList, ReasonsShowOnlyWhenTheCardsCausesDifferAndDividersStandBetweenRows) {
-    auto reveal = std::make_shared<RecordingReveal>();
+    auto reveal = std::make_shared<ObstacleReveal>();
     {
-        AccessObstacleList same({obstacle("/a/1", std::nullopt, EACCES), obstacle("/a/2", std::nullopt, EACCES)}, home,
-                                reveal);
+        AccessObstacleList same({obstacle("/a/1", std::nullopt, EACCES), obstacle("/a/2", std::nullopt, EACCES)},
+                                obstacleHome, reveal);
         for (const auto& row : same.rows()) {
             EXPECT_EQ(row.reasonText(), std::nullopt);
         }
@@ -149,8 +151,8 @@ TEST(AccessObstacleList, ReasonsShowOnlyWhenTheCardsCausesDifferAndDividersStand
     {
         // Absence of an error counts as a cause of its own.
         AccessObstacleList mixed(
-            {obstacle("/a/1", std::nullopt, EACCES), obstacle("/a/2"), obstacle("/a/3", std::nullopt, ENOENT)}, home,
-            reveal);
+            {obstacle("/a/1", std::nullopt, EACCES), obstacle("/a/2"), obstacle("/a/3", std::nullopt, ENOENT)},
+            obstacleHome, reveal);
         mixed.resize(500, mixed.heightForWidth(500));
         EXPECT_EQ(mixed.rows()[0].reasonText(), QStringLiteral("Permission denied."));
         EXPECT_EQ(mixed.rows()[1].reasonText(), std::nullopt);
@@ -163,15 +165,15 @@ TEST(AccessObstacleList, ReasonsShowOnlyWhenTheCardsCausesDifferAndDividersStand
             EXPECT_LT(lines[index].y1(), mixed.rowRect(index + 1).top());
         }
     }
-    AccessObstacleList single({obstacle("/a/1")}, home, reveal);
+    AccessObstacleList single({obstacle("/a/1")}, obstacleHome, reveal);
     single.resize(500, single.heightForWidth(500));
     EXPECT_TRUE(single.dividers().empty());
     EXPECT_EQ(single.height(), static_cast<int>(std::ceil(single.rowRect(0).height())));
 }
 
 TEST(AccessObstacleList, ButtonsOpenTheirFoldersByClickAndByKeyboard) {
-    auto reveal = std::make_shared<RecordingReveal>();
-    AccessObstacleList list({obstacle("/home/alice/Library/Mail"), obstacle("/var/db/x")}, home, reveal);
+    auto reveal = std::make_shared<ObstacleReveal>();
+    AccessObstacleList list({obstacle("/home/alice/Library/Mail"), obstacle("/var/db/x")}, obstacleHome, reveal);
     list.resize(500, list.heightForWidth(500));
     QTest::mouseClick(&list, Qt::LeftButton, {}, list.buttonRect(1).center().toPoint());
     EXPECT_EQ(reveal->folders, std::vector<fs::path>{"/var/db"});

@@ -1,3 +1,4 @@
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Interface/Access/AccessObstacleList.h"
@@ -27,18 +28,18 @@ using duruzivoza::CodeSignatureStatus;
 using duruzivoza::FullDiskAccessStatus;
 using duruzivoza::L;
 using duruzivoza::test::TemporaryFolder;
-using Kind = AccessObstacle::Kind;
+using ObstacleKind = AccessObstacle::Kind;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RecordingReveal final : FileReveal {
+struct SectionReveal final : FileReveal {
     std::vector<fs::path> folders;
     void reveal(const fs::path&) override {}
     void showFolder(const fs::path& folder) override { folders.push_back(folder); }
 };
 
-AccessObstacle obstacle(fs::path url, Kind kind, std::optional<std::int32_t> error = std::nullopt) {
+AccessObstacle sectionObstacle(fs::path url, ObstacleKind kind, std::optional<std::int32_t> error = std::nullopt) {
     return AccessObstacle{std::move(url), std::nullopt, kind, error};
 }
 
@@ -47,7 +48,7 @@ struct SectionFixture {
     UserDefaults defaults{folder.path()};
     WindowState windowState{defaults};
     CleanerStore store{test::quietParts([] { return CleanerStore::CleanerList{}; })};
-    std::shared_ptr<RecordingReveal> reveal = std::make_shared<RecordingReveal>();
+    std::shared_ptr<SectionReveal> reveal = std::make_shared<SectionReveal>();
     int settingsOpened = 0;
     std::unique_ptr<AccessSectionView> view;
 
@@ -67,12 +68,12 @@ struct SectionFixture {
     }
 };
 
-QString text(const QWidget* root, const char* name) {
+QString sectionText(const QWidget* root, const char* name) {
     auto* label = root ? root->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
     return label ? label->text() : QString();
 }
 
-QString q(const std::string& value) { return QString::fromStdString(value); }
+using deruzev::test::q;
 
 } // namespace
 
@@ -92,9 +93,9 @@ TEST(AccessSection, AnEmptyReportShowsTheCheckMarkWithoutSummaryOrCards) {
     fixture.scanned(AccessReport{});
     ASSERT_NE(view.blocked(), nullptr);
     EXPECT_EQ(view.blocked()->objectName(), QStringLiteral("access.empty"));
-    EXPECT_EQ(text(view.blocked(), "access.empty.title"), q(L("access.empty.title")));
-    EXPECT_EQ(text(view.blocked(), "access.empty.body"), q(L("access.empty.body")));
-    EXPECT_TRUE(text(view.blocked(), "access.count").isEmpty());
+    EXPECT_EQ(sectionText(view.blocked(), "access.empty.title"), q(L("access.empty.title")));
+    EXPECT_EQ(sectionText(view.blocked(), "access.empty.body"), q(L("access.empty.body")));
+    EXPECT_TRUE(sectionText(view.blocked(), "access.count").isEmpty());
     EXPECT_TRUE(view.cardKinds().empty());
 }
 
@@ -103,18 +104,19 @@ TEST(AccessSection, CardsInTheirOrderWithTheCountAboveAndTheTruncationNote) {
     auto& view = fixture.open();
     AccessReport report;
     report.fullDiskAccess = FullDiskAccessStatus::undetermined;
-    report.obstacles = {obstacle("/srv/u", Kind::unknown), obstacle("/home/alice/.x", Kind::ownership),
-                        obstacle("/usr/lib/p", Kind::systemProtected),
-                        obstacle("/home/alice/Mail", Kind::privacyControl),
-                        obstacle("/home/alice/Mail2", Kind::privacyControl)};
+    report.obstacles = {sectionObstacle("/srv/u", ObstacleKind::unknown),
+                        sectionObstacle("/home/alice/.x", ObstacleKind::ownership),
+                        sectionObstacle("/usr/lib/p", ObstacleKind::systemProtected),
+                        sectionObstacle("/home/alice/Mail", ObstacleKind::privacyControl),
+                        sectionObstacle("/home/alice/Mail2", ObstacleKind::privacyControl)};
     report.unreadableFileCount = 4812;
     report.isTruncated = false;
     fixture.scanned(report);
-    EXPECT_EQ(view.cardKinds(),
-              (std::vector<Kind>{Kind::privacyControl, Kind::ownership, Kind::systemProtected, Kind::unknown}));
+    EXPECT_EQ(view.cardKinds(), (std::vector<ObstacleKind>{ObstacleKind::privacyControl, ObstacleKind::ownership,
+                                                           ObstacleKind::systemProtected, ObstacleKind::unknown}));
     // The count is the report's, though fewer places are listed.
-    EXPECT_EQ(text(view.blocked(), "access.count"), q(L("access.count", std::int64_t{4812})));
-    EXPECT_TRUE(text(view.blocked(), "access.truncated").isEmpty());
+    EXPECT_EQ(sectionText(view.blocked(), "access.count"), q(L("access.count", std::int64_t{4812})));
+    EXPECT_TRUE(sectionText(view.blocked(), "access.truncated").isEmpty());
     auto* privacy = view.blocked()->findChild<QWidget*>(QStringLiteral("access.card.privacyControl"));
     ASSERT_NE(privacy, nullptr);
     auto* rows = privacy->findChild<AccessObstacleList*>();
@@ -127,8 +129,8 @@ TEST(AccessSection, CardsInTheirOrderWithTheCountAboveAndTheTruncationNote) {
     report.isTruncated = true;
     report.obstacles.resize(1);
     fixture.scanned(report);
-    EXPECT_EQ(view.cardKinds(), std::vector<Kind>{Kind::unknown});
-    EXPECT_EQ(text(view.blocked(), "access.truncated"), q(L("access.truncated")));
+    EXPECT_EQ(view.cardKinds(), std::vector<ObstacleKind>{ObstacleKind::unknown});
+    EXPECT_EQ(sectionText(view.blocked(), "access.truncated"), q(L("access.truncated")));
 }
 
 TEST(AccessSection, ThePrivacyCardExplainsEachFullDiskAccessStateAndOffersTheRemedyOnlyWhenItWouldHelp) {
@@ -152,17 +154,17 @@ TEST(AccessSection, ThePrivacyCardExplainsEachFullDiskAccessStateAndOffersTheRem
         AccessReport report;
         report.fullDiskAccess = c.status;
         report.codeSignature = c.signature;
-        report.obstacles = {obstacle("/home/alice/Mail", Kind::privacyControl)};
+        report.obstacles = {sectionObstacle("/home/alice/Mail", ObstacleKind::privacyControl)};
         report.unreadableFileCount = 1;
         fixture.scanned(report);
         auto* card = view.blocked()->findChild<QWidget*>(QStringLiteral("access.card.privacyControl"));
         ASSERT_NE(card, nullptr);
-        EXPECT_EQ(text(card, "access.card.explanation"), q(L(c.explanation))) << c.explanation;
+        EXPECT_EQ(sectionText(card, "access.card.explanation"), q(L(c.explanation))) << c.explanation;
         auto* remedy = card->findChild<QWidget*>(QStringLiteral("access.remedy"));
         EXPECT_EQ(remedy != nullptr, c.remedy);
-        EXPECT_EQ(!text(card, "access.unsigned_build").isEmpty(), c.unsignedNote);
+        EXPECT_EQ(!sectionText(card, "access.unsigned_build").isEmpty(), c.unsignedNote);
         if (remedy) {
-            EXPECT_FALSE(text(remedy, "access.settings.manual").isEmpty());
+            EXPECT_FALSE(sectionText(remedy, "access.settings.manual").isEmpty());
             EXPECT_NE(remedy->findChild<QLabel*>(), nullptr);
             auto* button = remedy->findChild<QAbstractButton*>(QStringLiteral("access.settings.open"));
             ASSERT_NE(button, nullptr);
@@ -176,18 +178,19 @@ TEST(AccessSection, ThePrivacyCardExplainsEachFullDiskAccessStateAndOffersTheRem
     AccessReport report;
     report.fullDiskAccess = FullDiskAccessStatus::notGranted;
     report.codeSignature = CodeSignatureStatus::unsigned_;
-    report.obstacles = {obstacle("/home/bob", Kind::ownership)};
+    report.obstacles = {sectionObstacle("/home/bob", ObstacleKind::ownership)};
     fixture.scanned(report);
-    EXPECT_TRUE(text(view.blocked(), "access.unsigned_build").isEmpty());
+    EXPECT_TRUE(sectionText(view.blocked(), "access.unsigned_build").isEmpty());
     EXPECT_EQ(view.blocked()->findChild<QWidget*>(QStringLiteral("access.remedy")), nullptr);
 }
 
 TEST(AccessSection, TheOtherCardsExplainTheirKind) {
-    for (auto kind : {Kind::ownership, Kind::systemProtected, Kind::unknown}) {
+    for (auto kind : {ObstacleKind::ownership, ObstacleKind::systemProtected, ObstacleKind::unknown}) {
         EXPECT_NE(AccessSectionView::explanationKey(kind, AccessReport{}), AccessSectionView::titleKey(kind));
     }
-    EXPECT_EQ(AccessSectionView::explanationKey(Kind::systemProtected, AccessReport{}), "access.kind.system.body");
-    EXPECT_EQ(AccessSectionView::titleKey(Kind::unknown), "access.kind.unknown.title");
+    EXPECT_EQ(AccessSectionView::explanationKey(ObstacleKind::systemProtected, AccessReport{}),
+              "access.kind.system.body");
+    EXPECT_EQ(AccessSectionView::titleKey(ObstacleKind::unknown), "access.kind.unknown.title");
 }
 
 TEST(AccessSection, TheMainWindowsAccessEntryShowsTheLivePageWithoutAnythingToAskForHere) {

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/UninstallFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "Interface/Applications/ApplicationDetail.h"
 #include "Interface/Applications/NotesList.h"
 #include "Interface/Applications/QuitBanner.h"
@@ -27,14 +28,12 @@ using QuitState = ApplicationDetail::QuitState;
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
-const std::string foo = "/Applications/Foo.app";
+const std::string fooBundle = "/Applications/Foo.app";
 
 // The detail of Foo over the fixture's uninstaller module.
 std::unique_ptr<ApplicationDetail> detailOf(UninstallFixture& fixture, std::function<void()> onOpenLeftovers = {},
                                             std::shared_ptr<FileReveal> reveal = std::make_shared<RecordingReveal>(),
-                                            std::string url = foo) {
+                                            std::string url = fooBundle) {
     auto made = std::make_unique<ApplicationDetail>(
         fixture.store, fixture.windowState, url, [&fixture] { return fixture.module(); }, std::move(onOpenLeftovers),
         std::move(reveal));
@@ -47,7 +46,7 @@ bool shown(QWidget* widget, QWidget& root) { return widget != nullptr && widget-
 // Foo is running with its turnstile closed: quits wait until released.
 void startRunning(UninstallFixture& fixture) {
     fixture.machine->turnstile = std::make_shared<Turnstile>();
-    ASSERT_TRUE(fixture.scan({foo}, {foo}));
+    ASSERT_TRUE(fixture.scan({fooBundle}, {fooBundle}));
     fixture.store.selection().setSelectedItemIDsForTesting({"Foo.support"});
 }
 
@@ -79,7 +78,7 @@ TEST(ApplicationDetail, TheBannerFollowsTheQuitState) {
         UninstallFixture fixture;
         startRunning(fixture);
         if (c.outcome) {
-            fixture.machine->outcomes[foo].push_back(*c.outcome);
+            fixture.machine->outcomes[fooBundle].push_back(*c.outcome);
         }
         auto detail = detailOf(fixture);
         ASSERT_TRUE(shown(detail->banner(), *detail));
@@ -91,13 +90,13 @@ TEST(ApplicationDetail, TheBannerFollowsTheQuitState) {
             }
         }
         EXPECT_EQ(detail->quitState(), c.state);
-        EXPECT_EQ(detail->bannerSentence()->text(), text(c.sentence));
+        EXPECT_EQ(detail->bannerSentence()->text(), q(c.sentence));
         EXPECT_EQ(detail->bannerSymbol(), c.symbol);
         EXPECT_EQ(shown(detail->quitButton(), *detail), c.quit);
         EXPECT_EQ(shown(detail->forceQuitButton(), *detail), c.force);
         // The bar is held while a quit is under way, and carries the quit first.
         EXPECT_EQ(detail->bar()->button()->isEnabled(), c.state.kind != QuitState::Kind::quitting);
-        EXPECT_EQ(detail->bar()->button()->text(), text(L("uninstall.action.quit_first")));
+        EXPECT_EQ(detail->bar()->button()->text(), q(L("uninstall.action.quit_first")));
         if (c.waits) {
             fixture.machine->turnstile->release();
             ASSERT_TRUE(runUntil([&] {
@@ -127,7 +126,7 @@ TEST(ApplicationDetail, BarWhileRunningQuitsThenPlansTheFreshReading) {
     EXPECT_EQ(detail->bar()->button()->text(),
               CleanupBar::buttonText(fixture.store.figures().cleanupPromise(ApplicationDetail::items(detail->column())),
                                      CleanupBar::Verb::uninstall));
-    EXPECT_EQ(fixture.machine->quitCalls(), (std::vector<std::pair<std::string, bool>>{{foo, false}}));
+    EXPECT_EQ(fixture.machine->quitCalls(), (std::vector<std::pair<std::string, bool>>{{fooBundle, false}}));
 }
 
 TEST(ApplicationDetail, RowsTheUserTurnedOffStayOffAfterTheQuit) {
@@ -137,7 +136,7 @@ TEST(ApplicationDetail, RowsTheUserTurnedOffStayOffAfterTheQuit) {
     auto detail = detailOf(fixture);
     detail->bar()->button()->click();
     fixture.machine->turnstile->release();
-    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, foo); }));
+    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, fooBundle); }));
     // Only the bundle came back selected: the review opened over it alone.
     EXPECT_EQ(fixture.store.selection().selectedItemIDs(), (std::unordered_set<std::string>{"Foo.bundle"}));
     EXPECT_TRUE(fixture.isReviewing());
@@ -146,11 +145,11 @@ TEST(ApplicationDetail, RowsTheUserTurnedOffStayOffAfterTheQuit) {
 TEST(ApplicationDetail, AFailedQuitBlocksThePlanAndAForceQuitFromTheBarGoesOnToIt) {
     UninstallFixture fixture;
     startRunning(fixture);
-    fixture.machine->outcomes[foo].push_back(Outcome::stillRunning("Foo"));
+    fixture.machine->outcomes[fooBundle].push_back(Outcome::stillRunning("Foo"));
     auto detail = detailOf(fixture);
     detail->bar()->button()->click();
     fixture.machine->turnstile->release();
-    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, foo); }));
+    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, fooBundle); }));
     EXPECT_EQ(detail->quitState(), QuitState::failed(Outcome::stillRunning("Foo")));
     EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
     EXPECT_TRUE(detail->uninstallsAfterQuit());
@@ -160,23 +159,24 @@ TEST(ApplicationDetail, AFailedQuitBlocksThePlanAndAForceQuitFromTheBarGoesOnToI
     EXPECT_FALSE(shown(detail->forceQuitButton(), *detail)); // no second quit while one runs
     fixture.machine->turnstile->release();
     ASSERT_TRUE(runUntil([&] { return fixture.isReviewing(); }));
-    EXPECT_EQ(fixture.machine->quitCalls(), (std::vector<std::pair<std::string, bool>>{{foo, false}, {foo, true}}));
+    EXPECT_EQ(fixture.machine->quitCalls(),
+              (std::vector<std::pair<std::string, bool>>{{fooBundle, false}, {fooBundle, true}}));
     EXPECT_FALSE(detail->uninstallsAfterQuit());
 }
 
 TEST(ApplicationDetail, QuitButtonsAloneNeverOpenAReview) {
     UninstallFixture fixture;
     startRunning(fixture);
-    fixture.machine->outcomes[foo].push_back(Outcome::stillRunning("Foo"));
+    fixture.machine->outcomes[fooBundle].push_back(Outcome::stillRunning("Foo"));
     auto detail = detailOf(fixture);
     detail->quitButton()->click();
     fixture.machine->turnstile->release();
-    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, foo); }));
+    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, fooBundle); }));
     ASSERT_EQ(detail->quitState().kind, QuitState::Kind::failed);
 
     detail->forceQuitButton()->click();
     fixture.machine->turnstile->release();
-    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, foo); }));
+    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, fooBundle); }));
     ASSERT_TRUE(runUntil([&] { return !shown(detail->banner(), *detail); }));
     EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
     EXPECT_EQ(detail->quitState(), QuitState::idle());
@@ -199,7 +199,7 @@ TEST(ApplicationDetail, TheRunOutlivesItsViewAndANewViewJoinsIt) {
 
 TEST(ApplicationDetail, NotRunningTheBarPlansAtOnce) {
     UninstallFixture fixture;
-    ASSERT_TRUE(fixture.scan({foo}, {}));
+    ASSERT_TRUE(fixture.scan({fooBundle}, {}));
     auto detail = detailOf(fixture);
     EXPECT_FALSE(shown(detail->banner(), *detail));
     EXPECT_EQ(detail->cardIDs(), (std::vector<std::string>{std::string(UninstallGroup::application),
@@ -243,13 +243,13 @@ TEST(ApplicationDetail, WithoutAModuleOrBeforeItIsReadyItMeasures) {
 }
 
 TEST(ApplicationDetail, NotesLeaveOutTheCachesNoteBesideThePointerButShowItWhenNothingIsRemovable) {
-    const auto cachesNote = uninstallNote("uninstall.note.caches", foo);
+    const auto cachesNote = uninstallNote("uninstall.note.caches", fooBundle);
     // A note of the application's own: an informational row in one of its groups.
-    auto otherNote = uninstallNote("uninstall.note.keychain", foo, "Keychain items stay.");
+    auto otherNote = uninstallNote("uninstall.note.keychain", fooBundle, "Keychain items stay.");
     otherNote.groupID = std::string(UninstallGroup::shared);
     {
         UninstallFixture fixture;
-        auto rows = applicationRows(foo, false);
+        auto rows = applicationRows(fooBundle, false);
         rows.push_back(otherNote);
         rows.push_back(cachesNote);
         fixture.store.scan().setModulesForTesting({uninstallerModule(rows)});
@@ -260,7 +260,7 @@ TEST(ApplicationDetail, NotesLeaveOutTheCachesNoteBesideThePointerButShowItWhenN
         EXPECT_TRUE(shown(detail->cachesPointer(), *detail));
         const auto listed = ApplicationDetail::items(detail->column());
         EXPECT_EQ(listed.size(), 3u); // two rows and the one note, not the caches note
-        EXPECT_EQ(detail->bar()->countText(), text(L("ui.selected_count", 0, 3)));
+        EXPECT_EQ(detail->bar()->countText(), q(L("ui.selected_count", 0, 3)));
 
         // The pointer opens the cache module at its system caches.
         detail->cachesPointer()->findChild<QPushButton*>()->click();
@@ -309,7 +309,7 @@ TEST(ApplicationDetail, FactsAndRevealFollowTheBundleOnDisk) {
          plist("<key>CFBundleIdentifier</key><string>com.example.foo</string>"
                "<key>CFBundleShortVersionString</key><string>2.1</string>"),
          {DisplayPath::isolated("com.example.foo"),
-          text(L("uninstall.version", DisplayPath::isolated("2.1").toStdString())), folder}},
+          q(L("uninstall.version", DisplayPath::isolated("2.1").toStdString())), folder}},
         {"no version",
          plist("<key>CFBundleIdentifier</key><string>com.example.foo</string>"),
          {DisplayPath::isolated("com.example.foo"), folder}},
@@ -331,7 +331,7 @@ TEST(ApplicationDetail, FactsAndRevealFollowTheBundleOnDisk) {
     const auto present = home / "Applications/no version.app";
     auto detail = detailOf(fixture, {}, reveal, present.string());
     ASSERT_NE(detail->revealButton(), nullptr);
-    EXPECT_EQ(detail->revealButton()->accessibleName(), text(L("uninstall.reveal")));
+    EXPECT_EQ(detail->revealButton()->accessibleName(), q(L("uninstall.reveal")));
     detail->revealButton()->click();
     EXPECT_EQ(reveal->shown, (std::vector<std::filesystem::path>{present}));
     EXPECT_EQ(detailOf(fixture, {}, reveal, (home / "Applications/Gone.app").string())->revealButton(), nullptr);
@@ -340,14 +340,14 @@ TEST(ApplicationDetail, FactsAndRevealFollowTheBundleOnDisk) {
 TEST(ApplicationDetail, ARunningStateThatMovesClearsAFailure) {
     UninstallFixture fixture;
     startRunning(fixture);
-    fixture.machine->outcomes[foo].push_back(Outcome::notPermitted("daemon"));
+    fixture.machine->outcomes[fooBundle].push_back(Outcome::notPermitted("daemon"));
     auto detail = detailOf(fixture);
     detail->quitButton()->click();
     fixture.machine->turnstile->release();
-    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, foo); }));
+    ASSERT_TRUE(runUntil([&] { return !ApplicationQuitRun::running(fixture.store, fooBundle); }));
     ASSERT_EQ(detail->quitState(), QuitState::failed(Outcome::notPermitted("daemon")));
     // Quit by other means; the pane reads the module again.
-    fixture.store.scan().setModulesForTesting({uninstallerModule(applicationRows(foo, false))});
+    fixture.store.scan().setModulesForTesting({uninstallerModule(applicationRows(fooBundle, false))});
     EXPECT_EQ(detail->quitState(), QuitState::idle());
     EXPECT_FALSE(shown(detail->banner(), *detail));
 }

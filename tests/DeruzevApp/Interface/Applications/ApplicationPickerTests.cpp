@@ -33,12 +33,12 @@ using namespace deruzev;
 using duruzivoza::ApplicationBundle;
 using duruzivoza::L;
 using duruzivoza::test::TemporaryFolder;
-using Kind = ApplicationPickerModel::Row::Kind;
+using RowKind = ApplicationPickerModel::Row::Kind;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = InstalledApplicationIndex::Clock;
+using IndexClock = InstalledApplicationIndex::Clock;
 
 struct Listed {
     std::string name;
@@ -98,11 +98,11 @@ struct PickerFixture {
             }
             return std::int64_t{0};
         };
-        parts.installedDate = [this](const fs::path& bundle) -> std::optional<Clock::time_point> {
+        parts.installedDate = [this](const fs::path& bundle) -> std::optional<IndexClock::time_point> {
             std::lock_guard lock(mutex);
             for (const auto& entry : listed) {
                 if (entry.name == bundle.stem().string() && entry.installedDay) {
-                    return Clock::time_point(std::chrono::hours(24 * *entry.installedDay));
+                    return IndexClock::time_point(std::chrono::hours(24 * *entry.installedDay));
                 }
             }
             return std::nullopt;
@@ -139,7 +139,7 @@ struct PickerFixture {
     ~PickerFixture() { release(); }
 };
 
-std::vector<std::string> names(const std::vector<ApplicationBundle>& bundles) {
+std::vector<std::string> bundleNames(const std::vector<ApplicationBundle>& bundles) {
     std::vector<std::string> result;
     for (const auto& bundle : bundles) {
         result.push_back(bundle.name);
@@ -147,7 +147,7 @@ std::vector<std::string> names(const std::vector<ApplicationBundle>& bundles) {
     return result;
 }
 
-std::vector<std::string> rowTitles(const ApplicationPickerModel& model, Kind kind) {
+std::vector<std::string> rowTitles(const ApplicationPickerModel& model, RowKind kind) {
     std::vector<std::string> titles;
     for (const auto& row : model.rows()) {
         if (row.kind == kind) {
@@ -199,9 +199,9 @@ TEST(ApplicationPicker, SearchAndOrderTable) {
     for (const auto& c : cases) {
         model.setQuery(c.query);
         model.setOrder(c.order);
-        EXPECT_EQ(names(model.matches()), c.expected) << "query '" << c.query << "'";
+        EXPECT_EQ(bundleNames(model.matches()), c.expected) << "query '" << c.query << "'";
         // The header counts every installed application, whatever matches.
-        EXPECT_EQ(rowTitles(model, Kind::header),
+        EXPECT_EQ(rowTitles(model, RowKind::header),
                   std::vector<std::string>{L("uninstall.installed.section", std::int64_t{5})});
     }
 }
@@ -225,7 +225,7 @@ TEST(ApplicationPicker, CaptionsShowWhatIsKnownAndSizesArriveWhileOrderedBySize)
     EXPECT_TRUE(model.showsMeasuringNote());
     EXPECT_FALSE(picker.measuringNote()->isHidden());
     // Nothing measured yet: the name order.
-    EXPECT_EQ(rowTitles(model, Kind::application),
+    EXPECT_EQ(rowTitles(model, RowKind::application),
               (std::vector<std::string>{"App 2", "App 10", "Café", "Notes", "Zeta"}));
 
     // Back to name while measuring: the sizes still arrive.
@@ -259,7 +259,7 @@ TEST(ApplicationPicker, AStoredSizeOrderMeasuresTheFirstListOnceItLands) {
     ApplicationPicker picker(*f.store, *f.index, f.defaults.get());
     picker.show();
     ASSERT_TRUE(test::runUntil([&] { return f.index->sizes().size() == 5 && !f.index->isMeasuringSizes(); }));
-    EXPECT_EQ(rowTitles(picker.model(), Kind::application),
+    EXPECT_EQ(rowTitles(picker.model(), RowKind::application),
               (std::vector<std::string>{"App 10", "Zeta", "App 2", "Café", "Notes"}));
 }
 
@@ -267,14 +267,14 @@ TEST(ApplicationPicker, TheIndexIsReadAgainOnShowWhenActiveAndWhenACleanupRunEnd
     PickerFixture f;
     ApplicationPicker picker(*f.store, *f.index, f.defaults.get());
     // Before the first read: the reading header and no rows.
-    EXPECT_EQ(rowTitles(picker.model(), Kind::header), std::vector<std::string>{L("uninstall.installed.reading")});
-    EXPECT_TRUE(rowTitles(picker.model(), Kind::application).empty());
+    EXPECT_EQ(rowTitles(picker.model(), RowKind::header), std::vector<std::string>{L("uninstall.installed.reading")});
+    EXPECT_TRUE(rowTitles(picker.model(), RowKind::application).empty());
     EXPECT_EQ(f.scanCount(), 0);
 
     picker.show();
     ASSERT_TRUE(test::runUntil([&] { return f.index->hasRead() && !f.index->isReading(); }));
     EXPECT_EQ(f.scanCount(), 1);
-    EXPECT_EQ(rowTitles(picker.model(), Kind::application).size(), 5u);
+    EXPECT_EQ(rowTitles(picker.model(), RowKind::application).size(), 5u);
 
     // Nothing changed in the folder: nothing is read.
     picker.applicationBecameActive();
@@ -289,7 +289,7 @@ TEST(ApplicationPicker, TheIndexIsReadAgainOnShowWhenActiveAndWhenACleanupRunEnd
     changeFolder("a");
     picker.applicationBecameActive();
     ASSERT_TRUE(test::runUntil([&] { return f.scanCount() == 2 && !f.index->isReading(); }));
-    EXPECT_EQ(rowTitles(picker.model(), Kind::application).size(), 4u);
+    EXPECT_EQ(rowTitles(picker.model(), RowKind::application).size(), 4u);
 
     // A run starting reads nothing; its end does.
     changeFolder("b");
@@ -298,7 +298,7 @@ TEST(ApplicationPicker, TheIndexIsReadAgainOnShowWhenActiveAndWhenACleanupRunEnd
     EXPECT_EQ(f.scanCount(), 2);
     f.store->cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{}});
     ASSERT_TRUE(test::runUntil([&] { return f.scanCount() == 3 && !f.index->isReading(); }));
-    EXPECT_EQ(rowTitles(picker.model(), Kind::application).size(), 3u);
+    EXPECT_EQ(rowTitles(picker.model(), RowKind::application).size(), 3u);
     f.store->cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Idle{}});
     test::settle();
     EXPECT_EQ(f.scanCount(), 3);
@@ -315,13 +315,13 @@ TEST(ApplicationPicker, AnApplicationChosenElsewhereIsListedUntilInstalledAndSho
 
     auto chosenRow = [&]() -> std::optional<ApplicationPickerModel::Row> {
         for (const auto& row : model.rows()) {
-            if (row.kind == Kind::chosen) {
+            if (row.kind == RowKind::chosen) {
                 return row;
             }
         }
         return std::nullopt;
     };
-    auto sectionTitles = [&] { return rowTitles(model, Kind::header); };
+    auto sectionTitles = [&] { return rowTitles(model, RowKind::header); };
 
     ASSERT_TRUE(chosenRow());
     EXPECT_EQ(sectionTitles().front(), L("uninstall.elsewhere.section"));
@@ -353,22 +353,22 @@ TEST(ApplicationPicker, TheLeftoversRowIsAlwaysThereAndTheNoteTellsWhyNothingIsL
     ApplicationPickerModel model(*f.store, *f.index, f.defaults.get());
     model.setLeftoverCaption("3 items");
     ASSERT_FALSE(model.rows().empty());
-    EXPECT_EQ(model.rows().front().kind, Kind::leftovers);
+    EXPECT_EQ(model.rows().front().kind, RowKind::leftovers);
     EXPECT_EQ(model.rows().front().caption, std::optional<std::string>("3 items"));
     EXPECT_EQ(model.rows().front().symbolName, std::optional<std::string>("shippingbox.and.arrow.backward"));
-    EXPECT_TRUE(rowTitles(model, Kind::note).empty());
+    EXPECT_TRUE(rowTitles(model, RowKind::note).empty());
 
     // Nothing installed: where other programs are removed.
     f.read();
-    EXPECT_EQ(rowTitles(model, Kind::note), std::vector<std::string>{L("uninstall.installed.none_here")});
-    EXPECT_EQ(model.rows().front().kind, Kind::leftovers);
+    EXPECT_EQ(rowTitles(model, RowKind::note), std::vector<std::string>{L("uninstall.installed.none_here")});
+    EXPECT_EQ(model.rows().front().kind, RowKind::leftovers);
 
     // Installed ones that the search misses: the plain note.
     f.index->setApplications({f.applications / "Editor.app"});
     model.setQuery("zzz");
-    EXPECT_EQ(rowTitles(model, Kind::note), std::vector<std::string>{L("uninstall.installed.none")});
+    EXPECT_EQ(rowTitles(model, RowKind::note), std::vector<std::string>{L("uninstall.installed.none")});
     model.setQuery("");
-    EXPECT_TRUE(rowTitles(model, Kind::note).empty());
+    EXPECT_TRUE(rowTitles(model, RowKind::note).empty());
 }
 
 TEST(ApplicationPicker, TheBatchBoxAppendsAndRemovesByPathAndNeverSelects) {
@@ -470,7 +470,7 @@ TEST(ApplicationPicker, EveryControlAndRowHasAnAccessibleName) {
     EXPECT_TRUE(model.flags(model.index(two)) & Qt::ItemIsUserCheckable);
     // Headers are neither selectable nor reachable.
     for (int row = 0; row < model.rowCount(); ++row) {
-        if (model.row(row).kind == Kind::header) {
+        if (model.row(row).kind == RowKind::header) {
             EXPECT_EQ(model.flags(model.index(row)), Qt::NoItemFlags);
         }
     }

@@ -21,8 +21,8 @@ namespace UninstallGroup = duruzivoza::UninstallGroup;
 
 namespace {
 
-const std::string leftovers(UninstallGroup::leftovers);
-const std::string notes(UninstallGroup::notes);
+const std::string leftoversGroup(UninstallGroup::leftovers);
+const std::string notesGroup(UninstallGroup::notes);
 
 std::vector<std::string> plannedIDs(const CleanerStore& store) {
     std::vector<std::string> ids;
@@ -49,16 +49,16 @@ bool isReviewing(const CleanerStore& store) {
 
 TEST(LeftoversDetail, CountsAndCleansOnlyTheLeftoversGroupWhileListingTheNotes) {
     GroupFixture fixture({uninstallerModule({
-        uninstallItem("left.a", leftovers),
+        uninstallItem("left.a", leftoversGroup),
         uninstallNote("note.a"),
-        uninstallItem("left.b", leftovers),
+        uninstallItem("left.b", leftoversGroup),
         uninstallItem("own.app", "uninstall.group.application", "/Applications/Foo.app"),
     })});
     fixture.store.selection().setSelectedItemIDsForTesting({"left.a", "own.app"});
     LeftoversDetail detail(fixture.store, {}, [] {});
     ASSERT_NE(detail.groupsList(), nullptr);
-    EXPECT_EQ(detail.groupsList()->actionableIDs(), (std::vector<std::string>{leftovers}));
-    EXPECT_EQ(detail.groupsList()->noteIDs(), (std::vector<std::string>{notes}));
+    EXPECT_EQ(detail.groupsList()->actionableIDs(), (std::vector<std::string>{leftoversGroup}));
+    EXPECT_EQ(detail.groupsList()->noteIDs(), (std::vector<std::string>{notesGroup}));
     // Only the leftovers are listed and counted: the application's own row is not.
     EXPECT_EQ(detail.bar()->countText(), QString::fromStdString(L("ui.selected_count", 1, 2)));
     EXPECT_TRUE(detail.bar()->button()->isEnabled());
@@ -90,7 +90,7 @@ TEST(LeftoversDetail, TheBarFollowsTheModuleAndTheCleanupPhase) {
         if (c.state) {
             const bool ready = c.state->kind() == ModuleState::Kind::ready;
             fixture.store.scan().setModulesForTesting({uninstallerModule(
-                ready ? std::vector{uninstallItem("left.a", leftovers)} : std::vector<duruzivoza::CleanupItem>{},
+                ready ? std::vector{uninstallItem("left.a", leftoversGroup)} : std::vector<duruzivoza::CleanupItem>{},
                 *c.state)});
             fixture.store.selection().setSelectedItemIDsForTesting({"left.a"});
         }
@@ -112,7 +112,7 @@ TEST(LeftoversDetail, FollowsTheStoreAsTheModuleComesAndGoes) {
     EXPECT_EQ(detail.groupsList(), nullptr);
     EXPECT_FALSE(detail.bar()->button()->isEnabled());
 
-    fixture.store.scan().setModulesForTesting({uninstallerModule({uninstallItem("left.a", leftovers)})});
+    fixture.store.scan().setModulesForTesting({uninstallerModule({uninstallItem("left.a", leftoversGroup)})});
     fixture.store.selection().setSelectedItemIDsForTesting({"left.a"});
     ASSERT_NE(detail.groupsList(), nullptr);
     EXPECT_TRUE(detail.bar()->button()->isEnabled());

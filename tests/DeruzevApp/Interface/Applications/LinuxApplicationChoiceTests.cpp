@@ -4,6 +4,7 @@
 // by the real index.
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/UninstallFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Applications/ApplicationDetail.h"
 #include "Interface/Applications/ApplicationPicker.h"
@@ -30,8 +31,6 @@ using duruzivoza::test::LinuxApplicationTree;
 namespace fs = std::filesystem;
 
 namespace {
-
-QString q(const std::string& value) { return QString::fromStdString(value); }
 
 // A machine with one application of each kind, and this program's own entry.
 struct LinuxMachine : LinuxApplicationTree {

@@ -1,5 +1,6 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/UninstallFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "Interface/Applications/NotesList.h"
 #include "Interface/Applications/UninstallBatchDetail.h"
 #include "Interface/Design/Components.h"
@@ -26,8 +27,6 @@ using Outcome = ApplicationQuitter::Outcome;
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
-
 std::string app(const std::string& name) { return "/Applications/" + name + ".app"; }
 
 std::vector<std::filesystem::path> paths(const std::vector<std::string>& bundles) {
@@ -42,7 +41,7 @@ std::unique_ptr<UninstallBatchDetail> batchOf(UninstallFixture& fixture, const s
     return made;
 }
 
-bool shown(QWidget* widget, QWidget& root) { return widget != nullptr && widget->isVisibleTo(&root); }
+bool batchShown(QWidget* widget, QWidget& root) { return widget != nullptr && widget->isVisibleTo(&root); }
 
 bool runEnded(UninstallFixture& fixture, const std::vector<std::string>& bundles) {
     return std::ranges::none_of(bundles, [&](const std::string& bundle) {
@@ -66,15 +65,15 @@ TEST(UninstallBatchDetail, WhileTheModuleIsAbsentOrNotReadyItMeasures) {
         }
         const std::vector<std::string> bundles{app("A"), app("B")};
         auto batch = batchOf(fixture, bundles);
-        EXPECT_TRUE(shown(batch->measuringLine(), *batch));
+        EXPECT_TRUE(batchShown(batch->measuringLine(), *batch));
         for (auto* section : batch->sections()) {
-            EXPECT_EQ(section->header()->caption(), text(L("uninstall.action.measuring")));
+            EXPECT_EQ(section->header()->caption(), q(L("uninstall.action.measuring")));
             section->header()->click();
             EXPECT_TRUE(section->cardIDs().empty());
-            EXPECT_FALSE(shown(section->notesList(), *batch));
+            EXPECT_FALSE(batchShown(section->notesList(), *batch));
         }
-        EXPECT_EQ(batch->summary(), text(L("uninstall.batch.count", 2)));
-        EXPECT_EQ(batch->primaryButton()->text(), text(L("uninstall.batch.action", 2)));
+        EXPECT_EQ(batch->summary(), q(L("uninstall.batch.count", 2)));
+        EXPECT_EQ(batch->primaryButton()->text(), q(L("uninstall.batch.action", 2)));
         EXPECT_FALSE(batch->primaryButton()->isEnabled());
     }
 }
@@ -91,17 +90,16 @@ TEST(UninstallBatchDetail, NothingSelectedCountsOnlyAndSomethingSelectedPlansEve
     fixture.store.scan().setModulesForTesting({module});
     fixture.store.selection().setSelectedItemIDsForTesting({});
     auto batch = batchOf(fixture, bundles);
-    EXPECT_FALSE(shown(batch->measuringLine(), *batch));
-    EXPECT_EQ(batch->summary(), text(L("uninstall.batch.count", 2)));
+    EXPECT_FALSE(batchShown(batch->measuringLine(), *batch));
+    EXPECT_EQ(batch->summary(), q(L("uninstall.batch.count", 2)));
     EXPECT_FALSE(batch->primaryButton()->isEnabled());
-    EXPECT_EQ(batch->sections()[0]->header()->caption(), text(L("ui.selected_count", 0, 2)));
+    EXPECT_EQ(batch->sections()[0]->header()->caption(), q(L("ui.selected_count", 0, 2)));
 
     fixture.store.selection().setSelectedItemIDsForTesting({"A.support", "B.bundle"});
     const auto estimate = formatted(duruzivoza::EstimateTotal{200, false});
-    EXPECT_EQ(batch->summary(), text(L("uninstall.batch.summary", 2, estimate)));
-    EXPECT_EQ(batch->sections()[0]->header()->caption(), text(L("ui.selected_count", 1, 2)) +
-                                                             QStringLiteral(" \u00B7 ") +
-                                                             text(formatted(duruzivoza::EstimateTotal{100, false})));
+    EXPECT_EQ(batch->summary(), q(L("uninstall.batch.summary", 2, estimate)));
+    EXPECT_EQ(batch->sections()[0]->header()->caption(), q(L("ui.selected_count", 1, 2)) + QStringLiteral(" \u00B7 ") +
+                                                             q(formatted(duruzivoza::EstimateTotal{100, false})));
     ASSERT_TRUE(batch->primaryButton()->isEnabled());
     batch->primaryButton()->click();
     ASSERT_TRUE(fixture.isReviewing());
@@ -118,8 +116,8 @@ TEST(UninstallBatchDetail, SevenApplicationsShowFiveIconsAndCountSeven) {
     ASSERT_TRUE(fixture.scan(bundles, {}));
     auto batch = batchOf(fixture, bundles);
     EXPECT_EQ(batch->barIconPaths(), std::vector<std::string>(bundles.begin(), bundles.begin() + 5));
-    EXPECT_EQ(batch->title()->text(), text(L("uninstall.batch.title", 7)));
-    EXPECT_EQ(batch->primaryButton()->text(), text(L("uninstall.batch.action", 7)));
+    EXPECT_EQ(batch->title()->text(), q(L("uninstall.batch.title", 7)));
+    EXPECT_EQ(batch->primaryButton()->text(), q(L("uninstall.batch.action", 7)));
     EXPECT_EQ(batch->sections().size(), 7u);
 }
 
@@ -132,7 +130,7 @@ TEST(UninstallBatchDetail, QuitsOneByOneAndAFailureBlocksThePlan) {
     EXPECT_EQ(batch->heldOpen(), paths({app("A"), app("C")}));
     EXPECT_TRUE(batch->sections()[0]->header()->showsRunningBadge());
     EXPECT_FALSE(batch->sections()[1]->header()->showsRunningBadge());
-    EXPECT_EQ(batch->primaryButton()->text(), text(L("uninstall.batch.quit_first", 3)));
+    EXPECT_EQ(batch->primaryButton()->text(), q(L("uninstall.batch.quit_first", 3)));
     ASSERT_TRUE(batch->primaryButton()->isEnabled());
 
     batch->primaryButton()->click();
@@ -143,14 +141,14 @@ TEST(UninstallBatchDetail, QuitsOneByOneAndAFailureBlocksThePlan) {
     EXPECT_EQ(fixture.machine->quitCalls(),
               (std::vector<std::pair<std::string, bool>>{{app("A"), false}, {app("C"), false}}));
     // Only A's card tells of its failure; no review opens.
-    EXPECT_TRUE(shown(batch->sections()[0]->failureBanner(), *batch));
-    EXPECT_EQ(batch->sections()[0]->failureText()->text(), text(L("uninstall.quit.still_running", "A")));
-    EXPECT_TRUE(shown(batch->sections()[0]->forceQuitButton(), *batch));
-    EXPECT_FALSE(shown(batch->sections()[2]->failureBanner(), *batch));
+    EXPECT_TRUE(batchShown(batch->sections()[0]->failureBanner(), *batch));
+    EXPECT_EQ(batch->sections()[0]->failureText()->text(), q(L("uninstall.quit.still_running", "A")));
+    EXPECT_TRUE(batchShown(batch->sections()[0]->forceQuitButton(), *batch));
+    EXPECT_FALSE(batchShown(batch->sections()[2]->failureBanner(), *batch));
     EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
     // The fresh reading still finds A running.
     EXPECT_EQ(batch->heldOpen(), paths({app("A")}));
-    EXPECT_EQ(batch->primaryButton()->text(), text(L("uninstall.batch.quit_first", 3)));
+    EXPECT_EQ(batch->primaryButton()->text(), q(L("uninstall.batch.quit_first", 3)));
     EXPECT_TRUE(batch->primaryButton()->isEnabled());
 
     // Forced, A goes: the run plans every chosen application and the banners go.
@@ -160,7 +158,7 @@ TEST(UninstallBatchDetail, QuitsOneByOneAndAFailureBlocksThePlan) {
     EXPECT_EQ(fixture.plannedIDs(),
               (std::vector<std::string>{"A.bundle", "A.support", "B.bundle", "B.support", "C.bundle", "C.support"}));
     EXPECT_TRUE(batch->quitFailures().empty());
-    EXPECT_FALSE(shown(batch->sections()[0]->failureBanner(), *batch));
+    EXPECT_FALSE(batchShown(batch->sections()[0]->failureBanner(), *batch));
 }
 
 TEST(UninstallBatchDetail, ForceQuitCoversEveryApplicationStillHeldOpenAndWaitsForARunningOne) {
@@ -196,8 +194,8 @@ TEST(UninstallBatchDetail, ANotPermittedProcessGetsABannerWithoutForce) {
     batch->primaryButton()->click();
     ASSERT_TRUE(runUntil([&] { return runEnded(fixture, bundles); }));
     auto* section = batch->sections()[0];
-    EXPECT_EQ(section->failureText()->text(), text(L("uninstall.quit.not_permitted", "helperd")));
-    EXPECT_FALSE(shown(section->forceQuitButton(), *batch));
+    EXPECT_EQ(section->failureText()->text(), q(L("uninstall.quit.not_permitted", "helperd")));
+    EXPECT_FALSE(batchShown(section->forceQuitButton(), *batch));
     EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
 }
 
@@ -230,7 +228,7 @@ TEST(UninstallBatchDetail, AnOpenCardListsGroupsAndNotesTheCachesNoteOnlyWhenNot
     EXPECT_TRUE(a->notesList()->notes().empty());
 
     b->header()->click();
-    EXPECT_EQ(b->header()->caption(), text(L("uninstall.gone")));
+    EXPECT_EQ(b->header()->caption(), q(L("uninstall.gone")));
     EXPECT_TRUE(b->cardIDs().empty());
     ASSERT_EQ(b->notesList()->notes().size(), 2u);
     // The caches note never counts: B adds nothing to the items.
@@ -248,7 +246,7 @@ TEST(UninstallBatchDetail, ClearOnlyCallsTheClearAction) {
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(fixture.store.selection().selectedItemIDs(), selected);
     EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
-    EXPECT_EQ(batch->clearButton()->accessibleName(), text(L("uninstall.batch.clear")));
+    EXPECT_EQ(batch->clearButton()->accessibleName(), q(L("uninstall.batch.clear")));
     for (auto* section : batch->sections()) {
         EXPECT_FALSE(section->header()->accessibleName().isEmpty());
     }

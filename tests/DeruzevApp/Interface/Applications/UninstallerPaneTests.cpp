@@ -1,5 +1,6 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/UninstallFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Applications/ApplicationDetail.h"
 #include "Interface/Applications/ApplicationPicker.h"
@@ -31,8 +32,6 @@ using duruzivoza::RunningProcess;
 namespace fs = std::filesystem;
 
 namespace {
-
-QString text(const char* key) { return QString::fromStdString(L(key)); }
 
 // The uninstall fixture's store and machine, with preferences, an index of
 // three bundles under a temporary Applications folder, fake timers and a
@@ -139,8 +138,8 @@ TEST(UninstallerPane, TheDetailFollowsTheSelectionAndTheBatch) {
     f.settleAll(pane);
     auto* empty = qobject_cast<EmptyStateView*>(pane.detailView());
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->titleLabel()->text(), text("uninstall.pick.title"));
-    EXPECT_EQ(empty->descriptionLabel()->text(), text("uninstall.target.empty"));
+    EXPECT_EQ(empty->titleLabel()->text(), qL("uninstall.pick.title"));
+    EXPECT_EQ(empty->descriptionLabel()->text(), qL("uninstall.target.empty"));
     EXPECT_EQ(empty->actionButton(), nullptr);
     EXPECT_EQ(pane.picker()->QWidget::width(), ApplicationPicker::width);
 
@@ -245,7 +244,7 @@ TEST(UninstallerPane, TheDialogOpensInTheFirstExistingApplicationFolderAndTakesL
     auto dialog = pane.makeOpenDialog();
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
-    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), text("uninstall.target.choose"));
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), qL("uninstall.target.choose"));
     // The system folder does not exist: the user's.
     EXPECT_EQ(dialog->directory().absolutePath().toStdString(), f.applications.string());
 
@@ -298,10 +297,10 @@ TEST(ApplicationsTab, TheUninstallerIsOffWhileItsModuleIsSwitchedOff) {
     ASSERT_NE(slot->offState(), nullptr);
     EXPECT_EQ(slot->pane(), nullptr);
     auto* off = qobject_cast<EmptyStateView*>(slot->offState());
-    EXPECT_EQ(off->titleLabel()->text(), text("uninstall.off.title"));
-    EXPECT_EQ(off->descriptionLabel()->text(), text("uninstall.off.detail"));
+    EXPECT_EQ(off->titleLabel()->text(), qL("uninstall.off.title"));
+    EXPECT_EQ(off->descriptionLabel()->text(), qL("uninstall.off.detail"));
     ASSERT_NE(off->actionButton(), nullptr);
-    EXPECT_EQ(off->actionButton()->text(), text("settings.title"));
+    EXPECT_EQ(off->actionButton()->text(), qL("settings.title"));
     off->actionButton()->click();
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_EQ(tab.scaffold()->footer(), nullptr);

@@ -1,6 +1,7 @@
 // The approval controls, the plan review and the cleanup sheet over the real
 // store: plans made by hand or by the store from fake rows, a fake runner
 // held at a gate where a run must stay running.
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "DeruzevApp/Support/StoreFixture.h"
@@ -38,8 +39,6 @@ using duruzivoza::RemovalPlan;
 using duruzivoza::RiskTier;
 
 namespace {
-
-QString q(const std::string& value) { return QString::fromStdString(value); }
 
 PlannedRemoval entry(std::string id, PlannedAction action, std::optional<std::int64_t> bytes = 100,
                      RiskTier risk = RiskTier::on) {

@@ -62,7 +62,7 @@ std::optional<duruzivoza::CleanupItem> rowItem(const CleanerStore& store, const 
 }
 
 // A key pressed and let go on a widget.
-void press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+void pressOn(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     widget->setFocus(Qt::TabFocusReason);
     QKeyEvent down(QEvent::KeyPress, key, modifiers);
     QCoreApplication::sendEvent(widget, &down);
@@ -108,7 +108,7 @@ TEST(CleanupTabRealEngine, AnUnusedImageIsUnlockedSelectedPlannedAndRemovedFromT
     ASSERT_NE(block, nullptr);
     auto* card = qobject_cast<GroupCard*>(block->groupsList()->card(*found->groupID));
     ASSERT_NE(card, nullptr);
-    press(card->headerButton(), Qt::Key_Return);
+    pressOn(card->headerButton(), Qt::Key_Return);
     ASSERT_EQ(tab.detail(), (GroupReference{"docker", *found->groupID}));
     ASSERT_TRUE(runUntil([&] { return tab.detailLayout()->hasPanelArrived(); }, std::chrono::seconds(10)));
     auto* detail = qobject_cast<GroupDetail*>(tab.detailLayout()->detailContent());
@@ -120,21 +120,21 @@ TEST(CleanupTabRealEngine, AnUnusedImageIsUnlockedSelectedPlannedAndRemovedFromT
     const auto& items = view->itemsModel().items();
     const auto row = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.id == itemID; });
     ASSERT_NE(row, items.end());
-    press(view, Qt::Key_Home);
+    pressOn(view, Qt::Key_Home);
     for (auto at = items.begin(); at != row; ++at) {
-        press(view, Qt::Key_Down);
+        pressOn(view, Qt::Key_Down);
     }
     ASSERT_EQ(view->currentIndex().row(), static_cast<int>(row - items.begin()));
-    press(view, Qt::Key_Space);
+    pressOn(view, Qt::Key_Space);
     EXPECT_FALSE(store.selection().selectedItemIDs().contains(itemID)); // locked: Space does nothing yet
     view->unlockAction()->trigger();
     EXPECT_TRUE(store.selection().unlockedItemIDs().contains(itemID));
-    press(view, Qt::Key_Space);
+    pressOn(view, Qt::Key_Space);
     ASSERT_TRUE(store.selection().selectedItemIDs().contains(itemID));
 
     // The bar plans the tab's selection.
     ASSERT_TRUE(tab.bar()->button()->isEnabled());
-    press(tab.bar()->button(), Qt::Key_Space);
+    pressOn(tab.bar()->button(), Qt::Key_Space);
     const auto* review = std::get_if<CleanupPhase::Review>(&store.cleanup().cleanupPhase().value);
     ASSERT_TRUE(review);
     ASSERT_EQ(review->plan.executable().size(), 1u);

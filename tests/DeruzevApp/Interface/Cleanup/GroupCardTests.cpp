@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/GroupFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "Interface/Cleanup/GroupCard.h"
 #include "Interface/Cleanup/GroupCheckbox.h"
 #include "Interface/Cleanup/GroupDetail.h"
@@ -25,12 +26,10 @@ using duruzivoza::RiskTier;
 
 namespace {
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+void clickButton(QAbstractButton* button) { button->click(); }
 
-void press(QAbstractButton* button) { button->click(); }
-
-void key(QWidget* widget, int key) {
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+void cardKey(QWidget* widget, int cardKey) {
+    QKeyEvent event(QEvent::KeyPress, cardKey, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 
@@ -86,20 +85,20 @@ TEST(GroupCard, SelectionCountsOnlySelectableItems) {
     EXPECT_EQ(card.checkbox()->selection(), GroupSelection::partial);
     EXPECT_EQ(card.checkbox()->checkState(), Qt::PartiallyChecked);
     // A press on the mixed box selects the rest, never the locked item.
-    press(card.checkbox());
+    clickButton(card.checkbox());
     EXPECT_EQ(fixture.selected(), (std::set<std::string>{"a", "b", "c"}));
     EXPECT_EQ(card.checkbox()->selection(), GroupSelection::all);
     // A locked item that is selected but not unlocked does not count.
     fixture.store.selection().setSelectedItemIDsForTesting({"a", "b", "c", "locked"});
     EXPECT_EQ(GroupCard::selection(fixture.store, fixture.group()), GroupSelection::all);
-    press(card.checkbox());
+    clickButton(card.checkbox());
     EXPECT_TRUE(fixture.store.selection().selectedItemIDs().empty());
 
     // Once unlocked it counts and a press selects it too.
     fixture.store.selection().unlock(fixture.group().items[3]);
     fixture.store.selection().setSelectedItemIDsForTesting({"a", "b", "c"});
     EXPECT_EQ(card.checkbox()->selection(), GroupSelection::partial);
-    press(card.checkbox());
+    clickButton(card.checkbox());
     EXPECT_EQ(fixture.selected(), (std::set<std::string>{"a", "b", "c", "locked"}));
 }
 
@@ -121,14 +120,14 @@ TEST(GroupCard, TheHeaderShowsCountAndSizeFromOneByte) {
          groupModule("junk", {partial, groupItem("other", RiskTier::on, 3000, "cache.group.temporary")})});
     GroupCard empty(fixture.store, fixture.module(0), fixture.group(0), false);
     EXPECT_EQ(empty.headerButton()->sizeText(), std::nullopt);
-    EXPECT_EQ(empty.headerButton()->countText(), text(L("ui.item_count", std::int64_t{1})));
+    EXPECT_EQ(empty.headerButton()->countText(), q(L("ui.item_count", std::int64_t{1})));
     EXPECT_EQ(empty.headerButton()->symbolName(), "clock.arrow.circlepath");
-    EXPECT_EQ(empty.headerButton()->accessibleName(), text(L("ui.group.disclose", fixture.group(0).title)));
-    EXPECT_EQ(empty.checkbox()->accessibleName(), text(L("ui.select_group.named", fixture.group(0).title)));
+    EXPECT_EQ(empty.headerButton()->accessibleName(), q(L("ui.group.disclose", fixture.group(0).title)));
+    EXPECT_EQ(empty.checkbox()->accessibleName(), q(L("ui.select_group.named", fixture.group(0).title)));
 
     GroupCard lowerBound(fixture.store, fixture.module(1), fixture.group(1), false);
-    EXPECT_EQ(lowerBound.headerButton()->sizeText(), text(formatted(duruzivoza::EstimateTotal{5000, true})));
-    EXPECT_EQ(lowerBound.headerButton()->sizeText(), text(L("ui.at_least", formatted({5000, false}))));
+    EXPECT_EQ(lowerBound.headerButton()->sizeText(), q(formatted(duruzivoza::EstimateTotal{5000, true})));
+    EXPECT_EQ(lowerBound.headerButton()->sizeText(), q(L("ui.at_least", formatted({5000, false}))));
 }
 
 TEST(GroupCard, WithoutARouteTheCardOpensInPlace) {
@@ -138,7 +137,7 @@ TEST(GroupCard, WithoutARouteTheCardOpensInPlace) {
         GroupCard card(fixture.store, fixture.module(), fixture.group(), false);
         EXPECT_FALSE(card.isOpen());
         EXPECT_EQ(card.list(), nullptr);
-        press(card.headerButton());
+        clickButton(card.headerButton());
         EXPECT_TRUE(card.isOpen());
         ASSERT_NE(card.list(), nullptr);
         EXPECT_EQ(card.list()->model()->rowCount(), 2);
@@ -148,12 +147,12 @@ TEST(GroupCard, WithoutARouteTheCardOpensInPlace) {
     fixture.store.selection().toggle(fixture.group().items[0]);
     GroupCard card(fixture.store, fixture.module(), fixture.group(), false);
     EXPECT_TRUE(card.isOpen());
-    press(card.headerButton());
+    clickButton(card.headerButton());
     EXPECT_FALSE(card.isOpen());
     fixture.store.selection().toggle(fixture.group().items[1]);
     EXPECT_FALSE(card.isOpen());
     // Return and Space on the header press it too.
-    key(card.headerButton(), Qt::Key_Return);
+    cardKey(card.headerButton(), Qt::Key_Return);
     EXPECT_TRUE(card.isOpen());
 }
 
@@ -168,7 +167,7 @@ TEST(GroupCard, StartsOpenOnlyOpensAndTheChoiceSurvivesARescan) {
 
     GroupCard opened(fixture.store, fixture.module(), fixture.group(), true);
     EXPECT_EQ(opened.isExpandedByHand(), std::optional<bool>(true));
-    press(opened.headerButton());
+    clickButton(opened.headerButton());
     EXPECT_FALSE(opened.isOpen());
     // A rescan that keeps the group keeps the choice, even with a selection now.
     fixture.store.scan().setModulesForTesting({groupModule("cache", {groupItem("a", RiskTier::on, 20)})});
@@ -197,7 +196,7 @@ TEST(GroupCard, WithARouteTheHeaderOpensTheDetailAndTheShownCardIsTinted) {
     // The same group id in two modules: two references.
     ASSERT_EQ(fixture.group(0).id, fixture.group(1).id);
 
-    press(cache->headerButton());
+    clickButton(cache->headerButton());
     EXPECT_EQ(toggles.back(), (GroupReference{"cache", fixture.group(0).id}));
     EXPECT_TRUE(cache->isShownInDetail());
     EXPECT_FALSE(junk->isShownInDetail());
@@ -207,9 +206,9 @@ TEST(GroupCard, WithARouteTheHeaderOpensTheDetailAndTheShownCardIsTinted) {
     EXPECT_EQ(cache->list(), nullptr);
     EXPECT_FALSE(cache->headerButton()->isChevronTurned());
 
-    press(junk->headerButton());
+    clickButton(junk->headerButton());
     EXPECT_EQ(route.shown(), (GroupReference{"junk", fixture.group(1).id}));
-    press(junk->headerButton());
+    clickButton(junk->headerButton());
     EXPECT_EQ(toggles.back(), (GroupReference{"junk", fixture.group(1).id}));
     EXPECT_EQ(route.shown(), std::nullopt);
     EXPECT_EQ(toggles.size(), 3);
@@ -233,10 +232,10 @@ TEST(GroupDetail, TheSummaryGivesModuleCountAndTotalFromOneByte) {
                           groupModule("junk", {groupItem("a", RiskTier::on, 3000), unmeasured})});
     const QString dot = QString::fromUtf8(" \u00B7 ");
     EXPECT_EQ(GroupDetail::summary(fixture.module(0), fixture.group(0)),
-              "Title of cache" + dot + text(L("ui.item_count", std::int64_t{1})));
+              "Title of cache" + dot + q(L("ui.item_count", std::int64_t{1})));
     EXPECT_EQ(GroupDetail::summary(fixture.module(1), fixture.group(1)),
-              "Title of junk" + dot + text(L("ui.item_count", std::int64_t{2})) + dot +
-                  text(formatted(duruzivoza::EstimateTotal{3000, true})));
+              "Title of junk" + dot + q(L("ui.item_count", std::int64_t{2})) + dot +
+                  q(formatted(duruzivoza::EstimateTotal{3000, true})));
 }
 
 TEST(GroupDetail, ListsTheGroupAndEscapeAsksToClose) {
@@ -245,16 +244,16 @@ TEST(GroupDetail, ListsTheGroupAndEscapeAsksToClose) {
     detail.resize(440, 600);
     detail.show();
     EXPECT_EQ(detail.list()->model()->rowCount(), 2);
-    EXPECT_EQ(detail.header()->shownTitleLines().join(" "), text(fixture.group().title));
+    EXPECT_EQ(detail.header()->shownTitleLines().join(" "), q(fixture.group().title));
     int closes = 0;
     QObject::connect(&detail, &GroupDetail::closeRequested, [&] { ++closes; });
-    key(detail.list()->view(), Qt::Key_Escape);
+    cardKey(detail.list()->view(), Qt::Key_Escape);
     EXPECT_EQ(closes, 1);
 
     fixture.store.scan().setModulesForTesting({groupModule("cache", {groupItem("a", RiskTier::on, 10)})});
     detail.setGroup(fixture.module(), fixture.group());
     EXPECT_EQ(detail.list()->model()->rowCount(), 1);
-    EXPECT_TRUE(detail.shownSummary().contains(text(L("ui.item_count", std::int64_t{1}))));
+    EXPECT_TRUE(detail.shownSummary().contains(q(L("ui.item_count", std::int64_t{1}))));
 }
 
 TEST(GroupCard, EveryFocusableControlOfCardsAndDetailHasAName) {

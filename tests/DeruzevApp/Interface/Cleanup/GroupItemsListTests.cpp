@@ -21,7 +21,7 @@ using duruzivoza::RiskTier;
 
 namespace {
 
-constexpr std::int64_t GB = 1'000'000'000;
+constexpr std::int64_t itemsGB = 1'000'000'000;
 
 std::vector<std::string> ids(const std::vector<CleanupItem>& items) {
     std::vector<std::string> result;
@@ -74,9 +74,9 @@ struct ShownList {
 
 TEST(GroupItemsList, DiskRowsGoBySizeUnknownAfterMeasuredNotesLast) {
     const std::vector<CleanupItem> items = {
-        groupItem("info", RiskTier::info, 9 * GB), groupItem("five", RiskTier::on, 5 * GB),
-        groupItem("unknown", RiskTier::on, std::nullopt), groupItem("one", RiskTier::off, 1 * GB),
-        groupItem("one again", RiskTier::on, 1 * GB)};
+        groupItem("info", RiskTier::info, 9 * itemsGB), groupItem("five", RiskTier::on, 5 * itemsGB),
+        groupItem("unknown", RiskTier::on, std::nullopt), groupItem("one", RiskTier::off, 1 * itemsGB),
+        groupItem("one again", RiskTier::on, 1 * itemsGB)};
     for (auto dimension : {ResourceDimension::disk, ResourceDimension::memory}) {
         EXPECT_EQ(ids(GroupItemsList::sortedItems(items, dimension)),
                   (std::vector<std::string>{"five", "one", "one again", "unknown", "info"}));
@@ -165,7 +165,7 @@ TEST(GroupItemsList, AnEmptyGroupDrawsNoRowsAndNoNote) {
 }
 
 TEST(GroupItemsList, AClickOnTheCheckboxOrTheRowTogglesOnceAndOnlyWhenItMay) {
-    ShownList shown({groupItem("on", RiskTier::on, 5 * GB), groupItem("locked", RiskTier::locked, 4 * GB),
+    ShownList shown({groupItem("on", RiskTier::on, 5 * itemsGB), groupItem("locked", RiskTier::locked, 4 * itemsGB),
                      groupItem("info", RiskTier::info, 1)});
     auto& store = shown.fixture.store;
     clickAt(shown.view()->viewport(), shown.view()->checkboxRect(shown.rowOf("on")).center());
@@ -203,9 +203,9 @@ TEST(GroupItemsList, TheChevronUnfoldsAndFoldsTheWarning) {
 }
 
 TEST(GroupItemsList, KeysToggleUnfoldAndUnlockTheCurrentRow) {
-    auto warned = groupItem("on", RiskTier::on, 5 * GB);
+    auto warned = groupItem("on", RiskTier::on, 5 * itemsGB);
     warned.warning = "Rebuilt on next launch";
-    ShownList shown({warned, groupItem("locked", RiskTier::locked, 1 * GB)});
+    ShownList shown({warned, groupItem("locked", RiskTier::locked, 1 * itemsGB)});
     auto* view = shown.view();
     view->setCurrentIndex(shown.list->model()->index(shown.rowOf("on")));
     shown.key(Qt::Key_Space);
@@ -226,7 +226,7 @@ TEST(GroupItemsList, KeysToggleUnfoldAndUnlockTheCurrentRow) {
 }
 
 TEST(GroupItemsList, RowsReadTheirStateAloud) {
-    ShownList shown({groupItem("Old logs", RiskTier::on, 5 * GB)});
+    ShownList shown({groupItem("Old logs", RiskTier::on, 5 * itemsGB)});
     auto* model = shown.list->model();
     const auto text = [&] { return model->data(model->index(0), Qt::AccessibleTextRole).toString(); };
     EXPECT_TRUE(text().contains(QString::fromStdString(duruzivoza::L("ui.row.state.not_selected"))));

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/ModuleFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Cleanup/ModuleBlock.h"
 #include "Interface/Cleanup/ModuleFailureBanner.h"
@@ -35,8 +36,6 @@ using duruzivoza::RiskTier;
 using duruzivoza::ScanFailure;
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // Notes the folders it was asked to show.
 struct FolderReveal final : deruzev::FileReveal {

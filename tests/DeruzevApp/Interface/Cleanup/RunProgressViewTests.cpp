@@ -1,3 +1,4 @@
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "Interface/Cleanup/RunProgressView.h"
 #include "Support/Localization.h"
 
@@ -13,7 +14,7 @@ using duruzivoza::RemovalProgress;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+using deruzev::test::q;
 const QString fsi(QChar(0x2068));
 const QString pdi(QChar(0x2069));
 

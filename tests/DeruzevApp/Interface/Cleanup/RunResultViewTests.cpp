@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/FrameFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Cleanup/GainBlock.h"
 #include "Interface/Cleanup/OpenTrashButton.h"
@@ -32,17 +33,16 @@ using duruzivoza::VolumeGain;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-const QString fsi(QChar(0x2068));
-const QString pdi(QChar(0x2069));
-const std::filesystem::path home = "/home/user";
+const QString resultFsi(QChar(0x2068));
+const QString resultPdi(QChar(0x2069));
+const std::filesystem::path resultHome = "/home/user";
 
-std::string bytes(std::int64_t count) {
+std::string resultBytes(std::int64_t count) {
     return duruzivoza::ByteCountText::file(count, duruzivoza::ByteCountText::Zero::digits);
 }
 
-RemovalRecord record(std::string path, std::int64_t allocated, std::string method = "trash",
-                     std::optional<std::filesystem::path> trashed = std::nullopt) {
+RemovalRecord resultRecord(std::string path, std::int64_t allocated, std::string method = "trash",
+                           std::optional<std::filesystem::path> trashed = std::nullopt) {
     return RemovalRecord(std::move(path), allocated, allocated, 0, 0, duruzivoza::EvidenceLevel::strong,
                          std::move(method), std::move(trashed), {});
 }
@@ -51,26 +51,27 @@ RemovalAttempt removed(const std::string& path, std::int64_t allocated = 0,
                        std::optional<std::filesystem::path> trashed = std::nullopt,
                        std::optional<std::string> logFailure = std::nullopt) {
     return RemovalAttempt::forPath(
-        path, RemovalOutcome::removed(record(path, allocated, trashed ? "trash" : "permanent", trashed), logFailure));
+        path,
+        RemovalOutcome::removed(resultRecord(path, allocated, trashed ? "trash" : "permanent", trashed), logFailure));
 }
 
 RemovalAttempt failed(const std::string& path, std::string reason) {
     return RemovalAttempt::forPath(path, RemovalOutcome::failed(std::move(reason)));
 }
 
-RemovalItemResult item(std::string title, PlannedAction action, std::vector<RemovalAttempt> attempts) {
+RemovalItemResult resultItem(std::string title, PlannedAction action, std::vector<RemovalAttempt> attempts) {
     return RemovalItemResult{"id-" + title, title, std::move(action), std::move(attempts)};
 }
 
-VolumeGain gain(std::string path, std::optional<std::int64_t> bytes, std::optional<std::string> failure = {},
+VolumeGain gain(std::string path, std::optional<std::int64_t> resultBytes, std::optional<std::string> failure = {},
                 std::optional<std::string> name = {}) {
-    return VolumeGain{path, std::move(name), bytes, std::move(failure)};
+    return VolumeGain{path, std::move(name), resultBytes, std::move(failure)};
 }
 
 // A run that deleted one empty place for good: it freed something, and
 // records no bytes of its own.
 std::vector<RemovalItemResult> deletedOne() {
-    return {item("d", PlannedAction::delete_(), {removed("/home/user/gone")})};
+    return {resultItem("d", PlannedAction::delete_(), {removed("/home/user/gone")})};
 }
 
 RemovalRunResult withGains(std::vector<VolumeGain> gains, std::vector<RemovalItemResult> items = deletedOne()) {
@@ -83,7 +84,7 @@ RemovalRunResult withGains(std::vector<VolumeGain> gains, std::vector<RemovalIte
 // Notes what it was asked to reveal.
 struct FakeReveal final : FileReveal {
     std::vector<std::filesystem::path> revealed;
-    void reveal(const std::filesystem::path& item) override { revealed.push_back(item); }
+    void reveal(const std::filesystem::path& resultItem) override { revealed.push_back(resultItem); }
 };
 
 } // namespace
@@ -98,13 +99,13 @@ TEST(GainBlock, OneVolumeShowsItsGainByCase) {
         QStringList texts;
     };
     const std::vector<Case> cases{
-        {"zero", gain("/", 0), false, {q(L("result.gain.none")), q(L("result.gain.delta", bytes(0)))}},
+        {"zero", gain("/", 0), false, {q(L("result.gain.none")), q(L("result.gain.delta", resultBytes(0)))}},
         {"negative",
          gain("/", -4'200'000),
          false,
-         {q(L("result.gain.none")), q(L("result.gain.delta", bytes(-4'200'000)))}},
-        {"one byte", gain("/", 1), true, {q(bytes(1)), label, caption}},
-        {"large", gain("/", 2'500'000'000), true, {q(bytes(2'500'000'000)), label, caption}},
+         {q(L("result.gain.none")), q(L("result.gain.delta", resultBytes(-4'200'000)))}},
+        {"one byte", gain("/", 1), true, {q(resultBytes(1)), label, caption}},
+        {"large", gain("/", 2'500'000'000), true, {q(resultBytes(2'500'000'000)), label, caption}},
         {"unreadable",
          gain("/", std::nullopt, "statvfs failed"),
          false,
@@ -117,8 +118,8 @@ TEST(GainBlock, OneVolumeShowsItsGainByCase) {
         EXPECT_EQ(block.texts(), c.texts) << c.name;
     }
     // The zero and the loss are written in digits, the loss with its sign.
-    EXPECT_TRUE(q(bytes(0)).contains('0'));
-    EXPECT_TRUE(q(bytes(-4'200'000)).startsWith('-'));
+    EXPECT_TRUE(q(resultBytes(0)).contains('0'));
+    EXPECT_TRUE(q(resultBytes(-4'200'000)).startsWith('-'));
 }
 
 TEST(GainBlock, TheLargeFigureCountsUpOnceShownAndEndsOnTheExactGain) {
@@ -126,9 +127,9 @@ TEST(GainBlock, TheLargeFigureCountsUpOnceShownAndEndsOnTheExactGain) {
     EXPECT_FALSE(block.isCounting());
     block.show();
     EXPECT_TRUE(block.isCounting());
-    EXPECT_NE(block.texts().front(), q(bytes(2'500'000'000)));
+    EXPECT_NE(block.texts().front(), q(resultBytes(2'500'000'000)));
     ASSERT_TRUE(deruzev::test::runUntil([&] { return !block.isCounting(); }));
-    EXPECT_EQ(block.texts().front(), q(bytes(2'500'000'000)));
+    EXPECT_EQ(block.texts().front(), q(resultBytes(2'500'000'000)));
     // Shown again: it does not count again.
     block.hide();
     block.show();
@@ -140,8 +141,8 @@ TEST(GainBlock, SeveralOrNoVolumesShowTheListWithTheSameWordingForEveryGain) {
         withGains({gain("/", 3'000'000, {}, "System"), gain("/mnt/data", -5), gain("/mnt/usb", std::nullopt, "gone")}));
     EXPECT_FALSE(two.showsFigure());
     EXPECT_EQ(two.texts(),
-              (QStringList{q(L("result.gain.label")), q(L("result.gain.volume", "System", bytes(3'000'000))),
-                           q(L("result.gain.volume", "/mnt/data", bytes(-5))),
+              (QStringList{q(L("result.gain.label")), q(L("result.gain.volume", "System", resultBytes(3'000'000))),
+                           q(L("result.gain.volume", "/mnt/data", resultBytes(-5))),
                            q(L("result.gain.volume_unknown", "/mnt/usb", "gone")), q(L("result.gain.per_volume"))}));
     const GainBlock none(withGains({}));
     EXPECT_FALSE(none.showsFigure());
@@ -149,26 +150,26 @@ TEST(GainBlock, SeveralOrNoVolumesShowTheListWithTheSameWordingForEveryGain) {
 }
 
 TEST(GainBlock, RecordedBytesAndTheNotesOnCallsAndTheTrash) {
-    const auto trashItem = item("t", PlannedAction::trash(), {removed("/home/user/a", 4000, "/trash/files/a")});
-    const auto callItem =
-        item("c", PlannedAction::run("docker"),
-             {RemovalAttempt::forSubject("docker image prune", RemovalOutcome::removed(record("prune", 0, "call")))});
-    const auto failedTrash = item("f", PlannedAction::trash(), {failed("/home/user/b", "busy")});
+    const auto trashItem = resultItem("t", PlannedAction::trash(), {removed("/home/user/a", 4000, "/trash/files/a")});
+    const auto callItem = resultItem(
+        "c", PlannedAction::run("docker"),
+        {RemovalAttempt::forSubject("docker image prune", RemovalOutcome::removed(resultRecord("prune", 0, "call")))});
+    const auto failedTrash = resultItem("f", PlannedAction::trash(), {failed("/home/user/b", "busy")});
 
     const GainBlock both(withGains({gain("/", 10)}, {trashItem, callItem}));
     const QStringList texts = both.texts();
-    EXPECT_TRUE(texts.contains(q(L("result.recorded_total", bytes(4000)))));
+    EXPECT_TRUE(texts.contains(q(L("result.recorded_total", resultBytes(4000)))));
     EXPECT_TRUE(texts.contains(q(L("result.removed_by_call"))));
     EXPECT_TRUE(texts.contains(q(L("plan.trash.note"))));
 
     // Nothing recorded, nothing removed: none of the three lines.
     const GainBlock nothing(withGains({gain("/", 0)}, {failedTrash}));
-    EXPECT_EQ(nothing.texts(), (QStringList{q(L("result.gain.none")), q(L("result.gain.delta", bytes(0)))}));
+    EXPECT_EQ(nothing.texts(), (QStringList{q(L("result.gain.none")), q(L("result.gain.delta", resultBytes(0)))}));
 }
 
 TEST(GainBlock, NewUserFiguresAFailedOrTrashOnlyRunGainsNothing) {
-    const auto failedDelete = item("f", PlannedAction::delete_(), {failed("/home/user/b", "busy")});
-    const auto trashItem = item("t", PlannedAction::trash(), {removed("/home/user/a", 4000, "/trash/files/a")});
+    const auto failedDelete = resultItem("f", PlannedAction::delete_(), {failed("/home/user/b", "busy")});
+    const auto trashItem = resultItem("t", PlannedAction::trash(), {removed("/home/user/a", 4000, "/trash/files/a")});
     // Another program freed 3 MB meanwhile: the failed run still gained nothing.
     const GainBlock failedRun(withGains({gain("/", 3'000'000)}, {failedDelete}));
     EXPECT_FALSE(failedRun.showsFigure());
@@ -197,12 +198,12 @@ TEST(ResultRow, SymbolSubtitleAndProblemsFollowTheAttempts) {
     for (int i = 0; i < 8; ++i) {
         eight.push_back(failed("/home/user/f" + std::to_string(i), "denied"));
     }
-    const auto many = ResultRow::of(item("many", PlannedAction::trash(), eight), 6, home);
+    const auto many = ResultRow::of(resultItem("many", PlannedAction::trash(), eight), 6, resultHome);
     EXPECT_EQ(many.symbolName(), "exclamationmark.triangle");
     EXPECT_EQ(many.subtitle, q(L("result.summary", 0LL, 0LL, 8LL)));
     ASSERT_EQ(many.problems.size(), 6U);
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(many.problems[i].path, fsi + "~/f" + QString::number(i) + pdi);
+        EXPECT_EQ(many.problems[i].path, resultFsi + "~/f" + QString::number(i) + resultPdi);
         EXPECT_EQ(many.problems[i].text, q(L("result.failed", "denied")));
         EXPECT_TRUE(many.problems[i].isFailure);
     }
@@ -210,9 +211,9 @@ TEST(ResultRow, SymbolSubtitleAndProblemsFollowTheAttempts) {
 
     // One skip: no subtitle, the reason alone (no path line), the minus sign.
     const auto skip = ResultRow::of(
-        item("skip", PlannedAction::trash(),
-             {RemovalAttempt::forPath("/home/user/s", RemovalOutcome::skipped("It is no longer there."))}),
-        6, home);
+        resultItem("skip", PlannedAction::trash(),
+                   {RemovalAttempt::forPath("/home/user/s", RemovalOutcome::skipped("It is no longer there."))}),
+        6, resultHome);
     EXPECT_EQ(skip.symbolName(), "minus.circle");
     EXPECT_FALSE(skip.subtitle);
     ASSERT_EQ(skip.problems.size(), 1U);
@@ -222,7 +223,7 @@ TEST(ResultRow, SymbolSubtitleAndProblemsFollowTheAttempts) {
     EXPECT_FALSE(skip.more);
 
     // No attempts: the title and the minus sign only.
-    const auto none = ResultRow::of(item("none", PlannedAction::trash(), {}), 6, home);
+    const auto none = ResultRow::of(resultItem("none", PlannedAction::trash(), {}), 6, resultHome);
     EXPECT_EQ(none.symbolName(), "minus.circle");
     EXPECT_FALSE(none.subtitle);
     EXPECT_TRUE(none.problems.empty());
@@ -240,11 +241,11 @@ TEST(ResultRow, OneRemovalSaysHowItWent) {
         {PlannedAction::trash(), removed("/home/user/t", 10, "/trash/t"), "result.removed.trash"},
         // A call puts nothing in the Trash: it has its own words.
         {PlannedAction::run("Run command"),
-         RemovalAttempt::forSubject("/usr/bin/tool --clean", RemovalOutcome::removed(record("Tool", 0, "call"))),
+         RemovalAttempt::forSubject("/usr/bin/tool --clean", RemovalOutcome::removed(resultRecord("Tool", 0, "call"))),
          "result.removed.call"},
     };
     for (const auto& c : cases) {
-        const auto row = ResultRow::of(item("x", c.action, {c.attempt}), 6, home);
+        const auto row = ResultRow::of(resultItem("x", c.action, {c.attempt}), 6, resultHome);
         EXPECT_EQ(row.symbolName(), "checkmark.circle") << c.subtitle;
         EXPECT_EQ(row.subtitle, q(L(c.subtitle))) << c.subtitle;
         EXPECT_TRUE(row.problems.empty());
@@ -253,25 +254,27 @@ TEST(ResultRow, OneRemovalSaysHowItWent) {
 
 TEST(ResultRow, ARemovalTheLogMissedStillCountsAsRemovedAndSaysSo) {
     const auto row = ResultRow::of(
-        item("x", PlannedAction::trash(), {removed("/home/user/kept", 2000, "/trash/kept", "disk full")}), 6, home);
+        resultItem("x", PlannedAction::trash(), {removed("/home/user/kept", 2000, "/trash/kept", "disk full")}), 6,
+        resultHome);
     EXPECT_EQ(row.symbolName(), "checkmark.circle");
     EXPECT_EQ(row.subtitle, q(L("result.removed.trash")));
     ASSERT_EQ(row.logFailures.size(), 1U);
-    EXPECT_EQ(row.logFailures[0], q(L("error.removal.log_failed", (fsi + "~/kept" + pdi).toStdString())));
+    EXPECT_EQ(row.logFailures[0], q(L("error.removal.log_failed", (resultFsi + "~/kept" + resultPdi).toStdString())));
     // The log's own error text is not shown.
     EXPECT_FALSE(row.accessibleText().contains("disk full"));
-    EXPECT_EQ(row.bytes, q(bytes(2000)));
+    EXPECT_EQ(row.bytes, q(resultBytes(2000)));
     // Nothing recorded: no byte figure.
-    EXPECT_FALSE(ResultRow::of(item("y", PlannedAction::delete_(), {removed("/x", 0)}), 6, home).bytes);
+    EXPECT_FALSE(ResultRow::of(resultItem("y", PlannedAction::delete_(), {removed("/x", 0)}), 6, resultHome).bytes);
 }
 
 TEST(ResultRow, PathsOutsideTheHomeShowWholeAndOutsideTextStaysPlain) {
-    const auto row = ResultRow::of(item("<b>bold</b>", PlannedAction::trash(),
-                                        {failed("/srv/<i>x</i>", "<a href='x'>no</a>"), failed("/home/userx/y", "no")}),
-                                   6, home);
+    const auto row =
+        ResultRow::of(resultItem("<b>bold</b>", PlannedAction::trash(),
+                                 {failed("/srv/<i>x</i>", "<a href='x'>no</a>"), failed("/home/userx/y", "no")}),
+                      6, resultHome);
     EXPECT_EQ(row.title, "<b>bold</b>");
-    EXPECT_EQ(row.problems[0].path, fsi + "/srv/<i>x</i>" + pdi);
-    EXPECT_EQ(row.problems[1].path, fsi + "/home/userx/y" + pdi);
+    EXPECT_EQ(row.problems[0].path, resultFsi + "/srv/<i>x</i>" + resultPdi);
+    EXPECT_EQ(row.problems[1].path, resultFsi + "/home/userx/y" + resultPdi);
     EXPECT_EQ(row.problems[0].text, q(L("result.failed", "<a href='x'>no</a>")));
     // Laid out and drawn, the title is still the markup's characters.
     const ResultRowLayout layout(row, 400);
@@ -290,8 +293,8 @@ TEST(ResultRowLayout, ALongTitleTakesTwoLinesCutInTheMiddleAndRowsGrowWithTheirL
     for (int i = 0; i < 8; ++i) {
         eight.push_back(failed("/home/user/f" + std::to_string(i), "denied"));
     }
-    const auto many = ResultRow::of(item("many", PlannedAction::trash(), eight), 6, home);
-    const auto one = ResultRow::of(item("one", PlannedAction::trash(), {eight[0]}), 6, home);
+    const auto many = ResultRow::of(resultItem("many", PlannedAction::trash(), eight), 6, resultHome);
+    const auto one = ResultRow::of(resultItem("one", PlannedAction::trash(), {eight[0]}), 6, resultHome);
     const ResultRowLayout manyLayout(many, 500);
     const ResultRowLayout oneLayout(one, 500);
     // Title, subtitle, six times path and reason, the "more" line.
@@ -301,9 +304,9 @@ TEST(ResultRowLayout, ALongTitleTakesTwoLinesCutInTheMiddleAndRowsGrowWithTheirL
 
 TEST(RunResultView, ShowsTheRunAndClosesTheCleanupFromCloseOrReturn) {
     FrameFixture fixture;
-    const auto result =
-        withGains({gain("/", 5000)}, {item("a", PlannedAction::trash(), {removed("/home/user/a", 5000, "/t/files/a")}),
-                                      item("b", PlannedAction::delete_(), {failed("/home/user/b", "busy")})});
+    const auto result = withGains(
+        {gain("/", 5000)}, {resultItem("a", PlannedAction::trash(), {removed("/home/user/a", 5000, "/t/files/a")}),
+                            resultItem("b", PlannedAction::delete_(), {failed("/home/user/b", "busy")})});
     fixture.store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{result}});
     auto reveal = std::make_shared<FakeReveal>();
     QDialog sheet;
@@ -345,20 +348,20 @@ TEST(RunResultView, ShowsTheRunAndClosesTheCleanupFromCloseOrReturn) {
 
 TEST(OpenTrashButton, HiddenWithoutTrashPlacesElseRevealingTheFirst) {
     auto reveal = std::make_shared<FakeReveal>();
-    const auto none =
-        withGains({}, {item("d", PlannedAction::delete_(), {removed("/home/user/d", 1)}),
-                       item("c", PlannedAction::run("x"),
-                            {RemovalAttempt::forSubject("x", RemovalOutcome::removed(record("x", 0, "call")))})});
+    const auto none = withGains(
+        {}, {resultItem("d", PlannedAction::delete_(), {removed("/home/user/d", 1)}),
+             resultItem("c", PlannedAction::run("x"),
+                        {RemovalAttempt::forSubject("x", RemovalOutcome::removed(resultRecord("x", 0, "call")))})});
     QWidget host;
     auto* hidden = new OpenTrashButton(none, reveal, &host);
     host.show();
     EXPECT_FALSE(hidden->isVisible());
     EXPECT_FALSE(hidden->target());
 
-    const auto several = withGains(
-        {}, {item("d", PlannedAction::delete_(), {removed("/home/user/d", 1)}),
-             item("t", PlannedAction::trash(),
-                  {removed("/home/user/t1", 1, "/trash/files/t1/"), removed("/home/user/t2", 1, "/trash/files/t2")})});
+    const auto several = withGains({}, {resultItem("d", PlannedAction::delete_(), {removed("/home/user/d", 1)}),
+                                        resultItem("t", PlannedAction::trash(),
+                                                   {removed("/home/user/t1", 1, "/trash/files/t1/"),
+                                                    removed("/home/user/t2", 1, "/trash/files/t2")})});
     auto* shown = new OpenTrashButton(several, reveal, &host);
     shown->show();
     EXPECT_TRUE(shown->isVisible());
@@ -369,15 +372,15 @@ TEST(OpenTrashButton, HiddenWithoutTrashPlacesElseRevealingTheFirst) {
 TEST(RunResultList, RowsTakeTheirOwnHeightsAndTheListScrolls) {
     std::vector<RemovalItemResult> items;
     for (int i = 0; i < 300; ++i) {
-        items.push_back(item("item " + std::to_string(i), PlannedAction::trash(),
-                             {removed("/home/user/i" + std::to_string(i), 10, "/t/" + std::to_string(i))}));
+        items.push_back(resultItem("item " + std::to_string(i), PlannedAction::trash(),
+                                   {removed("/home/user/i" + std::to_string(i), 10, "/t/" + std::to_string(i))}));
     }
     std::vector<RemovalAttempt> eight;
     for (int i = 0; i < 8; ++i) {
         eight.push_back(failed("/home/user/f" + std::to_string(i), "denied"));
     }
-    items[1] = item("many", PlannedAction::trash(), eight);
-    RunResultList list(std::make_shared<RemovalRunResult>(withGains({}, items)), home);
+    items[1] = resultItem("many", PlannedAction::trash(), eight);
+    RunResultList list(std::make_shared<RemovalRunResult>(withGains({}, items)), resultHome);
     list.resize(580, 300);
     list.show();
     QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
 #include "DeruzevApp/Interface/SettingsFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "Interface/Cleanup/CleanupItemRow.h"
 #include "Interface/Cleanup/GroupCard.h"
 #include "Interface/Cleanup/GroupItemsList.h"
@@ -44,8 +45,6 @@ using duruzivoza::RiskTier;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 // The last frame at or before half the movement (labels and chevrons change
 // on frames), and where the movement stands then.
 std::chrono::milliseconds half(const Motion& motion) {
@@ -53,16 +52,16 @@ std::chrono::milliseconds half(const Motion& motion) {
     return std::chrono::milliseconds(motion.durationMilliseconds / 2 / frame * frame);
 }
 std::chrono::milliseconds whole(const Motion& motion) { return std::chrono::milliseconds(motion.durationMilliseconds); }
-double halfway(const Motion& motion) {
+double motionHalfway(const Motion& motion) {
     return motion.curve.valueForProgress(static_cast<double>(half(motion).count()) / motion.durationMilliseconds);
 }
 std::int64_t counted(std::int64_t from, std::int64_t to, const Motion& motion) {
-    return static_cast<std::int64_t>(std::llround(static_cast<double>(from) + (to - from) * halfway(motion)));
+    return static_cast<std::int64_t>(std::llround(static_cast<double>(from) + (to - from) * motionHalfway(motion)));
 }
 
 // A shown window holding one view.
-struct Stage {
-    explicit Stage(QWidget* view) {
+struct MotionStage {
+    explicit MotionStage(QWidget* view) {
         auto* column = new QVBoxLayout(&window);
         column->addWidget(view);
         window.resize(560, 400);
@@ -79,15 +78,15 @@ TEST(GroupCardMotion, OpeningInPlaceTurnsTheChevronAndGrowsTheList) {
     GroupFixture fixture({groupModule("cache", {groupItem("a", RiskTier::on, 10), groupItem("b", RiskTier::on, 10)})});
     auto* card = new GroupCard(fixture.store, fixture.module(), fixture.group(), false);
     card->setAnimationTimers(timers);
-    Stage stage(card);
+    MotionStage stage(card);
     card->headerButton()->click();
     ASSERT_NE(card->list(), nullptr);
     timers.advanceTo(half(Brand::snap()));
-    EXPECT_NEAR(card->headerButton()->chevronAngle(), 90 * halfway(Brand::snap()), 1e-9);
-    EXPECT_NEAR(card->disclosure()->openness(), halfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(card->headerButton()->chevronAngle(), 90 * motionHalfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(card->disclosure()->openness(), motionHalfway(Brand::snap()), 1e-9);
     const int full = card->disclosure()->fullHeight(card->disclosure()->body()->sizeHint().width());
     ASSERT_GT(full, 0);
-    EXPECT_EQ(card->disclosure()->sizeHint().height(), std::lround(full * halfway(Brand::snap())));
+    EXPECT_EQ(card->disclosure()->sizeHint().height(), std::lround(full * motionHalfway(Brand::snap())));
     timers.advanceTo(whole(Brand::snap()));
     EXPECT_EQ(card->headerButton()->chevronAngle(), 90);
 
@@ -95,7 +94,7 @@ TEST(GroupCardMotion, OpeningInPlaceTurnsTheChevronAndGrowsTheList) {
     card->headerButton()->click();
     timers.advanceTo(whole(Brand::snap()) + half(Brand::snap()));
     EXPECT_NE(card->list(), nullptr);
-    EXPECT_NEAR(card->headerButton()->chevronAngle(), 90 * (1 - halfway(Brand::snap())), 1e-9);
+    EXPECT_NEAR(card->headerButton()->chevronAngle(), 90 * (1 - motionHalfway(Brand::snap())), 1e-9);
     timers.advanceTo(3 * whole(Brand::snap()));
     EXPECT_EQ(card->list(), nullptr);
     EXPECT_EQ(card->headerButton()->chevronAngle(), 0);
@@ -110,13 +109,13 @@ TEST(NoteGroupsMotion, TheNotesUnfoldWithTheirChevron) {
     auto* row = new QLabel(QStringLiteral("a note"));
     row->setFixedHeight(40);
     notes->contentLayout()->addWidget(row);
-    Stage stage(notes);
+    MotionStage stage(notes);
     EXPECT_FALSE(notes->content()->isVisible());
     notes->toggle()->click();
     timers.advanceTo(half(Brand::snap()));
     EXPECT_TRUE(notes->content()->isVisible());
-    EXPECT_NEAR(notes->toggle()->chevronAngle(), 90 * halfway(Brand::snap()), 1e-9);
-    EXPECT_NEAR(notes->disclosure()->bodyOpacity(), halfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(notes->toggle()->chevronAngle(), 90 * motionHalfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(notes->disclosure()->bodyOpacity(), motionHalfway(Brand::snap()), 1e-9);
     timers.advanceTo(whole(Brand::snap()));
     EXPECT_EQ(notes->toggle()->chevronAngle(), 90);
     EXPECT_EQ(notes->disclosure()->sizeHint().height(), notes->disclosure()->fullHeight(notes->disclosure()->width()));
@@ -127,7 +126,7 @@ TEST(DiskMapMotion, TheOmissionsListOpensOnTheSnapCurve) {
     FakeTimers timers;
     auto* notes = new DiskMapPage::Footnotes(std::function<void()>{});
     notes->setAnimationTimers(timers);
-    Stage stage(notes);
+    MotionStage stage(notes);
     duruzivoza::DiskMapTree tree;
     tree.filesCounted = 12;
     tree.omissions.push_back(
@@ -135,7 +134,7 @@ TEST(DiskMapMotion, TheOmissionsListOpensOnTheSnapCurve) {
     notes->setTree(tree, "/home/someone");
     notes->omissionsButton()->click();
     timers.advanceTo(half(Brand::snap()));
-    EXPECT_NEAR(notes->omissionsDisclosure()->chevronAngle(), 90 * halfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(notes->omissionsDisclosure()->chevronAngle(), 90 * motionHalfway(Brand::snap()), 1e-9);
     EXPECT_TRUE(notes->omissionsDisclosure()->isMoving());
     timers.advanceTo(whole(Brand::snap()));
     EXPECT_EQ(notes->omissionsDisclosure()->openness(), 1);
@@ -146,7 +145,7 @@ TEST(DiskMapMotion, TheTotalAndTheFileCountCountUp) {
     FakeTimers timers;
     auto* header = new DiskMapPage::HeaderCard;
     header->setAnimationTimers(timers);
-    Stage stage(header);
+    MotionStage stage(header);
     const QString caption = q(L("map.total.sofar"));
     header->countTotal(1'000'000, caption);
     header->countFiles(10);
@@ -168,7 +167,7 @@ TEST(DiskRingMotion, TheReclaimableFigureCountsToItsNewValue) {
     constexpr std::int64_t GB = 1'000'000'000;
     auto* ring = new DiskRing({100 * GB, 500 * GB, {2 * GB, false}, false}, 180, std::nullopt, false);
     ring->setAnimationTimers(timers);
-    Stage stage(ring);
+    MotionStage stage(ring);
     ring->setFigures({100 * GB, 500 * GB, {12 * GB, false}, false});
     timers.advanceTo(half(Brand::settle()));
     const auto midway = counted(2 * GB, 12 * GB, Brand::settle());
@@ -195,7 +194,7 @@ TEST(ModuleSummaryStripMotion, TheSelectedBytesCountUp) {
         {groupModule("cache", {groupItem("a", RiskTier::on, 1'000'000), groupItem("b", RiskTier::on, 3'000'000)})});
     auto* strip = new ModuleSummaryStrip(fixture.store, "cache");
     strip->setAnimationTimers(timers);
-    Stage stage(strip);
+    MotionStage stage(strip);
     ASSERT_EQ(strip->kind(), ModuleSummaryStrip::Kind::bytes);
     fixture.store.selection().toggle(fixture.group().items[1]);
     timers.advanceTo(half(Brand::settle()));
@@ -222,8 +221,8 @@ TEST(SettingsCalloutMotion, TheWarningsRoomGrowsAsItFadesInAndShrinksAsItFadesOu
     const int full = room->fullHeight(room->width());
     // The callout and the gap above it.
     EXPECT_GT(full, removal.permanentWarning()->height());
-    EXPECT_NEAR(room->bodyOpacity(), halfway(Brand::settle()), 1e-9);
-    EXPECT_EQ(room->heightForWidth(room->width()), std::lround(full * halfway(Brand::settle())));
+    EXPECT_NEAR(room->bodyOpacity(), motionHalfway(Brand::settle()), 1e-9);
+    EXPECT_EQ(room->heightForWidth(room->width()), std::lround(full * motionHalfway(Brand::settle())));
     timers.advanceTo(whole(Brand::settle()));
     EXPECT_EQ(room->heightForWidth(room->width()), full);
     EXPECT_EQ(room->bodyOpacity(), 1);
@@ -232,7 +231,7 @@ TEST(SettingsCalloutMotion, TheWarningsRoomGrowsAsItFadesInAndShrinksAsItFadesOu
     removal.option(duruzivoza::RemovalPreference::trash)->click();
     timers.advanceTo(whole(Brand::settle()) + half(Brand::settle()));
     EXPECT_TRUE(removal.permanentWarning()->isVisible()) << "still closing";
-    EXPECT_NEAR(room->openness(), 1 - halfway(Brand::settle()), 1e-9);
+    EXPECT_NEAR(room->openness(), 1 - motionHalfway(Brand::settle()), 1e-9);
     timers.advanceTo(2 * whole(Brand::settle()));
     EXPECT_FALSE(removal.permanentWarning()->isVisible());
     EXPECT_FALSE(room->isVisible());
@@ -250,7 +249,7 @@ TEST(SettingsCalloutMotion, TheWarningsRoomGrowsAsItFadesInAndShrinksAsItFadesOu
     timers.advanceTo(2 * whole(Brand::settle()) + half(Brand::settle()));
     QApplication::processEvents(); // the form lays its rows out again
     for (Disclosure* caution : {scan.staleCautionRoom(), scan.protectedCautionRoom()}) {
-        EXPECT_NEAR(caution->openness(), halfway(Brand::settle()), 1e-9);
+        EXPECT_NEAR(caution->openness(), motionHalfway(Brand::settle()), 1e-9);
         EXPECT_GT(caution->height(), 0);
         EXPECT_LT(caution->height(), caution->fullHeight(caution->width()));
     }
@@ -281,11 +280,11 @@ TEST(HistoryMotion, ADayCardOpensWithItsChevronAndFadingRows) {
     auto* days = new HistoryDays([] { return std::chrono::system_clock::now(); }, "/home/u", nullptr);
     days->setAnimationTimers(timers);
     days->setDays({duruzivoza::RemovalDay(day, {record("/home/u/a"), record("/home/u/b")})});
-    Stage stage(days);
+    MotionStage stage(days);
     const int closed = days->height();
     days->toggle(0);
     timers.advanceTo(half(Brand::snap()));
-    EXPECT_NEAR(days->chevronAngle(0), 90 * halfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(days->chevronAngle(0), 90 * motionHalfway(Brand::snap()), 1e-9);
     const int midway = days->height();
     EXPECT_GT(midway, closed);
     timers.advanceTo(whole(Brand::snap()));
@@ -306,7 +305,7 @@ TEST(SideDetailMotion, TheArrivalBarAndThenTheDetailFadeIn) {
     auto* bar = Arrival::of(layout.arrivalBar());
     ASSERT_NE(bar, nullptr);
     timers.advanceTo(half(Brand::slide()));
-    EXPECT_NEAR(bar->opacity(), halfway(Brand::slide()), 1e-9);
+    EXPECT_NEAR(bar->opacity(), motionHalfway(Brand::slide()), 1e-9);
 
     std::chrono::milliseconds at = half(Brand::slide());
     while (!layout.hasPanelArrived() && at < 2s) {
@@ -369,7 +368,7 @@ TEST(SideDetailMotion, TheBarFadesOutAsTheDetailArrivesAndTheDetailSlidesOutWhen
     auto* slide = Arrival::of(frame);
     ASSERT_NE(slide, nullptr);
     timers.advanceTo(closed + half(Brand::slide()));
-    EXPECT_NEAR(slide->currentOffset().x(), 300 * halfway(Brand::slide()), 1e-6);
+    EXPECT_NEAR(slide->currentOffset().x(), 300 * motionHalfway(Brand::slide()), 1e-6);
     EXPECT_EQ(slide->currentOffset().y(), 0);
     EXPECT_EQ(slide->opacity(), 1);
     timers.advanceTo(closed + whole(Brand::slide()));
@@ -422,13 +421,13 @@ TEST(ScanFeedMotion, ANewRowComesInFromTheTopAsTheOthersMoveDown) {
     const CleanerStore::ScanFeedLine second{QUuid::createUuid(), "/home/u/b"};
     auto* feed = new ScanFeed({first}, true, "/home/u");
     feed->setAnimationTimers(timers);
-    Stage stage(feed);
+    MotionStage stage(feed);
     EXPECT_EQ(feed->rowsTop(), 0);
     feed->setLines({second, first});
     EXPECT_EQ(feed->rowArrival(), 0);
     EXPECT_LT(feed->rowsTop(), 0);
     timers.advanceTo(half(Brand::snap()));
-    EXPECT_NEAR(feed->rowArrival(), halfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(feed->rowArrival(), motionHalfway(Brand::snap()), 1e-9);
     EXPECT_LT(feed->rowsTop(), 0);
     timers.advanceTo(whole(Brand::snap()));
     EXPECT_EQ(feed->rowsTop(), 0);
@@ -444,7 +443,7 @@ TEST(ScanFeedMotion, TheOldestRowLeavesDownwardsFadingAndTheFeedFadesOnTheSettle
     }
     auto* feed = new ScanFeed(lines, true, "/home/u");
     feed->setAnimationTimers(timers);
-    Stage stage(feed);
+    MotionStage stage(feed);
     // The store keeps six: a new one in front, the oldest dropped.
     auto next = lines;
     next.pop_back();
@@ -453,8 +452,8 @@ TEST(ScanFeedMotion, TheOldestRowLeavesDownwardsFadingAndTheFeedFadesOnTheSettle
     EXPECT_EQ(feed->leavingRows(), QStringList{QStringLiteral("/home/u/a")});
     EXPECT_EQ(feed->rowLeave(), 0);
     timers.advanceTo(half(Brand::snap()));
-    EXPECT_NEAR(feed->rowLeave(), halfway(Brand::snap()), 1e-9);
-    EXPECT_NEAR(feed->rowArrival(), halfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(feed->rowLeave(), motionHalfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(feed->rowArrival(), motionHalfway(Brand::snap()), 1e-9);
     timers.advanceTo(whole(Brand::snap()));
     EXPECT_TRUE(feed->leavingRows().isEmpty());
     EXPECT_EQ(feed->shownRows().size(), 6);
@@ -468,7 +467,7 @@ TEST(ScanFeedMotion, TheOldestRowLeavesDownwardsFadingAndTheFeedFadesOnTheSettle
     const double standing = feed->rowsTop();
     next.insert(next.begin(), i);
     feed->setLines(next);
-    const double step = standing / (1 - halfway(Brand::snap())) * -1;
+    const double step = standing / (1 - motionHalfway(Brand::snap())) * -1;
     EXPECT_NEAR(feed->rowsTop(), standing - step, 1e-6) << "one more row above, nothing jumps";
 
     // Closing fades the feed out on the settle curve; reduced motion lands at once.
@@ -476,7 +475,7 @@ TEST(ScanFeedMotion, TheOldestRowLeavesDownwardsFadingAndTheFeedFadesOnTheSettle
     timers.advanceTo(closing);
     feed->setOpen(false);
     timers.advanceTo(closing + half(Brand::settle()));
-    EXPECT_NEAR(feed->shownOpacity(), 1 - halfway(Brand::settle()), 1e-9);
+    EXPECT_NEAR(feed->shownOpacity(), 1 - motionHalfway(Brand::settle()), 1e-9);
     MotionPreferenceScope reduced(true);
     feed->setOpen(true);
     EXPECT_EQ(feed->shownOpacity(), 1);
@@ -488,13 +487,13 @@ TEST(OnboardingMotion, APermissionBadgeFadesToItsNewStatus) {
     using duruzivoza::PermissionStatus;
     auto* badge = new PermissionBadge(OnboardingPermission::finder, PermissionStatus::notAsked);
     badge->setAnimationTimers(timers);
-    Stage stage(badge);
+    MotionStage stage(badge);
     const auto before = badge->look().text;
     badge->setStatus(PermissionStatus::granted, false);
     EXPECT_NE(badge->look().text, before);
     EXPECT_EQ(badge->change(), 0);
     timers.advanceTo(half(Brand::settle()));
-    EXPECT_NEAR(badge->change(), halfway(Brand::settle()), 1e-9);
+    EXPECT_NEAR(badge->change(), motionHalfway(Brand::settle()), 1e-9);
     timers.advanceTo(whole(Brand::settle()));
     EXPECT_EQ(badge->change(), 1);
     EXPECT_EQ(badge->look().text,
@@ -523,11 +522,11 @@ TEST(CleanupItemRowMotion, TheWarningUnfoldsWithItsChevronGrowingTheRowAndFading
     heightChanges.clear();
     timers.advanceTo(half(Brand::snap()));
     EXPECT_FALSE(heightChanges.empty()) << "the list lays the row out again on every frame";
-    EXPECT_NEAR(model.detailTurn(0), halfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(model.detailTurn(0), motionHalfway(Brand::snap()), 1e-9);
     const auto midway = model.rowAt(0);
     const auto& row = static_cast<const CleanupItemRow&>(*midway);
-    EXPECT_NEAR(row.chevronTurn(), halfway(Brand::snap()), 1e-9);
-    EXPECT_NEAR(row.warningShown(), halfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(row.chevronTurn(), motionHalfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(row.warningShown(), motionHalfway(Brand::snap()), 1e-9);
     EXPECT_GT(row.height(width), folded);
     EXPECT_LT(row.height(width), unfolded);
     timers.advanceTo(whole(Brand::snap()));
@@ -538,7 +537,7 @@ TEST(CleanupItemRowMotion, TheWarningUnfoldsWithItsChevronGrowingTheRowAndFading
     model.setShowingDetail(0, false);
     timers.advanceTo(whole(Brand::snap()) + half(Brand::snap()));
     const auto folding = model.rowAt(0);
-    EXPECT_NEAR(static_cast<const CleanupItemRow&>(*folding).warningShown(), 1 - halfway(Brand::snap()), 1e-9);
+    EXPECT_NEAR(static_cast<const CleanupItemRow&>(*folding).warningShown(), 1 - motionHalfway(Brand::snap()), 1e-9);
     EXPECT_GT(folding->height(width), folded);
     timers.advanceTo(2 * whole(Brand::snap()));
     EXPECT_EQ(model.rowAt(0)->height(width), folded);

@@ -57,7 +57,8 @@ TEST(ApplicationIcons, FindTheIconOfABundleOrAnEntryThroughItsDesktopEntry) {
 namespace {
 
 // Writes a bundle whose Info.plist names `iconFile` (none when empty).
-std::filesystem::path writeBundle(const TemporaryFolder& folder, const std::string& name, const std::string& iconFile) {
+std::filesystem::path writeIconBundle(const TemporaryFolder& folder, const std::string& name,
+                                      const std::string& iconFile) {
     const std::string entry = iconFile.empty() ? "" : "<key>CFBundleIconFile</key><string>" + iconFile + "</string>";
     folder.write("apps/" + name + ".app/Contents/Info.plist",
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -79,23 +80,23 @@ void writeIcns(const std::filesystem::path& file, QColor colour) {
 TEST(ApplicationIcons, ABundleShowsTheIconItsPropertyListNamesOrTheNeutralSymbol) {
     TemporaryFolder folder;
     const auto data = folder / "share";
-    const auto icns = writeBundle(folder, "Icns", "Picture");
+    const auto icns = writeIconBundle(folder, "Icns", "Picture");
     writeIcns(icns / "Contents/Resources/Picture.icns", Qt::red);
-    const auto png = writeBundle(folder, "Png", "picture.png");
+    const auto png = writeIconBundle(folder, "Png", "picture.png");
     writePicture(png / "Contents/Resources/picture.png", Qt::blue);
-    const auto none = writeBundle(folder, "None", "");
-    const auto missing = writeBundle(folder, "Missing", "Gone");
-    const auto escaping = writeBundle(folder, "Escaping", "../x");
+    const auto none = writeIconBundle(folder, "None", "");
+    const auto missing = writeIconBundle(folder, "Missing", "Gone");
+    const auto escaping = writeIconBundle(folder, "Escaping", "../x");
     writePicture(escaping / "Contents/x.icns", Qt::red);
-    const auto fifo = writeBundle(folder, "Fifo", "Pipe.icns");
+    const auto fifo = writeIconBundle(folder, "Fifo", "Pipe.icns");
     std::filesystem::create_directories(fifo / "Contents/Resources");
     ASSERT_EQ(::mkfifo((fifo / "Contents/Resources/Pipe.icns").c_str(), 0600), 0);
-    const auto entryOnly = writeBundle(folder, "Entry", "");
+    const auto entryOnly = writeIconBundle(folder, "Entry", "");
     writePicture(folder / "pictures/entry.png", Qt::green);
     folder.write("share/applications/entry.desktop",
                  "[Desktop Entry]\nName=Entry\nExec=" + entryOnly.string() +
                      "/bin/entry\nIcon=" + (folder / "pictures/entry.png").string() + "\n");
-    const auto escapingEntry = writeBundle(folder, "EscapingEntry", "");
+    const auto escapingEntry = writeIconBundle(folder, "EscapingEntry", "");
     folder.write("share/applications/escaping.desktop",
                  "[Desktop Entry]\nName=E\nExec=" + escapingEntry.string() + "/bin/e\nIcon=../pictures/entry\n");
 
@@ -123,7 +124,7 @@ TEST(ApplicationIcons, AThemeNameComesFromTheIconTheme) {
     folder.write("themes/fixture/index.theme",
                  "[Icon Theme]\nName=fixture\nDirectories=32x32/apps\n\n[32x32/apps]\nSize=32\nType=Fixed\n");
     writePicture(folder / "themes/fixture/32x32/apps/fixture-editor.png", Qt::magenta);
-    const auto bundle = writeBundle(folder, "Themed", "");
+    const auto bundle = writeIconBundle(folder, "Themed", "");
     folder.write("share/applications/themed.desktop",
                  "[Desktop Entry]\nName=Themed\nExec=" + bundle.string() + "/bin/themed\nIcon=fixture-editor\n");
     const QStringList paths = QIcon::themeSearchPaths();
@@ -144,7 +145,7 @@ TEST(ApplicationIcons, CurrentLooksABundleUpAgainOnlyWhenItChanged) {
         ++lookups[path];
         return ApplicationIcons::lookUp(path, {});
     });
-    const auto bundle = writeBundle(folder, "Sized", "Picture");
+    const auto bundle = writeIconBundle(folder, "Sized", "Picture");
     writeIcns(bundle / "Contents/Resources/Picture.icns", Qt::red);
     std::filesystem::last_write_time(bundle, std::filesystem::file_time_type(std::chrono::hours(100)));
 

@@ -98,14 +98,14 @@ protected:
 };
 
 // Only a bus of the test's own: a desktop's bus may hold a real portal.
-bool hasSessionBus() {
+bool hasOwnSessionBus() {
     return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr && std::getenv("DERUZEV_PRIVATE_SESSION_BUS") != nullptr;
 }
 
 } // namespace
 
 TEST(AppearancePortal, AnsweringDarkThenSignallingLightRepaints) {
-    if (!hasSessionBus()) {
+    if (!hasOwnSessionBus()) {
         GTEST_SKIP() << "needs a private session bus (CTest runs it under dbus-run-session)";
     }
     auto portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
@@ -153,7 +153,7 @@ TEST(AppearancePortal, AnsweringDarkThenSignallingLightRepaints) {
 }
 
 TEST(AppearancePortal, WithoutAPortalThePaletteDecides) {
-    if (!hasSessionBus()) {
+    if (!hasOwnSessionBus()) {
         GTEST_SKIP() << "needs a private session bus (CTest runs it under dbus-run-session)";
     }
     duruzivoza::test::LogCapture capture;

@@ -21,7 +21,7 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr milliseconds settle{500};
+constexpr milliseconds guardSettle{500};
 
 enum class Face { rest, armed };
 
@@ -44,9 +44,9 @@ TEST(ConfirmingButton, TimeTables) {
         {"a double-click only arms",
          {{milliseconds(0), true, Face::armed, 0}, {milliseconds(120), true, Face::armed, 0}}},
         {"exactly settle after arming confirms",
-         {{milliseconds(0), true, Face::armed, 0}, {settle, true, Face::rest, 1}}},
+         {{milliseconds(0), true, Face::armed, 0}, {guardSettle, true, Face::rest, 1}}},
         {"just before settle does not",
-         {{milliseconds(0), true, Face::armed, 0}, {settle - milliseconds(1), true, Face::armed, 0}}},
+         {{milliseconds(0), true, Face::armed, 0}, {guardSettle - milliseconds(1), true, Face::armed, 0}}},
         {"an early press keeps the window's start at the arming press",
          {{milliseconds(0), true, Face::armed, 0},
           {milliseconds(100), true, Face::armed, 0},
@@ -78,7 +78,7 @@ TEST(ConfirmingButton, TimeTables) {
         int actions = 0;
         auto* label = new QLabel("rest");
         auto* armed = new QLabel("armed");
-        ConfirmingButton button([&] { ++actions; }, label, armed, nullptr, timers, settle);
+        ConfirmingButton button([&] { ++actions; }, label, armed, nullptr, timers, guardSettle);
         for (const auto& step : c.steps) {
             timers.advanceTo(step.at);
             if (step.press) {
@@ -112,7 +112,7 @@ TEST(ConfirmingButton, LeavingTheScreenDisarmsAndThePendingDisarmNeverFires) {
     FakeTimers timers;
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* button = new ConfirmingButton([] {}, new QLabel("rest"), new QLabel("armed"), nullptr, timers, settle);
+    auto* button = new ConfirmingButton([] {}, new QLabel("rest"), new QLabel("armed"), nullptr, timers, guardSettle);
     layout->addWidget(button);
     window.show();
     button->press();
@@ -142,10 +142,10 @@ TEST(ConfirmingButton, SettleIsTheDoubleClickIntervalWhenMade) {
 TEST(ConfirmingButton, ClicksArePresses) {
     FakeTimers timers;
     int actions = 0;
-    ConfirmingButton button([&] { ++actions; }, new QLabel("rest"), new QLabel("armed"), nullptr, timers, settle);
+    ConfirmingButton button([&] { ++actions; }, new QLabel("rest"), new QLabel("armed"), nullptr, timers, guardSettle);
     button.click();
     EXPECT_TRUE(button.isArmed());
-    timers.advanceTo(settle);
+    timers.advanceTo(guardSettle);
     button.click();
     EXPECT_EQ(actions, 1);
 }

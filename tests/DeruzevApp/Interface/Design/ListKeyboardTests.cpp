@@ -39,8 +39,8 @@ protected:
 };
 
 // The list between two other focusable widgets in a shown window.
-struct Window {
-    explicit Window(std::vector<int> numbers) {
+struct ListWindow {
+    explicit ListWindow(std::vector<int> numbers) {
         before = new QWidget(&window);
         before->setFocusPolicy(Qt::StrongFocus);
         list = new NumberList(std::move(numbers), &window);
@@ -91,7 +91,7 @@ TEST(ListKeyboard, AControlThatWentAwayStartsOverFromTheEnds) {
 }
 
 TEST(ListKeyboard, WithoutControlsNothingIsReachedAndTabLeavesAtOnce) {
-    Window w({});
+    ListWindow w({});
     w.before->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(test::runUntil([&] { return w.before->hasFocus(); }));
     QTest::keyClick(w.before, Qt::Key_Tab);
@@ -107,7 +107,7 @@ TEST(ListKeyboard, WithoutControlsNothingIsReachedAndTabLeavesAtOnce) {
 }
 
 TEST(ListKeyboard, TakingFocusReachesTheFirstOnceAndTabStillLeaves) {
-    Window w({10, 20, 30});
+    ListWindow w({10, 20, 30});
     // Coming back with Shift-Tab, the first is reached too: Up and Down step.
     w.after->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(test::runUntil([&] { return w.after->hasFocus(); }));

@@ -17,7 +17,7 @@ using namespace deruzev::test;
 
 namespace {
 
-void press(QWidget& target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+void pressIn(QWidget& target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
     QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(&target, &down);
     QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
@@ -87,18 +87,18 @@ TEST(ReadOnlyTextView, KeysAndPastingChangeNothingWhileSelectAllAndCopyWork) {
     view.setFocus();
     settle();
     QApplication::clipboard()->setText(QStringLiteral("pasted"));
-    press(view, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    press(view, Qt::Key_Backspace);
-    press(view, Qt::Key_Delete);
-    press(view, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    press(view, Qt::Key_V, Qt::ControlModifier);
+    pressIn(view, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    pressIn(view, Qt::Key_Backspace);
+    pressIn(view, Qt::Key_Delete);
+    pressIn(view, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    pressIn(view, Qt::Key_V, Qt::ControlModifier);
     view.paste();
     view.cut();
     EXPECT_EQ(view.text(), text);
 
-    press(view, Qt::Key_A, Qt::ControlModifier);
+    pressIn(view, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(view.textCursor().selectedText(), QString(text).replace('\n', QChar::ParagraphSeparator));
-    press(view, Qt::Key_C, Qt::ControlModifier);
+    pressIn(view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), text);
     EXPECT_EQ(view.text(), text);
 }

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/DiskMapPageFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Design/BlankLine.h"
 #include "Interface/Design/Components.h"
@@ -33,8 +34,6 @@ using duruzivoza::DiskMapTree;
 using duruzivoza::L;
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 void show(QWidget& widget) {
     widget.show();

@@ -20,22 +20,22 @@ using namespace deruzev;
 using namespace deruzev::test;
 using namespace std::chrono_literals;
 using duruzivoza::DiskMapNode;
-using Kind = duruzivoza::DiskMapNode::Kind;
+using NodeKind = duruzivoza::DiskMapNode::Kind;
 
 namespace {
 
 DiskMapNode file(const std::string& path, std::int64_t bytes) {
-    return DiskMapNode::atPath(path, std::filesystem::path(path).filename().string(), bytes, Kind::file(), {}, {},
+    return DiskMapNode::atPath(path, std::filesystem::path(path).filename().string(), bytes, NodeKind::file(), {}, {},
                                true);
 }
 
 DiskMapNode folder(const std::string& path, std::int64_t bytes, std::vector<DiskMapNode> children) {
-    return DiskMapNode::atPath(path, std::filesystem::path(path).filename().string(), bytes, Kind::directory(),
+    return DiskMapNode::atPath(path, std::filesystem::path(path).filename().string(), bytes, NodeKind::directory(),
                                std::move(children), {}, true);
 }
 
 DiskMapNode rest(const std::string& folderPath, std::int64_t bytes, std::int64_t items) {
-    return DiskMapNode(std::nullopt, folderPath, bytes, Kind::rest(items), {}, {}, true);
+    return DiskMapNode(std::nullopt, folderPath, bytes, NodeKind::rest(items), {}, {}, true);
 }
 
 // A tiles widget on a fake clock, laid out at once, shown at a fixed size.

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/FrameFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "Interface/Design/BlankLine.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/RunningCount.h"
@@ -23,8 +24,7 @@ using duruzivoza::L;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
+QString feedIsolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
 
 std::vector<CleanerStore::ScanFeedLine> feedLines(const std::vector<std::string>& subjects) {
     std::vector<CleanerStore::ScanFeedLine> lines;
@@ -49,7 +49,7 @@ TEST(ScanFeed, RowsShortenTheHomeOnlyAtAFolderBoundary) {
         {"/srv/data", "/srv/data"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ScanFeed::rowText(c.subject, "/home/al"), isolated(QString::fromUtf8(c.shown))) << c.subject;
+        EXPECT_EQ(ScanFeed::rowText(c.subject, "/home/al"), feedIsolated(QString::fromUtf8(c.shown))) << c.subject;
     }
 }
 
@@ -62,7 +62,7 @@ TEST(ScanFeed, LongSubjectsAreCutInTheMiddleInsideTheIsolates) {
     EXPECT_TRUE(rows[0].startsWith(QStringLiteral("\u2068~/aaa")));
     EXPECT_TRUE(rows[0].endsWith(QStringLiteral("end.bin\u2069")));
     EXPECT_TRUE(rows[0].contains(QChar(0x2026)));
-    EXPECT_EQ(rows[1], isolated(QStringLiteral("~")));
+    EXPECT_EQ(rows[1], feedIsolated(QStringLiteral("~")));
 }
 
 TEST(ScanFeed, OlderRowsFade) {

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/FrameFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "Interface/Cleanup/ModuleFooter.h"
 #include "Interface/Cleanup/ModulePane.h"
 #include "Interface/Cleanup/PanedTabView.h"
@@ -20,8 +21,6 @@ using duruzivoza::EstimateTotal;
 using duruzivoza::L;
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 std::unique_ptr<PanedTabView> paned(FrameFixture& fixture, AppTab tab,
                                     std::optional<std::string> customModuleID = std::nullopt,

@@ -1,6 +1,7 @@
 // The footnotes under the overview, the cleanup tab and the module panes, and
 // the titled glance section.
 #include "DeruzevApp/Interface/ModuleFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/GlanceSection.h"
@@ -25,8 +26,6 @@ using duruzivoza::L;
 using duruzivoza::ResourceDimension;
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 enum class Filter { absent, cleanupTab, empty };
 enum class Situation { switchedOff, unavailable, needsPermission, stopped, scanning, ready };

@@ -20,7 +20,7 @@ using Stage = SideDetailLayout::Stage;
 
 namespace {
 
-constexpr double panel = 300;
+constexpr double detailPanel = 300;
 
 // A layout 1000 wide with a 300-point panel, on a fake animation clock, with motion on
 // (the test program's default is reduced motion, under which the panel lands at once).
@@ -34,7 +34,7 @@ struct Detail {
 
     explicit Detail(bool isOpen, double inset = 24, QSize size = {1000, 600}) {
         layout = std::make_unique<SideDetailLayout>(
-            isOpen, [](double) { return panel; }, inset, [this] { ++closes; }, main,
+            isOpen, [](double) { return detailPanel; }, inset, [this] { ++closes; }, main,
             [this] {
                 ++built;
                 return new QLabel(QStringLiteral("detail %1").arg(built));
@@ -80,8 +80,8 @@ TEST(SideDetailLayout, OpenOnAppearShowsTheDetailAtOnce) {
     EXPECT_EQ(d.layout->arrivalBar(), nullptr);
     ASSERT_NE(d.layout->detailContent(), nullptr);
     EXPECT_EQ(d.built, 1);
-    EXPECT_DOUBLE_EQ(d.layout->mainWidth(), 1000 - panel - 12);
-    EXPECT_DOUBLE_EQ(d.layout->shownMainWidth(), 1000 - panel - 12);
+    EXPECT_DOUBLE_EQ(d.layout->mainWidth(), 1000 - detailPanel - 12);
+    EXPECT_DOUBLE_EQ(d.layout->shownMainWidth(), 1000 - detailPanel - 12);
     EXPECT_EQ(d.layout->panelMove(), 0);
     EXPECT_EQ(d.timers.pendingCount(), 0u); // nothing moves
 }
@@ -94,16 +94,16 @@ TEST(SideDetailLayout, OpeningShowsTheBarUntilTheMovementIsLogicallyComplete) {
     EXPECT_EQ(d.layout->stage(), Stage::arriving);
     EXPECT_NE(d.layout->arrivalBar(), nullptr);
     EXPECT_EQ(d.layout->detailContent(), nullptr);
-    EXPECT_DOUBLE_EQ(d.layout->mainWidth(), 1000 - panel - 12);
+    EXPECT_DOUBLE_EQ(d.layout->mainWidth(), 1000 - detailPanel - 12);
 
     d.advance(100ms);
     EXPECT_EQ(d.layout->stage(), Stage::arriving);
     EXPECT_LT(d.layout->shownMainWidth(), 1000);
-    EXPECT_GT(d.layout->shownMainWidth(), 1000 - panel - 12);
+    EXPECT_GT(d.layout->shownMainWidth(), 1000 - detailPanel - 12);
 
     ASSERT_TRUE(d.runUntil([&] { return d.layout->hasPanelArrived(); }));
     // Revealed within 1 % of the way, before the spring's tail has died out.
-    EXPECT_LE(d.layout->shownMainWidth() - (1000 - panel - 12), 0.01 * (panel + 12) + 1e-9);
+    EXPECT_LE(d.layout->shownMainWidth() - (1000 - detailPanel - 12), 0.01 * (detailPanel + 12) + 1e-9);
     EXPECT_LT(d.at.count(), Brand::slide().durationMilliseconds);
     EXPECT_EQ(d.layout->stage(), Stage::open);
     EXPECT_EQ(d.layout->arrivalBar(), nullptr);
@@ -140,7 +140,7 @@ TEST(SideDetailLayout, CloseThenReopenRevealsOnlyThroughTheReopening) {
     EXPECT_EQ(d.layout->panelMove(), 2);
     ASSERT_TRUE(d.runUntil([&] { return d.layout->stage() == Stage::open; }));
     EXPECT_EQ(d.built, 2);
-    EXPECT_DOUBLE_EQ(d.layout->mainWidth(), 1000 - panel - 12);
+    EXPECT_DOUBLE_EQ(d.layout->mainWidth(), 1000 - detailPanel - 12);
     d.advance(2s);
     EXPECT_EQ(d.built, 2);
 }
@@ -162,7 +162,7 @@ TEST(SideDetailLayout, ANarrowPageLeavesTheMainContentNoWidth) {
     Detail d(true, 24, {250, 400});
     EXPECT_DOUBLE_EQ(d.layout->mainWidth(), 0);
     EXPECT_EQ(d.main->width(), 0);
-    EXPECT_EQ(d.layout->panelLayer()->width(), static_cast<int>(panel));
+    EXPECT_EQ(d.layout->panelLayer()->width(), static_cast<int>(detailPanel));
 }
 
 TEST(SideDetailLayout, WhileClosingClicksPassToTheMainContent) {
@@ -197,12 +197,12 @@ TEST(SideDetailLayout, InsetZeroPutsContentAndCloseButtonInTheCorner) {
         EXPECT_EQ(close.size(), QSize(22, 22));
         if (c.direction == Qt::LeftToRight) {
             EXPECT_EQ(inPanel.left(), 16);
-            EXPECT_EQ(inPanel.right() + 1, static_cast<int>(panel) - inset);
-            EXPECT_EQ(close.right() + 1, static_cast<int>(panel) - inset);
-            EXPECT_EQ(d.layout->panelLayer()->x(), 1000 - static_cast<int>(panel));
+            EXPECT_EQ(inPanel.right() + 1, static_cast<int>(detailPanel) - inset);
+            EXPECT_EQ(close.right() + 1, static_cast<int>(detailPanel) - inset);
+            EXPECT_EQ(d.layout->panelLayer()->x(), 1000 - static_cast<int>(detailPanel));
         } else {
             EXPECT_EQ(inPanel.left(), inset);
-            EXPECT_EQ(inPanel.right() + 1, static_cast<int>(panel) - 16);
+            EXPECT_EQ(inPanel.right() + 1, static_cast<int>(detailPanel) - 16);
             EXPECT_EQ(close.left(), inset);
             EXPECT_EQ(d.layout->panelLayer()->x(), 0);
         }

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/FrameFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/TabScaffold.h"
 #include "Store/RelativeAge.h"
@@ -18,8 +19,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Rows = std::vector<CleanerStore::Module>;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // A scaffold over fixed rows whose store rescans are written down.
 struct Scaffold {

@@ -19,25 +19,25 @@ namespace {
 namespace fs = std::filesystem;
 using duruzivoza::RemovalRecord;
 using duruzivoza::test::TemporaryFolder;
-using Clock = std::chrono::system_clock;
+using WallClock = std::chrono::system_clock;
 using std::chrono::hours;
 
 // Notes what it was asked to show.
-struct RecordingReveal final : FileReveal {
+struct HistoryReveal final : FileReveal {
     std::vector<fs::path> shown;
     void reveal(const fs::path& item) override { shown.push_back(item); }
 };
 
-RemovalRecord record(std::string path, Clock::time_point when, std::optional<fs::path> trashed = std::nullopt,
-                     std::int64_t bytes = 4096) {
+RemovalRecord historyRecord(std::string path, WallClock::time_point when,
+                            std::optional<fs::path> trashed = std::nullopt, std::int64_t bytes = 4096) {
     return RemovalRecord(std::move(path), bytes, bytes, 0, 0, duruzivoza::EvidenceLevel::nameOnly, "trash",
                          std::move(trashed), when);
 }
 
 // Noon of the local day `daysAgo` days before today, so that a day's
 // records never straddle midnight.
-Clock::time_point noon(int daysAgo) {
-    const std::time_t seconds = Clock::to_time_t(Clock::now());
+WallClock::time_point noon(int daysAgo) {
+    const std::time_t seconds = WallClock::to_time_t(WallClock::now());
     std::tm local{};
     localtime_r(&seconds, &local);
     local.tm_hour = 12;
@@ -45,7 +45,7 @@ Clock::time_point noon(int daysAgo) {
     local.tm_sec = 0;
     local.tm_mday -= daysAgo;
     local.tm_isdst = -1;
-    return Clock::from_time_t(std::mktime(&local));
+    return WallClock::from_time_t(std::mktime(&local));
 }
 
 // Whether the view's read of the log has landed, waiting for it with the
@@ -80,8 +80,8 @@ struct HistoryFixture {
     TemporaryFolder folder;
     std::shared_ptr<duruzivoza::RemovalLog> log = std::make_shared<duruzivoza::RemovalLog>(folder / "removals");
     std::unique_ptr<CleanerStore> store;
-    std::shared_ptr<RecordingReveal> reveal = std::make_shared<RecordingReveal>();
-    Clock::time_point now = noon(0);
+    std::shared_ptr<HistoryReveal> reveal = std::make_shared<HistoryReveal>();
+    WallClock::time_point now = noon(0);
     std::unique_ptr<HistoryView> view;
 
     HistoryFixture() {
@@ -107,7 +107,7 @@ struct HistoryFixture {
 TEST(HistoryView, ListsTheNinetyNewestDaysWhileTheTotalsCountTheWholeLog) {
     HistoryFixture f;
     for (int day = 0; day < 91; ++day) {
-        f.log->append(record("/home/u/Old " + std::to_string(day), noon(day)));
+        f.log->append(historyRecord("/home/u/Old " + std::to_string(day), noon(day)));
     }
     f.folder.write("removals/2001-01-01.json", "[]");
     auto& view = f.open();
@@ -129,9 +129,9 @@ TEST(HistoryView, AnEmptyLogShowsTheEmptyStateAndAnEmptyDayNoCard) {
 
 TEST(HistoryView, OnlyTodayOpensByItselfAndHandChoicesSurviveAReload) {
     HistoryFixture f;
-    f.log->append(record("/home/u/a", noon(0)));
-    f.log->append(record("/home/u/b", noon(1)));
-    f.log->append(record("/home/u/c", noon(2)));
+    f.log->append(historyRecord("/home/u/a", noon(0)));
+    f.log->append(historyRecord("/home/u/b", noon(1)));
+    f.log->append(historyRecord("/home/u/c", noon(2)));
     auto& view = f.open();
     auto& days = *view.dayList();
     ASSERT_EQ(days.days().size(), 3u);
@@ -160,7 +160,7 @@ TEST(HistoryView, OnlyTodayOpensByItselfAndHandChoicesSurviveAReload) {
 
 TEST(HistoryView, TheFormerTodayClosesAfterMidnight) {
     HistoryFixture f;
-    f.log->append(record("/home/u/a", noon(0)));
+    f.log->append(historyRecord("/home/u/a", noon(0)));
     auto& view = f.open();
     EXPECT_TRUE(view.dayList()->isExpanded(0));
     f.now = noon(-1);
@@ -170,7 +170,7 @@ TEST(HistoryView, TheFormerTodayClosesAfterMidnight) {
 TEST(HistoryView, TheKeyboardOpensDaysAndPressesReveal) {
     HistoryFixture f;
     const fs::path copy = f.folder.write("Trash/files/a", "x");
-    f.log->append(record("/home/u/a", noon(1), copy));
+    f.log->append(historyRecord("/home/u/a", noon(1), copy));
     auto& view = f.open();
     auto& days = *view.dayList();
     days.setFocus();
@@ -190,9 +190,9 @@ TEST(HistoryView, RevealShowsOnlyWhileTheCopyExists) {
     const fs::path copy = f.folder.write("Trash/files/a", "x");
     const fs::path link = f.folder / "Trash/files/link";
     fs::create_symlink(f.folder / "nowhere", link);
-    f.log->append(record("/home/u/a", noon(0), copy));
-    f.log->append(record("/home/u/gone-for-good", noon(0)));
-    f.log->append(record("/home/u/link", noon(0), link));
+    f.log->append(historyRecord("/home/u/a", noon(0), copy));
+    f.log->append(historyRecord("/home/u/gone-for-good", noon(0)));
+    f.log->append(historyRecord("/home/u/link", noon(0), link));
     auto& view = f.open();
     auto& days = *view.dayList();
 
@@ -214,18 +214,18 @@ TEST(HistoryView, RevealShowsOnlyWhileTheCopyExists) {
 
 TEST(HistoryView, ReloadsWhenShownAndWhenTheApplicationBecomesActive) {
     HistoryFixture f;
-    f.log->append(record("/home/u/a", noon(1)));
+    f.log->append(historyRecord("/home/u/a", noon(1)));
     auto& view = f.open();
     EXPECT_EQ(view.dayList()->days().size(), 1u);
 
-    f.log->append(record("/home/u/b", noon(0)));
+    f.log->append(historyRecord("/home/u/b", noon(0)));
     EXPECT_EQ(view.dayList()->days().size(), 1u) << "nothing else reloads";
     view.applicationBecameActive();
     ASSERT_TRUE(landed(view));
     EXPECT_EQ(view.dayList()->days().size(), 2u);
 
     view.hide();
-    f.log->append(record("/home/u/c", noon(2)));
+    f.log->append(historyRecord("/home/u/c", noon(2)));
     view.applicationBecameActive();
     EXPECT_FALSE(view.isReading()) << "hidden: no reload";
     EXPECT_EQ(view.dayList()->days().size(), 2u);
@@ -236,7 +236,7 @@ TEST(HistoryView, ReloadsWhenShownAndWhenTheApplicationBecomesActive) {
 
 TEST(HistoryView, TheFirstPaintComesBeforeTheReadLands) {
     HistoryFixture f;
-    f.log->append(record("/home/u/a", noon(0)));
+    f.log->append(historyRecord("/home/u/a", noon(0)));
     HeldReads held;
     auto& view = f.open(nullptr, &held);
     test::settle();
@@ -254,7 +254,7 @@ TEST(HistoryView, TheFirstPaintComesBeforeTheReadLands) {
 
 TEST(HistoryView, ReloadsWhileAReadRunsCoalesceIntoOneMore) {
     HistoryFixture f;
-    f.log->append(record("/home/u/a", noon(1)));
+    f.log->append(historyRecord("/home/u/a", noon(1)));
     HeldReads held;
     auto& view = f.open(nullptr, &held);
     test::settle(); // the activation a first show may bring is folded in too
@@ -265,7 +265,7 @@ TEST(HistoryView, ReloadsWhileAReadRunsCoalesceIntoOneMore) {
     EXPECT_EQ(held.jobs.size(), 1u) << "no second read while one runs";
 
     // The running read ends; one more starts and sees what changed meanwhile.
-    f.log->append(record("/home/u/b", noon(0)));
+    f.log->append(historyRecord("/home/u/b", noon(0)));
     held.jobs[0]();
     ASSERT_TRUE(test::runUntil([&] { return held.jobs.size() == 2; }));
     EXPECT_TRUE(view.isReading());
@@ -278,7 +278,7 @@ TEST(HistoryView, ReloadsWhileAReadRunsCoalesceIntoOneMore) {
 
 TEST(HistoryView, AScreenClosedBeforeItsReadLandsDropsTheResult) {
     HistoryFixture f;
-    f.log->append(record("/home/u/a", noon(0)));
+    f.log->append(historyRecord("/home/u/a", noon(0)));
     HeldReads held;
     f.open(nullptr, &held);
     ASSERT_EQ(held.jobs.size(), 1u);
@@ -343,7 +343,7 @@ TEST(HistoryRevealOnBus, TheFileManagerIsAskedToShowTheTrashCopy) {
 
     HistoryFixture f;
     const fs::path copy = f.folder.write("Trash/files/Report.pdf", "x");
-    f.log->append(record("/home/u/Report.pdf", noon(0), copy));
+    f.log->append(historyRecord("/home/u/Report.pdf", noon(0), copy));
     std::vector<fs::path> told;
     auto& view = f.open(std::make_shared<DesktopFileReveal>(QDBusConnection::sessionBus(),
                                                             [&](const fs::path& path) { told.push_back(path); }));

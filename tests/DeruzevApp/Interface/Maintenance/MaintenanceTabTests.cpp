@@ -1,5 +1,6 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/ModuleFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Maintenance/MaintenanceTabView.h"
@@ -28,8 +29,6 @@ using Task = duruzivoza::MaintenanceTask;
 namespace fs = std::filesystem;
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // Every program "runs" until the test lets it go (one permit per program);
 // the administrator batch prints both markers; the preview tool fails.

@@ -30,9 +30,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // A child running `program` with one argument; killed and reaped when it goes.
-class Child {
+class ApplicationChild {
 public:
-    explicit Child(const fs::path& program) {
+    explicit ApplicationChild(const fs::path& program) {
         std::string path = program.string();
         std::string seconds = "300";
         char* arguments[] = {path.data(), seconds.data(), nullptr};
@@ -40,14 +40,14 @@ public:
             pid_ = -1;
         }
     }
-    ~Child() {
+    ~ApplicationChild() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
     }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
+    ApplicationChild(const ApplicationChild&) = delete;
+    ApplicationChild& operator=(const ApplicationChild&) = delete;
 
     pid_t pid() const { return pid_; }
     // Reaped: it ended (by a signal or by itself).
@@ -100,8 +100,8 @@ TEST(LinuxApplicationLive, AChildOfAUserLocalApplicationIsItsRunningHolderAndQui
     ASSERT_NE(application, nullptr);
     ASSERT_EQ(application->kind, duruzivoza::LinuxApplicationKind::userLocal);
 
-    Child child(program);
-    Child other(stranger);
+    ApplicationChild child(program);
+    ApplicationChild other(stranger);
     ASSERT_GT(child.pid(), 0);
     ASSERT_GT(other.pid(), 0);
     ASSERT_TRUE(showsRunning(child.pid(), program));

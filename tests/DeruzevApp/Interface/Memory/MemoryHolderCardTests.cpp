@@ -1,5 +1,6 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "Interface/Memory/MemoryHolderCard.h"
 #include "Interface/Memory/MemoryHolderRow.h"
 #include "Support/Localization.h"
@@ -19,9 +20,7 @@ using std::chrono::milliseconds;
 
 namespace {
 
-QString text(const std::string& key) { return QString::fromStdString(duruzivoza::L(key)); }
-
-RunningProcess process(std::int32_t pid, std::int64_t footprint, bool canSignal = true) {
+RunningProcess holderProcess(std::int32_t pid, std::int64_t footprint, bool canSignal = true) {
     RunningProcess made;
     made.pid = pid;
     made.name = "program";
@@ -38,7 +37,7 @@ MemoryHolder holder(std::string id, std::int64_t footprint, std::optional<std::s
     made.name = "Name of " + made.id;
     made.bundlePath = std::move(bundle);
     for (int index = 0; index < processes; ++index) {
-        made.processes.push_back(process(1000 + index, index == 0 ? footprint : 0, canSignal));
+        made.processes.push_back(holderProcess(1000 + index, index == 0 ? footprint : 0, canSignal));
     }
     return made;
 }
@@ -156,10 +155,10 @@ TEST(MemoryHolderRow, ALinuxApplicationWithoutAWindowToAskSaysItIsEndedAndWhatIs
     const MemoryHolderRow quits(asked, 1);
     const MemoryHolderRow ends(ended, 1);
     EXPECT_EQ(ends.controls(), quits.controls());
-    EXPECT_EQ(quits.controlText(Control::quit), text("memory.holder.quit.label"));
+    EXPECT_EQ(quits.controlText(Control::quit), qL("memory.holder.quit.label"));
     EXPECT_EQ(quits.helpText(Control::quit).toStdString(), duruzivoza::L("memory.holder.quit", std::string("Notes")));
-    EXPECT_EQ(ends.controlText(Control::quit), text("process.end"));
-    EXPECT_EQ(ends.armedText(Control::quit), text("process.end.confirm"));
+    EXPECT_EQ(ends.controlText(Control::quit), qL("process.end"));
+    EXPECT_EQ(ends.armedText(Control::quit), qL("process.end.confirm"));
     EXPECT_EQ(ends.helpText(Control::quit).toStdString(),
               duruzivoza::L("memory.holder.end.help", std::string("Notes")));
     EXPECT_EQ(ends.helpText(Control::restart).toStdString(),
@@ -202,7 +201,7 @@ TEST(MemoryHolderCard, APressOnlyArmsAQuickSecondPressDoesNothingAndItDisarmsAft
     ShownCard shown({holder("pid:1", 500)});
     shown.click(0, Control::end);
     EXPECT_TRUE(shown.card->row(0).isArmed(Control::end));
-    EXPECT_EQ(shown.card->row(0).controlText(Control::end), text("process.end.confirm"));
+    EXPECT_EQ(shown.card->row(0).controlText(Control::end), qL("process.end.confirm"));
     shown.timers.advanceTo(milliseconds(200));
     shown.click(0, Control::end);
     EXPECT_TRUE(shown.recording.ended.empty());
@@ -374,10 +373,10 @@ TEST(MemoryHolderCard, NewUserListMarksTheDesktopSessionAndAsksBeforeEndingIt) {
     auto plain = holder("pid:42", 200);
     ShownCard shown({panel, shell, plain});
 
-    EXPECT_EQ(shown.card->row(0).sessionText(), text("memory.holder.session"));
-    EXPECT_EQ(shown.card->row(1).sessionText(), text("memory.holder.ancestor"));
+    EXPECT_EQ(shown.card->row(0).sessionText(), qL("memory.holder.session"));
+    EXPECT_EQ(shown.card->row(1).sessionText(), qL("memory.holder.ancestor"));
     EXPECT_EQ(shown.card->row(2).sessionText(), std::nullopt);
-    EXPECT_TRUE(shown.card->row(0).accessibleText().contains(text("memory.holder.session")));
+    EXPECT_TRUE(shown.card->row(0).accessibleText().contains(qL("memory.holder.session")));
     EXPECT_EQ(shown.card->row(0).consequenceText(),
               QString::fromStdString(duruzivoza::L("memory.session.panel", std::string("xfce4-panel"))));
     EXPECT_EQ(shown.card->row(1).consequenceText(),

@@ -33,7 +33,7 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr std::int64_t GB = 1'000'000'000;
+constexpr std::int64_t tabGB = 1'000'000'000;
 constexpr std::int32_t ownPID = 4;
 
 RunningProcess running(std::int32_t pid, std::int64_t footprint, std::string name) {
@@ -163,7 +163,8 @@ TEST(MemoryTabView, OnlyOurOwnProcessLeavesTheStateLine) {
 
 TEST(MemoryTabView, SharesAreRelativeAndTheTableIsNeverReadOnTheInterfaceThread) {
     ShownTab shown({memoryModule()}, false);
-    shown.table.set({running(10, 4 * GB, "big"), running(11, 1 * GB, "small"), running(ownPID, 9 * GB, "own")});
+    shown.table.set(
+        {running(10, 4 * tabGB, "big"), running(11, 1 * tabGB, "small"), running(ownPID, 9 * tabGB, "own")});
     shown.view->show();
     ASSERT_TRUE(runUntil([&] { return shown.list()->holders().size() == 2; }));
     const auto& holders = shown.list()->holders();
@@ -195,7 +196,7 @@ TEST(MemoryTabView, TheReadingsLineShowsOnlyWithNotes) {
 
 TEST(MemoryTabView, AFailingReadShowsTheErrorAndRetriesEveryFiveSeconds) {
     ShownTab shown({memoryModule()}, false);
-    shown.table.set({running(10, GB, "big")}, "process table unreadable");
+    shown.table.set({running(10, tabGB, "big")}, "process table unreadable");
     shown.view->show();
     ASSERT_TRUE(runUntil([&] { return shown.store.processes().processError().has_value(); }));
     ASSERT_TRUE(shown.landed());
@@ -203,7 +204,7 @@ TEST(MemoryTabView, AFailingReadShowsTheErrorAndRetriesEveryFiveSeconds) {
     EXPECT_EQ(shown.list()->errorLine()->text(), QStringLiteral("process table unreadable"));
     EXPECT_FALSE(shown.list()->stateLine()->isHidden());
     const int reads = shown.table.readCount();
-    shown.table.set({running(10, GB, "big")});
+    shown.table.set({running(10, tabGB, "big")});
     shown.timers.advanceTo(milliseconds(5000));
     ASSERT_TRUE(runUntil([&] { return shown.list()->holders().size() == 1; }));
     EXPECT_EQ(shown.table.readCount(), reads + 1);
@@ -246,7 +247,7 @@ TEST(MemoryTabView, TheContainerCardShowsWithAReadingEvenWithoutItsHolder) {
     memory.containersUsedBytes = 1LL << 30;
     memory.runningContainers = 1;
     shown.dockerReading = memory;
-    shown.table.set({running(10, GB, "big")});
+    shown.table.set({running(10, tabGB, "big")});
     shown.view->show();
     ASSERT_TRUE(runUntil([&] { return shown.list()->dockerWatch().memory().has_value(); }));
     ASSERT_TRUE(shown.landed());

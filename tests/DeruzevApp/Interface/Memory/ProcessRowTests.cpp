@@ -1,5 +1,6 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "Interface/Cleanup/GroupItemsList.h"
 #include "Interface/Memory/ProcessRow.h"
 #include "Store/Sessions/ProcessControls.h"
@@ -21,8 +22,6 @@ using duruzivoza::RiskTier;
 using std::chrono::milliseconds;
 
 namespace {
-
-QString text(const std::string& key) { return QString::fromStdString(duruzivoza::L(key)); }
 
 CleanupItem serverItem(std::string id, std::int32_t pid) {
     return groupItem(std::move(id), RiskTier::on, 10, "server.forgotten", RemovalMethod::signal(pid, 7));
@@ -111,7 +110,7 @@ TEST(ProcessRow, TheListsRowHasNoMeterAndANeutralBar) {
     EXPECT_FALSE(row.showsMeter());
     EXPECT_EQ(row.tint().current(), Brand::neutralTint().current());
     EXPECT_TRUE(row.showsWarningLine() || !shown.store.scan().modules()[0].items[0].warning);
-    EXPECT_EQ(row.endChipText(), text("process.end"));
+    EXPECT_EQ(row.endChipText(), qL("process.end"));
 }
 
 TEST(ProcessRow, EndArmsThenConfirmsOnlyAfterTheDoubleClickInterval) {
@@ -121,7 +120,7 @@ TEST(ProcessRow, EndArmsThenConfirmsOnlyAfterTheDoubleClickInterval) {
     EXPECT_TRUE(shown.list->model()->isEndArmed("server"));
     EXPECT_FALSE(shown.list->model()->isEndArmed("other"));
     std::unique_ptr<ItemRow> holder;
-    EXPECT_EQ(shown.row(holder, 0).endChipText(), text("process.end.confirm"));
+    EXPECT_EQ(shown.row(holder, 0).endChipText(), qL("process.end.confirm"));
     // A second press inside the double-click interval does nothing.
     shown.timers.advanceTo(milliseconds(100));
     shown.clickEnd(0);
@@ -132,7 +131,7 @@ TEST(ProcessRow, EndArmsThenConfirmsOnlyAfterTheDoubleClickInterval) {
     EXPECT_TRUE(shown.list->model()->isEndArmed("server"));
     shown.timers.advanceTo(milliseconds(3100));
     EXPECT_FALSE(shown.list->model()->isEndArmed("server"));
-    EXPECT_EQ(shown.row(holder, 0).endChipText(), text("process.end"));
+    EXPECT_EQ(shown.row(holder, 0).endChipText(), qL("process.end"));
 
     shown.clickEnd(0);
     shown.timers.advanceTo(milliseconds(3600));

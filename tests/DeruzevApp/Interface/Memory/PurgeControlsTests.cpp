@@ -1,3 +1,4 @@
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakePrivilegedHelper.h"
 #include "DeruzevApp/Support/StoreFixture.h"
@@ -20,8 +21,6 @@ using duruzivoza::L;
 using State = duruzivoza::PrivilegedHelperState;
 
 namespace {
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 // A store over a fake helper; free memory reads `before` and then `after`.
 struct PurgeStore {
@@ -64,18 +63,17 @@ TEST(PurgeStatusLine, ShowsTheOutcomeOfTheLastPurge) {
         bool link;
     };
     const Case cases[] = {
-        {"freed", State::ready, State::ready, 1000, 1'501'000, qt(L("menu.memory.purge.freed", "1.5 MB")), false,
-         false},
+        {"freed", State::ready, State::ready, 1000, 1'501'000, q(L("menu.memory.purge.freed", "1.5 MB")), false, false},
         {"one byte", State::ready, State::ready, 1000, 1001,
-         qt(L("menu.memory.purge.freed", duruzivoza::ByteCountText::numericFile(1))), false, false},
-        {"nothing", State::ready, State::ready, 1000, 1000, qt(L("menu.memory.purge.nothing")), false, false},
-        {"less than before", State::ready, State::ready, 5000, 1000, qt(L("menu.memory.purge.nothing")), false, false},
+         q(L("menu.memory.purge.freed", duruzivoza::ByteCountText::numericFile(1))), false, false},
+        {"nothing", State::ready, State::ready, 1000, 1000, q(L("menu.memory.purge.nothing")), false, false},
+        {"less than before", State::ready, State::ready, 5000, 1000, q(L("menu.memory.purge.nothing")), false, false},
         {"installation throws", State::notInstalled, std::nullopt, 0, 0, QStringLiteral("installation refused"), true,
          false},
-        {"still not installed", State::notInstalled, State::notInstalled, 0, 0, qt(L("memory.helper.unavailable")),
+        {"still not installed", State::notInstalled, State::notInstalled, 0, 0, q(L("memory.helper.unavailable")),
          false, false},
-        {"unavailable", State::unavailable, State::ready, 0, 0, qt(L("memory.helper.unavailable")), false, false},
-        {"needs approval", State::needsApproval, State::ready, 0, 0, qt(L("memory.helper.approval")), false, true},
+        {"unavailable", State::unavailable, State::ready, 0, 0, q(L("memory.helper.unavailable")), false, false},
+        {"needs approval", State::needsApproval, State::ready, 0, 0, q(L("memory.helper.approval")), false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +125,7 @@ TEST(PurgeStatusLine, TheApprovalLinkOpensTheApprovalOnceAndChangesNoStatus) {
     line.approvalLink()->click();
     EXPECT_EQ(fixture.helper->approvalsOpened, opened + 1);
     EXPECT_EQ(fixture.store->memory().purgeStatus(), MemoryPurgeStatus::needsApproval());
-    EXPECT_EQ(line.approvalLink()->text(), qt(L("memory.helper.open_settings")));
+    EXPECT_EQ(line.approvalLink()->text(), q(L("memory.helper.open_settings")));
 }
 
 TEST(PurgeMemoryButton, IsDisabledExactlyWhileAPurgeWorks) {
@@ -136,14 +134,14 @@ TEST(PurgeMemoryButton, IsDisabledExactlyWhileAPurgeWorks) {
     PurgeMemoryButton button(*fixture.store, false);
     PurgeStatusLine line(*fixture.store, QFont());
     EXPECT_TRUE(button.isEnabled());
-    EXPECT_EQ(button.text(), qt(L("menu.memory.purge")));
+    EXPECT_EQ(button.text(), q(L("menu.memory.purge")));
     EXPECT_EQ(button.symbol(), QStringLiteral("memorychip"));
-    EXPECT_EQ(button.toolTip(), qt(L("memory.purge.help")).toHtmlEscaped());
+    EXPECT_EQ(button.toolTip(), q(L("memory.purge.help")).toHtmlEscaped());
 
     button.click();
     ASSERT_EQ(fixture.store->memory().purgeStatus(), MemoryPurgeStatus::working());
     EXPECT_FALSE(button.isEnabled());
-    EXPECT_EQ(line.text(), qt(L("memory.purge.working")));
+    EXPECT_EQ(line.text(), q(L("memory.purge.working")));
     // A second press while working starts nothing.
     button.click();
     fixture.helper->releasePurges();
@@ -151,7 +149,7 @@ TEST(PurgeMemoryButton, IsDisabledExactlyWhileAPurgeWorks) {
         runUntil([&] { return fixture.store->memory().purgeStatus().kind() == MemoryPurgeStatus::Kind::freed; }));
     EXPECT_TRUE(button.isEnabled());
     EXPECT_EQ(fixture.helper->purges, 1);
-    EXPECT_EQ(line.text(), qt(L("menu.memory.purge.freed", duruzivoza::ByteCountText::numericFile(2000))));
+    EXPECT_EQ(line.text(), q(L("menu.memory.purge.freed", duruzivoza::ByteCountText::numericFile(2000))));
 }
 
 TEST(PurgeMemoryButton, FillsTheWidthOnlyWhenAsked) {

@@ -1,6 +1,7 @@
 // The shared movements on a fake clock: a number on a curve, a disclosure,
 // a counting figure, an arrival, and the reduced-motion wish.
 #include "DeruzevApp/Interface/FakeTimers.h"
+#include "DeruzevApp/Interface/LanguageScope.h"
 #include "Interface/Frame/RunningCount.h"
 #include "Interface/Motion/Arrival.h"
 #include "Interface/Motion/CountingFigure.h"
@@ -21,8 +22,6 @@
 #include <memory>
 
 using namespace std::chrono_literals;
-using deruzev::Brand::settle;
-using deruzev::Brand::snap;
 using deruzev::test::FakeTimers;
 
 namespace deruzev {
@@ -30,17 +29,7 @@ namespace {
 
 double curveAt(const Motion& motion, double progress) { return motion.curve.valueForProgress(progress); }
 
-struct LanguageScope {
-    explicit LanguageScope(const std::string& language) {
-        duruzivoza::Localization::setPreferredLanguage(language);
-        duruzivoza::Localization::resetForTesting();
-    }
-    ~LanguageScope() {
-        duruzivoza::Localization::setPreferredLanguage(std::nullopt);
-        duruzivoza::Localization::resetForTesting();
-    }
-};
-
+using test::LanguageScope;
 // A shown window holding a disclosure with a body 100 points tall.
 struct DisclosureFixture {
     explicit DisclosureFixture(bool open) : disclosure(new Disclosure(open)) {
@@ -66,13 +55,13 @@ TEST(MotionValue, MovesOnTheCurveAndLandsExactly) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
     int frames = 0;
-    MotionValue value(10, snap(), [&] { ++frames; });
+    MotionValue value(10, Brand::snap(), [&] { ++frames; });
     value.setTimers(timers);
     value.moveTo(30);
     EXPECT_DOUBLE_EQ(value.value(), 10);
     EXPECT_TRUE(value.isMoving());
     timers.advanceTo(65ms);
-    EXPECT_NEAR(value.value(), 10 + 20 * curveAt(snap(), 0.5), 1e-9);
+    EXPECT_NEAR(value.value(), 10 + 20 * curveAt(Brand::snap(), 0.5), 1e-9);
     EXPECT_GT(value.value(), 20); // an ease-out is past half way at half time
     EXPECT_LT(value.value(), 30);
     timers.advanceTo(130ms);
@@ -86,7 +75,7 @@ TEST(MotionValue, MovesOnTheCurveAndLandsExactly) {
 TEST(MotionValue, AnInterruptedMotionGoesOnFromWhereItStands) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
-    MotionValue value(0, snap());
+    MotionValue value(0, Brand::snap());
     value.setTimers(timers);
     value.moveTo(100);
     timers.advanceTo(40ms);
@@ -96,7 +85,7 @@ TEST(MotionValue, AnInterruptedMotionGoesOnFromWhereItStands) {
     value.moveTo(0); // turned back
     EXPECT_DOUBLE_EQ(value.value(), standing);
     timers.advanceTo(40ms + 65ms);
-    EXPECT_NEAR(value.value(), standing * (1 - curveAt(snap(), 0.5)), 1e-9);
+    EXPECT_NEAR(value.value(), standing * (1 - curveAt(Brand::snap(), 0.5)), 1e-9);
     timers.advanceTo(40ms + 130ms);
     EXPECT_EQ(value.value(), 0);
 }
@@ -112,7 +101,7 @@ TEST(MotionValue, LandsAtOnceWhenNotAnimatedReducedOrHidden) {
     for (const Case& c : {Case{"reduced motion", true, true, true}, Case{"not animated", false, false, true},
                           Case{"hidden", false, true, false}}) {
         MotionPreferenceScope motion(c.reduced);
-        MotionValue value(0, settle());
+        MotionValue value(0, Brand::settle());
         value.setTimers(timers);
         value.setShownTest([&c] { return c.shown; });
         value.moveTo(5, c.animated);
@@ -126,7 +115,7 @@ TEST(MotionValue, AMotionLandsWhenItsViewIsHidden) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
     bool shown = true;
-    MotionValue value(0, settle());
+    MotionValue value(0, Brand::settle());
     value.setTimers(timers);
     value.setShownTest([&] { return shown; });
     value.moveTo(1);
@@ -151,7 +140,7 @@ TEST(DisclosureMotion, OpensThroughHeightOpacityAndChevron) {
     EXPECT_EQ(disclosure.chevronAngle(), 0);
     // The fourth frame, about half way.
     fixture.timers.advanceTo(64ms);
-    const double midway = curveAt(snap(), 64.0 / snap().durationMilliseconds);
+    const double midway = curveAt(Brand::snap(), 64.0 / Brand::snap().durationMilliseconds);
     EXPECT_NEAR(disclosure.openness(), midway, 1e-9);
     EXPECT_NEAR(disclosure.chevronAngle(), 90 * midway, 1e-9);
     EXPECT_EQ(disclosure.sizeHint().height(), std::lround(100 * midway));
@@ -175,7 +164,7 @@ TEST(DisclosureMotion, ClosingPlaysBackAndHidesAtTheEnd) {
     EXPECT_EQ(disclosure.chevronAngle(), 90);
     disclosure.setOpen(false);
     fixture.timers.advanceTo(65ms);
-    EXPECT_NEAR(disclosure.openness(), 1 - curveAt(snap(), 0.5), 1e-9);
+    EXPECT_NEAR(disclosure.openness(), 1 - curveAt(Brand::snap(), 0.5), 1e-9);
     EXPECT_TRUE(disclosure.isVisible());
     fixture.timers.advanceTo(200ms);
     EXPECT_EQ(disclosure.openness(), 0);
@@ -243,14 +232,14 @@ TEST(CountingFigureMotion, CountsOnTheCurveAndLandsOnTheFinalText) {
     EXPECT_FALSE(figure.isMoving());
     figure.setValue(2000);
     EXPECT_EQ(figure.text(), "1000");
-    const auto half = std::chrono::milliseconds(settle().durationMilliseconds / 2);
+    const auto half = std::chrono::milliseconds(Brand::settle().durationMilliseconds / 2);
     timers.advanceTo(half);
-    const auto midway = static_cast<std::int64_t>(std::llround(1000 + 1000 * curveAt(settle(), 0.5)));
+    const auto midway = static_cast<std::int64_t>(std::llround(1000 + 1000 * curveAt(Brand::settle(), 0.5)));
     EXPECT_EQ(figure.shownValue(), midway);
     EXPECT_EQ(figure.text(), QString::number(midway));
     EXPECT_GT(midway, 1000);
     EXPECT_LT(midway, 2000);
-    timers.advanceTo(std::chrono::milliseconds(settle().durationMilliseconds));
+    timers.advanceTo(std::chrono::milliseconds(Brand::settle().durationMilliseconds));
     EXPECT_EQ(figure.text(), "2000");
     EXPECT_GT(frames, 0);
 }
@@ -267,7 +256,7 @@ TEST(CountingFigureMotion, AnInterruptedCountGoesOnFromTheShownNumber) {
     ASSERT_GT(standing, 0);
     figure.setValue(0);
     EXPECT_EQ(figure.shownValue(), standing);
-    timers.advanceTo(100ms + std::chrono::milliseconds(settle().durationMilliseconds));
+    timers.advanceTo(100ms + std::chrono::milliseconds(Brand::settle().durationMilliseconds));
     EXPECT_EQ(figure.text(), "0");
 }
 
@@ -302,7 +291,7 @@ TEST(CountingFigureMotion, TheLastFrameReadsAsThePlainTextInEveryLanguage) {
             figure.setValue(c.to);
             timers.advanceTo(100ms);
             EXPECT_NE(figure.text(), c.format(c.to)) << language << " still counting";
-            timers.advanceTo(std::chrono::milliseconds(settle().durationMilliseconds));
+            timers.advanceTo(std::chrono::milliseconds(Brand::settle().durationMilliseconds));
             EXPECT_EQ(figure.text(), c.format(c.to)) << language;
         }
     }
@@ -322,13 +311,13 @@ TEST(ArrivalMotion, FadesAndSlidesInThenDropsItsEffect) {
     QWidget window;
     auto* callout = new QLabel(QStringLiteral("callout"), &window);
     window.show();
-    Arrival arrival(callout, snap(), QPointF(0, 14));
+    Arrival arrival(callout, Brand::snap(), QPointF(0, 14));
     arrival.setTimers(timers);
     arrival.arrive();
     EXPECT_EQ(arrival.opacity(), 0);
     EXPECT_EQ(arrival.currentOffset(), QPointF(0, 14));
     timers.advanceTo(65ms);
-    const double midway = curveAt(snap(), 0.5);
+    const double midway = curveAt(Brand::snap(), 0.5);
     EXPECT_NEAR(arrival.opacity(), midway, 1e-9);
     EXPECT_NEAR(arrival.currentOffset().y(), 14 * (1 - midway), 1e-9);
     EXPECT_NE(callout->graphicsEffect(), nullptr);
@@ -343,7 +332,7 @@ TEST(ArrivalMotion, LeavingRunsItsActionAtTheEndOrAtOnce) {
     QWidget window;
     auto* row = new QLabel(QStringLiteral("row"), &window);
     window.show();
-    Arrival arrival(row, snap());
+    Arrival arrival(row, Brand::snap());
     arrival.setTimers(timers);
     int done = 0;
     {
@@ -404,12 +393,12 @@ TEST(RunningCountMotion, TheRunningCountCountsUpAndLandsAtOnceUnderReducedMotion
             EXPECT_EQ(timers.pendingCount(), 0U);
         } else {
             EXPECT_TRUE(count.isCounting());
-            timers.advanceTo(std::chrono::milliseconds(settle().durationMilliseconds / 2));
+            timers.advanceTo(std::chrono::milliseconds(Brand::settle().durationMilliseconds / 2));
             EXPECT_GT(count.shownCount(), 10);
             EXPECT_LT(count.shownCount(), 110);
             EXPECT_NE(count.text(), so_far(10));
             EXPECT_NE(count.text(), so_far(110));
-            timers.advanceTo(std::chrono::milliseconds(settle().durationMilliseconds));
+            timers.advanceTo(std::chrono::milliseconds(Brand::settle().durationMilliseconds));
             EXPECT_EQ(count.text(), so_far(110));
         }
         // A new scan starts from nothing: hidden, and its first count at once.
@@ -443,13 +432,13 @@ TEST(DiskRingMotion, TheOldCentreFadesOutWhileTheNewFadesInAndBothLandAtOnceUnde
             continue;
         }
         // Midway both are drawn: the old one going, the new one coming.
-        timers.advanceTo(std::chrono::milliseconds(settle().durationMilliseconds / 2));
+        timers.advanceTo(std::chrono::milliseconds(Brand::settle().durationMilliseconds / 2));
         const double shown = ring.centreOpacity();
         EXPECT_GT(shown, 0.0);
         EXPECT_LT(shown, 1.0);
         ASSERT_FALSE(ring.fadingCentre().empty());
         EXPECT_EQ(ring.fadingCentre().front().text, freeFigure);
-        timers.advanceTo(std::chrono::milliseconds(settle().durationMilliseconds));
+        timers.advanceTo(std::chrono::milliseconds(Brand::settle().durationMilliseconds));
         EXPECT_DOUBLE_EQ(ring.centreOpacity(), 1.0);
         EXPECT_TRUE(ring.fadingCentre().empty());
         EXPECT_EQ(ring.shownCentre().front().text, reclaimable);

@@ -43,13 +43,13 @@ NetworkFlowBands inputs(std::vector<Band> bands, double width, std::vector<std::
 }
 
 // The bands view in a window of its own, on a fake clock.
-struct Stage {
+struct BandsStage {
     FakeTimers timers;
     QWidget window;
     NetworkFlowBandsView* view = new NetworkFlowBandsView(timers, &window);
     std::chrono::milliseconds at{0};
 
-    explicit Stage(bool show = true) {
+    explicit BandsStage(bool show = true) {
         window.resize(900, 300);
         view->setGeometry(0, 0, 900, 300);
         if (show) {
@@ -65,7 +65,7 @@ struct Stage {
 };
 
 TEST(NetworkFlowBandsView, NewBandsGrowFromAHairline) {
-    Stage stage;
+    BandsStage stage;
     stage.view->apply(inputs({band("a|X", 0, 40)}, 900));
     EXPECT_EQ(stage.view->drawnKeys(), std::vector<std::string>{"a|X"});
     EXPECT_DOUBLE_EQ(stage.thickness("a|X"), 0);
@@ -82,7 +82,7 @@ TEST(NetworkFlowBandsView, NewBandsGrowFromAHairline) {
 }
 
 TEST(NetworkFlowBandsView, NarrowViewsDrawNothingAndRebuildOnceTheWidthSettles) {
-    Stage stage;
+    BandsStage stage;
     stage.view->apply(inputs({band("a|X", 0, 40)}, 330));
     EXPECT_TRUE(stage.view->drawnKeys().empty());
     EXPECT_FALSE(stage.view->isTicking());
@@ -103,7 +103,7 @@ TEST(NetworkFlowBandsView, NarrowViewsDrawNothingAndRebuildOnceTheWidthSettles) 
 }
 
 TEST(NetworkFlowBandsView, AFirstWidthOfZeroBuildsLaterWithoutAnimation) {
-    Stage stage;
+    BandsStage stage;
     stage.view->apply(inputs({band("a|X", 0, 40)}, 0));
     EXPECT_TRUE(stage.view->drawnKeys().empty());
     stage.view->apply(inputs({band("a|X", 0, 40)}, 900));
@@ -113,7 +113,7 @@ TEST(NetworkFlowBandsView, AFirstWidthOfZeroBuildsLaterWithoutAnimation) {
 }
 
 TEST(NetworkFlowBandsView, ALitSetFadesTheOtherBandsToAGhost) {
-    Stage stage;
+    BandsStage stage;
     const std::vector<Band> two{band("a|X", 0, 20, 0.3f), band("a|Y", 20, 20, 0.3f)};
     const std::vector<std::string> arrangement{"a", "|", "X", "Y"};
     stage.view->apply(inputs(two, 900, arrangement));
@@ -149,7 +149,7 @@ TEST(NetworkFlowBandsView, ALostBandFadesOutAndIsGone) {
     // Springs run 1.2 times their response.
     for (const Case& c : {Case{"same nodes", arrangement, 660ms}, Case{"nodes changed", {"a", "|", "X"}, 1680ms}}) {
         SCOPED_TRACE(c.name);
-        Stage stage;
+        BandsStage stage;
         stage.view->apply(inputs(two, 900, arrangement));
         stage.advance(2s);
         stage.view->apply(inputs({band("a|X", 0, 20)}, 900, c.arrangement));
@@ -166,7 +166,7 @@ TEST(NetworkFlowBandsView, ALostBandFadesOutAndIsGone) {
 }
 
 TEST(NetworkFlowBandsView, ThePanelSqueezesTheStage) {
-    Stage stage;
+    BandsStage stage;
     stage.view->apply(inputs({band("a|X", 0, 40)}, 900));
     stage.advance(2s);
     auto open = inputs({band("a|X", 0, 40)}, 900);
@@ -185,7 +185,7 @@ TEST(NetworkFlowBandsView, ThePanelSqueezesTheStage) {
 }
 
 TEST(NetworkFlowBandsView, RightToLeftClicksHitTheBandUnderThePointer) {
-    Stage stage;
+    BandsStage stage;
     const std::vector<Band> two{band("a|X", 0, 20), band("b|Y", 100, 20)};
     stage.view->apply(inputs(two, 900, {"a", "b", "|", "X", "Y"}));
     stage.advance(2s);
@@ -210,7 +210,7 @@ TEST(NetworkFlowBandsView, RightToLeftClicksHitTheBandUnderThePointer) {
 }
 
 TEST(NetworkFlowBandsView, FramesRunOnlyWhileSeenWithBands) {
-    Stage stage(false);
+    BandsStage stage(false);
     // No bands: never ticks.
     stage.window.show();
     settle();
@@ -249,7 +249,7 @@ TEST(NetworkFlowBandsView, FramesRunOnlyWhileSeenWithBands) {
 }
 
 TEST(NetworkFlowBandsView, FramesRepaintOnlyTheBandsBetweenTheNodeColumns) {
-    Stage stage;
+    BandsStage stage;
     // A node column over the bands view, as the diagram places them.
     QWidget column(&stage.window);
     column.setGeometry(0, 0, 205, 300);
@@ -384,14 +384,14 @@ TEST(NetworkFlowBandsView, ReshapingFramesLeaveNothingWhereTheBandsWere) {
 }
 
 TEST(NetworkFlowBandsView, NeverTakesTheMouse) {
-    Stage stage;
+    BandsStage stage;
     EXPECT_TRUE(stage.view->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 } // namespace
 
 TEST(NetworkFlowBandsView, DrawsTheSameStraightIntoAnImageAsThroughOne) {
-    Stage stage;
+    BandsStage stage;
     Band steep = band("a|Y", 10, 30, 0.3f);
     steep.toTop = 220;
     stage.view->apply(inputs({band("a|X", 40, 25), steep}, 900, {"a", "|", "X", "Y"}));

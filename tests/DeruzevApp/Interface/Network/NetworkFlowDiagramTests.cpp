@@ -19,13 +19,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Application = NetworkModel::Application;
+using FlowApplication = NetworkModel::Application;
 using Node = NetworkFlowLayout::Node;
 using Selection = std::optional<NetworkSelection>;
 using Keys = std::optional<std::set<std::string>>;
 
-Application application(std::string id, std::vector<std::pair<std::string, std::int64_t>> companies) {
-    Application made;
+FlowApplication flowApplication(std::string id, std::vector<std::pair<std::string, std::int64_t>> companies) {
+    FlowApplication made;
     made.id = std::move(id);
     made.name = made.id;
     for (auto& [company, bytes] : companies) {
@@ -41,8 +41,8 @@ Application application(std::string id, std::vector<std::pair<std::string, std::
 
 // Eight applications, a0 … a7 (a6 and a7 gathered), each talking to its own
 // company C0 … C7 (C6 and C7 gathered); a5 also talks to C7 and a7 to C0.
-std::vector<Application> eight() {
-    std::vector<Application> applications;
+std::vector<FlowApplication> eight() {
+    std::vector<FlowApplication> applications;
     for (int index = 0; index < 8; ++index) {
         std::vector<std::pair<std::string, std::int64_t>> companies{{"C" + std::to_string(index), (8 - index) * 1000}};
         if (index == 5) {
@@ -51,7 +51,7 @@ std::vector<Application> eight() {
         if (index == 7) {
             companies.emplace_back("C0", 10);
         }
-        applications.push_back(application("a" + std::to_string(index), companies));
+        applications.push_back(flowApplication("a" + std::to_string(index), companies));
     }
     return applications;
 }
@@ -61,7 +61,7 @@ const std::string& other() {
     return text;
 }
 
-std::string key(const std::string& left, const std::string& right) { return left + "|" + right; }
+std::string flowKey(const std::string& left, const std::string& right) { return left + "|" + right; }
 
 // A diagram 1000 wide in a window, on a fake clock.
 struct Diagram {
@@ -112,7 +112,7 @@ struct Diagram {
 };
 
 TEST(NetworkFlowDiagram, LitKeysAndDimming) {
-    const std::vector<Application> applications = eight();
+    const std::vector<FlowApplication> applications = eight();
     const NetworkFlowLayout layout(applications);
     ASSERT_EQ(layout.left.size(), 7u);
     ASSERT_EQ(layout.right.size(), 7u);
@@ -143,24 +143,24 @@ TEST(NetworkFlowDiagram, LitKeysAndDimming) {
         {"nothing", std::nullopt, std::nullopt, {}, {}},
         {"an application",
          NetworkSelection::ofApplication("a5"),
-         std::set{key("a5", "C5"), key("a5", other())},
+         std::set{flowKey("a5", "C5"), flowKey("a5", other())},
          except(allLeft, "a5"),
          {}},
         {"a company",
          NetworkSelection::ofCompany("C0"),
-         std::set{key("a0", "C0"), key(other(), "C0")},
+         std::set{flowKey("a0", "C0"), flowKey(other(), "C0")},
          {},
          except(allRight, "C0")},
-        {"a flow", NetworkSelection::ofFlow("a0", "C0"), std::set{key("a0", "C0")}, except(allLeft, "a0"),
+        {"a flow", NetworkSelection::ofFlow("a0", "C0"), std::set{flowKey("a0", "C0")}, except(allLeft, "a0"),
          except(allRight, "C0")},
         {"the gathered applications",
          NetworkSelection::otherApplications(),
-         std::set{key(other(), "C0"), key(other(), other())},
+         std::set{flowKey(other(), "C0"), flowKey(other(), other())},
          except(allLeft, other()),
          {}},
         {"the gathered companies",
          NetworkSelection::otherCompanies(),
-         std::set{key("a5", other()), key(other(), other())},
+         std::set{flowKey("a5", other()), flowKey(other(), other())},
          {},
          except(allRight, other())},
         // Inside the gathered node: no band of its own, every shown node dimmed.
@@ -186,7 +186,7 @@ TEST(NetworkFlowDiagram, NodeButtonsToggleTheirSelection) {
     EXPECT_TRUE(diagram.node(true, "a0")->isDimmed());
     EXPECT_FALSE(a1->isDimmed());
     EXPECT_TRUE(diagram.view->sideLayout()->isOpen());
-    EXPECT_EQ(diagram.view->bands()->inputs().litKeys, Keys(std::set{key("a1", "C1")}));
+    EXPECT_EQ(diagram.view->bands()->inputs().litKeys, Keys(std::set{flowKey("a1", "C1")}));
 
     QTest::mouseClick(diagram.node(false, other()), Qt::LeftButton);
     EXPECT_EQ(diagram.view->selection(), Selection(NetworkSelection::otherCompanies()));
@@ -342,7 +342,7 @@ TEST(NetworkFlowDiagram, NodesGlideWhenTheArrangementChanges) {
     const int before = diagram.node(true, "a0")->y();
     EXPECT_EQ(before, NetworkFlowDiagram::rippleRoom) << "the top band's ripple has room above the first node";
     auto applications = eight();
-    applications.insert(applications.begin(), application("first", {{"C0", 9000}}));
+    applications.insert(applications.begin(), flowApplication("first", {{"C0", 9000}}));
     applications.pop_back();
     applications.pop_back(); // seven: all named
     diagram.view->setApplications(applications);
@@ -366,7 +366,7 @@ TEST(NetworkFlowDiagram, NodesGlideInTheBandsFramesAndEndInPlaceWithoutThem) {
     auto* bands = diagram.view->bands();
     ASSERT_TRUE(bands->isTicking());
     auto applications = eight();
-    applications.insert(applications.begin(), application("first", {{"C0", 9000}}));
+    applications.insert(applications.begin(), flowApplication("first", {{"C0", 9000}}));
     applications.pop_back();
     applications.pop_back();
     diagram.view->setApplications(applications);

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/ModuleFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Store/Network/NetworkModelFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Design/TokenLabel.h"
@@ -22,8 +23,6 @@ using duruzivoza::L;
 using Application = NetworkModel::Application;
 
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 // A tab over a model on fake sources; the example owner table names
 // 203.0.113.0/24, private addresses are the local network.
@@ -86,7 +85,7 @@ TEST(NetworkTabView, StandsInUntilTheFirstSampleAndForAFailure) {
     EXPECT_EQ(tab.network.sources.back()->starts, 1);
     EXPECT_FALSE(tab.view->showsContent());
     EXPECT_TRUE(tab.view->standIn()->isVisible());
-    EXPECT_EQ(tab.view->standIn()->text(), text(L("network.waiting")));
+    EXPECT_EQ(tab.view->standIn()->text(), q(L("network.waiting")));
     EXPECT_TRUE(tab.view->standIn()->font().fixedPitch() ||
                 tab.view->standIn()->font().styleHint() == QFont::Monospace);
     EXPECT_EQ(tab.view->standIn()->colour(), Brand::secondaryLabel());
@@ -104,7 +103,7 @@ TEST(NetworkTabView, StandsInUntilTheFirstSampleAndForAFailure) {
     EXPECT_TRUE(tab.view->standIn()->isVisible());
     ASSERT_TRUE(tab.network.model.failure());
     EXPECT_TRUE(tab.view->standIn()->text().contains(QStringLiteral("the reader broke")));
-    EXPECT_EQ(tab.view->standIn()->text(), text(*tab.network.model.failure()));
+    EXPECT_EQ(tab.view->standIn()->text(), q(*tab.network.model.failure()));
     EXPECT_EQ(tab.view->standIn()->colour(), Brand::failure());
     EXPECT_EQ(tab.view->standIn()->textFormat(), Qt::PlainText);
 }
@@ -118,10 +117,10 @@ TEST(NetworkTabView, EmptyCardsSayWhatTheyWaitFor) {
     tab.settle();
     ASSERT_TRUE(tab.view->showsContent());
     EXPECT_TRUE(tab.view->flowEmptyText()->isVisible());
-    EXPECT_EQ(tab.view->flowEmptyText()->text(), text(L("network.flow.empty")));
+    EXPECT_EQ(tab.view->flowEmptyText()->text(), q(L("network.flow.empty")));
     EXPECT_FALSE(tab.view->diagram()->isVisible());
     EXPECT_TRUE(tab.view->listEmptyText()->isVisible());
-    EXPECT_EQ(tab.view->listEmptyText()->text(), text(L("network.apps.empty")));
+    EXPECT_EQ(tab.view->listEmptyText()->text(), q(L("network.apps.empty")));
 
     tab.feed(3);
     EXPECT_FALSE(tab.view->flowEmptyText()->isVisible());
@@ -139,8 +138,8 @@ TEST(NetworkTabView, ACompanyFiltersTheListUntilItsChipIsPressed) {
     tab.settle();
     EXPECT_EQ(tab.listedNames(), (std::vector<std::string>{"browser"}));
     ASSERT_TRUE(tab.view->filterChip()->isVisible());
-    EXPECT_EQ(tab.view->filterChip()->text(), text(L("network.filter.company", L("network.owner.local"))));
-    EXPECT_EQ(tab.view->filterChip()->toolTip(), text(L("network.filter.clear")).toHtmlEscaped());
+    EXPECT_EQ(tab.view->filterChip()->text(), q(L("network.filter.company", L("network.owner.local"))));
+    EXPECT_EQ(tab.view->filterChip()->toolTip(), q(L("network.filter.clear")).toHtmlEscaped());
 
     tab.view->setSelection(NetworkSelection::ofCompany(exampleCompany()));
     tab.settle();
@@ -226,7 +225,7 @@ TEST(NetworkTabView, ASecondWatcherKeepsTheModelWhenTheTabGoes) {
     tab.network.finishLoads();
     EXPECT_EQ(tab.network.model.watchers(), 1);
     EXPECT_FALSE(tab.view->showsContent());
-    EXPECT_EQ(tab.view->standIn()->text(), text(L("network.waiting")));
+    EXPECT_EQ(tab.view->standIn()->text(), q(L("network.waiting")));
 }
 
 Application withDestinations(std::size_t count) {

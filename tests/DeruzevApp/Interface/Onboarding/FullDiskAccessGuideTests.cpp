@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Frame/QuitPromptHint.h"
 #include "Interface/Motion/Arrival.h"
@@ -22,7 +23,7 @@ using duruzivoza::PermissionStatus;
 using P = OnboardingPermission;
 using S = PermissionStatus;
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+using test::q;
 
 // A flow over fake readers, on a fake clock.
 struct GuideSetting {
@@ -63,7 +64,7 @@ TEST(FullDiskAccessGuide, GrantedAtOpenShowsTheConfirmationWithoutHintOrDragCard
     setting.flow->openFullDiskAccessSettings();
     auto guide = setting.guide();
     EXPECT_TRUE(guide->sketchIsOn()) << "at once";
-    EXPECT_EQ(guide->instruction().text(), text(duruzivoza::L("onboarding.fda.granted")));
+    EXPECT_EQ(guide->instruction().text(), q(duruzivoza::L("onboarding.fda.granted")));
     EXPECT_FALSE(guide->quitHint().isVisible());
     EXPECT_FALSE(guide->dragCard().isVisible());
     EXPECT_FALSE(setting.flow->watchesFullDiskAccess());
@@ -74,7 +75,7 @@ TEST(FullDiskAccessGuide, TheSwitchSlidesOnAfterSevenTenthsUnlessTheGuideWasLeft
         GuideSetting setting;
         auto guide = setting.guide();
         EXPECT_FALSE(guide->sketchIsOn());
-        EXPECT_EQ(guide->instruction().text(), text(duruzivoza::L("onboarding.fda.how", "Deruzev")));
+        EXPECT_EQ(guide->instruction().text(), q(duruzivoza::L("onboarding.fda.how", "Deruzev")));
         EXPECT_TRUE(guide->quitHint().isVisible());
         setting.timers.advanceTo(std::chrono::milliseconds(699));
         EXPECT_FALSE(guide->isDemonstrating());
@@ -102,7 +103,7 @@ TEST(FullDiskAccessGuide, TheDragCardFollowsOpeningTheSettingsAndAGrantRemovesHi
     EXPECT_EQ(setting.flow->status(P::fullDiskAccess), S::granted);
     EXPECT_FALSE(guide->dragCard().isVisible());
     EXPECT_FALSE(guide->quitHint().isVisible());
-    EXPECT_EQ(guide->instruction().text(), text(duruzivoza::L("onboarding.fda.granted")));
+    EXPECT_EQ(guide->instruction().text(), q(duruzivoza::L("onboarding.fda.granted")));
     EXPECT_TRUE(guide->sketchIsOn());
 }
 

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Frame/QuitPromptHint.h"
@@ -24,7 +25,7 @@ using duruzivoza::PermissionStatus;
 using P = OnboardingPermission;
 using S = PermissionStatus;
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+using test::q;
 
 TEST(OnboardingProgress, TheCurrentStepIsWideAndSettledOnesAreFilled) {
     using C = OnboardingProgress::Capsule;
@@ -86,7 +87,7 @@ TEST(PermissionBadge, EachStatusHasItsIconColourAndOutline) {
         EXPECT_EQ(look.icon, c.icon) << label;
         EXPECT_EQ(look.colour, c.colour) << label;
         EXPECT_EQ(look.outline, c.outline) << label;
-        EXPECT_EQ(look.text, text(duruzivoza::L(c.key))) << label;
+        EXPECT_EQ(look.text, q(duruzivoza::L(c.key))) << label;
     }
 }
 
@@ -110,9 +111,9 @@ TEST(PermissionSummaryRow, OnlyARowThatOpensItsStepHasAChevronAndTakesClicks) {
     EXPECT_EQ(plain.focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(opens.chip().symbolName(), "trash");
     EXPECT_DOUBLE_EQ(opens.chip().edge(), 34);
-    EXPECT_EQ(plain.badge().look().text, text(duruzivoza::L("permission.status.granted")));
+    EXPECT_EQ(plain.badge().look().text, q(duruzivoza::L("permission.status.granted")));
     plain.setStatus(S::granted, true);
-    EXPECT_EQ(plain.badge().look().text, text(duruzivoza::L("onboarding.tag.not_needed")));
+    EXPECT_EQ(plain.badge().look().text, q(duruzivoza::L("onboarding.tag.not_needed")));
     int clicks = 0;
     QObject::connect(&opens, &QAbstractButton::clicked, [&] { ++clicks; });
     opens.click();
@@ -147,7 +148,7 @@ TEST(QuitPromptHint, GenericWithoutATableAndTheSystemTitlesFromOne) {
         ++reads;
         return std::optional<duruzivoza::QuitPromptButtons>();
     });
-    EXPECT_EQ(generic.text(), text(duruzivoza::L("permission.quit_prompt.generic")));
+    EXPECT_EQ(generic.text(), q(duruzivoza::L("permission.quit_prompt.generic")));
 
     const std::string table = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
@@ -158,7 +159,7 @@ TEST(QuitPromptHint, GenericWithoutATableAndTheSystemTitlesFromOne) {
         ++reads;
         return duruzivoza::QuitPromptButtons::resolve(table, {"en"});
     });
-    EXPECT_EQ(named.text(), text(duruzivoza::L("permission.quit_prompt", "Quit & Reopen", "Later")));
+    EXPECT_EQ(named.text(), q(duruzivoza::L("permission.quit_prompt", "Quit & Reopen", "Later")));
     named.resize(200, 100);
     named.show();
     QApplication::processEvents();
@@ -166,7 +167,7 @@ TEST(QuitPromptHint, GenericWithoutATableAndTheSystemTitlesFromOne) {
     QApplication::processEvents();
     EXPECT_EQ(reads, 2) << "read once per hint";
     const auto partial = duruzivoza::QuitPromptButtons::resolve(table, {"de"});
-    EXPECT_EQ(QuitPromptHint::textFor(partial), text(duruzivoza::L("permission.quit_prompt.generic")))
+    EXPECT_EQ(QuitPromptHint::textFor(partial), q(duruzivoza::L("permission.quit_prompt.generic")))
         << "one title missing";
 }
 

@@ -132,17 +132,17 @@ TEST(OnboardingMotion, TheStepMarkersWidenAndNarrowOnTheSettleCurve) {
     timers.advanceTo(std::chrono::milliseconds(settle.durationMilliseconds / 2));
     const double midway = settle.curve.valueForProgress(0.5);
     const auto widths = progress->shownWidths();
-    using P = OnboardingProgress;
-    EXPECT_NEAR(widths[0], P::wideWidth + (P::narrowWidth - P::wideWidth) * midway, 1e-9);
-    EXPECT_NEAR(widths[1], P::narrowWidth + (P::wideWidth - P::narrowWidth) * midway, 1e-9);
-    EXPECT_EQ(widths[2], P::narrowWidth);
+    using Progress = OnboardingProgress;
+    EXPECT_NEAR(widths[0], Progress::wideWidth + (Progress::narrowWidth - Progress::wideWidth) * midway, 1e-9);
+    EXPECT_NEAR(widths[1], Progress::narrowWidth + (Progress::wideWidth - Progress::narrowWidth) * midway, 1e-9);
+    EXPECT_EQ(widths[2], Progress::narrowWidth);
     timers.advanceTo(std::chrono::milliseconds(settle.durationMilliseconds));
-    EXPECT_EQ(progress->shownWidths()[1], P::wideWidth);
+    EXPECT_EQ(progress->shownWidths()[1], Progress::wideWidth);
 
     // Under reduced motion a change lands at once.
     MotionPreferenceScope reduced(true);
     progress->setState(OnboardingPage::step(OnboardingPermission::finder), {});
-    EXPECT_EQ(progress->shownWidths()[2], P::wideWidth);
+    EXPECT_EQ(progress->shownWidths()[2], Progress::wideWidth);
 }
 
 TEST(OnboardingMotion, AGuideFadingOutDoesNotStopTheWatchOfTheGuideShownAgain) {

@@ -1,6 +1,7 @@
 #include "Access/SystemSettingsPane.h"
 #include "AppComposition.h"
 #include "DeruzevApp/Interface/OnboardingFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Design/CardSwitchRow.h"
 #include "Interface/Design/Components.h"
@@ -35,7 +36,7 @@ using P = OnboardingPermission;
 using S = PermissionStatus;
 using Action = OnboardingStep::Action;
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+using test::q;
 
 using test::StepSetting;
 
@@ -91,7 +92,7 @@ TEST(OnboardingStep, CountsOnlyTheStepsThisMachineShows) {
     const std::pair<OnboardingPermission, long long> shown[] = {{P::personalFolders, 1}, {P::notifications, 2}};
     for (const auto& [permission, place] : shown) {
         auto step = setting.step(permission);
-        EXPECT_EQ(step->counterText(), text(duruzivoza::L("onboarding.step.counter", place, 2LL)));
+        EXPECT_EQ(step->counterText(), q(duruzivoza::L("onboarding.step.counter", place, 2LL)));
         EXPECT_EQ(step->progress().capsules().size(), 2u);
     }
 }
@@ -101,12 +102,12 @@ TEST(OnboardingStep, CountsItsPlaceAndIsDisabledWhileTheFlowAsks) {
     for (const auto permission : allOnboardingPermissions) {
         auto step = setting.step(permission);
         EXPECT_EQ(step->counterText(),
-                  text(duruzivoza::L("onboarding.step.counter", static_cast<long long>(permission) + 1, 4LL)));
+                  q(duruzivoza::L("onboarding.step.counter", static_cast<long long>(permission) + 1, 4LL)));
     }
     auto step = setting.step(P::finder);
     ASSERT_EQ(step->actionButtons().size(), 2u);
     EXPECT_EQ(step->defaultButton(), static_cast<QAbstractButton*>(step->actionButtons()[1]));
-    EXPECT_EQ(step->badge().look().text, text(duruzivoza::L("onboarding.tag.optional"))) << "before any reading";
+    EXPECT_EQ(step->badge().look().text, q(duruzivoza::L("onboarding.tag.optional"))) << "before any reading";
     EXPECT_FALSE(step->hint()->parentWidget()->isVisibleTo(step.get()));
 
     *setting.finder = S::denied;
@@ -131,7 +132,7 @@ TEST(OnboardingStep, TheWatchChoiceStartsWeeklyAtLoginAndTheNoServiceNoteReplace
     auto step = setting.step(P::notifications);
     ASSERT_NE(step->intervalControl(), nullptr);
     EXPECT_EQ(step->intervalControl()->titles(),
-              (QStringList{text(duruzivoza::L("watch.interval.daily")), text(duruzivoza::L("watch.interval.weekly"))}));
+              (QStringList{q(duruzivoza::L("watch.interval.daily")), q(duruzivoza::L("watch.interval.weekly"))}));
     EXPECT_EQ(step->intervalControl()->selectedIndex(), 1);
     EXPECT_EQ(step->watchInterval(), duruzivoza::WatchInterval::weekly);
     ASSERT_NE(step->loginRow(), nullptr);
@@ -143,16 +144,16 @@ TEST(OnboardingStep, TheWatchChoiceStartsWeeklyAtLoginAndTheNoServiceNoteReplace
     *setting.notifications = NotificationAuthorization::unavailable;
     setting.refresh();
     EXPECT_TRUE(step->hint()->parentWidget()->isVisibleTo(step.get()));
-    EXPECT_EQ(step->hint()->text(), text(duruzivoza::L("onboarding.watch.no_service")));
+    EXPECT_EQ(step->hint()->text(), q(duruzivoza::L("onboarding.watch.no_service")));
     EXPECT_EQ(step->actions().back().key, "onboarding.watch.enable");
     // The badge says notifications are not available here.
-    EXPECT_EQ(step->badge().look().text, text(OnboardingPermissionText::notOnSystem()));
+    EXPECT_EQ(step->badge().look().text, q(OnboardingPermissionText::notOnSystem()));
 
     *setting.notifications = NotificationAuthorization::denied;
     setting.refresh();
     EXPECT_EQ(step->hint()->text(),
-              text(duruzivoza::L("onboarding.watch.denied",
-                                 duruzivoza::SystemSettings::displayedPath(SystemSettingsPane::notifications))));
+              q(duruzivoza::L("onboarding.watch.denied",
+                              duruzivoza::SystemSettings::displayedPath(SystemSettingsPane::notifications))));
     EXPECT_TRUE(step->watchCard()->isEnabled());
 
     *setting.notifications = NotificationAuthorization::authorized;
@@ -177,10 +178,10 @@ TEST(OnboardingStep, ThePersonalFolderPreviewShowsSixFoldersAndANoteByFullDiskAc
     ASSERT_EQ(step->folderCells().size(), 6u);
     EXPECT_EQ(step->folderCells()[0]->text(), "Documents");
     EXPECT_EQ(step->folderCells()[5]->text(), "Videos");
-    EXPECT_EQ(step->folderNote()->text(), text(duruzivoza::L("onboarding.folders.asks")));
+    EXPECT_EQ(step->folderNote()->text(), q(duruzivoza::L("onboarding.folders.asks")));
     *setting.fullDiskAccess = FullDiskAccessStatus::granted;
     setting.refresh();
-    EXPECT_EQ(step->folderNote()->text(), text(duruzivoza::L("onboarding.folders.covered")));
+    EXPECT_EQ(step->folderNote()->text(), q(duruzivoza::L("onboarding.folders.covered")));
     step->actionButtons()[0]->click(); // leave them out
     setting.runJobs();
     EXPECT_TRUE(setting.preferences->hasAnsweredPersonalFolders());
@@ -198,11 +199,11 @@ TEST(OnboardingStep, ALackingPermissionSaysSoAndOffersOnlyToContinue) {
         EXPECT_EQ(step->actions(), (std::vector<Action>{{"onboarding.continue", true, true}}));
         auto* note = step->findChild<QLabel*>("onboarding.step.unavailable");
         ASSERT_NE(note, nullptr);
-        EXPECT_EQ(note->text(), text(duruzivoza::L(permission == P::finder ? "onboarding.finder.unavailable"
-                                                                           : "onboarding.fda.unavailable")));
-        EXPECT_EQ(step->badge().look().text,
-                  text(duruzivoza::L(permission == P::finder ? "onboarding.tag.not_needed"
-                                                             : "onboarding.tag.not_on_system")));
+        EXPECT_EQ(note->text(), q(duruzivoza::L(permission == P::finder ? "onboarding.finder.unavailable"
+                                                                        : "onboarding.fda.unavailable")));
+        EXPECT_EQ(
+            step->badge().look().text,
+            q(duruzivoza::L(permission == P::finder ? "onboarding.tag.not_needed" : "onboarding.tag.not_on_system")));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/OnboardingFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Store/Shell/FakeUpdaterControls.h"
 #include "Interface/Design/BrandMark.h"
 #include "Interface/Onboarding/OnboardingView.h"
@@ -19,7 +20,7 @@ using duruzivoza::PermissionStatus;
 using P = OnboardingPermission;
 using S = PermissionStatus;
 
-QString text(const std::string& value) { return QString::fromStdString(value); }
+using test::q;
 
 struct ViewSetting : test::StepSetting {
     using StepSetting::StepSetting;
@@ -49,7 +50,7 @@ TEST(OnboardingView, ThePagesFollowTheFlowAndReturnPressesTheirPrimaryButton) {
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_EQ(view->currentPage()->objectName(), "onboarding.overview");
     EXPECT_TRUE(view->showsLockup());
-    EXPECT_EQ(view->defaultButton()->text(), text(duruzivoza::L("onboarding.overview.start")));
+    EXPECT_EQ(view->defaultButton()->text(), q(duruzivoza::L("onboarding.overview.start")));
 
     // A row opens its step, settled or not.
     *setting.finder = S::granted;
@@ -101,7 +102,7 @@ TEST(OnboardingView, WithEverythingSettledTheOverviewContinuesToTheEndAndLaterFi
     setting.flow->setPage(OnboardingPage::overview());
     auto view = setting.view();
     ASSERT_EQ(view->currentPage()->objectName(), "onboarding.overview");
-    EXPECT_EQ(view->defaultButton()->text(), text(duruzivoza::L("onboarding.continue")));
+    EXPECT_EQ(view->defaultButton()->text(), q(duruzivoza::L("onboarding.continue")));
     view->defaultButton()->click();
     EXPECT_EQ(view->currentPage()->objectName(), "onboarding.done");
 

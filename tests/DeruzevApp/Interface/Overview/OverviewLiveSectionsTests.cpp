@@ -2,6 +2,7 @@
 // lead, and that they keep their models sampling only while they are seen.
 #include "DeruzevApp/Interface/ModuleFixture.h"
 #include "DeruzevApp/Interface/PanelFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Store/Network/NetworkModelFixture.h"
 #include "Interface/Design/WatchesWhileVisible.h"
 #include "Interface/Network/NetworkFlowDiagram.h"
@@ -27,14 +28,12 @@ using duruzivoza::L;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 // A section in a window of its own, with a second page to switch to.
-struct Stage {
+struct LiveStage {
     QWidget window;
     QWidget* other = new QWidget;
 
-    explicit Stage(QWidget* section) {
+    explicit LiveStage(QWidget* section) {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(section);
@@ -76,7 +75,7 @@ TEST(OverviewGauges, CardsWordTheirFiguresAndFeetLikeTheGauges) {
 TEST(OverviewGauges, AMachineWithoutBatteryHasThreeCardsAndEveryCardOpensTheMemoryTab) {
     PanelFixture f;
     auto* row = new OverviewGauges(f.clock, f.windowState, f.timers);
-    Stage stage(row);
+    LiveStage stage(row);
     // Before the first sample nothing is known, not even whether there is a battery.
     EXPECT_EQ(kindsOf(*row), OverviewGauges::kinds());
     for (std::size_t index = 0; index < row->gauges().size(); ++index) {
@@ -122,7 +121,7 @@ TEST(OverviewGauges, AMachineWithoutBatteryHasThreeCardsAndEveryCardOpensTheMemo
 TEST(OverviewGauges, WatchesOnlyWhileSeen) {
     PanelFixture f;
     auto* row = new OverviewGauges(f.clock, f.windowState, f.timers);
-    Stage stage(row);
+    LiveStage stage(row);
     stage.window.show();
     ASSERT_TRUE(runUntil([&] { return f.clock.isRunning(); }));
     EXPECT_EQ(f.clock.watchers(), 1);
@@ -165,7 +164,7 @@ struct FlowStage {
     ModuleFixture module;
     NetworkModelFixture network{exampleOwners()};
     OverviewFlow* flow = new OverviewFlow(network.model, module.windowState, module.timers);
-    Stage stage{flow};
+    LiveStage stage{flow};
 
     FlowStage() {
         network.paths = {{1, "/usr/bin/browser"}, {2, "/usr/bin/ssh"}};
@@ -260,7 +259,7 @@ TEST(OverviewGauges, RealReadingsFillTheProcessorCardAndLeavingTheTabLeavesTheCl
     ModuleFixture module;
     LiveGaugeClock clock(std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::LiveReadingProbe::live()));
     auto* row = new OverviewGauges(clock, module.windowState);
-    Stage stage(row);
+    LiveStage stage(row);
     stage.window.show();
     ASSERT_TRUE(runUntil([&] { return clock.watchers() == 1; }));
     ASSERT_FALSE(row->gauges().empty());

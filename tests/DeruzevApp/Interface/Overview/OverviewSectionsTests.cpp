@@ -1,7 +1,9 @@
 // The overview's module cards, findings table and disk shelf, and the column
 // that places them in the overview tab.
 #include "DeruzevApp/Interface/FrameFixture.h"
+#include "DeruzevApp/Interface/LanguageScope.h"
 #include "DeruzevApp/Interface/LayoutLanguages.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/FocusScrollView.h"
@@ -40,39 +42,24 @@ using duruzivoza::VolumeReading;
 
 namespace {
 
-QString L(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
-template <typename... Arguments>
-QString L(std::string_view key, Arguments&&... arguments) {
-    return QString::fromStdString(duruzivoza::L(key, std::forward<Arguments>(arguments)...));
-}
-std::string bytes(std::int64_t count) { return duruzivoza::ByteCountText::file(count); }
+std::string sectionBytes(std::int64_t count) { return duruzivoza::ByteCountText::file(count); }
 QString groupTitle(const char* id) {
     return QString::fromStdString(duruzivoza::CleanupGroups::title(std::string_view(id)));
 }
 
-CleanupItem grouped(std::string id, std::string group, std::int64_t size, bool partial = false) {
+CleanupItem sectionGrouped(std::string id, std::string group, std::int64_t size, bool partial = false) {
     auto made = item(std::move(id), RiskTier::on, size);
     made.groupID = std::move(group);
     made.isPartialMeasurement = partial;
     return made;
 }
 
-CleanerStore::Module row(std::string id, std::vector<CleanupItem> items, ModuleState state = ModuleState::ready()) {
+CleanerStore::Module sectionRow(std::string id, std::vector<CleanupItem> items,
+                                ModuleState state = ModuleState::ready()) {
     auto made = moduleRow(std::move(id), std::move(state));
     made.items = std::move(items);
     return made;
 }
-
-struct LanguageScope {
-    explicit LanguageScope(const char* language) {
-        duruzivoza::Localization::setPreferredLanguage(std::string(language));
-        duruzivoza::Localization::resetForTesting();
-    }
-    ~LanguageScope() {
-        duruzivoza::Localization::setPreferredLanguage(std::nullopt);
-        duruzivoza::Localization::resetForTesting();
-    }
-};
 
 VolumeReading volume(std::string path, std::string name, std::int64_t total, std::int64_t available,
                      bool internal = true, bool boot = false, bool readOnly = false) {
@@ -111,8 +98,9 @@ struct VolumeFixture {
 
 TEST(ModuleCards, TwoModulesFillTheFirstTwoColumns) {
     FrameFixture fixture;
-    fixture.store.scan().setModulesForTesting({row("docker", {grouped("d", "cache.group.xcode", 300)}),
-                                               row("cache", {grouped("c", "cache.group.simulator", 600)})});
+    fixture.store.scan().setModulesForTesting(
+        {sectionRow("docker", {sectionGrouped("d", "cache.group.xcode", 300)}),
+         sectionRow("cache", {sectionGrouped("c", "cache.group.simulator", 600)})});
     ModuleCards cards(fixture.store, fixture.windowState);
     cards.resize(1400, cards.heightForWidth(1400));
     ASSERT_EQ(cards.cards().size(), 2u);
@@ -128,14 +116,16 @@ TEST(ModuleCards, TwoModulesFillTheFirstTwoColumns) {
     const auto parts = byteParts(600);
     EXPECT_EQ(cards.cards()[0].figure, QString::fromStdString(parts.count));
     EXPECT_EQ(cards.cards()[0].unit, QString::fromStdString(parts.unit));
-    EXPECT_EQ(cards.cards()[0].count, L("ui.item_count", 1));
-    EXPECT_EQ(cards.cards()[0].foot, groupTitle("cache.group.simulator") + " " + QString::fromStdString(bytes(600)));
+    EXPECT_EQ(cards.cards()[0].count, qL("ui.item_count", 1));
+    EXPECT_EQ(cards.cards()[0].foot,
+              groupTitle("cache.group.simulator") + " " + QString::fromStdString(sectionBytes(600)));
 }
 
 TEST(ModuleCards, AllAtZeroKeepTheTabOrderWithEmptyMeters) {
     FrameFixture fixture;
-    fixture.store.scan().setModulesForTesting({row("docker", {}), row("user-junk", {}), row("cache", {}),
-                                               row("ai-residue", {}), row("project-artifacts", {})});
+    fixture.store.scan().setModulesForTesting({sectionRow("docker", {}), sectionRow("user-junk", {}),
+                                               sectionRow("cache", {}), sectionRow("ai-residue", {}),
+                                               sectionRow("project-artifacts", {})});
     ModuleCards cards(fixture.store, fixture.windowState);
     std::vector<std::string> ids;
     for (const auto& card : cards.cards()) {
@@ -148,21 +138,22 @@ TEST(ModuleCards, AllAtZeroKeepTheTabOrderWithEmptyMeters) {
 
 TEST(ModuleCards, AScanningCardSaysSo) {
     FrameFixture fixture;
-    fixture.store.scan().setModulesForTesting(
-        {row("cache", {grouped("c", "cache.group.xcode", 10)}), row("docker", {}, ModuleState::scanning())});
+    fixture.store.scan().setModulesForTesting({sectionRow("cache", {sectionGrouped("c", "cache.group.xcode", 10)}),
+                                               sectionRow("docker", {}, ModuleState::scanning())});
     ModuleCards cards(fixture.store, fixture.windowState);
     const auto& scanning = cards.cards()[1];
     EXPECT_TRUE(scanning.isScanning);
     EXPECT_EQ(scanning.figure, QStringLiteral("…"));
     EXPECT_FALSE(scanning.unit);
     EXPECT_EQ(scanning.fraction, 0);
-    EXPECT_EQ(scanning.foot, L("tab.card.scanning"));
+    EXPECT_EQ(scanning.foot, qL("tab.card.scanning"));
 }
 
 TEST(ModuleCards, CardsAreButtonsReachedByTabThatOpenTheirModule) {
     FrameFixture fixture;
-    fixture.store.scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 2'000'000)}),
-                                               row("docker", {grouped("d", "cache.group.xcode", 1'000'000)})});
+    fixture.store.scan().setModulesForTesting(
+        {sectionRow("cache", {sectionGrouped("c", "cache.group.xcode", 2'000'000)}),
+         sectionRow("docker", {sectionGrouped("d", "cache.group.xcode", 1'000'000)})});
     QWidget window;
     auto* before = new QPushButton("before", &window);
     auto* cards = new ModuleCards(fixture.store, fixture.windowState, &window);
@@ -192,15 +183,15 @@ TEST(ModuleCards, CardsAreButtonsReachedByTabThatOpenTheirModule) {
 TEST(ModuleCards, ANewOrderGlidesAnUnchangedOneDoesNot) {
     FrameFixture fixture;
     fixture.store.scan().setModulesForTesting(
-        {row("cache", {item("c", RiskTier::on, 20)}), row("docker", {item("d", RiskTier::on, 10)})});
+        {sectionRow("cache", {item("c", RiskTier::on, 20)}), sectionRow("docker", {item("d", RiskTier::on, 10)})});
     ModuleCards cards(fixture.store, fixture.windowState);
     cards.resize(1400, cards.heightForWidth(1400));
     EXPECT_FALSE(cards.isGliding());
     fixture.store.scan().setModulesForTesting(
-        {row("cache", {item("c", RiskTier::on, 20)}), row("docker", {item("d", RiskTier::on, 15)})});
+        {sectionRow("cache", {item("c", RiskTier::on, 20)}), sectionRow("docker", {item("d", RiskTier::on, 15)})});
     EXPECT_FALSE(cards.isGliding()) << "same order";
     fixture.store.scan().setModulesForTesting(
-        {row("cache", {item("c", RiskTier::on, 20)}), row("docker", {item("d", RiskTier::on, 30)})});
+        {sectionRow("cache", {item("c", RiskTier::on, 20)}), sectionRow("docker", {item("d", RiskTier::on, 30)})});
     EXPECT_EQ(cards.order(), (std::vector<std::string>{"docker", "cache"}));
     EXPECT_TRUE(cards.isGliding());
     EXPECT_NE(cards.shownRect(0), cards.buttonRect(0)) << "on its way from the second place";
@@ -209,7 +200,7 @@ TEST(ModuleCards, ANewOrderGlidesAnUnchangedOneDoesNot) {
 TEST(ModuleCards, TwoColumnsWhenAHeaderDoesNotFitFour) {
     FrameFixture fixture;
     fixture.store.scan().setModulesForTesting(
-        {row("cache", {}), row("docker", {}), row("user-junk", {}), row("ai-residue", {})});
+        {sectionRow("cache", {}), sectionRow("docker", {}), sectionRow("user-junk", {}), sectionRow("ai-residue", {})});
     ModuleCards cards(fixture.store, fixture.windowState);
     EXPECT_EQ(cards.columnsFor(1400), 4);
     EXPECT_EQ(cards.columnsFor(500), 2);
@@ -228,21 +219,22 @@ TEST(FindingsTable, AbsentWhileNoCategoryHoldsAByte) {
     auto* table = new FindingsTable(fixture.store, fixture.windowState, &parent);
     EXPECT_FALSE(table->isShown());
     EXPECT_TRUE(table->isHidden());
-    fixture.store.scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 0)})});
+    fixture.store.scan().setModulesForTesting({sectionRow("cache", {sectionGrouped("c", "cache.group.xcode", 0)})});
     EXPECT_TRUE(table->isHidden());
-    fixture.store.scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 5)})});
+    fixture.store.scan().setModulesForTesting({sectionRow("cache", {sectionGrouped("c", "cache.group.xcode", 5)})});
     EXPECT_FALSE(table->isHidden());
 }
 
 TEST(FindingsTable, OneCategoryHasNoDividerAboveItsRowAndAFullMeter) {
     FrameFixture fixture;
-    fixture.store.scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 5'000, true)})});
+    fixture.store.scan().setModulesForTesting(
+        {sectionRow("cache", {sectionGrouped("c", "cache.group.xcode", 5'000, true)})});
     FindingsTable table(fixture.store, fixture.windowState);
     auto* rows = table.rows();
     rows->resize(1400, rows->sizeHint().height());
     ASSERT_EQ(rows->rows().size(), 1u);
     EXPECT_DOUBLE_EQ(rows->rows()[0].fraction, 1.0);
-    EXPECT_EQ(rows->rows()[0].size, L("ui.at_least", bytes(5'000)));
+    EXPECT_EQ(rows->rows()[0].size, qL("ui.at_least", sectionBytes(5'000)));
     EXPECT_EQ(rows->rows()[0].module, QStringLiteral("Title of cache"));
     // Header, one divider under it, the row: nothing else.
     EXPECT_DOUBLE_EQ(rows->buttonRect(0).top(), FindingsRows::headerHeight + 1);
@@ -258,9 +250,9 @@ TEST(FindingsTable, OnlyTheFiveLargestByBytes) {
                          "cache.group.system-caches", "cache.group.temporary", "junk.group.trash"};
     std::vector<CleanupItem> items;
     for (int index = 0; index < 6; ++index) {
-        items.push_back(grouped("i" + std::to_string(index), ids[index], (index + 1) * 100));
+        items.push_back(sectionGrouped("i" + std::to_string(index), ids[index], (index + 1) * 100));
     }
-    fixture.store.scan().setModulesForTesting({row("cache", items)});
+    fixture.store.scan().setModulesForTesting({sectionRow("cache", items)});
     FindingsTable table(fixture.store, fixture.windowState);
     const auto& rows = table.rows()->rows();
     ASSERT_EQ(rows.size(), 5u);
@@ -280,7 +272,7 @@ TEST(FindingsTable, AVanishedModuleLeavesItsColumnEmptyAndTheRowStillOpensTheGro
     EXPECT_TRUE(rows[0].module.isEmpty());
 
     FrameFixture fixture;
-    fixture.store.scan().setModulesForTesting({row("docker", {grouped("d", "cache.group.xcode", 10)})});
+    fixture.store.scan().setModulesForTesting({sectionRow("docker", {sectionGrouped("d", "cache.group.xcode", 10)})});
     FindingsTable table(fixture.store, fixture.windowState);
     table.rows()->press(0);
     EXPECT_EQ(fixture.windowState.focus(), (ScreenFocus{"docker", std::string("cache.group.xcode")}));
@@ -289,7 +281,7 @@ TEST(FindingsTable, AVanishedModuleLeavesItsColumnEmptyAndTheRowStillOpensTheGro
 
 TEST(FindingsTable, TheMeterColumnGoesBeforeTheNameGetsNarrowerThanItsHeader) {
     FrameFixture fixture;
-    fixture.store.scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 10)})});
+    fixture.store.scan().setModulesForTesting({sectionRow("cache", {sectionGrouped("c", "cache.group.xcode", 10)})});
     FindingsRows rows(fixture.store, fixture.windowState);
     rows.resize(1400, rows.sizeHint().height());
     EXPECT_TRUE(rows.showsMeter());
@@ -316,7 +308,7 @@ TEST(DiskShelf, RowsWithDividersBetweenThemOnly) {
     VolumeFixture fixture({volume("/", "System", 1000, 400, true, true, true),
                            volume("/mnt/usb", "USB", 2000, 1500, false),
                            volume("/mnt/b", "Backup\u202Eevil", 4000, 4000, false)});
-    fixture.store->scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.xcode", 300)})});
+    fixture.store->scan().setModulesForTesting({sectionRow("cache", {sectionGrouped("c", "cache.group.xcode", 300)})});
     DiskShelf shelf(*fixture.store);
     shelf.resize(560, shelf.sizeHint().height());
     ASSERT_TRUE(shelf.isShown());
@@ -325,13 +317,13 @@ TEST(DiskShelf, RowsWithDividersBetweenThemOnly) {
     EXPECT_GT(shelf.dividerPositions().front(), shelf.rowRect(0).bottom() - 0.01);
     const auto& boot = shelf.rows()[0];
     EXPECT_EQ(boot.symbol, QStringLiteral("internaldrive"));
-    EXPECT_EQ(boot.facts, L("ui.volume.internal") + " \u00B7 " + L("ui.volume.boot") + " \u00B7 " +
-                              L("ui.volume.read_only") + " \u00B7 " + L("ui.volume.cleanable", bytes(300)));
-    EXPECT_EQ(boot.free, L("ui.free_of_total", bytes(400), bytes(1000)));
+    EXPECT_EQ(boot.facts, qL("ui.volume.internal") + " \u00B7 " + qL("ui.volume.boot") + " \u00B7 " +
+                              qL("ui.volume.read_only") + " \u00B7 " + qL("ui.volume.cleanable", sectionBytes(300)));
+    EXPECT_EQ(boot.free, qL("ui.free_of_total", sectionBytes(400), sectionBytes(1000)));
     EXPECT_DOUBLE_EQ(boot.shares.used, 0.6);
     EXPECT_DOUBLE_EQ(boot.shares.reclaimable, 0.3);
     EXPECT_EQ(shelf.rows()[1].symbol, QStringLiteral("externaldrive"));
-    EXPECT_EQ(shelf.rows()[1].facts, L("ui.volume.external"));
+    EXPECT_EQ(shelf.rows()[1].facts, qL("ui.volume.external"));
     EXPECT_FALSE(shelf.rows()[2].name.contains(QChar(0x202E))) << "a direction override shows as an escape";
     for (std::size_t index = 0; index < 3; ++index) {
         const auto parts = shelf.parts(index);
@@ -422,7 +414,7 @@ void expectNothingCut(QWidget* root, const std::string& context) {
 
 TEST(OverviewTabView, TheSectionsThatExistInOrderWithTheTabsRescan) {
     ColumnFixture fixture;
-    fixture.store.scan().setModulesForTesting({row("cache", {})});
+    fixture.store.scan().setModulesForTesting({sectionRow("cache", {})});
     fixture.make(615, 620);
     auto* column = fixture.column;
     EXPECT_TRUE(column->shelfSection()->isHidden()) << "fewer than two volumes";
@@ -449,10 +441,11 @@ TEST(OverviewTabView, NothingIsCutAtTheSmallestWindowNorWhenWide) {
             for (const int width : {615, 1400 - 285}) {
                 ColumnFixture fixture;
                 fixture.store.scan().setModulesForTesting(
-                    {row("cache", {grouped("a", "cache.group.xcode", 465'230'000'000, true),
-                                   grouped("b", "cache.group.simulator", 12'345'678)}),
-                     row("project-artifacts", {grouped("c", "cache.group.temporary", 999'990'000'000)}),
-                     row("user-junk", {grouped("d", "junk.group.trash", 1'000)}), row("docker", {})});
+                    {sectionRow("cache", {sectionGrouped("a", "cache.group.xcode", 465'230'000'000, true),
+                                          sectionGrouped("b", "cache.group.simulator", 12'345'678)}),
+                     sectionRow("project-artifacts", {sectionGrouped("c", "cache.group.temporary", 999'990'000'000)}),
+                     sectionRow("user-junk", {sectionGrouped("d", "junk.group.trash", 1'000)}),
+                     sectionRow("docker", {})});
                 for (const auto& module : fixture.store.scan().modules()) {
                     // The modules' own titles, in the language of the run.
                     auto rows = fixture.store.scan().modules();
@@ -530,14 +523,14 @@ TEST(LifetimeCardFacts, InTheirOrderWithTheMonthInDigits) {
     totals.bytes = 10;
     // No application, nothing this month, no first removal: it ends with the month.
     EXPECT_EQ(LifetimeCard::facts(totals),
-              L("ui.item_count", 1) + dot + L("overview.lifetime.month", zero.toStdString()));
+              qL("ui.item_count", 1) + dot + qL("overview.lifetime.month", zero.toStdString()));
     // Applications sit between the items and the month; the first removal comes last.
     totals.applicationCount = 2;
     totals.bytesThisMonth = 1'500'000;
     totals.firstRemoval = std::chrono::system_clock::time_point(std::chrono::hours(480000));
     EXPECT_EQ(LifetimeCard::facts(totals),
-              L("ui.item_count", 1) + dot + L("overview.lifetime.apps", 2) + dot +
-                  L("overview.lifetime.month", bytes(1'500'000)) + dot +
-                  L("overview.lifetime.first",
-                    LifetimeCard::dateText(*totals.firstRemoval, LifetimeCard::DateStyle::longDate).toStdString()));
+              qL("ui.item_count", 1) + dot + qL("overview.lifetime.apps", 2) + dot +
+                  qL("overview.lifetime.month", sectionBytes(1'500'000)) + dot +
+                  qL("overview.lifetime.first",
+                     LifetimeCard::dateText(*totals.firstRemoval, LifetimeCard::DateStyle::longDate).toStdString()));
 }

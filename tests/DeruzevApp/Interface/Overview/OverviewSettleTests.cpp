@@ -36,7 +36,9 @@ CleanerStore::Module row(std::string id, std::vector<CleanupItem> items) {
 }
 
 // Where the settle curve stands halfway through.
-double halfway(double from, double to) { return from + (to - from) * Brand::settle().curve.valueForProgress(0.5); }
+double settleHalfway(double from, double to) {
+    return from + (to - from) * Brand::settle().curve.valueForProgress(0.5);
+}
 
 } // namespace
 
@@ -59,7 +61,7 @@ TEST(SettlingValues, AFirstValueShowsAtOnceAChangeFollowsTheCurveAndARetargetSta
     EXPECT_DOUBLE_EQ(values.value("a"), 0.25);
     EXPECT_TRUE(values.isMoving());
     timers.advanceTo(settleTime / 2);
-    EXPECT_NEAR(values.value("a"), halfway(0.25, 1), 1e-9);
+    EXPECT_NEAR(values.value("a"), settleHalfway(0.25, 1), 1e-9);
     EXPECT_GT(frames, 0);
 
     // Turned back halfway: from where it is shown, never a jump.
@@ -118,7 +120,7 @@ TEST(OverviewSettle, ModuleCardMetersMoveToTheNewFractions) {
     EXPECT_DOUBLE_EQ(cards.shownFraction(1), 0.5);
     EXPECT_TRUE(cards.areMetersSettling());
     fixture.timers.advanceTo(settleTime / 2);
-    EXPECT_NEAR(cards.shownFraction(1), halfway(0.5, 100.0 / 600), 1e-9);
+    EXPECT_NEAR(cards.shownFraction(1), settleHalfway(0.5, 100.0 / 600), 1e-9);
     EXPECT_DOUBLE_EQ(cards.shownFraction(0), 1) << "an unchanged meter stays";
     fixture.timers.advanceTo(settleTime * 2);
     EXPECT_DOUBLE_EQ(cards.shownFraction(1), 100.0 / 600);
@@ -139,7 +141,7 @@ TEST(OverviewSettle, FindingsMetersMoveToTheNewFractions) {
         {row("cache", {grouped("a", "cache.group.simulator", 400), grouped("b", "cache.group.xcode", 300)})});
     EXPECT_DOUBLE_EQ(table.rows()->shownFraction(1), 0.25);
     fixture.timers.advanceTo(settleTime / 2);
-    EXPECT_NEAR(table.rows()->shownFraction(1), halfway(0.25, 0.75), 1e-9);
+    EXPECT_NEAR(table.rows()->shownFraction(1), settleHalfway(0.25, 0.75), 1e-9);
     fixture.timers.advanceTo(settleTime * 2);
     EXPECT_DOUBLE_EQ(table.rows()->shownFraction(1), 0.75);
     EXPECT_FALSE(table.rows()->areMetersSettling());
@@ -178,7 +180,7 @@ TEST(OverviewSettle, ShelfBarsMoveToTheNewShares) {
     EXPECT_EQ(shelf.shownShares(0), before);
     EXPECT_TRUE(shelf.areBarsSettling());
     timers.advanceTo(settleTime / 2);
-    EXPECT_NEAR(shelf.shownShares(0).reclaimable, halfway(before.reclaimable, after.reclaimable), 1e-9);
+    EXPECT_NEAR(shelf.shownShares(0).reclaimable, settleHalfway(before.reclaimable, after.reclaimable), 1e-9);
     EXPECT_DOUBLE_EQ(shelf.shownShares(0).used, after.used);
     timers.advanceTo(settleTime * 2);
     EXPECT_EQ(shelf.shownShares(0), after);

@@ -2,6 +2,7 @@
 // refresh at every show.
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/PanelFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Store/Network/NetworkModelFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
@@ -30,8 +31,6 @@ using namespace deruzev;
 using namespace deruzev::test;
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 struct OverviewFixture {
     duruzivoza::test::TemporaryFolder folder;

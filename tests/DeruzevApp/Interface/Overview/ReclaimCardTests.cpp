@@ -1,6 +1,7 @@
 // The overview's reclaim card over the scan status: headline, last-scan line,
 // hero figures, buttons, disk line and routine row.
 #include "DeruzevApp/Interface/FrameFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/SymbolGlyph.h"
@@ -34,16 +35,11 @@ using duruzivoza::RiskTier;
 
 namespace {
 
-QString L(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
-template <typename... Arguments>
-QString L(std::string_view key, Arguments&&... arguments) {
-    return QString::fromStdString(duruzivoza::L(key, std::forward<Arguments>(arguments)...));
-}
-std::string bytes(std::int64_t count) {
+std::string cardBytes(std::int64_t count) {
     return duruzivoza::ByteCountText::file(count, duruzivoza::ByteCountText::Zero::digits);
 }
 
-CleanupItem grouped(std::string id, std::string group, std::int64_t size, RiskTier risk = RiskTier::on) {
+CleanupItem cardGrouped(std::string id, std::string group, std::int64_t size, RiskTier risk = RiskTier::on) {
     auto made = item(std::move(id), risk, size);
     made.groupID = std::move(group);
     return made;
@@ -51,7 +47,8 @@ CleanupItem grouped(std::string id, std::string group, std::int64_t size, RiskTi
 
 CleanerStore::Module cacheRow(ModuleState state = ModuleState::ready()) {
     auto row = moduleRow("cache", std::move(state));
-    row.items = {grouped("a", "cache.group.xcode", 1'500'000), grouped("b", "cache.group.simulator", 2'000'000)};
+    row.items = {cardGrouped("a", "cache.group.xcode", 1'500'000),
+                 cardGrouped("b", "cache.group.simulator", 2'000'000)};
     return row;
 }
 
@@ -80,12 +77,12 @@ struct CardFixture : FrameFixture {
 TEST(ReclaimCard, BeforeTheFirstScan) {
     CardFixture fixture;
     auto& card = fixture.make();
-    EXPECT_EQ(card.headlineLabel()->text(), L("ui.no_scan_yet"));
+    EXPECT_EQ(card.headlineLabel()->text(), qL("ui.no_scan_yet"));
     EXPECT_TRUE(card.lastScanLabel()->isHidden());
     EXPECT_EQ(fixture.stated(), (std::vector<bool>{false, false, false, false}));
-    EXPECT_EQ(card.scanButton()->text(), L("ui.scan_now"));
+    EXPECT_EQ(card.scanButton()->text(), qL("ui.scan_now"));
     EXPECT_TRUE(card.scanButton()->isEnabled());
-    EXPECT_EQ(card.cleanButton()->text(), L("ui.clean"));
+    EXPECT_EQ(card.cleanButton()->text(), qL("ui.clean"));
     EXPECT_FALSE(card.cleanButton()->isEnabled());
     EXPECT_TRUE(card.cleanButton()->isHidden()) << "nothing to clean: no button";
     EXPECT_TRUE(card.routineLabel()->isHidden());
@@ -102,8 +99,8 @@ TEST(ReclaimCard, BeforeTheFirstScan) {
     fixture.store.scan().setLastScanForTesting(last);
     EXPECT_FALSE(card.lastScanLabel()->isHidden());
     EXPECT_EQ(card.lastScanLabel()->text(),
-              L("overview.last_scan", RelativeAge::text(fixture.now - std::chrono::hours(2), fixture.now), bytes(3'000),
-                duruzivoza::L("ui.at_least", bytes(0))));
+              qL("overview.last_scan", RelativeAge::text(fixture.now - std::chrono::hours(2), fixture.now),
+                 cardBytes(3'000), duruzivoza::L("ui.at_least", cardBytes(0))));
 }
 
 TEST(ReclaimCard, TheCardFollowsTheScanStatus) {
@@ -118,10 +115,10 @@ TEST(ReclaimCard, TheCardFollowsTheScanStatus) {
     };
     auto measuring = cacheRow(ModuleState::scanning());
     const std::vector<Case> cases{
-        {"scanning", true, false, false, L("ui.scanning.module", 1, 2, measuring.title), L("ui.stop"), true},
-        {"done", false, false, true, L("ui.scan_done"), L("ui.rescan"), false},
-        {"stopped before any result", false, true, false, L("ui.scan_stopped"), L("ui.scan_now"), false},
-        {"stopped", false, true, true, L("ui.scan_stopped"), L("ui.rescan"), false},
+        {"scanning", true, false, false, qL("ui.scanning.module", 1, 2, measuring.title), qL("ui.stop"), true},
+        {"done", false, false, true, qL("ui.scan_done"), qL("ui.rescan"), false},
+        {"stopped before any result", false, true, false, qL("ui.scan_stopped"), qL("ui.scan_now"), false},
+        {"stopped", false, true, true, qL("ui.scan_stopped"), qL("ui.rescan"), false},
     };
     for (const auto& c : cases) {
         CardFixture fixture;
@@ -156,7 +153,7 @@ TEST(ReclaimCard, CleanPlansTheDiskAndBothButtonsWaitWhileACleanupRuns) {
     auto& card = fixture.make();
     const auto selected = fixture.store.figures().selectedBytes(duruzivoza::ResourceDimension::disk);
     EXPECT_EQ(selected.bytes, 1'500'000);
-    EXPECT_EQ(card.cleanButton()->text(), L("ui.clean_bytes", formatted(selected)));
+    EXPECT_EQ(card.cleanButton()->text(), qL("ui.clean_bytes", formatted(selected)));
     EXPECT_TRUE(card.cleanButton()->isEnabled());
     EXPECT_EQ(card.ring()->figures().reclaimable, selected) << "the ring and the button read the same total";
     EXPECT_EQ(fixture.stated(), (std::vector<bool>{true, true, false, false}));
@@ -196,7 +193,7 @@ TEST(ReclaimCard, TheDiskLineAndItsDot) {
     fixture.store.open(false);
     ASSERT_TRUE(runUntil([&] { return fixture.store.volume().totalBytes().has_value(); }));
     EXPECT_FALSE(card.diskLabel()->isHidden());
-    EXPECT_EQ(card.diskLabel()->text(), L("overview.meta.disk", bytes(900), bytes(100)));
+    EXPECT_EQ(card.diskLabel()->text(), qL("overview.meta.disk", cardBytes(900), cardBytes(100)));
     EXPECT_TRUE(card.dotLabel()->isHidden());
     EXPECT_TRUE(card.lifetimeButton()->isHidden());
 
@@ -208,7 +205,7 @@ TEST(ReclaimCard, TheDiskLineAndItsDot) {
     EXPECT_FALSE(card.dotLabel()->isHidden());
     EXPECT_EQ(card.dotLabel()->text(), QStringLiteral("·"));
     ASSERT_FALSE(card.lifetimeButton()->isHidden());
-    EXPECT_EQ(card.lifetimeButton()->accessibleName(), L("overview.meta.lifetime", bytes(7'000'000)));
+    EXPECT_EQ(card.lifetimeButton()->accessibleName(), qL("overview.meta.lifetime", cardBytes(7'000'000)));
     card.lifetimeButton()->click();
     EXPECT_EQ(fixture.windowState.sidebarSelection(), SidebarSelection::history());
 
@@ -217,7 +214,7 @@ TEST(ReclaimCard, TheDiskLineAndItsDot) {
     unread.cleanup().setRemovalTotalsForTesting(totals);
     const auto line = ReclaimCard::diskLine(unread);
     EXPECT_FALSE(line.disk);
-    EXPECT_EQ(line.lifetime, duruzivoza::L("overview.meta.lifetime", bytes(7'000'000)));
+    EXPECT_EQ(line.lifetime, duruzivoza::L("overview.meta.lifetime", cardBytes(7'000'000)));
     // Shown, that line has no dot before the lifetime link: a dot never stands alone.
     ReclaimCard unreadCard(unread, &fixture.preferences, fixture.windowState);
     EXPECT_TRUE(unreadCard.dotLabel()->isHidden());
@@ -237,9 +234,9 @@ TEST(ReclaimCard, AFinishedScanTellsItsLength) {
     ASSERT_TRUE(scanToEnd(store));
     ASSERT_TRUE(store.scan().lastScanDuration());
     EXPECT_EQ(card.headlineLabel()->text(),
-              L("ui.scan_done.took", ScanDuration::formatted(*store.scan().lastScanDuration())));
+              qL("ui.scan_done.took", ScanDuration::formatted(*store.scan().lastScanDuration())));
     EXPECT_TRUE(card.lastScanLabel()->isHidden()) << "a fresh result replaces the last scan's line";
-    EXPECT_EQ(card.scanButton()->text(), L("ui.rescan"));
+    EXPECT_EQ(card.scanButton()->text(), qL("ui.rescan"));
 }
 
 TEST(ReclaimCard, SavingAndForgettingARoutine) {
@@ -255,7 +252,7 @@ TEST(ReclaimCard, SavingAndForgettingARoutine) {
     EXPECT_EQ(fixture.preferences.routineGroupIDs(), (std::set<std::string>{"cache.group.simulator"}));
     EXPECT_FALSE(card.routineLabel()->isHidden());
     EXPECT_EQ(card.routineLabel()->text(),
-              L("routine.saved", duruzivoza::CleanupGroups::title(std::string_view("cache.group.simulator"))));
+              qL("routine.saved", duruzivoza::CleanupGroups::title(std::string_view("cache.group.simulator"))));
     // The saved routine's line opens with its bookmark, before the text.
     EXPECT_FALSE(card.routineSymbol()->isHidden());
     EXPECT_EQ(card.routineSymbol()->name(), QStringLiteral("bookmark.fill"));
@@ -265,7 +262,7 @@ TEST(ReclaimCard, SavingAndForgettingARoutine) {
 
     // The routine's groups are gone from the disk dimension.
     fixture.store.scan().setModulesForTesting({moduleRow("cache")});
-    EXPECT_EQ(card.routineLabel()->text(), L("routine.saved.nothing_found"));
+    EXPECT_EQ(card.routineLabel()->text(), qL("routine.saved.nothing_found"));
     ASSERT_FALSE(card.forgetButton()->isHidden());
     card.forgetButton()->click();
     EXPECT_TRUE(fixture.preferences.routineGroupIDs().empty());
@@ -286,13 +283,13 @@ TEST(ReclaimCard, StopOnlyStopsTheRunningScanWhichThenReadsStopped) {
     ReclaimCard card(store, &preferences, windowState);
     store.scan().startRefresh();
     ASSERT_TRUE(runUntil([&] { return store.scan().isScanning(); }));
-    EXPECT_EQ(card.scanButton()->text(), L("ui.stop"));
+    EXPECT_EQ(card.scanButton()->text(), qL("ui.stop"));
     const auto selectionBefore = windowState.sidebarSelection();
     card.scanButton()->click();
     EXPECT_FALSE(store.cleanup().cleanupPhase().isRunning());
     EXPECT_EQ(windowState.sidebarSelection(), selectionBefore);
     ASSERT_TRUE(runUntil([&] { return !store.scan().isScanning(); }));
-    EXPECT_EQ(card.headlineLabel()->text(), L("ui.scan_stopped"));
-    EXPECT_EQ(card.scanButton()->text(), store.scan().hasScanned() ? L("ui.rescan") : L("ui.scan_now"));
+    EXPECT_EQ(card.headlineLabel()->text(), qL("ui.scan_stopped"));
+    EXPECT_EQ(card.scanButton()->text(), store.scan().hasScanned() ? qL("ui.rescan") : qL("ui.scan_now"));
     EXPECT_TRUE(card.lastScanLabel()->isHidden());
 }

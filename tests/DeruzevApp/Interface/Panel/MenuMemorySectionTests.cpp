@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/PanelFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "Interface/Memory/PurgeMemoryButton.h"
 #include "Interface/Panel/MenuHolderList.h"
 #include "Interface/Panel/MenuMemorySection.h"
@@ -19,8 +20,6 @@ using namespace std::chrono_literals;
 using duruzivoza::L;
 
 namespace {
-
-QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 // The section in a window of its own; its end controls confirm on the
 // second press whenever it comes.
@@ -72,10 +71,10 @@ TEST(MenuMemorySection, ListsTheThreeHeaviestHoldersWithoutThisApplication) {
     EXPECT_EQ(list.nameText(0), QStringLiteral("builder"));
     EXPECT_EQ(list.nameText(1), QStringLiteral("Editor"));
     EXPECT_EQ(list.nameText(2), QStringLiteral("locked"));
-    EXPECT_EQ(list.sizeText(1), qt(duruzivoza::ByteCountText::numericFile(3'500'000)));
+    EXPECT_EQ(list.sizeText(1), q(duruzivoza::ByteCountText::numericFile(3'500'000)));
     // A process count from two processes up.
     EXPECT_FALSE(list.countText(0));
-    EXPECT_EQ(list.countText(1), qt(L("memory.holder.count", 2LL)));
+    EXPECT_EQ(list.countText(1), q(L("memory.holder.count", 2LL)));
     EXPECT_FALSE(list.showsIcon(0));
     EXPECT_TRUE(list.showsIcon(1));
     // The end control: only where every process can be signalled, named
@@ -83,8 +82,8 @@ TEST(MenuMemorySection, ListsTheThreeHeaviestHoldersWithoutThisApplication) {
     EXPECT_TRUE(list.canEnd(0));
     EXPECT_FALSE(list.canEnd(2));
     EXPECT_TRUE(list.endRect(2).isEmpty());
-    EXPECT_EQ(list.endHelp(0), qt(L("menu.memory.end", std::string("builder"))));
-    EXPECT_EQ(list.endHelp(1), qt(L("memory.holder.quit", std::string("Editor"))));
+    EXPECT_EQ(list.endHelp(0), q(L("menu.memory.end", std::string("builder"))));
+    EXPECT_EQ(list.endHelp(1), q(L("memory.holder.quit", std::string("Editor"))));
     EXPECT_EQ(shown.holders.holders().size(), 3u);
 }
 
@@ -217,7 +216,7 @@ TEST(MenuMemorySection, TheSwapLineShowsOnlyAMeasuredSwapOfOneByteOrMore) {
     const Case cases[] = {
         {"pending", 5000, false, false, {}},
         {"no swap", 0, false, true, {}},
-        {"one byte", 1, false, true, qt(L("memory.swap.title", duruzivoza::ByteCountText::numericFile(1)))},
+        {"one byte", 1, false, true, q(L("memory.swap.title", duruzivoza::ByteCountText::numericFile(1)))},
         {"unreadable", 5000, true, true, {}},
     };
     for (const auto& c : cases) {

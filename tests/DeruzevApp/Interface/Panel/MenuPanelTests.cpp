@@ -4,6 +4,7 @@
 // where the panel window opens.
 #include "DeruzevApp/Interface/LayoutLanguages.h"
 #include "DeruzevApp/Interface/ModuleFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "DeruzevApp/Support/StoreFixture.h"
@@ -48,18 +49,12 @@ using duruzivoza::RiskTier;
 
 namespace {
 
-QString L(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
-template <typename... Arguments>
-QString L(std::string_view key, Arguments&&... arguments) {
-    return QString::fromStdString(duruzivoza::L(key, std::forward<Arguments>(arguments)...));
-}
-
 struct NoReveal final : FileReveal {
     void reveal(const std::filesystem::path&) override {}
 };
 
 // A runner that holds every run at its gate.
-struct HeldRunner final : duruzivoza::RemovalRunning {
+struct MenuHeldRunner final : duruzivoza::RemovalRunning {
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     mutable std::atomic<int> runs{0};
     duruzivoza::RemovalRunResult run(const RemovalPlan&, const ProgressHandler& reporting) const override {
@@ -70,23 +65,23 @@ struct HeldRunner final : duruzivoza::RemovalRunning {
     }
 };
 
-struct PanelFixture {
+struct MenuPanelFixture {
     duruzivoza::test::TemporaryFolder folder;
     UserDefaults defaults{folder / "settings"};
     Preferences preferences{defaults};
-    std::shared_ptr<HeldRunner> runner = std::make_shared<HeldRunner>();
+    std::shared_ptr<MenuHeldRunner> runner = std::make_shared<MenuHeldRunner>();
     std::unique_ptr<CleanerStore> store;
     WindowState windowState{defaults};
     AppUpdater updater;
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
     int opened = 0;
 
-    PanelFixture() {
+    MenuPanelFixture() {
         auto parts = quietParts([] { return CleanerStore::CleanerList{}; });
         parts.runner = runner;
         store = std::make_unique<CleanerStore>(parts);
     }
-    ~PanelFixture() {
+    ~MenuPanelFixture() {
         runner->gate->open();
         runUntil([&] { return !store->cleanup().cleanupPhase().isRunning(); });
     }
@@ -107,9 +102,9 @@ struct PanelFixture {
     void modules(const std::vector<std::pair<std::string, std::optional<std::int64_t>>>& groups, bool select = true) {
         std::vector<duruzivoza::CleanupItem> items;
         std::unordered_set<std::string> ids;
-        for (const auto& [group, bytes] : groups) {
-            auto made = groupItem("cache." + group, group, RiskTier::on, bytes.value_or(0));
-            made.reclaimableBytes = bytes;
+        for (const auto& [group, menuBytes] : groups) {
+            auto made = groupItem("cache." + group, group, RiskTier::on, menuBytes.value_or(0));
+            made.reclaimableBytes = menuBytes;
             items.push_back(made);
             ids.insert(made.id);
         }
@@ -124,26 +119,26 @@ struct PanelFixture {
     }
 };
 
-PlannedRemoval entry(std::string id, std::optional<std::int64_t> bytes, RiskTier risk = RiskTier::on,
-                     PlannedAction action = PlannedAction::trash()) {
+PlannedRemoval menuEntry(std::string id, std::optional<std::int64_t> menuBytes, RiskTier risk = RiskTier::on,
+                         PlannedAction action = PlannedAction::trash()) {
     PlannedRemoval made;
     made.itemID = id;
     made.title = "Title " + id;
     made.paths = {"/home/user/" + id};
     made.action = std::move(action);
-    made.estimatedBytes = bytes;
+    made.estimatedBytes = menuBytes;
     made.risk = risk;
     made.reversibility = duruzivoza::Reversibility::trash;
     return made;
 }
 
-RemovalPlan planOf(std::vector<PlannedRemoval> entries) {
+RemovalPlan menuPlanOf(std::vector<PlannedRemoval> entries) {
     RemovalPlan plan;
     plan.entries = std::move(entries);
     return plan;
 }
 
-QString bytes(std::int64_t count) {
+QString menuBytes(std::int64_t count) {
     return QString::fromStdString(duruzivoza::ByteCountText::file(count, duruzivoza::ByteCountText::Zero::digits));
 }
 
@@ -171,36 +166,36 @@ void expectUncut(QLabel* label) {
 } // namespace
 
 TEST(MenuPanel, TheStatusLineFollowsTheScanStatus) {
-    PanelFixture fixture;
+    MenuPanelFixture fixture;
     auto& store = *fixture.store;
-    using Clock = std::chrono::system_clock;
-    EXPECT_EQ(MenuContentView::statusText(store, fixture.now), L("ui.no_scan_yet"));
+    using SystemClock = std::chrono::system_clock;
+    EXPECT_EQ(MenuContentView::statusText(store, fixture.now), qL("ui.no_scan_yet"));
 
     store.scan().setIsScanningForTesting(true);
-    EXPECT_EQ(MenuContentView::statusText(store, fixture.now), L("ui.first_scan"));
+    EXPECT_EQ(MenuContentView::statusText(store, fixture.now), qL("ui.first_scan"));
     LastScan last;
     last.finishedAt = std::chrono::time_point_cast<std::chrono::microseconds>(fixture.now - std::chrono::hours(3));
     last.safe = {2'000'000, true};
     store.scan().setLastScanForTesting(last);
     EXPECT_EQ(MenuContentView::statusText(store, fixture.now),
-              L("menu.last_scan",
-                RelativeAge::text(std::chrono::time_point_cast<Clock::duration>(last.finishedAt), fixture.now),
-                formatted(last.safe)));
+              qL("menu.last_scan",
+                 RelativeAge::text(std::chrono::time_point_cast<SystemClock::duration>(last.finishedAt), fixture.now),
+                 formatted(last.safe)));
     store.scan().setIsScanningForTesting(false);
 
     fixture.modules({{"g", 1000}});
     EXPECT_EQ(MenuContentView::statusText(store, fixture.now), std::nullopt) << "done with something selected";
     store.selection().setSelectedItemIDsForTesting({});
-    EXPECT_EQ(MenuContentView::statusText(store, fixture.now), L("ui.no_selection"));
+    EXPECT_EQ(MenuContentView::statusText(store, fixture.now), qL("ui.no_selection"));
     fixture.modules({{"g", std::nullopt}});
     EXPECT_EQ(MenuContentView::statusText(store, fixture.now), std::nullopt) << "an unmeasured selection";
 
     store.scan().setWasStoppedForTesting(true);
-    EXPECT_EQ(MenuContentView::statusText(store, fixture.now), L("ui.scan_stopped"));
+    EXPECT_EQ(MenuContentView::statusText(store, fixture.now), qL("ui.scan_stopped"));
 }
 
 TEST(MenuPanel, TheCleanActionFollowsTheSelectionTheRoutineAndTheStore) {
-    PanelFixture fixture;
+    MenuPanelFixture fixture;
     auto& store = *fixture.store;
     auto panel = fixture.panel();
     auto* clean = panel->cleanButton();
@@ -214,17 +209,17 @@ TEST(MenuPanel, TheCleanActionFollowsTheSelectionTheRoutineAndTheStore) {
         bool enabled;
     };
     const std::vector<Case> cases{
-        {"nothing selected", {{"g", 1000}}, false, {}, false, L("ui.clean"), false},
-        {"selected", {{"g", 1000}}, true, {}, false, L("ui.clean_bytes", formatted({1000, false})), true},
-        {"unmeasured selection", {{"g", std::nullopt}}, true, {}, false, L("ui.clean"), true},
-        {"routine, nothing selected", {{"g", 1000}}, false, {"g"}, false, L("routine.run"), true},
-        {"routine while scanning", {{"g", 1000}}, false, {"g"}, true, L("routine.run"), false},
+        {"nothing selected", {{"g", 1000}}, false, {}, false, qL("ui.clean"), false},
+        {"selected", {{"g", 1000}}, true, {}, false, qL("ui.clean_bytes", formatted({1000, false})), true},
+        {"unmeasured selection", {{"g", std::nullopt}}, true, {}, false, qL("ui.clean"), true},
+        {"routine, nothing selected", {{"g", 1000}}, false, {"g"}, false, qL("routine.run"), true},
+        {"routine while scanning", {{"g", 1000}}, false, {"g"}, true, qL("routine.run"), false},
         {"selected while scanning",
          {{"g", 1000}},
          true,
          {},
          true,
-         L("ui.clean_bytes", formatted({1000, false})),
+         qL("ui.clean_bytes", formatted({1000, false})),
          false},
     };
     for (const auto& c : cases) {
@@ -241,7 +236,7 @@ TEST(MenuPanel, TheCleanActionFollowsTheSelectionTheRoutineAndTheStore) {
 }
 
 TEST(MenuPanel, TheRoutineIsAppliedBeforePlanningAndTheFlowTakesTheMiddle) {
-    PanelFixture fixture;
+    MenuPanelFixture fixture;
     auto& store = *fixture.store;
     fixture.modules({{"keep", 1000}, {"clear", 2000}}, true);
     store.selection().setSelectedItemIDsForTesting({"cache.keep"});
@@ -270,7 +265,7 @@ TEST(MenuPanel, TheRoutineIsAppliedBeforePlanningAndTheFlowTakesTheMiddle) {
 }
 
 TEST(MenuPanel, TheHeaderLinesFollowTheStore) {
-    PanelFixture fixture;
+    MenuPanelFixture fixture;
     auto& store = *fixture.store;
     auto panel = fixture.panel();
     panel->show();
@@ -278,28 +273,29 @@ TEST(MenuPanel, TheHeaderLinesFollowTheStore) {
     EXPECT_FALSE(panel->freeLine()->isVisible());
     store.volume().setAvailableBytesForTesting(100);
     EXPECT_TRUE(panel->freeLine()->isVisible());
-    EXPECT_EQ(panel->freeLine()->text(), L("ui.free_bytes", bytes(100).toStdString()));
+    EXPECT_EQ(panel->freeLine()->text(), qL("ui.free_bytes", menuBytes(100).toStdString()));
     EXPECT_FALSE(panel->reclaimableLine()->isVisible());
     fixture.modules({{"g", 5000}});
     EXPECT_TRUE(panel->reclaimableLine()->isVisible());
-    EXPECT_EQ(panel->reclaimableLine()->text(), L("ui.reclaimable_bytes", formatted({5000, false})));
+    EXPECT_EQ(panel->reclaimableLine()->text(), qL("ui.reclaimable_bytes", formatted({5000, false})));
     EXPECT_TRUE(panel->ring()->readout().isAccented);
     EXPECT_FALSE(panel->lifetimeLine()->isVisible()) << "the log holds no removal";
     EXPECT_EQ(panel->width(), 330);
 }
 
 TEST(PanelCleanupFlow, TheCompactReviewListsTheFiveLargestAndCountsThemAll) {
-    PanelFixture fixture;
+    MenuPanelFixture fixture;
     std::vector<PlannedRemoval> entries;
     for (int index = 0; index < 12; ++index) {
-        entries.push_back(entry("e" + std::to_string(index), index == 3 ? std::nullopt : std::optional(100 + index)));
+        entries.push_back(
+            menuEntry("e" + std::to_string(index), index == 3 ? std::nullopt : std::optional(100 + index)));
     }
     entries[1].estimatedBytes = 500;
     entries[7].estimatedBytes = 500;
     entries[2].estimatedBytes = 900;
     entries[2].isPartialMeasurement = true;
-    entries.push_back(entry("blocked", 10'000, RiskTier::on, PlannedAction::blocked("no")));
-    fixture.review(planOf(entries));
+    entries.push_back(menuEntry("blocked", 10'000, RiskTier::on, PlannedAction::blocked("no")));
+    fixture.review(menuPlanOf(entries));
     PanelCleanupFlow flow(*fixture.store, std::make_shared<NoReveal>());
     auto* review = flow.review();
     ASSERT_NE(review, nullptr);
@@ -309,30 +305,30 @@ TEST(PanelCleanupFlow, TheCompactReviewListsTheFiveLargestAndCountsThemAll) {
         ids.push_back(line.id);
     }
     EXPECT_EQ(ids, (std::vector<QString>{"e2", "e1", "e7", "e11", "e10"})) << "largest first, ties in plan order";
-    EXPECT_EQ(lines[0].size, L("ui.at_least", bytes(900).toStdString()));
+    EXPECT_EQ(lines[0].size, qL("ui.at_least", menuBytes(900).toStdString()));
     EXPECT_EQ(review->countLabel()->accessibleName(),
-              L("plan.section.executable") + QString(" \u00B7 ") + QLocale().toString(12));
+              qL("plan.section.executable") + QString(" \u00B7 ") + QLocale().toString(12));
     EXPECT_FALSE(review->emptyNote()->isVisibleTo(review));
     EXPECT_TRUE(review->confirmButton()->isEnabled());
 
     // With no more than five, every entry shows; one without an estimate reads "?".
-    const auto few = PanelEntryList::lines(planOf({entry("a", 1), entry("b", std::nullopt)}));
+    const auto few = PanelEntryList::lines(menuPlanOf({menuEntry("a", 1), menuEntry("b", std::nullopt)}));
     ASSERT_EQ(few.size(), 2u);
     EXPECT_EQ(few[1].size, "?");
 }
 
 TEST(PanelCleanupFlow, EmptyLockedAndCallPlans) {
-    PanelFixture fixture;
-    fixture.review(planOf({entry("x", 10, RiskTier::on, PlannedAction::blocked("held"))}));
+    MenuPanelFixture fixture;
+    fixture.review(menuPlanOf({menuEntry("x", 10, RiskTier::on, PlannedAction::blocked("held"))}));
     PanelCleanupFlow flow(*fixture.store, std::make_shared<NoReveal>());
     ASSERT_NE(flow.review(), nullptr);
     EXPECT_TRUE(flow.review()->emptyNote()->isVisibleTo(flow.review()));
     EXPECT_EQ(flow.review()->countLabel(), nullptr);
     EXPECT_FALSE(flow.review()->confirmButton()->isEnabled());
 
-    auto locked = entry("locked", 10, RiskTier::locked);
+    auto locked = menuEntry("locked", 10, RiskTier::locked);
     locked.title = "evil\u202Etxt.exe";
-    fixture.review(planOf({locked, entry("call", 20, RiskTier::on, PlannedAction::run("docker prune"))}));
+    fixture.review(menuPlanOf({locked, menuEntry("call", 20, RiskTier::on, PlannedAction::run("docker prune"))}));
     auto* review = flow.review();
     ASSERT_NE(review, nullptr);
     const auto& lines = review->entries()->shownLines();
@@ -352,13 +348,13 @@ TEST(PanelCleanupFlow, EmptyLockedAndCallPlans) {
     settle();
     EXPECT_EQ(fixture.runner->runs, 0);
     review->confirmationField()->field()->clear();
-    QTest::keyClicks(review->confirmationField()->field(), L("plan.confirm_word"));
+    QTest::keyClicks(review->confirmationField()->field(), qL("plan.confirm_word"));
     EXPECT_TRUE(review->confirmButton()->isEnabled());
 }
 
 TEST(PanelCleanupFlow, ConfirmRunsOnceWithTheSheetOpenAndTheResultCloses) {
-    PanelFixture fixture;
-    fixture.review(planOf({entry("a", 10)}));
+    MenuPanelFixture fixture;
+    fixture.review(menuPlanOf({menuEntry("a", 10)}));
     PanelCleanupFlow flow(*fixture.store, std::make_shared<NoReveal>());
     CleanupSheet sheet(*fixture.store, nullptr, std::make_shared<NoReveal>());
     flow.resize(298, flow.sizeHint().height());
@@ -378,7 +374,7 @@ TEST(PanelCleanupFlow, ConfirmRunsOnceWithTheSheetOpenAndTheResultCloses) {
     ASSERT_TRUE(runUntil([&] { return flow.result() != nullptr; }));
     auto* result = flow.result();
     EXPECT_FALSE(result->openTrash()->isVisibleTo(result)) << "nothing went to the Trash";
-    EXPECT_EQ(result->summary()->text(), L("result.summary", 0, 0, 0));
+    EXPECT_EQ(result->summary()->text(), qL("result.summary", 0, 0, 0));
     settle();
     EXPECT_GE(result->closeButton()->width(), result->width() - 1) << "close takes the whole row";
     QTest::mouseClick(result->closeButton(), Qt::LeftButton);
@@ -387,10 +383,10 @@ TEST(PanelCleanupFlow, ConfirmRunsOnceWithTheSheetOpenAndTheResultCloses) {
 }
 
 TEST(PanelCleanupFlow, TheDetailsLinkOpensTheMainWindowAndChangesNoPhase) {
-    PanelFixture fixture;
+    MenuPanelFixture fixture;
     int shown = 0;
     MainWindowPresenter::shared().installOpener([&](const std::string&) { ++shown; });
-    fixture.review(planOf({entry("a", 10)}));
+    fixture.review(menuPlanOf({menuEntry("a", 10)}));
     PanelCleanupFlow flow(*fixture.store, std::make_shared<NoReveal>());
     QTest::mouseClick(flow.review()->detailsLink(), Qt::LeftButton);
     EXPECT_EQ(shown, 1);
@@ -409,7 +405,7 @@ TEST(MenuPanel, EveryPhaseLaysOutInsideTheColumnInEnglishTurkishAndRightToLeft) 
         SCOPED_TRACE(std::string(language) + (direction == Qt::RightToLeft ? " rtl" : ""));
         duruzivoza::Localization::setPreferredLanguage(std::string(language));
         duruzivoza::Localization::resetForTesting();
-        PanelFixture fixture;
+        MenuPanelFixture fixture;
         fixture.store->volume().setAvailableBytesForTesting(123'456'789'012);
         fixture.modules({{"g", 987'654'321}});
         auto panel = fixture.panel();
@@ -432,9 +428,9 @@ TEST(MenuPanel, EveryPhaseLaysOutInsideTheColumnInEnglishTurkishAndRightToLeft) 
             }
         };
         check();
-        auto locked = entry("locked", 10, RiskTier::locked);
+        auto locked = menuEntry("locked", 10, RiskTier::locked);
         locked.title = std::string(300, 'w');
-        fixture.review(planOf({locked, entry("call", 20, RiskTier::on, PlannedAction::run("docker prune"))}));
+        fixture.review(menuPlanOf({locked, menuEntry("call", 20, RiskTier::on, PlannedAction::run("docker prune"))}));
         check();
         EXPECT_TRUE(panel->flow()->review()->entries()->shownTitle(1).contains(QChar(0x2026)));
         fixture.store->cleanup().confirmCleanup(duruzivoza::L("plan.confirm_word"));

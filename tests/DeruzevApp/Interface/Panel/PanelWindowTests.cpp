@@ -49,12 +49,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Shell {
+struct PanelShell {
     AppFixture fixture;
     std::unique_ptr<DeruzevApp> app;
     std::unique_ptr<AppShell> shell;
 
-    Shell() {
+    PanelShell() {
         fixture.settings().set(FirstRunGate::key, 5);
         app = fixture.make();
         shell = std::make_unique<AppShell>(*app, AppShell::Options{false, [] {}, [](auto) { return true; }});
@@ -62,17 +62,17 @@ struct Shell {
     }
 };
 
-void press(int key) {
+void panelPress(int key) {
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
 }
 
-std::size_t entriesIn(const fs::path& folder) {
+std::size_t panelEntriesIn(const fs::path& folder) {
     return fs::exists(folder) ? static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {})) : 0;
 }
 
 // Every control the keyboard can reach, without a name.
-std::vector<std::string> unnamedControls(QWidget& root) {
+std::vector<std::string> panelUnnamedControls(QWidget& root) {
     std::vector<std::string> unnamed;
     for (auto* widget : root.findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(&root) || !(widget->focusPolicy() & Qt::TabFocus)) {
@@ -90,7 +90,7 @@ std::vector<std::string> unnamedControls(QWidget& root) {
 } // namespace
 
 TEST(PanelWindow, TheWindowMenuOpensAFramelessPanelAtTheTopTrailingCorner) {
-    Shell shell;
+    PanelShell shell;
     QAction* menuItem = shell.shell->commands().panel();
     ASSERT_NE(menuItem, nullptr);
     EXPECT_EQ(Mnemonics::shown(menuItem->text()), QString::fromStdString(duruzivoza::L("menu.window.panel")));
@@ -120,7 +120,7 @@ TEST(PanelWindow, TheWindowMenuOpensAFramelessPanelAtTheTopTrailingCorner) {
 }
 
 TEST(PanelWindow, LosingTheFocusClosesItAndTheClickThatTookItDoesNotReopenIt) {
-    Shell shell;
+    PanelShell shell;
     FakeTimers timers;
     PanelWindow panel(*shell.app, *shell.shell, timers);
     panel.open(PanelWindow::Anchor::topTrailing);
@@ -145,7 +145,7 @@ TEST(PanelWindow, LosingTheFocusClosesItAndTheClickThatTookItDoesNotReopenIt) {
 // Closing it on purpose is no focus loss: a click right after Escape, or
 // right after the click that closed it, opens it again.
 TEST(PanelWindow, AClickRightAfterEscapeOrASecondClickReopensIt) {
-    Shell shell;
+    PanelShell shell;
     FakeTimers timers;
     PanelWindow panel(*shell.app, *shell.shell, timers);
     panel.open(PanelWindow::Anchor::topTrailing);
@@ -193,31 +193,31 @@ TEST(PanelWindow, AFirstCleanupThroughThePanelWithKeysAlone) {
         QApplication::setActiveWindow(&panel);
         panel.firstFocus()->setFocus();
         ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == panel.cleanButton(); }));
-        EXPECT_EQ(unnamedControls(panel), std::vector<std::string>{});
+        EXPECT_EQ(panelUnnamedControls(panel), std::vector<std::string>{});
 
-        press(Qt::Key_Space);
+        panelPress(Qt::Key_Space);
         ASSERT_NE(panel.flow()->review(), nullptr);
         auto* review = panel.flow()->review();
         ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == review->confirmationField()->field(); }))
             << "focus starts in the field";
-        EXPECT_EQ(unnamedControls(panel), std::vector<std::string>{});
+        EXPECT_EQ(panelUnnamedControls(panel), std::vector<std::string>{});
         QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(duruzivoza::L("plan.confirm_word")));
-        press(Qt::Key_Return); // ends editing, confirms nothing
+        panelPress(Qt::Key_Return); // ends editing, confirms nothing
         EXPECT_FALSE(store.cleanup().cleanupPhase().isRunning());
-        press(Qt::Key_Tab);
+        panelPress(Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(review->cancelButton()));
-        press(Qt::Key_Tab);
+        panelPress(Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(review->confirmButton()));
         // Reading order: the footer comes after the flow, and back again.
-        press(Qt::Key_Tab);
+        panelPress(Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(panel.openButton()));
-        press(Qt::Key_Backtab);
+        panelPress(Qt::Key_Backtab);
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(review->confirmButton()));
-        press(Qt::Key_Space);
+        panelPress(Qt::Key_Space);
         ASSERT_TRUE(runUntil([&] { return panel.flow()->result() != nullptr; }));
         ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == panel.flow()->result()->closeButton(); }));
-        EXPECT_EQ(unnamedControls(panel), std::vector<std::string>{});
-        press(Qt::Key_Space);
+        EXPECT_EQ(panelUnnamedControls(panel), std::vector<std::string>{});
+        panelPress(Qt::Key_Space);
         EXPECT_TRUE(store.cleanup().cleanupPhase().isIdle());
         EXPECT_TRUE(panel.idleSections()->isVisible());
         EXPECT_EQ(panel.width(), 330);
@@ -225,14 +225,14 @@ TEST(PanelWindow, AFirstCleanupThroughThePanelWithKeysAlone) {
     EXPECT_FALSE(fs::exists(home / "caches/locked"));
     EXPECT_FALSE(fs::exists(home / "caches/plain"));
     EXPECT_TRUE(fs::exists(home / "keep.txt"));
-    EXPECT_EQ(entriesIn(folder / "data/Trash/files"), 2u);
+    EXPECT_EQ(panelEntriesIn(folder / "data/Trash/files"), 2u);
     const auto days = log->history(duruzivoza::RemovalLog::allDays);
     ASSERT_EQ(days.size(), 1u);
     EXPECT_EQ(days[0].records.size(), 2u);
 }
 
 TEST(PanelWindow, TheIdleSectionsSitInTheirPlacesAroundTheCleanAction) {
-    Shell shell;
+    PanelShell shell;
     shell.shell->openPanelFromMenu();
     auto& panel = shell.shell->panel();
     ASSERT_NE(panel.content(), nullptr);
@@ -263,7 +263,7 @@ TEST(PanelWindow, TheIdleSectionsSitInTheirPlacesAroundTheCleanAction) {
 // (the gauges, the memory rows) push what follows them down instead of
 // disappearing under it.
 TEST(PanelWindow, ItFitsItsContentAsSectionsGrowAndNothingCoversAnything) {
-    Shell shell;
+    PanelShell shell;
     shell.shell->openPanelFromMenu();
     auto& panel = shell.shell->panel();
     auto* content = panel.content();

@@ -1,6 +1,8 @@
 // The disk ring: what its centre says, when its caption and legend show,
 // that its text stays inside the hole, and that it ticks frames only while
 // its mark travels on screen.
+#include "DeruzevApp/Interface/LanguageScope.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Motion/MotionPreference.h"
 #include "Interface/Readings/DiskRing.h"
@@ -18,24 +20,14 @@ using duruzivoza::EstimateTotal;
 
 namespace {
 
-QString L(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
-QString bytes(std::int64_t count) {
+using deruzev::test::qL;
+QString ringBytes(std::int64_t count) {
     return QString::fromStdString(duruzivoza::ByteCountText::file(count, duruzivoza::ByteCountText::Zero::digits));
 }
 
-constexpr std::int64_t GB = 1000LL * 1000 * 1000;
+constexpr std::int64_t ringGB = 1000LL * 1000 * 1000;
 
-struct LanguageScope {
-    explicit LanguageScope(const char* language) {
-        duruzivoza::Localization::setPreferredLanguage(std::string(language));
-        duruzivoza::Localization::resetForTesting();
-    }
-    ~LanguageScope() {
-        duruzivoza::Localization::setPreferredLanguage(std::nullopt);
-        duruzivoza::Localization::resetForTesting();
-    }
-};
-
+using deruzev::test::LanguageScope;
 } // namespace
 
 TEST(DiskRing, TheReadoutFollowsTheFigures) {
@@ -49,27 +41,27 @@ TEST(DiskRing, TheReadoutFollowsTheFigures) {
         bool accented;
     };
     const std::vector<Case> cases{
-        {"free space", 400 * GB, 500 * GB, {}, 0.8, bytes(100 * GB), L("ui.free"), false},
+        {"free space", 400 * ringGB, 500 * ringGB, {}, 0.8, ringBytes(100 * ringGB), qL("ui.free"), false},
         {"reclaimable without capacity",
          std::nullopt,
          std::nullopt,
          {1, false},
          0,
-         bytes(1),
-         L("ui.reclaimable"),
+         ringBytes(1),
+         qL("ui.reclaimable"),
          true},
         {"lower bound",
-         400 * GB,
-         500 * GB,
-         {3 * GB, true},
+         400 * ringGB,
+         500 * ringGB,
+         {3 * ringGB, true},
          0.8,
-         QString::fromStdString(duruzivoza::L("ui.at_least", bytes(3 * GB).toStdString())),
-         L("ui.reclaimable"),
+         QString::fromStdString(duruzivoza::L("ui.at_least", ringBytes(3 * ringGB).toStdString())),
+         qL("ui.reclaimable"),
          true},
-        {"nothing read", std::nullopt, std::nullopt, {}, 0, "?", L("ui.disk_unavailable"), false},
-        {"used unknown", std::nullopt, 500 * GB, {}, 0, "?", L("ui.disk_unavailable"), false},
-        {"over-full", 600 * GB, 500 * GB, {}, 1, bytes(0), L("ui.free"), false},
-        {"zero capacity", 0, 0, {}, 0, bytes(0), L("ui.free"), false},
+        {"nothing read", std::nullopt, std::nullopt, {}, 0, "?", qL("ui.disk_unavailable"), false},
+        {"used unknown", std::nullopt, 500 * ringGB, {}, 0, "?", qL("ui.disk_unavailable"), false},
+        {"over-full", 600 * ringGB, 500 * ringGB, {}, 1, ringBytes(0), qL("ui.free"), false},
+        {"zero capacity", 0, 0, {}, 0, ringBytes(0), qL("ui.free"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,7 +76,7 @@ TEST(DiskRing, TheReadoutFollowsTheFigures) {
 
 TEST(DiskRing, CaptionAndLegendShowFrom120PointsOnly) {
     LanguageScope en("en");
-    const DiskRing::Figures figures{400 * GB, 500 * GB, {}, false};
+    const DiskRing::Figures figures{400 * ringGB, 500 * ringGB, {}, false};
     DiskRing small(figures, 119, std::nullopt, true);
     EXPECT_FALSE(small.showsCaption());
     EXPECT_EQ(small.legend(), nullptr);
@@ -94,7 +86,7 @@ TEST(DiskRing, CaptionAndLegendShowFrom120PointsOnly) {
     EXPECT_TRUE(large.showsCaption());
     ASSERT_NE(large.legend(), nullptr);
     EXPECT_EQ(large.legend()->width(), 120);
-    EXPECT_EQ(large.shownCentre().back().text, L("ui.free"));
+    EXPECT_EQ(large.shownCentre().back().text, qL("ui.free"));
 
     DiskRing withoutLegend(figures, 220, 300.0, false);
     EXPECT_TRUE(withoutLegend.showsCaption());
@@ -107,25 +99,27 @@ TEST(DiskRing, CaptionAndLegendShowFrom120PointsOnly) {
 
 TEST(DiskRing, TheLegendStatesWhatIsKnown) {
     LanguageScope en("en");
-    const auto known = RingLegend::rows(400 * GB, 500 * GB, false);
+    const auto known = RingLegend::rows(400 * ringGB, 500 * ringGB, false);
     ASSERT_EQ(known.size(), 3u);
-    EXPECT_EQ(known[0].text, QString::fromStdString(duruzivoza::L("ui.free_of_total", bytes(100 * GB).toStdString(),
-                                                                  bytes(500 * GB).toStdString())));
-    EXPECT_EQ(known[1].text, QString::fromStdString(duruzivoza::L("ring.used_bytes", bytes(400 * GB).toStdString())));
+    EXPECT_EQ(known[0].text,
+              QString::fromStdString(duruzivoza::L("ui.free_of_total", ringBytes(100 * ringGB).toStdString(),
+                                                   ringBytes(500 * ringGB).toStdString())));
+    EXPECT_EQ(known[1].text,
+              QString::fromStdString(duruzivoza::L("ring.used_bytes", ringBytes(400 * ringGB).toStdString())));
     EXPECT_EQ(known[2].text, QString::fromStdString(duruzivoza::L("ring.tessel_at", 80)));
     EXPECT_TRUE(known[0].isStated && known[1].isStated && known[2].isStated);
 
-    const auto scanning = RingLegend::rows(400 * GB, 500 * GB, true);
+    const auto scanning = RingLegend::rows(400 * ringGB, 500 * ringGB, true);
     EXPECT_TRUE(scanning[0].isStated && scanning[1].isStated);
     EXPECT_FALSE(scanning[2].isStated);
 
-    const auto unknown = RingLegend::rows(std::nullopt, 500 * GB, false);
+    const auto unknown = RingLegend::rows(std::nullopt, 500 * ringGB, false);
     EXPECT_FALSE(unknown[0].isStated || unknown[1].isStated || unknown[2].isStated);
-    EXPECT_EQ(unknown[1].text, QString::fromStdString(duruzivoza::L("ring.used_bytes", bytes(0).toStdString())));
+    EXPECT_EQ(unknown[1].text, QString::fromStdString(duruzivoza::L("ring.used_bytes", ringBytes(0).toStdString())));
 
-    const auto overFull = RingLegend::rows(600 * GB, 500 * GB, false);
+    const auto overFull = RingLegend::rows(600 * ringGB, 500 * ringGB, false);
     EXPECT_EQ(overFull[2].text, QString::fromStdString(duruzivoza::L("ring.tessel_at", 100)));
-    EXPECT_TRUE(overFull[0].text.startsWith(bytes(0)));
+    EXPECT_TRUE(overFull[0].text.startsWith(ringBytes(0)));
 }
 
 TEST(DiskRing, TheCentreTextStaysInsideTheHole) {
@@ -178,14 +172,14 @@ TEST(DiskRing, TheCentreTextStaysInsideTheHole) {
 
 TEST(DiskRing, TheAccessibleNameIsTheWholeCentreText) {
     LanguageScope en("en");
-    DiskRing ring({400 * GB, 500 * GB, {}, false}, 74, std::nullopt, true);
-    EXPECT_EQ(ring.accessibleName(), bytes(100 * GB) + ", " + L("ui.free"));
+    DiskRing ring({400 * ringGB, 500 * ringGB, {}, false}, 74, std::nullopt, true);
+    EXPECT_EQ(ring.accessibleName(), ringBytes(100 * ringGB) + ", " + qL("ui.free"));
 }
 
 TEST(DiskRing, TheRingTicksOnlyWhileItsMarkTravelsOnScreen) {
-    DiskRing ring({400 * GB, 500 * GB, {}, false}, 120, std::nullopt, true);
+    DiskRing ring({400 * ringGB, 500 * ringGB, {}, false}, 120, std::nullopt, true);
     // Hidden: neither a new head nor a scan ticks a frame.
-    ring.setFigures({450 * GB, 500 * GB, {}, true});
+    ring.setFigures({450 * ringGB, 500 * ringGB, {}, true});
     EXPECT_FALSE(ring.reading()->isTicking());
     EXPECT_DOUBLE_EQ(ring.reading()->head(), 0.9);
     EXPECT_FALSE(ring.reading()->hasPlaced()) << "nothing is placed before it comes on screen";
@@ -198,8 +192,8 @@ TEST(DiskRing, TheRingTicksOnlyWhileItsMarkTravelsOnScreen) {
     EXPECT_TRUE(ring.reading()->isTicking());
 
     // At rest: the head settles and then nothing ticks.
-    ring.setFigures({450 * GB, 500 * GB, {}, false});
-    ring.setFigures({250 * GB, 500 * GB, {}, false});
+    ring.setFigures({450 * ringGB, 500 * ringGB, {}, false});
+    ring.setFigures({250 * ringGB, 500 * ringGB, {}, false});
     EXPECT_TRUE(ring.reading()->isTicking()) << "the head moves";
     ASSERT_TRUE(test::runUntil([&] { return !ring.reading()->isTicking(); }));
     EXPECT_DOUBLE_EQ(ring.reading()->shownHead(), 0.5);
@@ -208,15 +202,15 @@ TEST(DiskRing, TheRingTicksOnlyWhileItsMarkTravelsOnScreen) {
 TEST(DiskRing, TheCentreFadesWhenTheFigureTurnsToReclaimableSpace) {
     LanguageScope en("en");
     MotionPreferenceScope motion(false);
-    DiskRing ring({400 * GB, 500 * GB, {}, false}, 120, std::nullopt, true);
+    DiskRing ring({400 * ringGB, 500 * ringGB, {}, false}, 120, std::nullopt, true);
     ring.show();
     EXPECT_DOUBLE_EQ(ring.centreOpacity(), 1.0);
-    ring.setFigures({400 * GB, 500 * GB, {2 * GB, false}, false});
+    ring.setFigures({400 * ringGB, 500 * ringGB, {2 * ringGB, false}, false});
     EXPECT_TRUE(ring.readout().isAccented);
     EXPECT_LT(ring.centreOpacity(), 1.0) << "fading in";
-    EXPECT_EQ(ring.shownCentre().front().text, bytes(2 * GB));
+    EXPECT_EQ(ring.shownCentre().front().text, ringBytes(2 * ringGB));
     ASSERT_TRUE(test::runUntil([&] { return ring.centreOpacity() == 1.0; }));
     // Another reclaimable amount: no fade, the centre is the same kind.
-    ring.setFigures({400 * GB, 500 * GB, {3 * GB, false}, false});
+    ring.setFigures({400 * ringGB, 500 * ringGB, {3 * ringGB, false}, false});
     EXPECT_DOUBLE_EQ(ring.centreOpacity(), 1.0);
 }

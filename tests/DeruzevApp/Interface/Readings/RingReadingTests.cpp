@@ -279,7 +279,7 @@ TEST(RingReading, RightToLeftDrawsTheSameClockwiseRing) {
     EXPECT_GT(later.x(), start.x());
 }
 
-QString bytes(std::int64_t count) {
+QString readingBytes(std::int64_t count) {
     return QString::fromStdString(duruzivoza::ByteCountText::file(count, duruzivoza::ByteCountText::Zero::digits));
 }
 
@@ -315,15 +315,16 @@ TEST(RingLegend, RowsStateOnlyWhatIsKnown) {
             EXPECT_EQ(rows[i].isStated, c.stated[i]) << i;
         }
         EXPECT_EQ(RingLegend::fillPercentage(c.used.value_or(0), c.total.value_or(0)), c.percent);
-        EXPECT_EQ(rows[0].text, QString::fromStdString(duruzivoza::L("ui.free_of_total", bytes(c.free).toStdString(),
-                                                                     bytes(c.shownTotal).toStdString())));
+        EXPECT_EQ(rows[0].text,
+                  QString::fromStdString(duruzivoza::L("ui.free_of_total", readingBytes(c.free).toStdString(),
+                                                       readingBytes(c.shownTotal).toStdString())));
         EXPECT_EQ(rows[1].text,
-                  QString::fromStdString(duruzivoza::L("ring.used_bytes", bytes(c.shownUsed).toStdString())));
+                  QString::fromStdString(duruzivoza::L("ring.used_bytes", readingBytes(c.shownUsed).toStdString())));
         EXPECT_EQ(rows[2].text, QString::fromStdString(duruzivoza::L("ring.tessel_at", c.percent)));
     }
     // Zero in digits, never in words.
-    EXPECT_TRUE(RingLegend::rows(0, 0, false)[1].text.contains(bytes(0)));
-    EXPECT_FALSE(bytes(0).contains(QStringLiteral("Zero")));
+    EXPECT_TRUE(RingLegend::rows(0, 0, false)[1].text.contains(readingBytes(0)));
+    EXPECT_FALSE(readingBytes(0).contains(QStringLiteral("Zero")));
 }
 
 // No screen shows the legend yet (the panel's ring is too small, the reclaim

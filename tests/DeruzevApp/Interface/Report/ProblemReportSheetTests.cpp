@@ -1,6 +1,7 @@
 #include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Interface/FakeFileManager.h"
 #include "DeruzevApp/Interface/ReportFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Interface/Design/Components.h"
@@ -33,8 +34,6 @@ using namespace deruzev::test;
 
 namespace {
 
-QString text(std::string_view key) { return QString::fromStdString(duruzivoza::L(key)); }
-
 struct SheetFixture {
     ReportFixture report;
     std::unique_ptr<CleanerStore> store =
@@ -64,8 +63,8 @@ TEST(ProblemReportSheet, ThePreviewShowsTheFactsWhileCollectingAndSendWaitsForTh
     EXPECT_EQ(f.sheet->preview()->text().toStdString(), facts + "\n\n" + duruzivoza::L("report.collecting"));
     EXPECT_FALSE(f.sheet->sendButton()->isEnabled());
     EXPECT_FALSE(f.sheet->status()->isVisible());
-    EXPECT_EQ(f.sheet->dismissButton()->text(), text("plan.cancel"));
-    EXPECT_EQ(f.sheet->editor()->placeholderText(), text("report.description.placeholder"));
+    EXPECT_EQ(f.sheet->dismissButton()->text(), qL("plan.cancel"));
+    EXPECT_EQ(f.sheet->editor()->placeholderText(), qL("report.description.placeholder"));
 
     f.collect();
     EXPECT_EQ(f.sheet->preview()->text().toStdString(), facts + "\n\n--- Log, last 24 hours ---\n(empty)");
@@ -83,8 +82,8 @@ TEST(ProblemReportSheet, TheStatusLineFollowsFailureThenRevealThenMailAndTheDism
     f.collect();
     ASSERT_EQ(f.report.composer->drafts.size(), 1U);
     EXPECT_TRUE(f.sheet->status()->isVisible());
-    EXPECT_EQ(f.sheet->status()->text(), text("report.mail_opened"));
-    EXPECT_EQ(f.sheet->dismissButton()->text(), text("result.close"));
+    EXPECT_EQ(f.sheet->status()->text(), qL("report.mail_opened"));
+    EXPECT_EQ(f.sheet->dismissButton()->text(), qL("result.close"));
 
     // A failed write speaks in the failure colour, over the earlier draft.
     std::filesystem::remove_all(f.report.reportsFolder());
@@ -93,7 +92,7 @@ TEST(ProblemReportSheet, TheStatusLineFollowsFailureThenRevealThenMailAndTheDism
     ASSERT_TRUE(f.sheet->model().failure());
     EXPECT_EQ(f.sheet->status()->text(), *f.sheet->model().failure());
     EXPECT_EQ(f.sheet->status()->palette().color(QPalette::WindowText), Brand::failure().current());
-    EXPECT_EQ(f.sheet->dismissButton()->text(), text("result.close"));
+    EXPECT_EQ(f.sheet->dismissButton()->text(), qL("result.close"));
 
     // Without a mail program: revealed, with the address.
     std::filesystem::remove(f.report.reportsFolder());

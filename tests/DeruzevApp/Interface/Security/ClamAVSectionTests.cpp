@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/ModuleFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Cleanup/ModulePane.h"
 #include "Interface/Design/DesignTokens.h"
@@ -21,12 +22,10 @@ using duruzivoza::ClamAVOutcome;
 using duruzivoza::L;
 using duruzivoza::test::TemporaryFolder;
 using Phase = SignatureScanState::Phase;
-using Kind = Phase::Kind;
+using PhaseKind = Phase::Kind;
 namespace fs = std::filesystem;
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 fs::path script(const TemporaryFolder& folder, const std::string& name, const std::string& body) {
     auto path = folder.write(name, "#!/bin/sh\n" + body + "\n");
@@ -137,15 +136,15 @@ TEST_F(ClamAVSectionTest, ProbesOnShowingAndScansTheChosenFolders) {
     auto model = state();
     ClamAVSection section(model.get(), choosing(std::vector{matched, clean}));
     section.show();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::ready; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::ready; }));
     EXPECT_EQ(section.versionText(), QStringLiteral("ClamAV 1.0.0/27000"));
     ASSERT_TRUE(model->found());
     EXPECT_EQ(model->found()->executable, scanner);
 
     section.chooseButton()->click();
     EXPECT_EQ(chooserCalls, 1);
-    ASSERT_EQ(model->phase().kind, Kind::running);
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::finished; }));
+    ASSERT_EQ(model->phase().kind, PhaseKind::running);
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::finished; }));
     EXPECT_EQ(section.outcomeText(), q(L("security.clamav.outcome.matched")));
     EXPECT_EQ(section.outputText(), q("scanned " + matched.string() + " " + clean.string() + "\n"));
     // Under a report, the choose button is the plain one.
@@ -157,9 +156,9 @@ TEST_F(ClamAVSectionTest, ACancelledChoiceStartsNothingAndChooseAgainThenCancelI
     auto model = state();
     ClamAVSection section(model.get(), choosing(std::vector{clean}));
     section.show();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::ready; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::ready; }));
     section.chooseAndScan();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::finished; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::finished; }));
 
     ClamAVSection cancelling(model.get(), choosing(std::nullopt));
     ASSERT_NE(cancelling.chooseButton(), nullptr) << "a rebuilt section still offers a new choice";
@@ -172,24 +171,24 @@ TEST_F(ClamAVSectionTest, ACancelledChoiceStartsNothingAndChooseAgainThenCancelI
     // An empty choice is no choice either.
     ClamAVSection empty(model.get(), choosing(std::vector<fs::path>{}));
     empty.chooseAndScan();
-    EXPECT_EQ(model->phase().kind, Kind::ready);
+    EXPECT_EQ(model->phase().kind, PhaseKind::ready);
 }
 
 TEST_F(ClamAVSectionTest, AStopBeforeTheLaunchAndAStopDuringTheScanLandAsFailed) {
     auto model = state();
     ClamAVSection section(model.get(), choosing(std::vector{slow}));
     section.show();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::ready; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::ready; }));
     section.chooseAndScan();
     section.stopButton()->click();
     EXPECT_NE(section.stopButton(), nullptr) << "the running controls stay until the run returns";
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::finished; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::finished; }));
     EXPECT_EQ(section.outcomeText(), q(L("security.clamav.outcome.failed")));
 
     section.chooseAgain();
     ASSERT_TRUE(test::runUntil([&] { return fs::exists(slow / "started"); }));
     section.stop();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::finished; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::finished; }));
     EXPECT_EQ(model->phase().report->outcome, ClamAVOutcome::failed);
     EXPECT_EQ(section.outcomeText(), q(L("security.clamav.outcome.failed")));
 }
@@ -201,7 +200,7 @@ TEST_F(ClamAVSectionTest, LeavingThePaneMidScanAndReturningFollowsTheSameScan) {
     auto first = std::make_unique<ModulePane>(
         fixture.store, fixture.windowState, "security", [] {}, GroupCardFactory{}, nullptr, model.get());
     first->show();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::ready; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::ready; }));
     model->start({slow});
     ASSERT_TRUE(test::runUntil([&] { return fs::exists(slow / "started"); }));
     first.reset(); // another tab
@@ -247,11 +246,11 @@ TEST_F(ClamAVSectionTest, ASectionBuiltAfterNoScannerWasFoundLooksAgain) {
     {
         ClamAVSection section(model.get(), choosing(std::nullopt));
         section.show();
-        ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::absent; }));
+        ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::absent; }));
     }
     fs::copy_file(scanner, later);
     ClamAVSection section(model.get(), choosing(std::nullopt));
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::ready; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::ready; }));
     ASSERT_NE(section.chooseButton(), nullptr);
 }
 
@@ -269,9 +268,9 @@ TEST_F(ClamAVSectionTest, RealScannerNamesTheTestFile) {
     auto model = state({wrapper.string()});
     ClamAVSection section(model.get(), choosing(std::vector{infected}));
     section.show();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::ready; }));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::ready; }));
     section.chooseAndScan();
-    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == Kind::finished; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::finished; }, std::chrono::seconds(120)));
     EXPECT_EQ(section.outcomeText(), q(L("security.clamav.outcome.matched"))) << section.outputText()->toStdString();
     ASSERT_TRUE(section.outputText());
     EXPECT_TRUE(section.outputText()->contains(q((infected / "eicar.com").string())));
@@ -286,7 +285,7 @@ TEST_F(ClamAVSectionTest, RealScannerNamesTheTestFile) {
     stopping.chooseAndScan();
     ASSERT_TRUE(test::runUntil([&] { return fs::exists(folder.path() / "scanned"); }, std::chrono::seconds(120)));
     stopping.stop();
-    ASSERT_TRUE(test::runUntil([&] { return held->phase().kind == Kind::finished; }));
+    ASSERT_TRUE(test::runUntil([&] { return held->phase().kind == PhaseKind::finished; }));
     EXPECT_EQ(stopping.outcomeText(), q(L("security.clamav.outcome.failed")));
 }
 

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/GroupFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/FakeStartupSwitch.h"
 #include "Interface/Cleanup/CleanupItemRow.h"
 #include "Interface/Cleanup/GroupItemsList.h"
@@ -49,9 +50,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-struct NotedReveal final : FileReveal {
+struct FindingReveal final : FileReveal {
     std::vector<fs::path> revealed;
     void reveal(const fs::path& item) override { revealed.push_back(item); }
 };
@@ -79,7 +78,7 @@ struct Screen {
     UserDefaults defaults{folder.path()};
     WindowState windowState{defaults};
     std::shared_ptr<FakeStartupSwitch> service = std::make_shared<FakeStartupSwitch>();
-    std::shared_ptr<NotedReveal> reveal = std::make_shared<NotedReveal>();
+    std::shared_ptr<FindingReveal> reveal = std::make_shared<FindingReveal>();
     std::unique_ptr<CleanerStore> store;
     QWidget host;
     GroupItemsList* list = nullptr;

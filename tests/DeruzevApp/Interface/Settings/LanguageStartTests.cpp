@@ -25,12 +25,12 @@ using namespace deruzev::test;
 
 namespace {
 
-const std::filesystem::path bundle =
+const std::filesystem::path languageBundle =
     std::filesystem::path(DERUZEV_SOURCE_DIR) / "DuruzivOza/Resources/DuruzivOza_DuruzivOza.bundle";
 
 std::vector<std::string> shippedLanguages() {
     std::vector<std::string> languages;
-    for (const auto& entry : std::filesystem::directory_iterator(bundle)) {
+    for (const auto& entry : std::filesystem::directory_iterator(languageBundle)) {
         if (entry.is_directory() && entry.path().extension() == ".lproj") {
             languages.push_back(entry.path().stem().string());
         }
@@ -63,7 +63,7 @@ std::multiset<QString> texts(const duruzivoza::LocalizationCatalog& catalog, con
     return out;
 }
 
-struct Shown {
+struct LanguageShown {
     QString windowTitle;
     std::multiset<QString> sidebar;
     QString settingsTitle;
@@ -71,7 +71,7 @@ struct Shown {
     Qt::LayoutDirection direction = Qt::LeftToRight;
 };
 
-Shown startIn(LanguagePreference language) {
+LanguageShown startIn(LanguagePreference language) {
     AppFixture fixture;
     fixture.settings().set(Preferences::Keys::language,
                            QString::fromUtf8(LanguagePreferences::rawValue(language).data()));
@@ -82,7 +82,7 @@ Shown startIn(LanguagePreference language) {
     shell.showSettings();
     settle();
 
-    Shown shown;
+    LanguageShown shown;
     shown.windowTitle = shell.mainWindow().windowTitle();
     shown.direction = shell.mainWindow().layoutDirection();
     const auto* model = shell.mainWindow().findChild<SidebarModel*>();
@@ -104,14 +104,14 @@ Shown startIn(LanguagePreference language) {
 } // namespace
 
 TEST(LanguageAtStart, EachShippedLanguageShowsItsOwnTexts) {
-    const auto english = duruzivoza::LocalizationCatalog::load(bundle, "en", "en_US");
+    const auto english = duruzivoza::LocalizationCatalog::load(languageBundle, "en", "en_US");
     for (const auto& identifier : shippedLanguages()) {
         SCOPED_TRACE(identifier);
         const auto choice = choiceFor(identifier);
         ASSERT_TRUE(choice) << identifier << " ships texts but is no language choice";
-        const auto own = duruzivoza::LocalizationCatalog::load(bundle, identifier, identifier);
+        const auto own = duruzivoza::LocalizationCatalog::load(languageBundle, identifier, identifier);
 
-        const Shown shown = startIn(*choice);
+        const LanguageShown shown = startIn(*choice);
         EXPECT_EQ(duruzivoza::Localization::languageInUse(), identifier);
         // The product's name is the window's title in every language.
         EXPECT_EQ(shown.windowTitle, QStringLiteral("Deruzev"));

@@ -38,7 +38,7 @@ using test::SettingsFixture;
 
 // Shows a tab the size of the settings window.
 template <typename Tab>
-std::unique_ptr<Tab> shown(SettingsFixture& fixture) {
+std::unique_ptr<Tab> shownTab(SettingsFixture& fixture) {
     auto tab = std::make_unique<Tab>(fixture.environment());
     tab->resize(520, 420);
     tab->show();
@@ -65,7 +65,7 @@ std::vector<QString> choices(SettingsPicker* picker) {
 
 TEST(GeneralSettingsTab, AFreshInstallShowsItsDefaultsAndAsksForNothingYet) {
     SettingsFixture fixture;
-    auto tab = shown<GeneralSettingsTab>(fixture);
+    auto tab = shownTab<GeneralSettingsTab>(fixture);
     EXPECT_TRUE(tab->launchScanSwitch()->isChecked());
     EXPECT_TRUE(tab->noticesSwitch()->isChecked());
     EXPECT_EQ(tab->intervalPicker()->value().toInt(), static_cast<int>(duruzivoza::WatchInterval::off));
@@ -96,7 +96,7 @@ TEST(GeneralSettingsTab, AFreshInstallShowsItsDefaultsAndAsksForNothingYet) {
 TEST(GeneralSettingsTab, ThePermissionRowsFollowWhetherTheWatchSpeaks) {
     SettingsFixture fixture;
     fixture.preferences.setWatchThreshold(duruzivoza::WatchThreshold::tenGigabytes);
-    auto tab = shown<GeneralSettingsTab>(fixture);
+    auto tab = shownTab<GeneralSettingsTab>(fixture);
     fixture.notifier->checks.front()(std::nullopt);
 
     // Notices off with the interval off: nothing of the permission shows.
@@ -124,7 +124,7 @@ TEST(GeneralSettingsTab, ThePermissionRowsFollowWhetherTheWatchSpeaks) {
 TEST(GeneralSettingsTab, EachOfTheThreeTriggersAsksAndTheAnswerDecidesTheCallout) {
     SettingsFixture fixture;
     fixture.preferences.setSendsMachineNotices(false);
-    auto tab = shown<GeneralSettingsTab>(fixture);
+    auto tab = shownTab<GeneralSettingsTab>(fixture);
     tab->noticesSwitch()->click(); // on: asks
     EXPECT_EQ(fixture.notifier->requests.size(), 1u);
     choose(tab->intervalPicker(), static_cast<int>(duruzivoza::WatchInterval::weekly));
@@ -157,7 +157,7 @@ TEST(GeneralSettingsTab, ApprovalAndFailureCalloutsShowTogetherApprovalFirst) {
     fixture.login->status = LoginItemStatus::requiresApproval;
     fixture.login->registerError = "Not a directory";
     duruzivoza::test::LogCapture log;
-    auto tab = shown<GeneralSettingsTab>(fixture);
+    auto tab = shownTab<GeneralSettingsTab>(fixture);
     EXPECT_FALSE(tab->loginSwitch()->isChecked()) << "awaiting approval shows off";
     EXPECT_TRUE(tab->approvalCallout()->isVisible());
 
@@ -195,7 +195,7 @@ TEST(GeneralSettingsTab, ApprovalAndFailureCalloutsShowTogetherApprovalFirst) {
 
 TEST(GeneralSettingsTab, AnAnswerToAnEarlierAppearanceIsDropped) {
     SettingsFixture fixture;
-    auto tab = shown<GeneralSettingsTab>(fixture);
+    auto tab = shownTab<GeneralSettingsTab>(fixture);
     tab->hide();
     tab->show();
     ASSERT_EQ(fixture.notifier->checks.size(), 2u);
@@ -207,7 +207,7 @@ TEST(GeneralSettingsTab, AnAnswerToAnEarlierAppearanceIsDropped) {
 
 TEST(ScanSettingsTab, ModuleSwitchesWarnOnlyWhenEveryModuleIsOff) {
     SettingsFixture fixture;
-    auto tab = shown<ScanSettingsTab>(fixture);
+    auto tab = shownTab<ScanSettingsTab>(fixture);
     const auto& modules = ScanModules::allCases();
     for (const auto module : modules) {
         EXPECT_TRUE(tab->moduleSwitch(module)->isChecked());
@@ -236,7 +236,7 @@ TEST(ScanSettingsTab, ModuleSwitchesWarnOnlyWhenEveryModuleIsOff) {
 
 TEST(ScanSettingsTab, ShortStaleAgesCaution) {
     SettingsFixture fixture;
-    auto tab = shown<ScanSettingsTab>(fixture);
+    auto tab = shownTab<ScanSettingsTab>(fixture);
     for (auto [days, cautions] :
          {std::pair{3, true}, std::pair{7, false}, std::pair{1, true}, std::pair{14, false}, std::pair{30, false}}) {
         choose(tab->stalePicker(), days);
@@ -249,7 +249,7 @@ TEST(ScanSettingsTab, ShortStaleAgesCaution) {
 
 TEST(ScanSettingsTab, TheProtectedSwitchStoresTheAnswerAndReadsTheSixFoldersOnceOffTheMainThread) {
     SettingsFixture fixture;
-    auto tab = shown<ScanSettingsTab>(fixture);
+    auto tab = shownTab<ScanSettingsTab>(fixture);
     tab->protectedSwitch()->click();
     fixture.joinWorkers();
     EXPECT_TRUE(fixture.preferences.scansProtectedFolders());
@@ -299,8 +299,8 @@ TEST(RemovalSettingsTab, ThePermanentChoiceWarnsWhileChosen) {
 
 TEST(SettingsRescanNotice, ShowsOnceAScanStartedAndItsButtonFollowsTheStore) {
     SettingsFixture fixture;
-    auto scan = shown<ScanSettingsTab>(fixture);
-    auto removal = shown<RemovalSettingsTab>(fixture);
+    auto scan = shownTab<ScanSettingsTab>(fixture);
+    auto removal = shownTab<RemovalSettingsTab>(fixture);
     for (auto* notice : {scan->rescanNotice(), removal->rescanNotice()}) {
         EXPECT_FALSE(notice->isVisible()) << "no modules yet";
     }
@@ -422,7 +422,7 @@ TEST(LanguageSettingsTab, OffersExactlyTheLanguagesOfTheShippedBundle) {
 
 TEST(LanguageSettingsTab, ChoosingStoresTheLanguageAndOffersARelaunch) {
     SettingsFixture fixture;
-    auto tab = shown<LanguageSettingsTab>(fixture);
+    auto tab = shownTab<LanguageSettingsTab>(fixture);
     EXPECT_EQ(tab->picker()->value().toString(), "system");
     EXPECT_FALSE(tab->restartCallout()->isVisible());
     EXPECT_FALSE(tab->failureCallout()->isVisible());
@@ -466,7 +466,7 @@ TEST(LanguageSettingsTab, ARelaunchEitherQuitsOrShowsWhyItFailed) {
             parts.quit = [&] { ++quits; };
             AppRelauncher(parts).relaunch(onFailure);
         };
-        auto tab = shown<LanguageSettingsTab>(fixture);
+        auto tab = shownTab<LanguageSettingsTab>(fixture);
         choose(tab->picker(), QStringLiteral("english"));
         duruzivoza::test::LogCapture log;
         tab->relaunchButton()->click();

@@ -95,7 +95,7 @@ TEST(DeruzevApp, ReopenWithoutAVisibleWindowShowsTheMainWindowAndAlwaysAnswersTr
 
 namespace {
 
-struct Shell {
+struct EntryShell {
     AppFixture fixture;
     std::unique_ptr<DeruzevApp> app;
     int quits = 0;
@@ -104,7 +104,7 @@ struct Shell {
     bool answer = true;
     std::unique_ptr<AppShell> shell;
 
-    explicit Shell(bool tray) {
+    explicit EntryShell(bool tray) {
         fixture.settings().set(FirstRunGate::key, 5);
         app = fixture.make();
         shell = std::make_unique<AppShell>(*app, AppShell::Options{tray, [this] { ++quits; },
@@ -118,7 +118,7 @@ struct Shell {
 } // namespace
 
 TEST(AppShell, ThePanelShownFirstBuildsOnlyTheGauges) {
-    Shell shell(true);
+    EntryShell shell(true);
     shell.shell->start(false);
     shell.shell->togglePanel();
     ASSERT_TRUE(shell.shell->panel().isVisible());
@@ -136,7 +136,7 @@ TEST(AppShell, ThePanelShownFirstBuildsOnlyTheGauges) {
 
 TEST(AppShell, TheWatchStartsOneLoopHoweverOftenTheTrayComesOnScreen) {
     for (bool tray : {true, false}) {
-        Shell shell(tray);
+        EntryShell shell(tray);
         shell.shell->start(false);
         EXPECT_EQ(shell.shell->hasTray(), tray);
         EXPECT_TRUE(shell.app->watch().isRunning());
@@ -149,7 +149,7 @@ TEST(AppShell, TheWatchStartsOneLoopHoweverOftenTheTrayComesOnScreen) {
 }
 
 TEST(AppShell, TheTrayMenuOffersTheMainWindowAndQuit) {
-    Shell shell(true);
+    EntryShell shell(true);
     shell.shell->start(false);
     ASSERT_NE(shell.shell->trayMenu(), nullptr);
     std::vector<QAction*> actions;
@@ -173,7 +173,7 @@ TEST(AppShell, TheTrayMenuOffersTheMainWindowAndQuit) {
 
 TEST(AppShell, ClosingTheMainWindowQuitsOnlyWithoutATray) {
     for (bool tray : {true, false}) {
-        Shell shell(tray);
+        EntryShell shell(tray);
         shell.shell->start(true);
         ASSERT_TRUE(shell.shell->mainWindow().isVisible());
         EXPECT_EQ(MainWindowPresenter::shared().activationPolicy(), ActivationPolicy::regular);
@@ -190,7 +190,7 @@ TEST(AppShell, ClosingTheMainWindowQuitsOnlyWithoutATray) {
 }
 
 TEST(AppShell, QuittingWaitsForARunningCleanupToEnd) {
-    Shell shell(false);
+    EntryShell shell(false);
     shell.shell->start(false);
     shell.app->store().cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     shell.shell->requestQuit();
@@ -223,7 +223,7 @@ TEST(AppShell, ClosingTheWindowOrQuittingDuringARunAsksFirst) {
         {false, true, Question::quit, false, true}, // quits once the run has ended
     };
     for (const auto& c : cases) {
-        Shell shell(c.tray);
+        EntryShell shell(c.tray);
         shell.answer = c.answer;
         shell.shell->start(true);
         shell.app->store().cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
@@ -235,7 +235,7 @@ TEST(AppShell, ClosingTheWindowOrQuittingDuringARunAsksFirst) {
         EXPECT_EQ(shell.quits, 0);
     }
     // Declining the quit question leaves everything running; a quit signal asks nothing.
-    Shell shell(true);
+    EntryShell shell(true);
     shell.answer = false;
     shell.shell->start(false);
     shell.app->store().cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
@@ -249,7 +249,7 @@ TEST(AppShell, ClosingTheWindowOrQuittingDuringARunAsksFirst) {
 }
 
 TEST(AppShell, TheScenesFollowTheInterfaceDirection) {
-    Shell shell(true);
+    EntryShell shell(true);
     shell.shell->start(false);
     EXPECT_EQ(shell.shell->mainWindow().layoutDirection(), DeruzevApp::interfaceDirection());
     EXPECT_EQ(shell.shell->panel().layoutDirection(), DeruzevApp::interfaceDirection());

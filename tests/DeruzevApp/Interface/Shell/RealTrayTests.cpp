@@ -119,7 +119,7 @@ bool waitForFocus(const Launch& launch, const std::string& id) {
 bool isPanel(const Window& window) { return window.width == panelWidth; }
 
 // The program's viewable windows, for failure messages.
-std::string describe(const Launch& launch) {
+std::string describeLaunch(const Launch& launch) {
     std::string text = "windows:";
     for (const auto& w : viewable(launch, "Deruzev")) {
         text += " " + w.id + " " + std::to_string(w.width) + "x" + std::to_string(w.height) + "+" +
@@ -254,11 +254,11 @@ TEST(RealTray, AClickOnTheIconOpensThePanelBesideItAndEscapeFocusLossAndASecondC
     ASSERT_TRUE(panel) << "the panel did not open again: " << program.log();
     EXPECT_EQ(panel->width, panelWidth);
     ASSERT_TRUE(clickIcon());
-    EXPECT_TRUE(waitUntilGone(launch, isPanel)) << "a second click did not close the panel; " << describe(launch);
+    EXPECT_TRUE(waitUntilGone(launch, isPanel)) << "a second click did not close the panel; " << describeLaunch(launch);
 
     // Another window taking the focus closes it: here the tray's own strip.
     panel = openByClick();
-    ASSERT_TRUE(panel) << "the panel did not open a third time: " << describe(launch) << program.log();
+    ASSERT_TRUE(panel) << "the panel did not open a third time: " << describeLaunch(launch) << program.log();
     const auto strip = viewable(launch, "trayer");
     ASSERT_FALSE(strip.empty());
     ASSERT_TRUE(runXdotool(launch, {"windowfocus", strip.front().id}));

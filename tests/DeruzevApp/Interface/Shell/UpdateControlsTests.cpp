@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/AppFixture.h"
+#include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Store/Shell/FakeUpdaterControls.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Design/CardSwitchRow.h"
@@ -19,8 +20,6 @@ using namespace deruzev::test;
 using duruzivoza::L;
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 struct Faked {
     std::shared_ptr<FakeUpdaterControls::State> state = std::make_shared<FakeUpdaterControls::State>();

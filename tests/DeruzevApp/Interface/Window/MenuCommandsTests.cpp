@@ -70,7 +70,7 @@ struct MenuShell {
     }
 };
 
-void press(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+void pressShortcut(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
     QTest::keyClick(&window, key, modifiers);
 }
 
@@ -86,7 +86,7 @@ TEST(MenuCommands, GoShortcutsSelectPersistAndShowTheMainWindowFromAnyWindow) {
         QWidget& from = shell.shell->hasSettings() ? static_cast<QWidget&>(shell.shell->settings())
                                                    : static_cast<QWidget&>(shell.shell->mainWindow());
         ASSERT_TRUE(MenuShell::activate(from));
-        press(from, static_cast<Qt::Key>(Qt::Key_1 + static_cast<int>(position)));
+        pressShortcut(from, static_cast<Qt::Key>(Qt::Key_1 + static_cast<int>(position)));
         EXPECT_EQ(shell.app->windowState().sidebarSelection(), SidebarSelection::ofTab(tabs[position])) << position;
         EXPECT_EQ(shell.fixture.settings().string(WindowState::selectionKey),
                   QString::fromStdString(SidebarSelection::ofTab(tabs[position]).rawValue()));
@@ -100,7 +100,7 @@ TEST(MenuCommands, MainWindowSettingsSidebarAndQuitByKeyboard) {
     shell.shell->start(false);
     shell.shell->showSettings();
     ASSERT_TRUE(MenuShell::activate(shell.shell->settings()));
-    press(shell.shell->settings(), Qt::Key_0);
+    pressShortcut(shell.shell->settings(), Qt::Key_0);
     EXPECT_TRUE(shell.shell->mainWindow().isVisible()) << "Ctrl+0 opens it";
 
     auto& main = shell.shell->mainWindow();
@@ -108,10 +108,10 @@ TEST(MenuCommands, MainWindowSettingsSidebarAndQuitByKeyboard) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(shell.shell->hasSettings()) << "the settings window is gone once closed";
     ASSERT_TRUE(MenuShell::activate(main));
-    press(main, Qt::Key_0);
+    pressShortcut(main, Qt::Key_0);
     EXPECT_TRUE(main.isVisible()) << "Ctrl+0 with it open keeps it";
 
-    press(main, Qt::Key_Comma);
+    pressShortcut(main, Qt::Key_Comma);
     ASSERT_TRUE(shell.shell->hasSettings());
     EXPECT_TRUE(shell.shell->settings().isVisible());
     EXPECT_EQ(shell.shell->settings().size(), QSize(520, 460));
@@ -119,14 +119,14 @@ TEST(MenuCommands, MainWindowSettingsSidebarAndQuitByKeyboard) {
     ASSERT_TRUE(MenuShell::activate(main));
     auto* sidebar = main.content()->sidebar();
     ASSERT_TRUE(sidebar->isVisible());
-    press(main, Qt::Key_F9, Qt::NoModifier);
+    pressShortcut(main, Qt::Key_F9, Qt::NoModifier);
     EXPECT_FALSE(sidebar->isVisible());
     EXPECT_FALSE(shell.shell->commands().sidebar()->isChecked());
-    press(main, Qt::Key_F9, Qt::NoModifier);
+    pressShortcut(main, Qt::Key_F9, Qt::NoModifier);
     EXPECT_TRUE(sidebar->isVisible());
     EXPECT_TRUE(shell.shell->commands().sidebar()->isChecked());
 
-    press(main, Qt::Key_Q);
+    pressShortcut(main, Qt::Key_Q);
     EXPECT_EQ(shell.quits, 1);
 }
 
@@ -144,7 +144,7 @@ TEST(MenuCommands, RescanAndReportFollowTheStore) {
     store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
     EXPECT_FALSE(commands.rescan()->isEnabled());
     EXPECT_FALSE(commands.report()->isEnabled());
-    press(main, Qt::Key_R);
+    pressShortcut(main, Qt::Key_R);
     test::settle();
     EXPECT_EQ(scanChanges, 0) << "no scan while a cleanup runs";
 
@@ -156,14 +156,14 @@ TEST(MenuCommands, RescanAndReportFollowTheStore) {
 
     test::settle(); // the cleanup sheet has gone
     ASSERT_TRUE(MenuShell::activate(main));
-    press(main, Qt::Key_R);
+    pressShortcut(main, Qt::Key_R);
     EXPECT_TRUE(test::runUntil([&] { return scanChanges > 0; })) << "Ctrl+R starts a scan";
 
     commands.report()->trigger();
     EXPECT_TRUE(shell.app->windowState().isReportPresented());
 }
 
-std::vector<std::string> names(const QMenu& menu) {
+std::vector<std::string> menuNames(const QMenu& menu) {
     std::vector<std::string> found;
     for (const QAction* action : menu.actions()) {
         if (!action->isSeparator()) {
@@ -186,12 +186,12 @@ TEST(MenuCommands, TheMenusHoldTheirItemsInOrderEachNamedByItsText) {
     EXPECT_EQ(menus,
               (std::vector<std::string>{"menu.file", "menu.view", "menu.scan", "menu.go", "menu.window", "menu.help"}));
     auto menu = [&](const char* name) { return bar->findChild<QMenu*>(name); };
-    EXPECT_EQ(names(*menu("menu.file")), (std::vector<std::string>{"menu.settings", "menu.quit"}));
-    EXPECT_EQ(names(*menu("menu.view")), (std::vector<std::string>{"menu.sidebar"}));
-    EXPECT_EQ(names(*menu("menu.scan")), (std::vector<std::string>{"menu.rescan"}));
-    EXPECT_EQ(names(*menu("menu.go")).size(), 7u);
-    EXPECT_EQ(names(*menu("menu.window")), (std::vector<std::string>{"menu.window.main", "menu.window.panel"}));
-    EXPECT_EQ(names(*menu("menu.help")),
+    EXPECT_EQ(menuNames(*menu("menu.file")), (std::vector<std::string>{"menu.settings", "menu.quit"}));
+    EXPECT_EQ(menuNames(*menu("menu.view")), (std::vector<std::string>{"menu.sidebar"}));
+    EXPECT_EQ(menuNames(*menu("menu.scan")), (std::vector<std::string>{"menu.rescan"}));
+    EXPECT_EQ(menuNames(*menu("menu.go")).size(), 7u);
+    EXPECT_EQ(menuNames(*menu("menu.window")), (std::vector<std::string>{"menu.window.main", "menu.window.panel"}));
+    EXPECT_EQ(menuNames(*menu("menu.help")),
               (std::vector<std::string>{"report.open", "menu.about", "menu.check_for_updates"}));
     EXPECT_EQ(Mnemonics::shown(shell.shell->commands().go(AppTab::applications)->text()),
               QString::fromStdString(AppTabs::title(AppTab::applications)));
@@ -348,7 +348,7 @@ TEST(MenuCommands, NewUserKeyboardF10OpensTheFirstMenu) {
     QMenu* file = main.menuBar()->findChild<QMenu*>(QStringLiteral("menu.file"));
     ASSERT_NE(file, nullptr);
     QSignalSpy shown(file, &QMenu::aboutToShow);
-    press(main, Qt::Key_F10, Qt::NoModifier);
+    pressShortcut(main, Qt::Key_F10, Qt::NoModifier);
     ASSERT_TRUE(test::runUntil([&] { return !shown.isEmpty(); }));
     EXPECT_EQ(main.menuBar()->activeAction(), file->menuAction());
     file->close();

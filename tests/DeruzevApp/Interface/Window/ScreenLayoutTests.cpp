@@ -41,7 +41,7 @@ using namespace deruzev;
 namespace {
 
 // Screens left are deleted later; outside a running event loop that needs asking.
-void discardLeftScreens() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void discardLayoutScreens() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 std::string describe(const QWidget* widget) {
     std::string made = widget->metaObject()->className();
@@ -351,7 +351,7 @@ TEST(ScreenLayout, EveryScreenAtTheSmallestWindowNeitherOverlapsNorCutsTextWithR
             }
         }
         view.hide();
-        discardLeftScreens();
+        discardLayoutScreens();
     }
     duruzivoza::Localization::setPreferredLanguage(std::nullopt);
     duruzivoza::Localization::resetForTesting();

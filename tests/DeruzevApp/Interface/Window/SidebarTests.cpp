@@ -24,7 +24,7 @@ using deruzev::test::settle;
 
 namespace {
 
-CleanerStore::Module moduleRow(std::string id, ModuleState state, std::vector<std::int64_t> sizes) {
+CleanerStore::Module sizedModule(std::string id, ModuleState state, std::vector<std::int64_t> sizes) {
     CleanerStore::Module row;
     row.id = id;
     row.title = id;
@@ -84,21 +84,21 @@ TEST(Sidebar, TheBadgeTable) {
         {"cleanup last scan, nothing ready",
          [](DeruzevApp& a) {
              a.store().scan().setLastScanForTesting(lastScanFound(1'500'000'000));
-             a.store().scan().setModulesForTesting({moduleRow("cache", ModuleState::scanning(), {5'000})});
+             a.store().scan().setModulesForTesting({sizedModule("cache", ModuleState::scanning(), {5'000})});
          },
          AppTab::cleanup, "1.5 GB"},
         {"cleanup one ready module: every module of the tab counts",
          [](DeruzevApp& a) {
              a.store().scan().setLastScanForTesting(lastScanFound(1'500'000'000));
-             a.store().scan().setModulesForTesting({moduleRow("cache", ModuleState::ready(), {1'000, 234}),
-                                                    moduleRow("user-junk", ModuleState::scanning(), {1'000}),
-                                                    moduleRow("memory", ModuleState::ready(), {9'000'000})});
+             a.store().scan().setModulesForTesting({sizedModule("cache", ModuleState::ready(), {1'000, 234}),
+                                                    sizedModule("user-junk", ModuleState::scanning(), {1'000}),
+                                                    sizedModule("memory", ModuleState::ready(), {9'000'000})});
          },
          AppTab::cleanup, "2.23 KB"},
         {"cleanup live 0 hides the last scan",
          [](DeruzevApp& a) {
              a.store().scan().setLastScanForTesting(lastScanFound(1'500'000'000));
-             a.store().scan().setModulesForTesting({moduleRow("cache", ModuleState::ready(), {})});
+             a.store().scan().setModulesForTesting({sizedModule("cache", ModuleState::ready(), {})});
          },
          AppTab::cleanup, ""},
         {"applications unread", [](DeruzevApp&) {}, AppTab::applications, ""},
@@ -119,7 +119,7 @@ TEST(Sidebar, TheBadgeTable) {
     SidebarFixture f;
     f.app->store().volume().setAvailableBytesForTesting(1);
     f.app->store().scan().setModulesForTesting(
-        {moduleRow("disk-map", ModuleState::ready(), {1'000}), moduleRow("memory", ModuleState::ready(), {1'000})});
+        {sizedModule("disk-map", ModuleState::ready(), {1'000}), sizedModule("memory", ModuleState::ready(), {1'000})});
     for (auto tab : {AppTab::space, AppTab::memory, AppTab::network, AppTab::maintenance}) {
         EXPECT_EQ(f.badge(SidebarSelection::ofTab(tab)), "") << AppTabs::rawValue(tab);
     }
