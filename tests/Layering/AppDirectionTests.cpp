@@ -140,14 +140,14 @@ Findings directions(const DirectionTable& table, const fs::path& root) {
     return findings;
 }
 
-DirectionTable builtTable() {
+DirectionTable builtDirectionTable() {
     std::ifstream input(DERUZEV_APP_DIRECTION_TABLE);
     EXPECT_TRUE(input) << "no direction table at " << DERUZEV_APP_DIRECTION_TABLE;
     return DirectionTable::parse(input);
 }
 
 TEST(AppIncludeDirections, EveryApplicationIncludeFollowsTheDirectionTable) {
-    auto table = builtTable();
+    auto table = builtDirectionTable();
     ASSERT_FALSE(table.baseFolders.empty());
     ASSERT_FALSE(table.kitFolders.empty());
     ASSERT_FALSE(table.windowFolders.empty());
@@ -162,7 +162,7 @@ TEST(AppIncludeDirections, EveryApplicationIncludeFollowsTheDirectionTable) {
 // A pair nobody uses any more leaves the table, so the table keeps saying how
 // the screens depend on each other today.
 TEST(AppIncludeDirections, EveryListedScreenPairIsStillUsed) {
-    auto table = builtTable();
+    auto table = builtDirectionTable();
 
     auto found = directions(table, fs::path(DERUZEV_SOURCE_DIR) / "DeruzevApp");
 
@@ -175,7 +175,7 @@ TEST(AppIncludeDirections, EveryListedScreenPairIsStillUsed) {
 // The folders a table names exist in the tree, so a renamed folder cannot
 // quietly turn from a kit or a window into a screen.
 TEST(AppIncludeDirections, EveryFolderTheTableNamesExists) {
-    auto table = builtTable();
+    auto table = builtDirectionTable();
     auto interface = fs::path(DERUZEV_SOURCE_DIR) / "DeruzevApp" / "Interface";
 
     for (const auto* folders : {&table.baseFolders, &table.kitFolders, &table.windowFolders}) {

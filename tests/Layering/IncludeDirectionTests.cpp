@@ -247,7 +247,7 @@ std::vector<std::string> pageDifferences(const LayerTable& table, std::istream& 
     return found;
 }
 
-LayerTable builtTable() {
+LayerTable builtLayerTable() {
     std::ifstream input(DERUZEV_LAYER_TABLE);
     EXPECT_TRUE(input) << "no layer table at " << DERUZEV_LAYER_TABLE;
     return LayerTable::parse(input);
@@ -301,14 +301,14 @@ TEST(IncludeDirections, AWrongIncludeIsNamedWithItsFileAndLine) {
 }
 
 TEST(IncludeDirections, EveryEngineFolderIsOneTarget) {
-    auto table = builtTable();
+    auto table = builtLayerTable();
     ASSERT_FALSE(table.folders.empty());
 
     EXPECT_TRUE(foldersThatAreNotTargets(table).empty()) << test::joinedLines(foldersThatAreNotTargets(table));
 }
 
 TEST(IncludeDirections, NoLayerOrSharedPieceIncludesAModule) {
-    auto table = builtTable();
+    auto table = builtLayerTable();
 
     auto found = includesOfModulesFromBelow(table, fs::path(DERUZEV_SOURCE_DIR) / "DuruzivOza");
 
@@ -367,7 +367,7 @@ TEST(IncludeDirections, AFileOutsideItsTargetsFolderIsNamed) {
 }
 
 TEST(IncludeDirections, TheLayerPageNamesEveryTargetWithItsFolderAndUses) {
-    auto table = builtTable();
+    auto table = builtLayerTable();
     std::ifstream page(fs::path(DERUZEV_SOURCE_DIR) / "doc" / "engine-layers.md");
     ASSERT_TRUE(page);
 

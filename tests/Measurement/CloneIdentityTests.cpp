@@ -14,9 +14,9 @@ using namespace duruzivoza;
 
 namespace {
 
-constexpr std::uint32_t shared = FileExtent::shared;
-constexpr std::uint64_t volume = 77;
-constexpr std::uint64_t inode = 1234;
+constexpr std::uint32_t sharedExtent = FileExtent::shared;
+constexpr std::uint64_t cloneVolume = 77;
+constexpr std::uint64_t cloneInode = 1234;
 
 std::uint64_t idOf(const CloneLookup& lookup) { return lookup.identity().value().id; }
 
@@ -41,29 +41,33 @@ TEST(CloneIdentityFromExtents, MapsExtentListsToIdentities) {
     const Case cases[] = {
         {"no extents", {}, 0, 1, 0},
         {"one private extent", {{0, 8192, 4096, FileExtent::last}}, 4096, 1, 4096},
-        {"all shared", {{0, 8192, 4096, shared}, {4096, 65536, 4096, shared | FileExtent::last}}, 8192, 2, 0},
-        {"partly shared", {{0, 8192, 4096, shared}, {4096, 65536, 12288, FileExtent::last}}, 16384, 2, 12288},
+        {"all shared",
+         {{0, 8192, 4096, sharedExtent}, {4096, 65536, 4096, sharedExtent | FileExtent::last}},
+         8192,
+         2,
+         0},
+        {"partly shared", {{0, 8192, 4096, sharedExtent}, {4096, 65536, 12288, FileExtent::last}}, 16384, 2, 12288},
         {"delayed data is private",
-         {{0, 8192, 4096, shared}, {4096, 0, 4096, FileExtent::unknownLocation | FileExtent::delayedAllocation}},
+         {{0, 8192, 4096, sharedExtent}, {4096, 0, 4096, FileExtent::unknownLocation | FileExtent::delayedAllocation}},
          8192,
          2,
          4096},
         {"compressed private extents hold at most the allocated bytes",
-         {{0, 8192, 131072, FileExtent::encoded}, {131072, 65536, 4096, shared}},
+         {{0, 8192, 131072, FileExtent::encoded}, {131072, 65536, 4096, sharedExtent}},
          36864,
          2,
          36864},
         {"shared extent at an unknown place",
-         {{0, 0, 4096, shared | FileExtent::unknownLocation}},
+         {{0, 0, 4096, sharedExtent | FileExtent::unknownLocation}},
          4096,
          std::nullopt,
          0},
-        {"zero-length shared extent is ignored", {{0, 8192, 0, shared}, {0, 16384, 4096, 0}}, 4096, 1, 4096},
+        {"zero-length shared extent is ignored", {{0, 8192, 0, sharedExtent}, {0, 16384, 4096, 0}}, 4096, 1, 4096},
         {"not cloned uses the allocated size", {{0, 8192, 4096, FileExtent::encoded}}, 1024, 1, 1024},
-        {"negative allocated size", {{0, 8192, 4096, shared}}, -5, 2, 0},
+        {"negative allocated size", {{0, 8192, 4096, sharedExtent}}, -5, 2, 0},
     };
     for (const auto& c : cases) {
-        CloneLookup lookup = CloneIdentity::fromExtents(c.extents, volume, inode, c.allocated);
+        CloneLookup lookup = CloneIdentity::fromExtents(c.extents, cloneVolume, cloneInode, c.allocated);
         if (!c.referenceCount) {
             EXPECT_EQ(lookup, CloneLookup::unknown()) << c.name;
             continue;
@@ -72,31 +76,32 @@ TEST(CloneIdentityFromExtents, MapsExtentListsToIdentities) {
         EXPECT_EQ(lookup.identity()->referenceCount, *c.referenceCount) << c.name;
         EXPECT_EQ(lookup.identity()->privateBytes, c.privateBytes) << c.name;
         if (*c.referenceCount == 1) {
-            EXPECT_EQ(lookup.identity()->id, inode) << c.name;
+            EXPECT_EQ(lookup.identity()->id, cloneInode) << c.name;
         }
     }
 }
 
 TEST(CloneIdentityFromExtents, FamilyIdFollowsTheFirstSharedExtent) {
-    std::vector<FileExtent> original{{0, 1 << 20, 4096, shared}, {4096, 2 << 20, 4096, shared}};
+    std::vector<FileExtent> original{{0, 1 << 20, 4096, sharedExtent}, {4096, 2 << 20, 4096, sharedExtent}};
     std::vector<FileExtent> fullClone = original;
-    std::vector<FileExtent> rewrittenHead{{0, 9 << 20, 4096, 0}, {4096, 2 << 20, 4096, shared}};
-    std::vector<FileExtent> outOfOrder{{4096, 2 << 20, 4096, shared}, {0, 1 << 20, 4096, shared}};
+    std::vector<FileExtent> rewrittenHead{{0, 9 << 20, 4096, 0}, {4096, 2 << 20, 4096, sharedExtent}};
+    std::vector<FileExtent> outOfOrder{{4096, 2 << 20, 4096, sharedExtent}, {0, 1 << 20, 4096, sharedExtent}};
 
-    auto id = idOf(CloneIdentity::fromExtents(original, volume, 1, 8192));
-    EXPECT_EQ(idOf(CloneIdentity::fromExtents(fullClone, volume, 2, 8192)), id) << "clones share the family id";
-    EXPECT_EQ(idOf(CloneIdentity::fromExtents(outOfOrder, volume, 3, 8192)), id) << "file order, not list order";
-    EXPECT_NE(idOf(CloneIdentity::fromExtents(rewrittenHead, volume, 4, 8192)), id);
-    EXPECT_NE(idOf(CloneIdentity::fromExtents(original, volume + 1, 1, 8192)), id)
+    auto id = idOf(CloneIdentity::fromExtents(original, cloneVolume, 1, 8192));
+    EXPECT_EQ(idOf(CloneIdentity::fromExtents(fullClone, cloneVolume, 2, 8192)), id) << "clones share the family id";
+    EXPECT_EQ(idOf(CloneIdentity::fromExtents(outOfOrder, cloneVolume, 3, 8192)), id) << "file order, not list order";
+    EXPECT_NE(idOf(CloneIdentity::fromExtents(rewrittenHead, cloneVolume, 4, 8192)), id);
+    EXPECT_NE(idOf(CloneIdentity::fromExtents(original, cloneVolume + 1, 1, 8192)), id)
         << "the same position on another file system is another family";
 }
 
 TEST(CloneIdentityFromExtents, TallyOverBatchesEqualsOneList) {
-    std::vector<FileExtent> extents{{0, 4096, 4096, 0}, {4096, 1 << 20, 4096, shared}, {8192, 12288, 8192, 0}};
+    std::vector<FileExtent> extents{{0, 4096, 4096, 0}, {4096, 1 << 20, 4096, sharedExtent}, {8192, 12288, 8192, 0}};
     ExtentTally tally;
     tally.add(std::span(extents).first(1));
     tally.add(std::span(extents).subspan(1));
-    EXPECT_EQ(tally.lookup(volume, inode, 16384), CloneIdentity::fromExtents(extents, volume, inode, 16384));
+    EXPECT_EQ(tally.lookup(cloneVolume, cloneInode, 16384),
+              CloneIdentity::fromExtents(extents, cloneVolume, cloneInode, 16384));
 }
 
 TEST(LiveCloneProbe, StrategyByFileSystemType) {

@@ -8,7 +8,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::chrono::system_clock::time_point now = std::chrono::system_clock::from_time_t(1'700'000'000);
+const std::chrono::system_clock::time_point scheduleNow = std::chrono::system_clock::from_time_t(1'700'000'000);
 constexpr std::int64_t gigabyte = 1'000'000'000;
 
 } // namespace
@@ -50,19 +50,19 @@ TEST(WatchDecision, IsDue) {
     const Case cases[] = {
         {"daily, never looked", WatchInterval::daily, std::nullopt, true},
         {"off, never looked", WatchInterval::off, std::nullopt, false},
-        {"off, long ago", WatchInterval::off, now - 1000h, false},
-        {"weekly, exactly a week", WatchInterval::weekly, now - 604800s, true},
-        {"weekly, a second short", WatchInterval::weekly, now - 604799s, false},
-        {"weekly, a millisecond short", WatchInterval::weekly, now - 604800s + 1ms, false},
-        {"daily, exactly a day", WatchInterval::daily, now - 86400s, true},
-        {"daily, a week", WatchInterval::daily, now - 604800s, true},
-        {"daily, last look in the future", WatchInterval::daily, now + 3600s, false},
+        {"off, long ago", WatchInterval::off, scheduleNow - 1000h, false},
+        {"weekly, exactly a week", WatchInterval::weekly, scheduleNow - 604800s, true},
+        {"weekly, a second short", WatchInterval::weekly, scheduleNow - 604799s, false},
+        {"weekly, a millisecond short", WatchInterval::weekly, scheduleNow - 604800s + 1ms, false},
+        {"daily, exactly a day", WatchInterval::daily, scheduleNow - 86400s, true},
+        {"daily, a week", WatchInterval::daily, scheduleNow - 604800s, true},
+        {"daily, last look in the future", WatchInterval::daily, scheduleNow + 3600s, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WatchDecision::isDue(c.interval, c.last, now), c.expected) << c.name;
+        EXPECT_EQ(WatchDecision::isDue(c.interval, c.last, scheduleNow), c.expected) << c.name;
     }
     // A last look in the future becomes due once the clock passes it by the interval.
-    auto future = now + 3600s;
+    auto future = scheduleNow + 3600s;
     EXPECT_FALSE(WatchDecision::isDue(WatchInterval::daily, future, future + 86399s));
     EXPECT_TRUE(WatchDecision::isDue(WatchInterval::daily, future, future + 86400s));
 }

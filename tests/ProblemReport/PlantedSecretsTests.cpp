@@ -23,7 +23,7 @@ std::string lower(std::string text) {
     return text;
 }
 
-std::string stamp(system_clock::time_point time) {
+std::string plantedStamp(system_clock::time_point time) {
     return fmt::format("{:%Y-%m-%dT%H:%M:%S}.250Z", time_point_cast<seconds>(time));
 }
 
@@ -66,7 +66,7 @@ TEST(ProblemReportPlantedSecrets, NothingPlantedLeavesAndTheUsefulPartsRemain) {
     };
     std::string logText;
     for (auto& line : lines) {
-        logText += stamp(now - 1h) + " " + line + "\n";
+        logText += plantedStamp(now - 1h) + " " + line + "\n";
     }
     root.write("state/deruzev/deruzev.log", logText);
     root.write("state/deruzev/crashes/Deruzev-2026-12-13-100000.crash",
@@ -120,7 +120,7 @@ TEST(ProblemReportPlantedSecrets, NothingPlantedLeavesAndTheUsefulPartsRemain) {
     for (auto& value : planted) {
         EXPECT_EQ(lowered.find(lower(value)), std::string::npos) << value << "\n" << report;
     }
-    for (std::string kept : {stamp(now - 1h), std::string("error [removal]"), std::string("info [app]"),
+    for (std::string kept : {plantedStamp(now - 1h), std::string("error [removal]"), std::string("info [app]"),
                              std::string("errno 13"), std::string("Version: 1.4.2"), std::string("~/.cache/…"),
                              std::string("127.0.0.1"), std::string(":443"), std::string("Signal: 11 (SIGSEGV)")}) {
         EXPECT_NE(report.find(kept), std::string::npos) << kept << "\n" << report;

@@ -799,8 +799,8 @@ const CleanupItem& rowStartingWith(const ScanResult& result, std::string_view pr
     throw std::runtime_error("no row " + std::string(prefix));
 }
 
-RemovalPlan planOf(const RemovalSafety& safety, const ScanResult& result, const std::string& id,
-                   const PlannedAction& method) {
+RemovalPlan safetyPlanOf(const RemovalSafety& safety, const ScanResult& result, const std::string& id,
+                         const PlannedAction& method) {
     return RemovalPlanner::plan(result.items, {id}, safety.home(),
                                 method.kind() == PlannedAction::Kind::trash ? RemovalPreference::trash
                                                                             : RemovalPreference::permanent,
@@ -829,7 +829,7 @@ TEST(RemovalSafetyTest, ADuplicateGoesOnlyWhileItHoldsTheKeptCopysBytes) {
             auto scanned = scanLargeFiles(safety);
             const auto& row = rowStartingWith(scanned, "large.duplicate.");
             ASSERT_EQ(row.removalPaths, std::vector<fs::path>{copy});
-            auto plan = planOf(safety, scanned, row.id, method);
+            auto plan = safetyPlanOf(safety, scanned, row.id, method);
             ASSERT_EQ(plan.executable().size(), 1u);
             if (c.rewritten != nullptr) {
                 rewriteInPlace(folder / c.rewritten, 'e');
@@ -882,7 +882,7 @@ TEST(RemovalSafetyTest, ASetWhoseKeptCopyIsGoneOrReplacedRemovesNothing) {
             auto scanned = scanLargeFiles(safety);
             const auto& row = rowStartingWith(scanned, "large.duplicate.");
             ASSERT_EQ(row.removalPaths.size(), 2u);
-            auto plan = planOf(safety, scanned, row.id, method);
+            auto plan = safetyPlanOf(safety, scanned, row.id, method);
             fs::remove(kept);
             if (replaced) {
                 folder.write("elsewhere/kept.bin", std::string(5000, 'k'));

@@ -26,7 +26,7 @@ struct Machine {
     }
 };
 
-std::vector<std::string> idsOf(const std::vector<InstalledBrowser>& browsers) {
+std::vector<std::string> browserIDsOf(const std::vector<InstalledBrowser>& browsers) {
     std::vector<std::string> ids;
     for (const auto& browser : browsers) {
         ids.push_back(browser.descriptor.id);
@@ -100,7 +100,7 @@ TEST(BrowserCatalogue, PresenceByApplicationOrLeftoverDataInCatalogueOrder) {
     fs::create_directories(machine.root / "Applications/Brave Browser Beta.app");
     fs::create_directories(machine.root / "Applications/Safari.app");
     const auto present = machine.catalogue().present();
-    EXPECT_THAT(idsOf(present), ElementsAre("safari", "brave", "firefox"));
+    EXPECT_THAT(browserIDsOf(present), ElementsAre("safari", "brave", "firefox"));
     // Safari without its data folder is present by its application.
     EXPECT_EQ(present[0].applicationURL, machine.root / "Applications/Safari.app");
     // Firefox left only its data: present, not installed.
@@ -108,7 +108,7 @@ TEST(BrowserCatalogue, PresenceByApplicationOrLeftoverDataInCatalogueOrder) {
     EXPECT_FALSE(present[2].isInstalled());
 
     // Without application folders, presence rests on the data folders alone.
-    EXPECT_THAT(idsOf(machine.catalogue(std::vector<fs::path>{}).present()), ElementsAre("firefox"));
+    EXPECT_THAT(browserIDsOf(machine.catalogue(std::vector<fs::path>{}).present()), ElementsAre("firefox"));
     EXPECT_TRUE(BrowserCatalogue(machine.home, std::vector<fs::path>{},
                                  LinuxBrowserPlaces::Folders::inHome(machine.folder / "empty", machine.root))
                     .present()
@@ -136,7 +136,7 @@ TEST(BrowserCatalogue, CounterpartsAreFoundByInstallationFolderProgramOrDesktopE
 
     const auto catalogue = machine.catalogue();
     const auto present = catalogue.present();
-    EXPECT_THAT(idsOf(present), ElementsAre("chrome", "chromium", "brave", "edge", "firefox"));
+    EXPECT_THAT(browserIDsOf(present), ElementsAre("chrome", "chromium", "brave", "edge", "firefox"));
     // A program that is not a bundle cannot be proven absent.
     EXPECT_TRUE(present[2].applicationURLs.empty());
     EXPECT_TRUE(present[2].runningUndeterminable);
@@ -163,7 +163,7 @@ TEST(BrowserCatalogue, SnapFlatpakAndLauncherFormsOfTheCounterparts) {
     machine.folder.write("root/usr/bin/microsoft-edge", "#!/bin/sh\nexec /elsewhere/msedge\n");
 
     const auto present = machine.catalogue().present();
-    EXPECT_THAT(idsOf(present), ElementsAre("chromium", "brave", "edge", "firefox"));
+    EXPECT_THAT(browserIDsOf(present), ElementsAre("chromium", "brave", "edge", "firefox"));
     EXPECT_THAT(present[0].applicationURLs, ElementsAre(fs::path("/app/chromium")));
     EXPECT_EQ(present[0].descriptor.groupID, BrowserGroup::chromium);
     EXPECT_THAT(present[1].applicationURLs, ElementsAre(machine.root / "snap/brave", fs::path("/app/brave")));

@@ -11,10 +11,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path home = "/home/user";
+const fs::path layoutHome = "/home/user";
 
 BrowserDescriptor descriptor(const std::string& id, bool counterpart = false) {
-    BrowserCatalogue catalogue(home, std::vector<fs::path>{}, LinuxBrowserPlaces::Folders::inHome(home, "/"));
+    BrowserCatalogue catalogue(layoutHome, std::vector<fs::path>{},
+                               LinuxBrowserPlaces::Folders::inHome(layoutHome, "/"));
     for (auto& found : catalogue.descriptors()) {
         if (found.id == id && found.isCounterpart == counterpart) {
             return found;

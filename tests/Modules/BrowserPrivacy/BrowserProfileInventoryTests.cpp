@@ -27,7 +27,7 @@ struct Browsers {
     }
 };
 
-std::vector<std::string> idsOf(const std::vector<BrowserProfile>& profiles) {
+std::vector<std::string> profileIDsOf(const std::vector<BrowserProfile>& profiles) {
     std::vector<std::string> ids;
     for (const auto& profile : profiles) {
         ids.push_back(profile.id);
@@ -56,7 +56,7 @@ TEST(BrowserProfileInventory, ChromiumProfilesAreFoldersWithPreferencesInNumeric
     browsers.folder.write("home/Library/Application Support/Google/Chrome/.Hidden/Preferences", "{}");
 
     const auto profiles = BrowserProfileInventory().profiles(chrome);
-    EXPECT_THAT(idsOf(profiles), ElementsAre("Default", "Profile 2", "Profile 10"));
+    EXPECT_THAT(profileIDsOf(profiles), ElementsAre("Default", "Profile 2", "Profile 10"));
     EXPECT_THAT(namesOf(profiles), ElementsAre("Default", "Profile 2", "Profile 10"));
     EXPECT_EQ(profiles[0].supportURL, chrome.supportDirectory / "Default");
     EXPECT_EQ(profiles[0].cacheURL, browsers.home / "Library/Caches/Google/Chrome/Default");
@@ -106,7 +106,7 @@ TEST(BrowserProfileInventory, FirefoxProfilesAreNamedAfterTheirFolders) {
         }
     }
     const auto profiles = BrowserProfileInventory().profiles(firefox);
-    EXPECT_THAT(idsOf(profiles), ElementsAre("Test", "trailing.", "x1y2z3.default-release"));
+    EXPECT_THAT(profileIDsOf(profiles), ElementsAre("Test", "trailing.", "x1y2z3.default-release"));
     EXPECT_THAT(namesOf(profiles), ElementsAre("Test", "trailing.", "default-release"));
     EXPECT_EQ(profiles[2].cacheURL, browsers.home / "Library/Caches/Firefox/Profiles/x1y2z3.default-release");
 }
@@ -146,7 +146,7 @@ TEST(BrowserProfileInventory, FirefoxHereReadsItsProfileList) {
                               "[Profile6]\nName=Elsewhere\nIsRelative=0\nPath=" +
                               (browsers.folder.path() / "elsewhere").string() + "\n");
     const auto profiles = BrowserProfileInventory().profiles(firefox);
-    EXPECT_THAT(idsOf(profiles), ElementsAre("ab.work", "cd.default-release", "elsewhere"));
+    EXPECT_THAT(profileIDsOf(profiles), ElementsAre("ab.work", "cd.default-release", "elsewhere"));
     EXPECT_THAT(namesOf(profiles), ElementsAre("Work", "default-release", "Elsewhere"));
     EXPECT_EQ(profiles[0].supportURL, browsers.home / ".mozilla/firefox/Profiles/ab.work");
     EXPECT_EQ(profiles[0].cacheURL, browsers.home / ".cache/mozilla/firefox/Profiles/ab.work");

@@ -13,25 +13,25 @@ using namespace duruzivoza;
 
 namespace {
 
-DockerImageUsage image(std::string_view json) {
+DockerImageUsage imageRecord(std::string_view json) {
     auto usage = DockerDiskUsage::decode(R"({"Images":[)" + std::string(json) + "]}");
     EXPECT_EQ(usage.images.size(), 1u);
     return usage.images.empty() ? DockerImageUsage{} : usage.images.front();
 }
 
-DockerVolumeUsage volume(std::string_view json) {
+DockerVolumeUsage volumeRecord(std::string_view json) {
     auto usage = DockerDiskUsage::decode(R"({"Volumes":[)" + std::string(json) + "]}");
     EXPECT_EQ(usage.volumes.size(), 1u);
     return usage.volumes.empty() ? DockerVolumeUsage{} : usage.volumes.front();
 }
 
-DockerContainerUsage container(std::string_view json) {
+DockerContainerUsage containerRecord(std::string_view json) {
     auto usage = DockerDiskUsage::decode(R"({"Containers":[)" + std::string(json) + "]}");
     EXPECT_EQ(usage.containers.size(), 1u);
     return usage.containers.empty() ? DockerContainerUsage{} : usage.containers.front();
 }
 
-DockerBuildCacheRecord buildCache(std::string_view json) {
+DockerBuildCacheRecord buildCacheRecord(std::string_view json) {
     auto usage = DockerDiskUsage::decode(R"({"BuildCache":[)" + std::string(json) + "]}");
     EXPECT_EQ(usage.buildCache.size(), 1u);
     return usage.buildCache.empty() ? DockerBuildCacheRecord{} : usage.buildCache.front();
@@ -89,7 +89,7 @@ TEST(DockerImageUsage, ClampingAndUniqueBytes) {
         {R"({"Size":1e3})", 1000, 0, 0, 1000},
     };
     for (const auto& c : cases) {
-        auto decoded = image(c.json);
+        auto decoded = imageRecord(c.json);
         EXPECT_EQ(decoded.bytes, c.bytes) << c.json;
         EXPECT_EQ(decoded.sharedBytes, c.shared) << c.json;
         EXPECT_EQ(decoded.containerCount, c.containers) << c.json;
@@ -113,7 +113,7 @@ TEST(DockerVolumeUsage, UsageDataVariants) {
         {R"({"Name":"v","UsageData":{}})", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        auto decoded = volume(c.json);
+        auto decoded = volumeRecord(c.json);
         EXPECT_EQ(decoded.name, "v") << c.json;
         EXPECT_EQ(decoded.bytes, c.bytes) << c.json;
         EXPECT_EQ(decoded.referenceCount, c.references) << c.json;
@@ -121,23 +121,23 @@ TEST(DockerVolumeUsage, UsageDataVariants) {
 }
 
 TEST(DockerContainerUsage, DisplayNameAndRunning) {
-    EXPECT_EQ(container(R"({"Id":"abc","Names":["/web"]})").displayName(), "web");
-    EXPECT_EQ(container(R"({"Id":"abc","Names":[]})").displayName(), "abc");
-    EXPECT_EQ(container(R"({"Id":"/abc"})").displayName(), "abc");
-    EXPECT_EQ(container(R"({"Names":["//two"]})").displayName(), "/two");
-    EXPECT_EQ(container("{}").displayName(), "");
+    EXPECT_EQ(containerRecord(R"({"Id":"abc","Names":["/web"]})").displayName(), "web");
+    EXPECT_EQ(containerRecord(R"({"Id":"abc","Names":[]})").displayName(), "abc");
+    EXPECT_EQ(containerRecord(R"({"Id":"/abc"})").displayName(), "abc");
+    EXPECT_EQ(containerRecord(R"({"Names":["//two"]})").displayName(), "/two");
+    EXPECT_EQ(containerRecord("{}").displayName(), "");
 
-    EXPECT_TRUE(container(R"({"State":"running"})").isRunning());
-    EXPECT_TRUE(container(R"({"State":"restarting"})").isRunning());
-    EXPECT_FALSE(container(R"({"State":"Running"})").isRunning());
-    EXPECT_FALSE(container(R"({"State":"paused"})").isRunning());
-    EXPECT_FALSE(container("{}").isRunning());
+    EXPECT_TRUE(containerRecord(R"({"State":"running"})").isRunning());
+    EXPECT_TRUE(containerRecord(R"({"State":"restarting"})").isRunning());
+    EXPECT_FALSE(containerRecord(R"({"State":"Running"})").isRunning());
+    EXPECT_FALSE(containerRecord(R"({"State":"paused"})").isRunning());
+    EXPECT_FALSE(containerRecord("{}").isRunning());
 
-    EXPECT_EQ(container(R"({"SizeRw":-1})").writableBytes, 0);
+    EXPECT_EQ(containerRecord(R"({"SizeRw":-1})").writableBytes, 0);
 }
 
 TEST(DockerContainerUsage, Mounts) {
-    auto decoded = container(R"({"Mounts":[{"Type":"bind","Source":"/h","Destination":"/c"},
+    auto decoded = containerRecord(R"({"Mounts":[{"Type":"bind","Source":"/h","Destination":"/c"},
                                            {"Type":"volume","Name":null,"Destination":"/d"},
                                            {"Type":"Volume","Name":"x"}]})");
     ASSERT_EQ(decoded.mounts.size(), 3u);
@@ -150,8 +150,8 @@ TEST(DockerContainerUsage, Mounts) {
 }
 
 TEST(DockerBuildCacheRecord, KeysAndDefaults) {
-    EXPECT_EQ(buildCache(R"({"ID":"x","InUse":null})"), (DockerBuildCacheRecord{"x", 0, false, false}));
-    EXPECT_EQ(buildCache(R"({"Id":"x","Size":-1,"Shared":true})"), (DockerBuildCacheRecord{"", 0, false, true}));
+    EXPECT_EQ(buildCacheRecord(R"({"ID":"x","InUse":null})"), (DockerBuildCacheRecord{"x", 0, false, false}));
+    EXPECT_EQ(buildCacheRecord(R"({"Id":"x","Size":-1,"Shared":true})"), (DockerBuildCacheRecord{"", 0, false, true}));
 }
 
 TEST(DockerDiskUsage, AWrongKindAnywhereFailsTheWholeDocument) {

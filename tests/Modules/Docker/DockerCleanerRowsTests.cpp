@@ -12,14 +12,14 @@ using namespace duruzivoza;
 
 namespace {
 
-const std::string imageID = "sha256:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string rowsImageID = "sha256:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string hex64 = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
 
 DockerImageEntry imageEntry(std::string reference, DockerImageOrigin origin, DockerImageUse use,
                             std::int64_t bytes = 5'000'000, std::int64_t unique = 5'000'000,
                             std::vector<std::string> tags = {}) {
     DockerImageEntry entry;
-    entry.id = imageID;
+    entry.id = rowsImageID;
     entry.reference = DockerReference::parse(reference);
     entry.tags = tags.empty() && reference != DockerReference::untagged ? std::vector<std::string>{reference} : tags;
     entry.bytes = bytes;
@@ -78,7 +78,7 @@ TEST(DockerCleanerCall, PathsAndLabels) {
         std::string label;
     };
     const std::vector<Case> cases{
-        {DockerCall::Verb::delete_, "/images/", imageID, "/images/" + imageID, "DELETE /images/0123456789ab"},
+        {DockerCall::Verb::delete_, "/images/", rowsImageID, "/images/" + rowsImageID, "DELETE /images/0123456789ab"},
         {DockerCall::Verb::delete_, "/containers/", "abcdef0123456789", "/containers/abcdef0123456789",
          "DELETE /containers/abcdef012345"},
         {DockerCall::Verb::delete_, "/volumes/", "pgdata", "/volumes/pgdata", "DELETE /volumes/pgdata"},
@@ -129,7 +129,7 @@ TEST(DockerCleanerImageRow, RiskAndMethodTable) {
         SCOPED_TRACE(testCase.label);
         auto row = DockerCleaner::imageLocation(testCase.entry);
         expectCommonFields(row);
-        EXPECT_EQ(row.id, "docker.image.sha256-" + imageID.substr(7));
+        EXPECT_EQ(row.id, "docker.image.sha256-" + rowsImageID.substr(7));
         EXPECT_EQ(row.groupID, DockerGroup::images);
         EXPECT_EQ(row.risk, testCase.risk);
         EXPECT_EQ(row.evidence, testCase.evidence);
@@ -149,12 +149,12 @@ TEST(DockerCleanerImageRow, RiskAndMethodTable) {
             const auto& target = calls->targets[0];
             ASSERT_TRUE(target.call.docker() != nullptr);
             EXPECT_EQ(*target.call.docker(),
-                      (DockerCall{DockerCall::Verb::delete_, "/images/" + imageID, "DELETE /images/0123456789ab"}));
+                      (DockerCall{DockerCall::Verb::delete_, "/images/" + rowsImageID, "DELETE /images/0123456789ab"}));
             EXPECT_TRUE(target.isRecorded);
             const auto& tags = testCase.entry.tags;
             std::vector<Precondition> expected{{tags.empty() ? L("docker.image.precondition.unnamed")
                                                              : L("docker.image.precondition.references", tags.front()),
-                                                true, PreconditionCheck::dockerImageReferences(imageID, tags)}};
+                                                true, PreconditionCheck::dockerImageReferences(rowsImageID, tags)}};
             if (testCase.entry.use.kind() == DockerImageUse::Kind::unused) {
                 EXPECT_EQ(target.estimatedBytes, testCase.entry.uniqueBytes);
                 EXPECT_EQ(reclaimable(row), testCase.entry.uniqueBytes);
@@ -163,7 +163,7 @@ TEST(DockerCleanerImageRow, RiskAndMethodTable) {
                 EXPECT_EQ(target.estimatedBytes, 0);
                 EXPECT_EQ(reclaimable(row), 0);
                 expected.push_back({L("docker.image.precondition.unused", "old"), false,
-                                    PreconditionCheck::dockerImageUnused(imageID)});
+                                    PreconditionCheck::dockerImageUnused(rowsImageID)});
             }
             EXPECT_EQ(target.preconditions, expected);
         }
@@ -225,7 +225,7 @@ TEST(DockerCleanerContainerRow, RunningRestartingAndStopped) {
         container.id = "c0ffee" + name;
         container.names = {"/" + name};
         container.imageReference = std::move(imageReference);
-        container.imageID = imageID;
+        container.imageID = rowsImageID;
         container.state = std::move(state);
         container.status = "status of " + name;
         container.writableBytes = 4096;
@@ -512,11 +512,12 @@ TEST(DockerCleanerImageRow, SeveralNamesAreRemovedOneAfterTheOther) {
             EXPECT_EQ(target.isRecorded, last);
             EXPECT_EQ(target.estimatedBytes, last ? std::optional<std::int64_t>(alone) : std::nullopt);
             EXPECT_EQ(target.title, last ? std::string("web:2") : entry.tags[index]);
-            std::vector<Precondition> expected{{L("docker.image.precondition.references", listed[index]), true,
-                                                PreconditionCheck::dockerImageReferences(imageID, remaining[index])}};
+            std::vector<Precondition> expected{
+                {L("docker.image.precondition.references", listed[index]), true,
+                 PreconditionCheck::dockerImageReferences(rowsImageID, remaining[index])}};
             if (held) {
                 expected.push_back({L("docker.image.precondition.unused", "old"), false,
-                                    PreconditionCheck::dockerImageUnused(imageID)});
+                                    PreconditionCheck::dockerImageUnused(rowsImageID)});
             }
             EXPECT_EQ(target.preconditions, expected);
         }

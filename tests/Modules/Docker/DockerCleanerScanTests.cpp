@@ -30,7 +30,7 @@ namespace {
 const std::string hexA = std::string(64, 'a');
 const std::string hexB = std::string(64, 'b');
 
-std::vector<std::string> ids(const ScanResult& result) {
+std::vector<std::string> scannedIDs(const ScanResult& result) {
     std::vector<std::string> found;
     for (const auto& item : result.items) {
         found.push_back(item.id);
@@ -46,7 +46,7 @@ std::vector<std::string> failureIDs(const ScanResult& result) {
     return found;
 }
 
-const CleanupItem* itemWithID(const ScanResult& result, const std::string& id) {
+const CleanupItem* scannedItemWithID(const ScanResult& result, const std::string& id) {
     for (const auto& item : result.items) {
         if (item.id == id) {
             return &item;
@@ -55,18 +55,18 @@ const CleanupItem* itemWithID(const ScanResult& result, const std::string& id) {
     return nullptr;
 }
 
-json image(const std::string& id, std::vector<std::string> tags, std::int64_t size, std::int64_t shared = 0,
-           std::int64_t containers = 0) {
+json imageJSON(const std::string& id, std::vector<std::string> tags, std::int64_t size, std::int64_t shared = 0,
+               std::int64_t containers = 0) {
     return json{{"Id", id}, {"RepoTags", tags}, {"Size", size}, {"SharedSize", shared}, {"Containers", containers}};
 }
 
-json container(const std::string& id, const std::string& name, const std::string& imageID, const std::string& state,
-               json mounts = json::array()) {
+json containerJSON(const std::string& id, const std::string& name, const std::string& imageID, const std::string& state,
+                   json mounts = json::array()) {
     return json{{"Id", id},       {"Names", {"/" + name}}, {"Image", "img"}, {"ImageID", imageID},
                 {"State", state}, {"Status", state},       {"SizeRw", 10},   {"Mounts", mounts}};
 }
 
-json volume(const std::string& name, std::optional<std::int64_t> size, std::int64_t references = 0) {
+json volumeJSON(const std::string& name, std::optional<std::int64_t> size, std::int64_t references = 0) {
     json usage = {{"RefCount", references}};
     if (size) {
         usage["Size"] = *size;
@@ -121,7 +121,7 @@ TEST_F(DockerCleanerScan, AnEmptyEngineGivesTheEmptyGroupsTheDiskImageAndTheNote
 
     std::vector<ScanProgress> reports;
     auto result = cleaner().scan({}, [&](const ScanProgress& report) { reports.push_back(report); });
-    EXPECT_EQ(ids(result),
+    EXPECT_EQ(scannedIDs(result),
               (std::vector<std::string>{"docker.images.none", "docker.containers.none", "docker.volumes.none",
                                         "docker.build-cache.none", "docker.disk-image", "docker.note.inside-the-image",
                                         "docker.note.beyond-df"}));
@@ -131,7 +131,7 @@ TEST_F(DockerCleanerScan, AnEmptyEngineGivesTheEmptyGroupsTheDiskImageAndTheNote
     EXPECT_EQ(result.unreadableFileCount, 0);
     EXPECT_EQ(engine.paths(), (std::vector<std::string>{"/_ping", "/v1.45/system/df", "/v1.45/info"}));
 
-    const auto* diskImage = itemWithID(result, "docker.disk-image");
+    const auto* diskImage = scannedItemWithID(result, "docker.disk-image");
     ASSERT_TRUE(diskImage != nullptr);
     EXPECT_EQ(diskImage->title, L("docker.disk_image.unmeasured.title"));
     EXPECT_EQ(diskImage->warning, L("docker.disk_image.missing.warning"));
@@ -160,14 +160,16 @@ TEST_F(DockerCleanerScan, RequestsGoInOrderAndRowsFollowTheAnswer) {
     const std::string second = "sha256:" + std::string(64, '2');
     const std::string third = "sha256:" + std::string(64, '3');
     json usage{
-        {"Images", {image(first, {"small:1"}, 100), image(second, {"big:1"}, 900, 400), image(third, {"same:1"}, 500)}},
+        {"Images",
+         {imageJSON(first, {"small:1"}, 100), imageJSON(second, {"big:1"}, 900, 400),
+          imageJSON(third, {"same:1"}, 500)}},
         {"Containers",
-         {container("c-b", "b", first, "exited"), container("c-a", "a", second, "exited"),
-          container("c-B", "B", first, "running",
-                    {{{"Type", "volume"}, {"Name", "pgdata"}, {"Destination", "/var/lib/postgresql/data"}}})}},
+         {containerJSON("c-b", "b", first, "exited"), containerJSON("c-a", "a", second, "exited"),
+          containerJSON("c-B", "B", first, "running",
+                        {{{"Type", "volume"}, {"Name", "pgdata"}, {"Destination", "/var/lib/postgresql/data"}}})}},
         {"Volumes",
-         {volume("small", 5), volume("pgdata", 50, 1), volume(hexA, 7), volume("unsized", std::nullopt),
-          volume(hexB, std::nullopt)}},
+         {volumeJSON("small", 5), volumeJSON("pgdata", 50, 1), volumeJSON(hexA, 7), volumeJSON("unsized", std::nullopt),
+          volumeJSON(hexB, std::nullopt)}},
         {"BuildCache", {{{"ID", "x"}, {"Size", 30}, {"InUse", false}, {"Shared", false}}}},
     };
     engine.respond("/v1.45/system/df", 200, usage.dump());
@@ -182,7 +184,7 @@ TEST_F(DockerCleanerScan, RequestsGoInOrderAndRowsFollowTheAnswer) {
               (std::vector<std::string>{"/_ping", "/v1.45/system/df", "/v1.45/info", "/v1.45/images/" + first + "/json",
                                         "/v1.45/images/" + second + "/json", "/v1.45/images/" + third + "/json"}));
     EXPECT_TRUE(result.failures.empty());
-    EXPECT_EQ(ids(result),
+    EXPECT_EQ(scannedIDs(result),
               (std::vector<std::string>{
                   // Images by unique bytes, largest first, equal ones in answer order.
                   "docker.image.sha256-" + std::string(64, '2'), "docker.image.sha256-" + std::string(64, '3'),
@@ -194,7 +196,7 @@ TEST_F(DockerCleanerScan, RequestsGoInOrderAndRowsFollowTheAnswer) {
                   "docker.volume.unsized", "docker.volume." + hexB, "docker.build-cache", "docker.disk-image",
                   "docker.note.inside-the-image", "docker.note.beyond-df"}));
 
-    const auto* orphans = itemWithID(result, "docker.volumes.orphaned-anonymous");
+    const auto* orphans = scannedItemWithID(result, "docker.volumes.orphaned-anonymous");
     ASSERT_TRUE(orphans != nullptr);
     EXPECT_EQ(orphans->logicalBytes, 7);
     EXPECT_EQ(orphans->reclaimableBytes, 7);
@@ -203,28 +205,28 @@ TEST_F(DockerCleanerScan, RequestsGoInOrderAndRowsFollowTheAnswer) {
                   " " + L("docker.volume.warning.irreversible") + " " + L("docker.volume.warning.engine_size"))
         << "the answer names no data folder: the engine's figure stays, said to be the engine's";
 
-    const auto* unsizedAnonymous = itemWithID(result, "docker.volume." + hexB);
+    const auto* unsizedAnonymous = scannedItemWithID(result, "docker.volume." + hexB);
     ASSERT_TRUE(unsizedAnonymous != nullptr);
     EXPECT_EQ(unsizedAnonymous->warning,
               L("docker.volume.warning.origins", "PostgreSQL") + " " + L("docker.volume.warning.irreversible"));
 
-    const auto* pgdata = itemWithID(result, "docker.volume.pgdata");
+    const auto* pgdata = scannedItemWithID(result, "docker.volume.pgdata");
     ASSERT_TRUE(pgdata != nullptr);
     EXPECT_EQ(pgdata->risk, RiskTier::info);
     EXPECT_EQ(pgdata->evidence, EvidenceLevel::certain);
 
-    const auto* runningImage = itemWithID(result, "docker.image.sha256-" + std::string(64, '1'));
+    const auto* runningImage = scannedItemWithID(result, "docker.image.sha256-" + std::string(64, '1'));
     ASSERT_TRUE(runningImage != nullptr);
     EXPECT_EQ(runningImage->risk, RiskTier::info);
     EXPECT_EQ(runningImage->reclaimableBytes, std::nullopt);
-    const auto* big = itemWithID(result, "docker.image.sha256-" + std::string(64, '2'));
+    const auto* big = scannedItemWithID(result, "docker.image.sha256-" + std::string(64, '2'));
     ASSERT_TRUE(big != nullptr);
     EXPECT_EQ(big->logicalBytes, 900);
     // The stopped container "a" holds it: its bytes go only together with that container.
     EXPECT_EQ(big->reclaimableBytes, 0);
     EXPECT_EQ(big->freedWith, (std::vector<FreedWithRow>{{{"docker.container.c-a"}, 500}}));
 
-    const auto* diskImage = itemWithID(result, "docker.disk-image");
+    const auto* diskImage = scannedItemWithID(result, "docker.disk-image");
     ASSERT_TRUE(diskImage != nullptr);
     EXPECT_EQ(diskImage->logicalBytes, 4096);
     EXPECT_EQ(diskImage->reclaimableBytes, std::nullopt);
@@ -237,15 +239,15 @@ TEST_F(DockerCleanerScan, RequestsGoInOrderAndRowsFollowTheAnswer) {
 TEST_F(DockerCleanerScan, EveryVolumeOrphanedGivesTheOrphansRowAndNoEmptyVolumesRow) {
     test::FakeEngineServer engine(socket);
     answerPing(engine);
-    json usage{{"Volumes", {volume(hexA, 1), volume(hexB, 2)}}};
+    json usage{{"Volumes", {volumeJSON(hexA, 1), volumeJSON(hexB, 2)}}};
     engine.respond("/v1.45/system/df", 200, usage.dump());
 
     auto result = cleaner().scan({});
-    EXPECT_EQ(ids(result),
+    EXPECT_EQ(scannedIDs(result),
               (std::vector<std::string>{"docker.images.none", "docker.containers.none",
                                         "docker.volumes.orphaned-anonymous", "docker.build-cache.none",
                                         "docker.disk-image", "docker.note.inside-the-image", "docker.note.beyond-df"}));
-    const auto* orphans = itemWithID(result, "docker.volumes.orphaned-anonymous");
+    const auto* orphans = scannedItemWithID(result, "docker.volumes.orphaned-anonymous");
     ASSERT_TRUE(orphans != nullptr);
     EXPECT_EQ(orphans->title, L("docker.volume.orphans.title", std::int64_t{2}));
     EXPECT_EQ(orphans->logicalBytes, 3);
@@ -281,19 +283,20 @@ TEST_F(DockerCleanerScan, RemovableVolumesPromiseWhatTheirDataOccupies) {
         entry["Mountpoint"] = data.string();
         return entry;
     };
-    json usage{{"Volumes",
-                {withFolder(volume("sparse", 50'000'000), sparseData), withFolder(volume(hexA, 10'000), orphanData),
-                 withFolder(volume("gone", 4'000), folder / "volumes/gone/_data")}}};
+    json usage{
+        {"Volumes",
+         {withFolder(volumeJSON("sparse", 50'000'000), sparseData), withFolder(volumeJSON(hexA, 10'000), orphanData),
+          withFolder(volumeJSON("gone", 4'000), folder / "volumes/gone/_data")}}};
     engine.respond("/v1.45/system/df", 200, usage.dump());
 
     auto result = cleaner().scan({});
-    const auto* sparse = itemWithID(result, "docker.volume.sparse");
+    const auto* sparse = scannedItemWithID(result, "docker.volume.sparse");
     ASSERT_TRUE(sparse != nullptr);
     EXPECT_EQ(sparse->reclaimableBytes, sparseAllocated);
     EXPECT_EQ(sparse->logicalBytes, sparseAllocated);
     EXPECT_EQ(sparse->warning->find(L("docker.volume.warning.engine_size")), std::string::npos);
 
-    const auto* orphans = itemWithID(result, "docker.volumes.orphaned-anonymous");
+    const auto* orphans = scannedItemWithID(result, "docker.volumes.orphaned-anonymous");
     ASSERT_TRUE(orphans != nullptr);
     // Whole blocks for 10 000 bytes: never more than the engine's own count.
     ASSERT_GT(orphanAllocated, 10'000);
@@ -304,7 +307,7 @@ TEST_F(DockerCleanerScan, RemovableVolumesPromiseWhatTheirDataOccupies) {
     EXPECT_EQ(calls->targets[0].estimatedBytes, 10'000);
 
     // A data folder that cannot be read keeps the engine's figure, marked as such.
-    const auto* gone = itemWithID(result, "docker.volume.gone");
+    const auto* gone = scannedItemWithID(result, "docker.volume.gone");
     ASSERT_TRUE(gone != nullptr);
     EXPECT_EQ(gone->reclaimableBytes, 4'000);
     ASSERT_TRUE(gone->warning.has_value());
@@ -328,8 +331,8 @@ TEST_F(DockerCleanerScan, BuildKitImagesCountTheirBytesOnlyWithTheBuildCache) {
         test::FakeEngineServer engine(engineSocket);
         answerPing(engine);
         json usage{{"Images",
-                    {image(buildKit, {"bk:1"}, 3'000'000), image(classic, {"classic:1"}, 2'000'000),
-                     image(unreadable, {"odd:1"}, 1'000'000)}},
+                    {imageJSON(buildKit, {"bk:1"}, 3'000'000), imageJSON(classic, {"classic:1"}, 2'000'000),
+                     imageJSON(unreadable, {"odd:1"}, 1'000'000)}},
                    {"BuildCache",
                     {{{"ID", "r1"}, {"Size", 3'000'000}, {"Shared", sharedRecords}, {"InUse", false}},
                      {{"ID", "r2"}, {"Size", 40}, {"Shared", false}, {"InUse", false}}}}};
@@ -341,9 +344,9 @@ TEST_F(DockerCleanerScan, BuildKitImagesCountTheirBytesOnlyWithTheBuildCache) {
         // The third image's configuration is not there (404): it may be BuildKit's.
 
         auto result = DockerCleaner(home, {{"DOCKER_HOST", "unix://" + engineSocket.string()}}, systemRoot).scan({});
-        const auto* bk = itemWithID(result, "docker.image.sha256-" + std::string(64, '4'));
-        const auto* cl = itemWithID(result, "docker.image.sha256-" + std::string(64, '5'));
-        const auto* odd = itemWithID(result, "docker.image.sha256-" + std::string(64, '6'));
+        const auto* bk = scannedItemWithID(result, "docker.image.sha256-" + std::string(64, '4'));
+        const auto* cl = scannedItemWithID(result, "docker.image.sha256-" + std::string(64, '5'));
+        const auto* odd = scannedItemWithID(result, "docker.image.sha256-" + std::string(64, '6'));
         ASSERT_TRUE(bk != nullptr && cl != nullptr && odd != nullptr);
         EXPECT_EQ(cl->reclaimableBytes, 2'000'000);
         EXPECT_TRUE(cl->freedWith.empty());
@@ -357,7 +360,7 @@ TEST_F(DockerCleanerScan, BuildKitImagesCountTheirBytesOnlyWithTheBuildCache) {
             EXPECT_TRUE(bk->freedWith.empty());
             EXPECT_EQ(odd->reclaimableBytes, 1'000'000);
         }
-        const auto* cache = itemWithID(result, "docker.build-cache");
+        const auto* cache = scannedItemWithID(result, "docker.build-cache");
         ASSERT_TRUE(cache != nullptr);
         EXPECT_EQ(cache->reclaimableBytes, sharedRecords ? 40 : 3'000'040);
     }
@@ -365,7 +368,7 @@ TEST_F(DockerCleanerScan, BuildKitImagesCountTheirBytesOnlyWithTheBuildCache) {
 
 TEST_F(DockerCleanerScan, AFailedOrVersionlessPingLeadsToUnprefixedRequests) {
     const std::string id = "sha256:" + std::string(64, 'c');
-    json usage{{"Images", {image(id, {"web:1"}, 10)}}};
+    json usage{{"Images", {imageJSON(id, {"web:1"}, 10)}}};
     for (const bool pingFails : {true, false}) {
         SCOPED_TRACE(pingFails ? "ping fails" : "ping without a version");
         std::filesystem::remove(socket);
@@ -382,7 +385,7 @@ TEST_F(DockerCleanerScan, AFailedOrVersionlessPingLeadsToUnprefixedRequests) {
         EXPECT_EQ(engine.paths(),
                   (std::vector<std::string>{"/_ping", "/system/df", "/info", "/images/" + id + "/json"}));
         EXPECT_TRUE(result.failures.empty());
-        EXPECT_NE(itemWithID(result, "docker.image.sha256-" + std::string(64, 'c')), nullptr);
+        EXPECT_NE(scannedItemWithID(result, "docker.image.sha256-" + std::string(64, 'c')), nullptr);
     }
 }
 
@@ -391,9 +394,9 @@ TEST_F(DockerCleanerScan, AllImageConfigurationsFailingGiveExactlyOneFailure) {
     answerPing(engine);
     const std::string first = "sha256:" + std::string(64, 'd');
     const std::string second = "sha256:" + std::string(64, 'e');
-    json usage{{"Images", {image(first, {"a:1"}, 10), image(second, {}, 20)}},
-               {"Containers", {container("c1", "one", first, "exited")}},
-               {"Volumes", {volume("named", 3)}}};
+    json usage{{"Images", {imageJSON(first, {"a:1"}, 10), imageJSON(second, {}, 20)}},
+               {"Containers", {containerJSON("c1", "one", first, "exited")}},
+               {"Volumes", {volumeJSON("named", 3)}}};
     engine.respond("/v1.45/system/df", 200, usage.dump());
     engine.respond("/v1.45/images/" + second + "/json", 200, "not json");
 
@@ -403,10 +406,10 @@ TEST_F(DockerCleanerScan, AllImageConfigurationsFailingGiveExactlyOneFailure) {
     EXPECT_EQ(result.failures[0],
               (ScanFailure{"docker.failure.image-configuration", L("docker.failure.image_configuration.title"),
                            L("docker.failure.image_configuration.detail")}));
-    EXPECT_NE(itemWithID(result, "docker.image.sha256-" + std::string(64, 'd')), nullptr);
-    EXPECT_NE(itemWithID(result, "docker.image.sha256-" + std::string(64, 'e')), nullptr);
-    EXPECT_NE(itemWithID(result, "docker.container.c1"), nullptr);
-    EXPECT_NE(itemWithID(result, "docker.volume.named"), nullptr);
+    EXPECT_NE(scannedItemWithID(result, "docker.image.sha256-" + std::string(64, 'd')), nullptr);
+    EXPECT_NE(scannedItemWithID(result, "docker.image.sha256-" + std::string(64, 'e')), nullptr);
+    EXPECT_NE(scannedItemWithID(result, "docker.container.c1"), nullptr);
+    EXPECT_NE(scannedItemWithID(result, "docker.volume.named"), nullptr);
     // One report per configuration, named by the first tag or else the id.
     ASSERT_GE(reports.size(), 3u);
     EXPECT_EQ(reports[1], (ScanProgress{"a:1", 0}));
@@ -417,7 +420,7 @@ TEST_F(DockerCleanerScan, AnEngineThatIsDownGivesTheDiskImageTheNotesAndOneFailu
     writeDiskImage(2048);
     std::vector<ScanProgress> reports;
     auto result = cleaner().scan({}, [&](const ScanProgress& report) { reports.push_back(report); });
-    EXPECT_EQ(ids(result),
+    EXPECT_EQ(scannedIDs(result),
               (std::vector<std::string>{"docker.disk-image", "docker.note.inside-the-image", "docker.note.beyond-df"}));
     EXPECT_EQ(failureIDs(result), (std::vector<std::string>{"docker.failure.disk-usage"}));
     EXPECT_EQ(result.failures[0].title, L("docker.failure.disk_usage.title"));
@@ -438,7 +441,7 @@ TEST_F(DockerCleanerScan, AnEngineThatIsDownGivesTheDiskImageTheNotesAndOneFailu
 TEST_F(DockerCleanerScan, AnUnusableEndpointIsItsOwnFailure) {
     auto module = cleaner("tcp://127.0.0.1:2375");
     auto result = module.scan({});
-    EXPECT_EQ(ids(result),
+    EXPECT_EQ(scannedIDs(result),
               (std::vector<std::string>{"docker.disk-image", "docker.note.inside-the-image", "docker.note.beyond-df"}));
     ASSERT_EQ(result.failures.size(), 1u);
     EXPECT_EQ(result.failures[0],
@@ -537,9 +540,9 @@ TEST_F(DockerCleanerScan, EngineIdentityEveryEngineCallNamesTheEngineScanned) {
     test::FakeEngineServer engine(socket);
     answerPing(engine);
     const std::string imageID = "sha256:" + std::string(64, '4');
-    json usage{{"Images", {image(imageID, {}, 100)}},
-               {"Containers", {container("c1", "one", imageID, "exited")}},
-               {"Volumes", {volume("data", 5), volume(hexA, 7)}},
+    json usage{{"Images", {imageJSON(imageID, {}, 100)}},
+               {"Containers", {containerJSON("c1", "one", imageID, "exited")}},
+               {"Volumes", {volumeJSON("data", 5), volumeJSON(hexA, 7)}},
                {"BuildCache", {{{"ID", "x"}, {"Size", 30}, {"InUse", false}, {"Shared", false}}}}};
     engine.respond("/v1.45/system/df", 200, usage.dump());
     engine.respond("/v1.45/images/" + imageID + "/json", 200, "{}");
@@ -579,7 +582,7 @@ TEST_F(DockerCleanerScan, EngineIdentityEveryEngineCallNamesTheEngineScanned) {
     // nothing a later engine could match.
     engine.respond("/v1.45/info", 500, R"({"message":"busy"})");
     result = cleaner().scan({});
-    const auto* volumeRow = itemWithID(result, "docker.volume.data");
+    const auto* volumeRow = scannedItemWithID(result, "docker.volume.data");
     ASSERT_NE(volumeRow, nullptr);
     ASSERT_NE(volumeRow->method.get<DockerCall>(), nullptr);
     const auto& unknown = volumeRow->method.get<DockerCall>()->engine;

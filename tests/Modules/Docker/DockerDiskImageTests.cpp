@@ -23,7 +23,7 @@ constexpr const char* second = "Library/Containers/com.docker.docker/Data/vms/0/
 constexpr const char* third = "Library/Containers/com.docker.docker/Data/Docker.raw";
 
 // The measured image; a failed measurement fails the test and gives an empty record.
-DockerDiskImage image(const DockerDiskImageMeasurement& measurement) {
+DockerDiskImage diskImage(const DockerDiskImageMeasurement& measurement) {
     const auto* found = std::get_if<DockerDiskImage>(&measurement);
     EXPECT_TRUE(found != nullptr) << "the disk image was not measured";
     return found != nullptr ? *found : DockerDiskImage{};
@@ -53,11 +53,11 @@ TEST(DockerDiskImageLocator, MeasuresTheFirstCandidateThatExists) {
     DockerDiskImageLocator locator(home.path());
 
     auto measurement = locator.measure();
-    EXPECT_EQ(image(measurement).url, path);
-    EXPECT_EQ(image(measurement).logicalBytes, 3000);
+    EXPECT_EQ(diskImage(measurement).url, path);
+    EXPECT_EQ(diskImage(measurement).logicalBytes, 3000);
     struct stat record {};
     ASSERT_EQ(::lstat(path.c_str(), &record), 0);
-    EXPECT_EQ(image(measurement).allocatedBytes, static_cast<std::int64_t>(record.st_blocks) * 512);
+    EXPECT_EQ(diskImage(measurement).allocatedBytes, static_cast<std::int64_t>(record.st_blocks) * 512);
 }
 
 TEST(DockerDiskImageLocator, NothingThereIsNotFound) {
@@ -116,8 +116,8 @@ TEST(DockerDiskImageLocator, ASparseImageReportsBothSizesAsMeasured) {
     ::close(descriptor);
 
     auto measurement = DockerDiskImageLocator(home.path()).measure();
-    EXPECT_EQ(image(measurement).logicalBytes, 64 * 1024 * 1024);
-    EXPECT_LT(image(measurement).allocatedBytes, image(measurement).logicalBytes);
+    EXPECT_EQ(diskImage(measurement).logicalBytes, 64 * 1024 * 1024);
+    EXPECT_LT(diskImage(measurement).allocatedBytes, diskImage(measurement).logicalBytes);
 }
 
 TEST(DockerDiskImageLocator, ASymbolicLinkIsMeasuredAsItself) {
@@ -127,8 +127,8 @@ TEST(DockerDiskImageLocator, ASymbolicLinkIsMeasuredAsItself) {
     std::filesystem::create_symlink(target, link);
 
     auto measurement = DockerDiskImageLocator(home.path()).measure();
-    EXPECT_EQ(image(measurement).url, link);
-    EXPECT_EQ(image(measurement).logicalBytes, static_cast<std::int64_t>(target.native().size()));
+    EXPECT_EQ(diskImage(measurement).url, link);
+    EXPECT_EQ(diskImage(measurement).logicalBytes, static_cast<std::int64_t>(target.native().size()));
 }
 
 TEST(DockerDesktop, ApplicationPathsAreTriedInOrderUnderTheSystemRootAndHome) {

@@ -8,13 +8,13 @@ using namespace duruzivoza;
 
 namespace {
 
-DockerImageUsage image(std::string id, std::vector<std::string> tags, std::int64_t bytes = 1000,
-                       std::int64_t shared = 0, std::int64_t containerCount = 0,
-                       std::map<std::string, std::string> labels = {}) {
+DockerImageUsage imageUsage(std::string id, std::vector<std::string> tags, std::int64_t bytes = 1000,
+                            std::int64_t shared = 0, std::int64_t containerCount = 0,
+                            std::map<std::string, std::string> labels = {}) {
     return DockerImageUsage{std::move(id), std::move(tags), bytes, shared, containerCount, std::move(labels)};
 }
 
-DockerContainerUsage container(std::string name, std::string imageID, std::string state) {
+DockerContainerUsage imageContainer(std::string name, std::string imageID, std::string state) {
     DockerContainerUsage usage;
     usage.id = "id-" + name;
     usage.names = {"/" + name};
@@ -76,10 +76,10 @@ TEST(DockerReference, DerivedMembers) {
 TEST(DockerImageInventory, NamesAndSizes) {
     auto entries = DockerImageInventory::entries(
         {
-            image("sha256:a", {"<none>:<none>"}, 500, 0),
-            image("sha256:b", {"<none>:<none>", "web:1", "web:latest"}, 100, 300),
-            image("sha256:c", {}, -5, 0),
-            image("sha256:d", {"registry.example.com/team/db:16"}, 2000, 600),
+            imageUsage("sha256:a", {"<none>:<none>"}, 500, 0),
+            imageUsage("sha256:b", {"<none>:<none>", "web:1", "web:latest"}, 100, 300),
+            imageUsage("sha256:c", {}, -5, 0),
+            imageUsage("sha256:d", {"registry.example.com/team/db:16"}, 2000, 600),
         },
         {});
     ASSERT_EQ(entries.size(), 4u);
@@ -108,25 +108,26 @@ TEST(DockerImageInventory, NamesAndSizes) {
 
 TEST(DockerImageInventory, UseRules) {
     const std::vector<DockerContainerUsage> containers{
-        container("stopped-first", "sha256:a", "exited"),
-        container("runner", "sha256:a", "running"),
-        container("second-runner", "sha256:a", "restarting"),
-        container("old", "sha256:b", "exited"),
-        container("older", "sha256:b", "created"),
-        container("nobody", "", "running"),
-        container("capital", "sha256:f", "Running"),
+        imageContainer("stopped-first", "sha256:a", "exited"),
+        imageContainer("runner", "sha256:a", "running"),
+        imageContainer("second-runner", "sha256:a", "restarting"),
+        imageContainer("old", "sha256:b", "exited"),
+        imageContainer("older", "sha256:b", "created"),
+        imageContainer("nobody", "", "running"),
+        imageContainer("capital", "sha256:f", "Running"),
     };
     struct Case {
         DockerImageUsage image;
         DockerImageUse expected;
     };
     const std::vector<Case> cases{
-        {image("sha256:a", {"a:1"}), DockerImageUse::runningContainer("runner")},
-        {image("sha256:b", {"b:1"}, 1, 0, 2), DockerImageUse::heldByStoppedContainer("old")},
-        {image("sha256:c", {"c:1"}, 1, 0, 2), DockerImageUse::heldByStoppedContainer(L("docker.container.unnamed"))},
-        {image("sha256:d", {"d:1"}), DockerImageUse::unused()},
-        {image("", {"e:1"}), DockerImageUse::unused()},
-        {image("sha256:f", {"f:1"}), DockerImageUse::heldByStoppedContainer("capital")},
+        {imageUsage("sha256:a", {"a:1"}), DockerImageUse::runningContainer("runner")},
+        {imageUsage("sha256:b", {"b:1"}, 1, 0, 2), DockerImageUse::heldByStoppedContainer("old")},
+        {imageUsage("sha256:c", {"c:1"}, 1, 0, 2),
+         DockerImageUse::heldByStoppedContainer(L("docker.container.unnamed"))},
+        {imageUsage("sha256:d", {"d:1"}), DockerImageUse::unused()},
+        {imageUsage("", {"e:1"}), DockerImageUse::unused()},
+        {imageUsage("sha256:f", {"f:1"}), DockerImageUse::heldByStoppedContainer("capital")},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.image.id);
@@ -146,14 +147,15 @@ TEST(DockerImageInventory, OriginRules) {
         DockerImageOrigin expected;
     };
     const std::vector<Case> cases{
-        {image("1", {"ghcr.io/team/api:1"}, 1, 0, 0, compose), DockerImageOrigin::builtHere("shop", "api")},
-        {image("2", {"ghcr.io/team/api:1"}, 1, 0, 0, {{"com.docker.compose.project", "shop"}}),
+        {imageUsage("1", {"ghcr.io/team/api:1"}, 1, 0, 0, compose), DockerImageOrigin::builtHere("shop", "api")},
+        {imageUsage("2", {"ghcr.io/team/api:1"}, 1, 0, 0, {{"com.docker.compose.project", "shop"}}),
          DockerImageOrigin::fromRegistry("ghcr.io")},
-        {image("3", {"api:1"}, 1, 0, 0, {{"com.docker.compose.project", ""}, {"com.docker.compose.service", "api"}}),
+        {imageUsage("3", {"api:1"}, 1, 0, 0,
+                    {{"com.docker.compose.project", ""}, {"com.docker.compose.service", "api"}}),
          DockerImageOrigin::unstated()},
-        {image("4", {"<none>:<none>"}, 1, 0, 0, compose), DockerImageOrigin::builtHere("shop", "api")},
-        {image("5", {"localhost:5000/app"}), DockerImageOrigin::fromRegistry("localhost:5000")},
-        {image("6", {"team/app:2"}), DockerImageOrigin::unstated()},
+        {imageUsage("4", {"<none>:<none>"}, 1, 0, 0, compose), DockerImageOrigin::builtHere("shop", "api")},
+        {imageUsage("5", {"localhost:5000/app"}), DockerImageOrigin::fromRegistry("localhost:5000")},
+        {imageUsage("6", {"team/app:2"}), DockerImageOrigin::unstated()},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.image.id);

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> ids(const ScanResult& result) {
+std::vector<std::string> sourceIDs(const ScanResult& result) {
     std::vector<std::string> found;
     for (const auto& item : result.items) {
         found.push_back(item.id);
@@ -117,7 +117,7 @@ TEST(LinuxSourcesContainer, OnlyTheDesktopEditionHasADiskImageRow) {
         engine.respond("/_ping", 200, "OK", {{"Api-Version", "1.45"}});
         engine.respond("/v1.45/system/df", 200, "{}");
         const auto result = machine.cleaner().scan({}, {});
-        EXPECT_EQ(ids(result),
+        EXPECT_EQ(sourceIDs(result),
                   (std::vector<std::string>{"docker.images.none", "docker.containers.none", "docker.volumes.none",
                                             "docker.build-cache.none", "docker.note.beyond-df"}));
         EXPECT_EQ(result.items.back().warning, L("docker.note.beyond_df.native.warning"));
@@ -128,7 +128,7 @@ TEST(LinuxSourcesContainer, OnlyTheDesktopEditionHasADiskImageRow) {
         Machine machine;
         machine.folder.write("root/usr/bin/dockerd", "x");
         const auto result = machine.cleaner().scan({}, {});
-        EXPECT_EQ(ids(result), std::vector<std::string>{"docker.note.beyond-df"});
+        EXPECT_EQ(sourceIDs(result), std::vector<std::string>{"docker.note.beyond-df"});
         ASSERT_EQ(result.failures.size(), 1u);
         EXPECT_EQ(result.failures[0].id, "docker.failure.disk-usage");
     }
@@ -138,8 +138,8 @@ TEST(LinuxSourcesContainer, OnlyTheDesktopEditionHasADiskImageRow) {
         Machine machine;
         const auto image = machine.diskImage(4096);
         const auto result = machine.cleaner().scan({}, {});
-        EXPECT_EQ(ids(result), (std::vector<std::string>{"docker.disk-image", "docker.note.inside-the-image",
-                                                         "docker.note.beyond-df"}));
+        EXPECT_EQ(sourceIDs(result), (std::vector<std::string>{"docker.disk-image", "docker.note.inside-the-image",
+                                                               "docker.note.beyond-df"}));
         EXPECT_EQ(result.items[0].path, image);
         EXPECT_EQ(result.items[0].logicalBytes, 4096);
         EXPECT_EQ(result.items[2].warning, L("docker.note.beyond_df.warning"));
@@ -149,8 +149,8 @@ TEST(LinuxSourcesContainer, OnlyTheDesktopEditionHasADiskImageRow) {
         Machine machine;
         machine.folder.write("root/usr/share/applications/docker-desktop.desktop", "[Desktop Entry]\n");
         const auto result = machine.cleaner().scan({}, {});
-        EXPECT_EQ(ids(result), (std::vector<std::string>{"docker.disk-image", "docker.note.inside-the-image",
-                                                         "docker.note.beyond-df"}));
+        EXPECT_EQ(sourceIDs(result), (std::vector<std::string>{"docker.disk-image", "docker.note.inside-the-image",
+                                                               "docker.note.beyond-df"}));
         EXPECT_EQ(result.items[0].title, L("docker.disk_image.unmeasured.title"));
     }
 }

@@ -8,16 +8,16 @@ using namespace duruzivoza;
 
 namespace {
 
-const std::string hex64 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string volumeHex = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
-DockerVolumeUsage volume(std::string name, std::optional<std::int64_t> bytes = 100,
-                         std::optional<std::int64_t> references = std::nullopt,
-                         std::map<std::string, std::string> labels = {}) {
+DockerVolumeUsage volumeUsage(std::string name, std::optional<std::int64_t> bytes = 100,
+                              std::optional<std::int64_t> references = std::nullopt,
+                              std::map<std::string, std::string> labels = {}) {
     return DockerVolumeUsage{std::move(name), std::move(labels), bytes, references};
 }
 
-DockerContainerUsage container(std::string name, std::string state, std::vector<DockerMount> mounts,
-                               std::map<std::string, std::string> labels = {}) {
+DockerContainerUsage volumeContainer(std::string name, std::string state, std::vector<DockerMount> mounts,
+                                     std::map<std::string, std::string> labels = {}) {
     DockerContainerUsage usage;
     usage.id = "id-" + name;
     usage.names = {"/" + name};
@@ -76,30 +76,30 @@ TEST(DockerStoredData, LabelsAndDatabaseKinds) {
 }
 
 TEST(DockerVolumeInventory, AnonymousTest) {
-    EXPECT_TRUE(DockerVolumeInventory::isAnonymous(volume(hex64)));
-    EXPECT_FALSE(DockerVolumeInventory::isAnonymous(volume(hex64.substr(0, 63))));
-    EXPECT_FALSE(DockerVolumeInventory::isAnonymous(volume(hex64 + "0")));
-    std::string upper = hex64;
+    EXPECT_TRUE(DockerVolumeInventory::isAnonymous(volumeUsage(volumeHex)));
+    EXPECT_FALSE(DockerVolumeInventory::isAnonymous(volumeUsage(volumeHex.substr(0, 63))));
+    EXPECT_FALSE(DockerVolumeInventory::isAnonymous(volumeUsage(volumeHex + "0")));
+    std::string upper = volumeHex;
     upper[10] = 'A';
-    EXPECT_FALSE(DockerVolumeInventory::isAnonymous(volume(upper)));
-    std::string notHex = hex64;
+    EXPECT_FALSE(DockerVolumeInventory::isAnonymous(volumeUsage(upper)));
+    std::string notHex = volumeHex;
     notHex[0] = 'g';
-    EXPECT_FALSE(DockerVolumeInventory::isAnonymous(volume(notHex)));
-    EXPECT_TRUE(
-        DockerVolumeInventory::isAnonymous(volume("named", 1, std::nullopt, {{"com.docker.volume.anonymous", ""}})));
+    EXPECT_FALSE(DockerVolumeInventory::isAnonymous(volumeUsage(notHex)));
+    EXPECT_TRUE(DockerVolumeInventory::isAnonymous(
+        volumeUsage("named", 1, std::nullopt, {{"com.docker.volume.anonymous", ""}})));
 
-    auto entries =
-        DockerVolumeInventory::entries({volume(hex64), volume(hex64.substr(0, 63)), volume(hex64 + "0")}, {});
+    auto entries = DockerVolumeInventory::entries(
+        {volumeUsage(volumeHex), volumeUsage(volumeHex.substr(0, 63)), volumeUsage(volumeHex + "0")}, {});
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].shortName(), hex64.substr(0, 12));
-    EXPECT_EQ(entries[1].shortName(), hex64.substr(0, 63));
-    EXPECT_EQ(entries[2].shortName(), hex64 + "0");
-    EXPECT_EQ(entries[0].id(), hex64);
+    EXPECT_EQ(entries[0].shortName(), volumeHex.substr(0, 12));
+    EXPECT_EQ(entries[1].shortName(), volumeHex.substr(0, 63));
+    EXPECT_EQ(entries[2].shortName(), volumeHex + "0");
+    EXPECT_EQ(entries[0].id(), volumeHex);
 }
 
 TEST(DockerVolumeInventory, OwnerInference) {
     const std::vector<DockerContainerUsage> composed{
-        container("web", "running", {}, {{"com.docker.compose.project", "myapp"}})};
+        volumeContainer("web", "running", {}, {{"com.docker.compose.project", "myapp"}})};
     struct Case {
         std::string label;
         DockerVolumeUsage volume;
@@ -107,24 +107,25 @@ TEST(DockerVolumeInventory, OwnerInference) {
         DockerVolumeOwner expected;
     };
     const std::vector<Case> cases{
-        {"inferred from a container's project", volume("myapp_db"), composed,
+        {"inferred from a container's project", volumeUsage("myapp_db"), composed,
          DockerVolumeOwner::inferredProject("myapp")},
-        {"no project anywhere", volume("myapp_db"), {}, DockerVolumeOwner::unknown()},
+        {"no project anywhere", volumeUsage("myapp_db"), {}, DockerVolumeOwner::unknown()},
         {"empty label skipped",
-         volume("x", 1, std::nullopt, {{"com.docker.compose.project", ""}, {"com.docker.stack.namespace", "web"}}),
+         volumeUsage("x", 1, std::nullopt, {{"com.docker.compose.project", ""}, {"com.docker.stack.namespace", "web"}}),
          {},
          DockerVolumeOwner::project("web")},
         {"first label wins",
-         volume("x", 1, std::nullopt, {{"com.docker.stack.namespace", "stack"}, {"com.supabase.cli.project", "supa"}}),
+         volumeUsage("x", 1, std::nullopt,
+                     {{"com.docker.stack.namespace", "stack"}, {"com.supabase.cli.project", "supa"}}),
          {},
          DockerVolumeOwner::project("supa")},
         {"anonymous never inferred",
-         volume("myapp_" + hex64.substr(6), 1, std::nullopt, {{"com.docker.volume.anonymous", ""}}), composed,
+         volumeUsage("myapp_" + volumeHex.substr(6), 1, std::nullopt, {{"com.docker.volume.anonymous", ""}}), composed,
          DockerVolumeOwner::unknown()},
-        {"empty part before underscore", volume("_db"), composed, DockerVolumeOwner::unknown()},
-        {"only the first underscore splits", volume("myapp_db_data"), composed,
+        {"empty part before underscore", volumeUsage("_db"), composed, DockerVolumeOwner::unknown()},
+        {"only the first underscore splits", volumeUsage("myapp_db_data"), composed,
          DockerVolumeOwner::inferredProject("myapp")},
-        {"a volume's own label makes a project known", volume("other_db"), {}, DockerVolumeOwner::unknown()},
+        {"a volume's own label makes a project known", volumeUsage("other_db"), {}, DockerVolumeOwner::unknown()},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);
@@ -133,15 +134,15 @@ TEST(DockerVolumeInventory, OwnerInference) {
         EXPECT_EQ(entries[0].owner, testCase.expected);
     }
     auto labelled = DockerVolumeInventory::entries(
-        {volume("other_db"), volume("x", 1, std::nullopt, {{"com.docker.compose.project", "other"}})}, {});
+        {volumeUsage("other_db"), volumeUsage("x", 1, std::nullopt, {{"com.docker.compose.project", "other"}})}, {});
     EXPECT_EQ(labelled[0].owner, DockerVolumeOwner::inferredProject("other"));
 }
 
 TEST(DockerVolumeInventory, MountPrecedence) {
-    const auto stoppedA = container("a", "exited", {volumeMount("data", "/var/lib/mysql")});
-    const auto stoppedB = container("b", "exited", {volumeMount("data", "/srv/b")});
-    const auto runningC = container("c", "running", {volumeMount("data", "/var/lib/postgresql/data")});
-    const auto runningD = container("d", "restarting", {volumeMount("data", "/srv/d")});
+    const auto stoppedA = volumeContainer("a", "exited", {volumeMount("data", "/var/lib/mysql")});
+    const auto stoppedB = volumeContainer("b", "exited", {volumeMount("data", "/srv/b")});
+    const auto runningC = volumeContainer("c", "running", {volumeMount("data", "/var/lib/postgresql/data")});
+    const auto runningD = volumeContainer("d", "restarting", {volumeMount("data", "/srv/d")});
     struct Case {
         std::string label;
         std::vector<DockerContainerUsage> containers;
@@ -170,14 +171,14 @@ TEST(DockerVolumeInventory, MountPrecedence) {
          DockerVolumeAttachment::container("a", "a-image", "/var/lib/mysql", false),
          DockerStoredData::mysql()},
         {"a bind mount or a nameless volume mount attaches nothing",
-         {container("e", "running",
-                    {DockerMount{"bind", std::string("data"), "/x"}, DockerMount{"volume", std::nullopt, "/y"}})},
+         {volumeContainer("e", "running",
+                          {DockerMount{"bind", std::string("data"), "/x"}, DockerMount{"volume", std::nullopt, "/y"}})},
          DockerVolumeAttachment::unattached(),
          DockerStoredData::unknown()},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.label);
-        auto entries = DockerVolumeInventory::entries({volume("data")}, testCase.containers);
+        auto entries = DockerVolumeInventory::entries({volumeUsage("data")}, testCase.containers);
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].attachment, testCase.expected);
         EXPECT_EQ(entries[0].contents, testCase.contents);
@@ -186,7 +187,8 @@ TEST(DockerVolumeInventory, MountPrecedence) {
 
 TEST(DockerVolumeInventory, ReferencesWithoutAListedContainer) {
     auto entries = DockerVolumeInventory::entries(
-        {volume("elsewhere", 10, 2), volume("zero", 10, 0), volume("none", std::nullopt, std::nullopt)}, {});
+        {volumeUsage("elsewhere", 10, 2), volumeUsage("zero", 10, 0), volumeUsage("none", std::nullopt, std::nullopt)},
+        {});
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].attachment, DockerVolumeAttachment::referencedElsewhere(2));
     EXPECT_TRUE(entries[0].attachment.isAttached());
@@ -199,8 +201,9 @@ TEST(DockerVolumeInventory, ReferencesWithoutAListedContainer) {
 }
 
 TEST(DockerVolumeInventory, OrderIsKeptAndNothingMerged) {
-    EXPECT_TRUE(DockerVolumeInventory::entries({}, {container("a", "running", {volumeMount("x", "/x")})}).empty());
-    auto entries = DockerVolumeInventory::entries({volume("b"), volume("a"), volume("b")}, {});
+    EXPECT_TRUE(
+        DockerVolumeInventory::entries({}, {volumeContainer("a", "running", {volumeMount("x", "/x")})}).empty());
+    auto entries = DockerVolumeInventory::entries({volumeUsage("b"), volumeUsage("a"), volumeUsage("b")}, {});
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].name, "b");
     EXPECT_EQ(entries[1].name, "a");

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Answers the clone question from a table; unknown for paths not in it.
-class TableCloneProbe final : public CloneProbe {
+class FinderCloneProbe final : public CloneProbe {
 public:
     std::map<fs::path, CloneIdentity> table;
     CloneLookup read(const fs::path& path) const override {
@@ -35,7 +35,7 @@ struct Found {
 };
 
 Found find(const std::vector<ScannedFile>& files, std::size_t threads = 3,
-           std::shared_ptr<const CloneProbe> clones = std::make_shared<TableCloneProbe>()) {
+           std::shared_ptr<const CloneProbe> clones = std::make_shared<FinderCloneProbe>()) {
     DuplicateFinder::Parts parts;
     parts.clones = std::move(clones);
     parts.threads = threads;
@@ -120,7 +120,7 @@ TEST(DuplicateFinderTests, AWalksRecordsGiveWhatTheirPathsGive) {
     ASSERT_EQ(walked.candidates.size(), 13u);
 
     DuplicateFinder::Parts parts;
-    parts.clones = std::make_shared<TableCloneProbe>();
+    parts.clones = std::make_shared<FinderCloneProbe>();
     std::vector<std::pair<std::string, std::int64_t>> reports;
     auto fromRecords = DuplicateFinder(parts).sets(
         walked.names, walked.candidates, {},
@@ -185,7 +185,7 @@ TEST(DuplicateFinderTests, CloneFamilyMaths) {
         {3, false, false, false, 0}, // c not a clone: plain copies, allocated bytes counted
     };
     for (const auto& test : cases) {
-        auto probe = std::make_shared<TableCloneProbe>();
+        auto probe = std::make_shared<FinderCloneProbe>();
         probe->table[a] = CloneIdentity{9, test.count, 100};
         probe->table[b] = CloneIdentity{9, test.count, 100};
         probe->table[c] =

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using Date = std::chrono::system_clock::time_point;
 
-class TableCloneProbe final : public CloneProbe {
+class RemovalCloneProbe final : public CloneProbe {
 public:
     std::map<fs::path, CloneIdentity> table;
     CloneLookup read(const fs::path& path) const override {
@@ -33,7 +33,7 @@ class DuplicateRemovalTest : public ::testing::Test {
 protected:
     test::TemporaryFolder folder;
     fs::path home = folder.folder("home");
-    std::shared_ptr<TableCloneProbe> clones = std::make_shared<TableCloneProbe>();
+    std::shared_ptr<RemovalCloneProbe> clones = std::make_shared<RemovalCloneProbe>();
     const Date now = std::chrono::system_clock::now();
 
     ScanResult scan() {

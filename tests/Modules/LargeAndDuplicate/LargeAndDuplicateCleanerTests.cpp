@@ -17,11 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using Date = std::chrono::system_clock::time_point;
 
-constexpr std::int64_t minimum = 2000;
+constexpr std::int64_t cleanerMinimum = 2000;
 const Date now = Date(std::chrono::seconds(2000000000));
 constexpr double year = 31536000;
 
-class TableCloneProbe final : public CloneProbe {
+class CleanerCloneProbe final : public CloneProbe {
 public:
     std::map<fs::path, CloneIdentity> table;
     CloneLookup read(const fs::path& path) const override {
@@ -47,7 +47,7 @@ struct Home {
     std::map<fs::path, Date> ages;
     // Files whose age is their modification date.
     std::map<fs::path, Date> modifiedOnly;
-    std::shared_ptr<TableCloneProbe> clones = std::make_shared<TableCloneProbe>();
+    std::shared_ptr<CleanerCloneProbe> clones = std::make_shared<CleanerCloneProbe>();
     std::shared_ptr<const EntryReader> reader;
     bool personal = false;
     std::size_t rows = 20;
@@ -72,7 +72,7 @@ struct Home {
             return FileAge{found->second, false};
         };
         LargeAndDuplicateCleaner cleaner(
-            folder.path(), LargeFileThresholds{minimum, year, rows}, personal, [] { return now; }, parts);
+            folder.path(), LargeFileThresholds{cleanerMinimum, year, rows}, personal, [] { return now; }, parts);
         return cleaner.scan(stop);
     }
 };
@@ -110,10 +110,10 @@ TEST(LargeAndDuplicateCleanerTests, AnEmptyHomeHasOnlyItsNotes) {
 TEST(LargeAndDuplicateCleanerTests, NotesStandInTheirOrderWhenTheirCasesOccur) {
     Home home;
     home.rows = 1;
-    test::writeSized(home.folder, "big.bin", minimum * 4, 'b');
-    auto old = test::writeSized(home.folder, "old.bin", minimum * 2, 'o');
+    test::writeSized(home.folder, "big.bin", cleanerMinimum * 4, 'b');
+    auto old = test::writeSized(home.folder, "old.bin", cleanerMinimum * 2, 'o');
     home.modifiedOnly[old] = now - std::chrono::hours(24 * 800);
-    auto young = test::writeSized(home.folder, "young.bin", minimum, 'y');
+    auto young = test::writeSized(home.folder, "young.bin", cleanerMinimum, 'y');
     home.ages[young] = now - std::chrono::hours(24);
     auto small = home.folder.write("small.txt", "s");
     fs::create_hard_link(small, home.path() / "small-again.txt");
@@ -133,8 +133,8 @@ TEST(LargeAndDuplicateCleanerTests, NotesStandInTheirOrderWhenTheirCasesOccur) {
 
 TEST(LargeAndDuplicateCleanerTests, AStoppedScanReturnsWithoutOfferingAnything) {
     Home home;
-    test::writeSized(home.folder, "a/one", minimum, 'a');
-    test::writeSized(home.folder, "b/two", minimum, 'a');
+    test::writeSized(home.folder, "a/one", cleanerMinimum, 'a');
+    test::writeSized(home.folder, "b/two", cleanerMinimum, 'a');
     std::stop_source stop;
     stop.request_stop();
     auto result = home.scan(stop.get_token());
@@ -146,7 +146,7 @@ TEST(LargeAndDuplicateCleanerTests, AStoppedScanReturnsWithoutOfferingAnything) 
 TEST(LargeAndDuplicateCleanerTests, TwentySetsARemainderAndNoSetFileOfferedTwice) {
     Home home;
     for (int i = 0; i < 25; ++i) {
-        const std::int64_t size = minimum + 100 * i;
+        const std::int64_t size = cleanerMinimum + 100 * i;
         test::writeSized(home.folder, "sets/" + std::to_string(i) + "/one", size, static_cast<char>('a' + i));
         test::writeSized(home.folder, "sets/" + std::to_string(i) + "/two", size, static_cast<char>('a' + i));
         home.ages[home.path() / ("sets/" + std::to_string(i) + "/one")] = now - std::chrono::hours(24 * 400);
@@ -172,8 +172,8 @@ TEST(LargeAndDuplicateCleanerTests, TwentySetsARemainderAndNoSetFileOfferedTwice
 TEST(LargeAndDuplicateCleanerTests, LargestThenOldAmongTheRestWithAStrictCutOff) {
     Home home;
     for (int i = 0; i < 30; ++i) {
-        auto file =
-            test::writeSized(home.folder, "f" + std::to_string(i), minimum + 8192 * i, static_cast<char>('a' + i));
+        auto file = test::writeSized(home.folder, "f" + std::to_string(i), cleanerMinimum + 8192 * i,
+                                     static_cast<char>('a' + i));
         home.ages[file] = now - std::chrono::seconds(static_cast<std::int64_t>(year) + 1);
     }
     // Exactly at the cut-off: not old.
@@ -192,10 +192,10 @@ TEST(LargeAndDuplicateCleanerTests, LargestThenOldAmongTheRestWithAStrictCutOff)
 
 TEST(LargeAndDuplicateCleanerTests, StoresLockTheSetAndLongMemberListsAreCut) {
     Home home;
-    test::writeSized(home.folder, "p/data.bin", minimum, 's');
-    test::writeSized(home.folder, "p/node_modules/x/data.bin", minimum, 's');
+    test::writeSized(home.folder, "p/data.bin", cleanerMinimum, 's');
+    test::writeSized(home.folder, "p/node_modules/x/data.bin", cleanerMinimum, 's');
     for (int i = 0; i < 8; ++i) {
-        test::writeSized(home.folder, "many/" + std::to_string(i) + ".bin", minimum * 2, 'm');
+        test::writeSized(home.folder, "many/" + std::to_string(i) + ".bin", cleanerMinimum * 2, 'm');
     }
     auto result = home.scan();
     const auto* stored = row(result, "large.duplicate." + slugOf(home.path() / "p/data.bin"));
@@ -220,9 +220,9 @@ TEST(LargeAndDuplicateCleanerTests, StoresLockTheSetAndLongMemberListsAreCut) {
 
 TEST(LargeAndDuplicateCleanerTests, ACloneSetKeepsItsFirstAndCountsPrivateBytes) {
     Home home;
-    auto a = test::writeSized(home.folder, "c/a", minimum * 4, 'c');
-    auto b = test::writeSized(home.folder, "c/b", minimum * 4, 'c');
-    auto c = test::writeSized(home.folder, "c/c", minimum * 4, 'c');
+    auto a = test::writeSized(home.folder, "c/a", cleanerMinimum * 4, 'c');
+    auto b = test::writeSized(home.folder, "c/b", cleanerMinimum * 4, 'c');
+    auto c = test::writeSized(home.folder, "c/c", cleanerMinimum * 4, 'c');
     home.clones->table[a] = CloneIdentity{7, 5, 100};
     home.clones->table[b] = CloneIdentity{7, 5, 300};
     home.clones->table[c] = CloneIdentity{7, 5, 500};
@@ -237,8 +237,8 @@ TEST(LargeAndDuplicateCleanerTests, ACloneSetKeepsItsFirstAndCountsPrivateBytes)
 
 TEST(LargeAndDuplicateCleanerTests, CollidingSlugsGetDistinctStableIds) {
     Home home;
-    auto spaced = test::writeSized(home.folder, "a b.bin", minimum + 10, 'x');
-    auto dashed = test::writeSized(home.folder, "a-b.bin", minimum, 'y');
+    auto spaced = test::writeSized(home.folder, "a b.bin", cleanerMinimum + 10, 'x');
+    auto dashed = test::writeSized(home.folder, "a-b.bin", cleanerMinimum, 'y');
     auto result = home.scan();
     auto largest = ids(result, "large.largest.");
     ASSERT_EQ(largest.size(), 2u);
@@ -251,7 +251,7 @@ TEST(LargeAndDuplicateCleanerTests, AClosedPersonalFolderIsAPermissionRow) {
     home.personal = true;
     home.reader = std::make_shared<LockedReader>();
     home.folder.folder("Documents");
-    test::writeSized(home.folder, "Music/song.flac", minimum, 'q');
+    test::writeSized(home.folder, "Music/song.flac", cleanerMinimum, 'q');
     auto result = home.scan();
     const auto* permission = row(result, "large.permission." + slugOf(home.path() / "Documents"));
     ASSERT_NE(permission, nullptr);
@@ -267,7 +267,7 @@ TEST(LargeAndDuplicateCleanerTests, SparseFilesAndPackagesAreShownNotOffered) {
     for (int i = 0; i < 3; ++i) {
         test::writeSized(home.folder, "vm" + std::to_string(i) + ".img", 1 << 22, 'v', false);
     }
-    test::writeSized(home.folder, "Big.app/payload", minimum * 3, 'p');
+    test::writeSized(home.folder, "Big.app/payload", cleanerMinimum * 3, 'p');
     home.folder.write("Small.app/empty");
     home.rows = 2;
     auto result = home.scan();

@@ -36,7 +36,7 @@ using Task = MaintenanceTask;
 using Outcome = MaintenanceOutcome;
 using Snapshot = std::map<std::string, std::string>;
 
-CommandOutput exited(int code, std::string standardOutput = {}, std::string standardError = {}) {
+CommandOutput maintenanceExited(int code, std::string standardOutput = {}, std::string standardError = {}) {
     CommandOutput output;
     output.exitCode = code;
     output.standardOutput = std::move(standardOutput);
@@ -58,7 +58,7 @@ public:
         lines.push_back(line);
         auto& queue = answers[executable.native()];
         if (queue.empty()) {
-            return exited(0);
+            return maintenanceExited(0);
         }
         auto answer = std::move(queue.front());
         queue.pop_front();
@@ -126,7 +126,7 @@ void writeFile(const fs::path& path, std::string_view content, bool old = true) 
     }
 }
 
-const auto clockTime = std::chrono::system_clock::time_point(std::chrono::hours(500000));
+const auto linuxClockTime = std::chrono::system_clock::time_point(std::chrono::hours(500000));
 
 // A Linux machine under a temporary folder: the home folder "home" with its
 // XDG folders, the home Trash below "home/.local/share", the removal log
@@ -180,11 +180,11 @@ public:
         parts.programExists = [](std::string_view program) {
             return program == "/usr/bin/present-program" || program == "valid" || program == "present-tool";
         };
-        parts.now = [] { return clockTime; };
+        parts.now = [] { return linuxClockTime; };
         auto remove =
             MaintenanceRunner::throughRemover(Remover(removerParts()), log_, TrashRoute::throughTrash(trash()));
         return MaintenanceRunner(
-            programs ? programs : commands, BrokenPreferences(home(), [] { return clockTime; }),
+            programs ? programs : commands, BrokenPreferences(home(), [] { return linuxClockTime; }),
             [this, remove](const ScanIdentity& identity, const RemovalMethod& method) {
                 if (beforeRemoval) {
                     beforeRemoval(identity);
@@ -235,7 +235,7 @@ TEST(LinuxMaintenanceRunner, StepsFollowTheInstalledProgramsAndServices) {
          {"systemd-resolved", "nscd"},
          false,
          {Task::fontCache, Task::spotlightIndex, Task::launchServices, Task::dnsCache, Task::networkStores},
-         {{"/usr/bin/pkexec", exited(0, "dns-cache\nspotlight-index\n")}},
+         {{"/usr/bin/pkexec", maintenanceExited(0, "dns-cache\nspotlight-index\n")}},
          {"/usr/bin/pkexec /usr/bin/find / -maxdepth 0 " + batchDNS + " , " + batchIndex,
           "/usr/bin/localsearch reset --filesystem", "/usr/bin/update-desktop-database <data>/applications",
           "/usr/bin/update-mime-database <data>/mime", "/usr/bin/fc-cache --really-force"},
@@ -251,7 +251,7 @@ TEST(LinuxMaintenanceRunner, StepsFollowTheInstalledProgramsAndServices) {
          {"nscd"},
          false,
          {Task::dnsCache, Task::spotlightIndex, Task::launchServices},
-         {{"/usr/bin/pkexec", exited(0, "dns-cache\n")}},
+         {{"/usr/bin/pkexec", maintenanceExited(0, "dns-cache\n")}},
          {"/usr/bin/pkexec /usr/bin/find / -maxdepth 0 ( -exec /usr/sbin/nscd --invalidate=hosts ; -printf "
           "dns-cache\\n )",
           "/usr/bin/tracker3 reset --filesystem", "/usr/bin/update-desktop-database <data>/applications"},
@@ -299,7 +299,7 @@ TEST(LinuxMaintenanceRunner, StepsFollowTheInstalledProgramsAndServices) {
          {"systemd-resolved"},
          true,
          {Task::dnsCache, Task::spotlightIndex},
-         {{"/usr/sbin/updatedb", exited(1, {}, "updatedb: can not open a temporary file\n")}},
+         {{"/usr/sbin/updatedb", maintenanceExited(1, {}, "updatedb: can not open a temporary file\n")}},
          {"/usr/bin/resolvectl flush-caches", "/usr/sbin/updatedb"},
          {{Task::dnsCache, Outcome::done(ranText("resolvectl"))},
           {Task::spotlightIndex,
@@ -336,7 +336,7 @@ TEST(LinuxMaintenanceRunner, AnInstalledApplicationRunsTheBatchThroughItsPolkitP
     machine.installed = {"/usr/bin/pkexec", "/usr/bin/find", "/usr/bin/resolvectl", "/usr/bin/updatedb"};
     machine.services = {"systemd-resolved"};
     machine.batchProgram = "/usr/libexec/deruzev/deruzev-maintenance";
-    machine.commands->answers["/usr/bin/pkexec"].push_back(exited(0, "dns-cache\nspotlight-index\n"));
+    machine.commands->answers["/usr/bin/pkexec"].push_back(maintenanceExited(0, "dns-cache\nspotlight-index\n"));
     const auto outcomes = machine.run({Task::dnsCache, Task::spotlightIndex});
     EXPECT_EQ(machine.commands->lines,
               std::vector<std::string>{"/usr/bin/pkexec /usr/libexec/deruzev/deruzev-maintenance / -maxdepth 0 ( "
@@ -355,17 +355,18 @@ TEST(LinuxMaintenanceRunner, TheAdministratorBatchIsOneAuthorisation) {
         bool userStepRuns;
     };
     const Case cases[] = {
-        {"both markers", exited(0, "dns-cache\r\nspotlight-index\n"), Outcome::done(ranText("resolvectl")),
+        {"both markers", maintenanceExited(0, "dns-cache\r\nspotlight-index\n"), Outcome::done(ranText("resolvectl")),
          Outcome::done(ranText("updatedb, localsearch")), true},
-        {"dialog dismissed", exited(126, {}, "Error executing command as another user: Request dismissed\n"),
+        {"dialog dismissed", maintenanceExited(126, {}, "Error executing command as another user: Request dismissed\n"),
          Outcome::skipped(L("maintenance.outcome.no_admin")), Outcome::skipped(L("maintenance.outcome.no_admin")),
          false},
-        {"not authorised", exited(127, {}, "Error executing command as another user: Not authorized\n"),
+        {"not authorised", maintenanceExited(127, {}, "Error executing command as another user: Not authorized\n"),
          Outcome::failed("Error executing command as another user: Not authorized"),
          Outcome::failed("Error executing command as another user: Not authorized"), false},
-        {"one step failed", exited(0, "spotlight-index\n"), Outcome::failed(L("maintenance.outcome.command_failed")),
-         Outcome::done(ranText("updatedb, localsearch")), true},
-        {"pkexec cannot start", exited(-1000), Outcome::failed(""), Outcome::failed(""), false},
+        {"one step failed", maintenanceExited(0, "spotlight-index\n"),
+         Outcome::failed(L("maintenance.outcome.command_failed")), Outcome::done(ranText("updatedb, localsearch")),
+         true},
+        {"pkexec cannot start", maintenanceExited(-1000), Outcome::failed(""), Outcome::failed(""), false},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -406,7 +407,7 @@ TEST(LinuxMaintenanceRunner, TheAdministratorBatchIsOneAuthorisation) {
 }
 
 // The batch's find(1) expression, run for real (without pkexec): a marker is
-// printed only for a task whose every step exited with 0, and a failing task
+// printed only for a task whose every step maintenanceExited with 0, and a failing task
 // does not keep the next one from running.
 TEST(LinuxMaintenanceRunner, TheBatchExpressionRunsEachTaskThroughFind) {
     const fs::path find = "/usr/bin/find";
@@ -434,7 +435,7 @@ TEST(LinuxMaintenanceRunner, AFailingUserStepEndsItsTaskOnly) {
     fs::create_directories(machine.dataHome() / "applications");
     fs::create_directories(machine.dataHome() / "mime");
     machine.installed = {"/usr/bin/update-desktop-database", "/usr/bin/update-mime-database", "/usr/bin/fc-cache"};
-    machine.commands->answers["/usr/bin/update-desktop-database"].push_back(exited(2, {}, "bad folder"));
+    machine.commands->answers["/usr/bin/update-desktop-database"].push_back(maintenanceExited(2, {}, "bad folder"));
     const auto outcomes = machine.run({Task::launchServices, Task::fontCache});
     EXPECT_EQ(outcomes.at(Task::launchServices),
               Outcome::failed(CommandError::failed("update-desktop-database", 2, "bad folder").description()));
@@ -536,7 +537,7 @@ TEST(LinuxMaintenanceLaunchers, WhichEntriesMoveToTheTrash) {
     ::utimes((applications / "fresh.desktop").c_str(), nullptr);
     {
         timeval times[2] = {{0, 0}, {0, 0}};
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(clockTime.time_since_epoch()).count();
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(linuxClockTime.time_since_epoch()).count();
         times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(now - 30);
         ::utimes((applications / "fresh.desktop").c_str(), times);
     }

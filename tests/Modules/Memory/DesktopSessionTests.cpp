@@ -7,7 +7,7 @@ using Role = DesktopSession::Role;
 
 namespace {
 
-RunningProcess process(std::int32_t pid, std::string name, std::int32_t parent) {
+RunningProcess sessionProcess(std::int32_t pid, std::string name, std::int32_t parent) {
     return RunningProcess(pid, name, "/usr/bin/" + name, 1000, static_cast<std::uint64_t>(5000 + pid), true, false,
                           parent, std::nullopt);
 }
@@ -40,9 +40,9 @@ TEST(DesktopSession, NewUserListKnowsTheSessionsProcessesByName) {
 TEST(DesktopSession, NewUserListMarksThisProgramsAncestorsUpToButNotIncludingInit) {
     // init (1) → session (10) → terminal (20) → shell (30) → this program (40) → a child (50)
     const std::vector<RunningProcess> processes{
-        process(1, "systemd", 0),    process(10, "xfce4-session", 1), process(20, "xterm", 10),
-        process(30, "bash", 20),     process(40, "deruzev", 30),      process(50, "helper", 40),
-        process(60, "unrelated", 1), process(70, "loop-a", 71),       process(71, "loop-b", 70),
+        sessionProcess(1, "systemd", 0),    sessionProcess(10, "xfce4-session", 1), sessionProcess(20, "xterm", 10),
+        sessionProcess(30, "bash", 20),     sessionProcess(40, "deruzev", 30),      sessionProcess(50, "helper", 40),
+        sessionProcess(60, "unrelated", 1), sessionProcess(70, "loop-a", 71),       sessionProcess(71, "loop-b", 70),
     };
     EXPECT_EQ(DesktopSession::ancestors(processes, 40), (std::set<std::int32_t>{10, 20, 30}));
     EXPECT_TRUE(DesktopSession::ancestors(processes, 1).empty());

@@ -20,7 +20,7 @@ MemorySnapshot snapshot(MemoryPressure pressure, std::int64_t swapUsed) {
     return value;
 }
 
-RunningProcess process(std::int32_t pid, std::optional<std::int64_t> footprint) {
+RunningProcess measuredProcess(std::int32_t pid, std::optional<std::int64_t> footprint) {
     return RunningProcess(pid, "p", "/usr/bin/p", footprint, 100, true, false, 1);
 }
 
@@ -60,7 +60,7 @@ TEST(MemoryCleaner, Identity) {
 TEST(MemoryCleaner, ReadableFiguresGivePressureAndSwapRows) {
     auto result = scan({[] { return snapshot(MemoryPressure::warning, 1'500'000'000); },
                         [] {
-                            return std::vector{process(1, 10), process(2, 20)};
+                            return std::vector{measuredProcess(1, 10), measuredProcess(2, 20)};
                         }});
     EXPECT_EQ(result.ids(), (std::vector<std::string>{"memory.pressure", "memory.swap"}));
     EXPECT_EQ(result.progress, (std::vector<ScanProgress>{{"Memory Status", 2}, {"Processes", 2}}));
@@ -119,8 +119,8 @@ TEST(MemoryCleaner, UnreadableFiguresBecomeRowsAndLogLines) {
 TEST(MemoryCleaner, UnmeasuredProcessesAreCountedAfterTheLastReport) {
     auto result = scan({[] { return snapshot(MemoryPressure::critical, 532); },
                         [] {
-                            return std::vector{process(1, std::nullopt), process(2, 50), process(3, std::nullopt),
-                                               process(4, std::nullopt)};
+                            return std::vector{measuredProcess(1, std::nullopt), measuredProcess(2, 50),
+                                               measuredProcess(3, std::nullopt), measuredProcess(4, std::nullopt)};
                         }});
     EXPECT_EQ(result.ids(),
               (std::vector<std::string>{"memory.pressure", "memory.swap", "memory.unmeasured-processes"}));

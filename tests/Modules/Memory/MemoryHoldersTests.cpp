@@ -17,8 +17,8 @@ using duruzivoza::test::TemporaryFolder;
 
 namespace {
 
-RunningProcess process(std::int32_t pid, std::string path, std::optional<std::int64_t> footprint = 1000,
-                       std::int32_t parent = 1, std::optional<std::int32_t> responsible = std::nullopt) {
+RunningProcess holderProcess(std::int32_t pid, std::string path, std::optional<std::int64_t> footprint = 1000,
+                             std::int32_t parent = 1, std::optional<std::int32_t> responsible = std::nullopt) {
     std::string name(path.substr(path.rfind('/') + 1));
     return RunningProcess(pid, name, path, footprint, static_cast<std::uint64_t>(5000 + pid), true, false, parent,
                           responsible);
@@ -75,35 +75,35 @@ const std::string browser = "/usr/lib/firefox/firefox";
 TEST(MemoryHolders, GroupsProcessesIntoHolders) {
     const std::vector<GroupingCase> cases = {
         {"a nested helper application joins the outermost bundle",
-         {process(10, fooMain), process(11, fooHelper)},
+         {holderProcess(10, fooMain), holderProcess(11, fooHelper)},
          {{"/Applications/Foo.app", "Foo", "/Applications/Foo.app", {10, 11}}}},
         {"a framework before the application bundle gives no bundle",
-         {process(20, "/Library/Frameworks/Some.framework/Versions/A/Tool.app/Contents/MacOS/Tool")},
+         {holderProcess(20, "/Library/Frameworks/Some.framework/Versions/A/Tool.app/Contents/MacOS/Tool")},
          {{"pid:20", "Tool", std::nullopt, {20}}}},
         {"a system service joins the application responsible for it",
-         {process(30, fooMain), process(31, service, 500, 1, 30)},
+         {holderProcess(30, fooMain), holderProcess(31, service, 500, 1, 30)},
          {{"/Applications/Foo.app", "Foo", "/Applications/Foo.app", {30, 31}}}},
         {"a system service answering for itself stays alone",
-         {process(30, fooMain), process(31, service, 500, 1, 31)},
+         {holderProcess(30, fooMain), holderProcess(31, service, 500, 1, 31)},
          {{"/Applications/Foo.app", "Foo", "/Applications/Foo.app", {30}}, {"pid:31", "Web", std::nullopt, {31}}}},
         {"a process responsible for an application's processes joins it",
-         {process(40, "/usr/bin/launcher"), process(41, fooHelper, 10, 40, 40)},
+         {holderProcess(40, "/usr/bin/launcher"), holderProcess(41, fooHelper, 10, 40, 40)},
          {{"/Applications/Foo.app", "Foo", "/Applications/Foo.app", {40, 41}}}},
         {"helpers running the parent's executable join the outermost one, named by its desktop entry",
-         {process(50, browser), process(51, browser, 10, 50), process(52, browser, 10, 51),
-          process(53, "/usr/bin/other", 10, 50)},
+         {holderProcess(50, browser), holderProcess(51, browser, 10, 50), holderProcess(52, browser, 10, 51),
+          holderProcess(53, "/usr/bin/other", 10, 50)},
          {{"pid:50", "Firefox", std::nullopt, {50, 51, 52}}, {"pid:53", "other", std::nullopt, {53}}}},
         {"a lone process keeps its own name even with a desktop entry",
-         {process(60, browser)},
+         {holderProcess(60, browser)},
          {{"pid:60", "firefox", std::nullopt, {60}}}},
         {"a helper listed before its parent still joins it",
-         {process(7, browser, 10, 900), process(900, browser)},
+         {holderProcess(7, browser, 10, 900), holderProcess(900, browser)},
          {{"pid:900", "Firefox", std::nullopt, {7, 900}}}},
         {"a process whose parent runs another program stays alone",
-         {process(70, "/usr/bin/bash"), process(71, browser, 10, 70)},
+         {holderProcess(70, "/usr/bin/bash"), holderProcess(71, browser, 10, 70)},
          {{"pid:70", "bash", std::nullopt, {70}}, {"pid:71", "firefox", std::nullopt, {71}}}},
         {"a pid given twice: the first entry leads",
-         {process(80, "/usr/bin/a"), process(80, "/usr/bin/b")},
+         {holderProcess(80, "/usr/bin/a"), holderProcess(80, "/usr/bin/b")},
          {{"pid:80", "a", std::nullopt, {80, 80}}}},
     };
     for (const auto& testCase : cases) {
@@ -120,7 +120,7 @@ TEST(MemoryHolders, GroupsProcessesIntoHolders) {
 }
 
 TEST(MemoryHolders, AJoinedHolderWithoutDesktopEntryTakesTheExecutableName) {
-    auto holders = MemoryHolders::group({process(50, browser), process(51, browser, 10, 50)}, fakeFacts());
+    auto holders = MemoryHolders::group({holderProcess(50, browser), holderProcess(51, browser, 10, 50)}, fakeFacts());
     ASSERT_EQ(holders.size(), 1u);
     EXPECT_EQ(holders[0].name, "firefox");
 }
@@ -128,15 +128,15 @@ TEST(MemoryHolders, AJoinedHolderWithoutDesktopEntryTakesTheExecutableName) {
 TEST(MemoryHolders, AnUnreadableExecutableJoinsNothing) {
     auto facts = fakeFacts();
     facts.file = [](const RunningProcess&) { return std::optional<FileID>(); };
-    auto holders = MemoryHolders::group({process(50, browser), process(51, browser, 10, 50)}, facts);
+    auto holders = MemoryHolders::group({holderProcess(50, browser), holderProcess(51, browser, 10, 50)}, facts);
     EXPECT_EQ(holders.size(), 2u);
 }
 
 TEST(MemoryHolders, DerivedValues) {
-    auto early = process(10, fooMain, std::nullopt);
+    auto early = holderProcess(10, fooMain, std::nullopt);
     early.startTime = 100;
     early.startDate = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
-    auto late = process(11, fooHelper, 300);
+    auto late = holderProcess(11, fooHelper, 300);
     late.startTime = 200;
     late.startDate = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'500));
     late.canSignal = false;
@@ -153,22 +153,23 @@ TEST(MemoryHolders, DerivedValues) {
 }
 
 TEST(MemoryHolders, EqualityComparesIdAndMemberPidsOnly) {
-    auto a = MemoryHolders::group({process(10, fooMain, 100), process(11, fooHelper, 100)}, fakeFacts());
-    auto b = MemoryHolders::group({process(10, fooMain, 999), process(11, fooHelper, std::nullopt)}, fakeFacts());
-    auto c = MemoryHolders::group({process(11, fooHelper), process(10, fooMain)}, fakeFacts());
+    auto a = MemoryHolders::group({holderProcess(10, fooMain, 100), holderProcess(11, fooHelper, 100)}, fakeFacts());
+    auto b = MemoryHolders::group({holderProcess(10, fooMain, 999), holderProcess(11, fooHelper, std::nullopt)},
+                                  fakeFacts());
+    auto c = MemoryHolders::group({holderProcess(11, fooHelper), holderProcess(10, fooMain)}, fakeFacts());
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
 }
 
 TEST(MemoryHolders, Heaviest) {
     std::vector<RunningProcess> processes = {
-        process(10, fooMain, 100),
-        process(11, fooHelper, 100), // Foo: 200
-        process(20, "/usr/bin/a", 200),
-        process(30, "/usr/bin/b", 500), // a: 200, b: 500
-        process(40, "/usr/bin/c", std::nullopt),
-        process(50, "/usr/bin/own", 9000), // c unmeasured, own excluded
-        process(60, "/usr/bin/zero", 0),
+        holderProcess(10, fooMain, 100),
+        holderProcess(11, fooHelper, 100), // Foo: 200
+        holderProcess(20, "/usr/bin/a", 200),
+        holderProcess(30, "/usr/bin/b", 500), // a: 200, b: 500
+        holderProcess(40, "/usr/bin/c", std::nullopt),
+        holderProcess(50, "/usr/bin/own", 9000), // c unmeasured, own excluded
+        holderProcess(60, "/usr/bin/zero", 0),
     };
     auto heaviest = MemoryHolders::heaviest(processes, 50, 12, fakeFacts());
     std::vector<std::string> ids;
@@ -183,15 +184,15 @@ TEST(MemoryHolders, Heaviest) {
     auto withoutFoo = MemoryHolders::heaviest(processes, 11, 12, fakeFacts());
     EXPECT_TRUE(std::none_of(withoutFoo.begin(), withoutFoo.end(),
                              [](const MemoryHolder& holder) { return holder.id == "/Applications/Foo.app"; }));
-    EXPECT_TRUE(
-        MemoryHolders::heaviest({process(1, "/usr/bin/a", std::nullopt), process(2, "/usr/bin/b", std::nullopt)}, 0, 12,
-                                fakeFacts())
-            .empty());
+    EXPECT_TRUE(MemoryHolders::heaviest(
+                    {holderProcess(1, "/usr/bin/a", std::nullopt), holderProcess(2, "/usr/bin/b", std::nullopt)}, 0, 12,
+                    fakeFacts())
+                    .empty());
 }
 
 // A snapshot's process: its bound, its private memory left to be read.
 RunningProcess bounded(std::int32_t pid, std::string path, std::int64_t bound) {
-    auto made = process(pid, std::move(path), std::nullopt);
+    auto made = holderProcess(pid, std::move(path), std::nullopt);
     made.footprintBoundBytes = bound;
     return made;
 }
@@ -209,10 +210,11 @@ TEST(MemoryHolders, HeaviestReadsPrivateMemoryOnlyWhereItCouldMatter) {
     const std::map<std::int32_t, std::optional<std::int64_t>> privateOf{
         {10, 900}, {11, 300}, {12, 350}, {20, 100}, {30, 480}, {40, 80}, {50, 95}, {70, std::nullopt}};
     const std::vector<RunningProcess> processes = {
-        bounded(10, "/usr/bin/a", 1000),   bounded(11, fooMain, 600),      bounded(12, fooHelper, 600),
-        bounded(20, "/usr/bin/b", 700),    bounded(30, "/usr/bin/c", 500), bounded(40, "/usr/bin/d", 90),
-        bounded(50, "/usr/bin/e", 95),     process(60, "/usr/bin/f", 400), bounded(70, "/usr/bin/gone", 2000),
-        bounded(99, "/usr/bin/own", 5000),
+        bounded(10, "/usr/bin/a", 1000),    bounded(11, fooMain, 600),
+        bounded(12, fooHelper, 600),        bounded(20, "/usr/bin/b", 700),
+        bounded(30, "/usr/bin/c", 500),     bounded(40, "/usr/bin/d", 90),
+        bounded(50, "/usr/bin/e", 95),      holderProcess(60, "/usr/bin/f", 400),
+        bounded(70, "/usr/bin/gone", 2000), bounded(99, "/usr/bin/own", 5000),
     };
     // Every private figure read up front: the answer to match.
     auto everything = processes;
@@ -331,17 +333,17 @@ TEST(MemoryHolders, LinuxApplicationInstancesFormOneHolderNamedAfterTheirDesktop
         bool isDocker;
     };
     const std::vector<RunningProcess> snapshot{
-        process(10, "/home/u/Applications/Foo/foo"),
-        process(11, "/home/u/Applications/Foo/lib/helper", 1000, 10),
-        process(12, "/usr/bin/bash"),
-        process(13, "/home/u/Applications/Foo/foo", 1000, 12),
-        process(20, "/opt/docker-desktop/bin/docker-desktop"),
-        process(30, "/usr/bin/dockerd"),
-        process(31, "/opt/docker-desktop/bin/com.docker.backend"),
-        process(32, "/usr/bin/qemu-system-x86_64", 1000, 31),
-        process(33, "/usr/bin/qemu-system-x86_64", 1000, 12),
-        process(40, "/app/bin/gnome-maps"),
-        process(50, fooMain),
+        holderProcess(10, "/home/u/Applications/Foo/foo"),
+        holderProcess(11, "/home/u/Applications/Foo/lib/helper", 1000, 10),
+        holderProcess(12, "/usr/bin/bash"),
+        holderProcess(13, "/home/u/Applications/Foo/foo", 1000, 12),
+        holderProcess(20, "/opt/docker-desktop/bin/docker-desktop"),
+        holderProcess(30, "/usr/bin/dockerd"),
+        holderProcess(31, "/opt/docker-desktop/bin/com.docker.backend"),
+        holderProcess(32, "/usr/bin/qemu-system-x86_64", 1000, 31),
+        holderProcess(33, "/usr/bin/qemu-system-x86_64", 1000, 12),
+        holderProcess(40, "/app/bin/gnome-maps"),
+        holderProcess(50, fooMain),
     };
     const std::vector<Expected> expected{
         {"/usr/share/applications/foo.desktop",

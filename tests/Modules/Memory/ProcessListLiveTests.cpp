@@ -81,7 +81,7 @@ private:
     pid_t pid_ = -1;
 };
 
-const RunningProcess* find(const std::vector<RunningProcess>& processes, std::int32_t pid) {
+const RunningProcess* liveProcessWithPID(const std::vector<RunningProcess>& processes, std::int32_t pid) {
     auto found = std::find_if(processes.begin(), processes.end(),
                               [pid](const RunningProcess& process) { return process.pid == pid; });
     return found == processes.end() ? nullptr : &*found;
@@ -99,8 +99,8 @@ TEST(ProcessListLive, ReadsThisProcessAndAChildItStarts) {
     auto second = list.snapshot();
     auto identities = list.identities();
 
-    const auto* me = find(first, self);
-    const auto* sleeper = find(first, child.pid());
+    const auto* me = liveProcessWithPID(first, self);
+    const auto* sleeper = liveProcessWithPID(first, child.pid());
     ASSERT_NE(me, nullptr);
     ASSERT_NE(sleeper, nullptr);
 
@@ -130,8 +130,8 @@ TEST(ProcessListLive, ReadsThisProcessAndAChildItStarts) {
     EXPECT_GE(sleeper->startTime, me->startTime);
 
     // The identity of a process does not move between reads.
-    EXPECT_EQ(find(second, self)->startTime, me->startTime);
-    EXPECT_EQ(find(second, child.pid())->startTime, sleeper->startTime);
+    EXPECT_EQ(liveProcessWithPID(second, self)->startTime, me->startTime);
+    EXPECT_EQ(liveProcessWithPID(second, child.pid())->startTime, sleeper->startTime);
     auto identity = std::find_if(identities.begin(), identities.end(),
                                  [&](const ProcessIdentity& entry) { return entry.pid == child.pid(); });
     ASSERT_NE(identity, identities.end());
@@ -169,7 +169,7 @@ TEST(ProcessListLive, AnotherUsersExecutableIsUnreadableAndPassedOverByRunningCh
         ProcessList list("/proc", std::make_shared<OwnProcessesProbe>(std::set<std::int32_t>{}));
         try {
             auto snapshot = list.snapshot();
-            const auto* parent = find(snapshot, self);
+            const auto* parent = liveProcessWithPID(snapshot, self);
             if (parent == nullptr) {
                 ::_exit(11);
             }
@@ -181,7 +181,7 @@ TEST(ProcessListLive, AnotherUsersExecutableIsUnreadableAndPassedOverByRunningCh
             }
             // Kernel threads run no executable: never counted as unreadable.
             for (const auto& record : list.processTable()) {
-                const auto* entry = find(snapshot, record.pid);
+                const auto* entry = liveProcessWithPID(snapshot, record.pid);
                 if ((record.flags & 0x00200000) != 0 && entry != nullptr && entry->executableUnreadable) {
                     ::_exit(17);
                 }

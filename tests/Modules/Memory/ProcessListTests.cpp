@@ -18,7 +18,7 @@ using ::testing::Pair;
 
 namespace {
 
-const RunningProcess* find(const std::vector<RunningProcess>& processes, std::int32_t pid) {
+const RunningProcess* listedProcessWithPID(const std::vector<RunningProcess>& processes, std::int32_t pid) {
     auto found = std::find_if(processes.begin(), processes.end(),
                               [pid](const RunningProcess& process) { return process.pid == pid; });
     return found == processes.end() ? nullptr : &*found;
@@ -51,7 +51,7 @@ TEST(ProcessListSnapshot, ReadsEveryProcessAboveZeroInPidOrder) {
     EXPECT_THAT(pidsOf(snapshot), ElementsAre(1, 99, 1000));
     EXPECT_THAT(pidsOf(procfs.list().identities()), ElementsAre(1, 99, 1000));
 
-    const auto* early = find(snapshot, 99);
+    const auto* early = listedProcessWithPID(snapshot, 99);
     ASSERT_NE(early, nullptr);
     EXPECT_EQ(early->path, "/usr/bin/early");
     EXPECT_EQ(early->name, "early");
@@ -65,7 +65,7 @@ TEST(ProcessListSnapshot, ReadsEveryProcessAboveZeroInPidOrder) {
     ASSERT_TRUE(early->startDate.has_value());
     EXPECT_EQ(*early->startDate, std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)) +
                                      std::chrono::milliseconds(2500));
-    EXPECT_FALSE(find(snapshot, 1)->canSignal);
+    EXPECT_FALSE(listedProcessWithPID(snapshot, 1)->canSignal);
 }
 
 TEST(ProcessListSnapshot, CommandNamesWithSpacesAndParenthesesEndAtTheLastParenthesis) {
@@ -117,18 +117,18 @@ TEST(ProcessListSnapshot, FootprintIsPrivateResidentMemory) {
     procfs.add(FakeProcess(13));
 
     auto snapshot = procfs.list().snapshot(ProcessList::Footprints::privateMemory);
-    EXPECT_EQ(find(snapshot, 10)->footprintBytes, std::optional<std::int64_t>(200 * 1024));
-    EXPECT_EQ(find(snapshot, 11)->footprintBytes, std::optional<std::int64_t>(400 * 4096));
-    EXPECT_EQ(find(snapshot, 12)->footprintBytes, std::optional<std::int64_t>(0));
-    EXPECT_EQ(find(snapshot, 13)->footprintBytes, std::nullopt);
+    EXPECT_EQ(listedProcessWithPID(snapshot, 10)->footprintBytes, std::optional<std::int64_t>(200 * 1024));
+    EXPECT_EQ(listedProcessWithPID(snapshot, 11)->footprintBytes, std::optional<std::int64_t>(400 * 4096));
+    EXPECT_EQ(listedProcessWithPID(snapshot, 12)->footprintBytes, std::optional<std::int64_t>(0));
+    EXPECT_EQ(listedProcessWithPID(snapshot, 13)->footprintBytes, std::nullopt);
 
     // The reader of a plain snapshot's processes gives the same figures.
     const auto list = procfs.list();
     const auto plain = list.snapshot();
     auto read = list.privateMemoryReader();
     for (std::int32_t pid : {10, 11, 12, 13}) {
-        EXPECT_EQ(find(plain, pid)->footprintBytes, std::nullopt) << pid;
-        EXPECT_EQ(read(*find(plain, pid)), find(snapshot, pid)->footprintBytes) << pid;
+        EXPECT_EQ(listedProcessWithPID(plain, pid)->footprintBytes, std::nullopt) << pid;
+        EXPECT_EQ(read(*listedProcessWithPID(plain, pid)), listedProcessWithPID(snapshot, pid)->footprintBytes) << pid;
     }
 }
 
@@ -140,21 +140,22 @@ TEST(ProcessListSnapshot, APlainSnapshotCarriesABoundOfEachFootprint) {
     procfs.folder().write("proc/11/stat", "11 (short) S 1 11 11 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 1000\n");
     procfs.folder().write("proc/12/stat", "12 (odd) S 1 12 12 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 1000 10 -5\n");
     auto snapshot = procfs.list().snapshot();
-    ASSERT_NE(find(snapshot, 10), nullptr);
-    EXPECT_EQ(find(snapshot, 10)->footprintBoundBytes, std::optional<std::int64_t>((100 + 32) * 4096));
-    EXPECT_EQ(find(snapshot, 10)->footprintBytes, std::nullopt);
+    ASSERT_NE(listedProcessWithPID(snapshot, 10), nullptr);
+    EXPECT_EQ(listedProcessWithPID(snapshot, 10)->footprintBoundBytes, std::optional<std::int64_t>((100 + 32) * 4096));
+    EXPECT_EQ(listedProcessWithPID(snapshot, 10)->footprintBytes, std::nullopt);
     // A line that stops before the resident count, or a negative count: no bound.
-    ASSERT_NE(find(snapshot, 11), nullptr);
-    EXPECT_EQ(find(snapshot, 11)->footprintBoundBytes, std::nullopt);
-    ASSERT_NE(find(snapshot, 12), nullptr);
-    EXPECT_EQ(find(snapshot, 12)->footprintBoundBytes, std::nullopt);
+    ASSERT_NE(listedProcessWithPID(snapshot, 11), nullptr);
+    EXPECT_EQ(listedProcessWithPID(snapshot, 11)->footprintBoundBytes, std::nullopt);
+    ASSERT_NE(listedProcessWithPID(snapshot, 12), nullptr);
+    EXPECT_EQ(listedProcessWithPID(snapshot, 12)->footprintBoundBytes, std::nullopt);
 
     // Eight processors: batches of 32 pages each, 256 pages in all.
     procfs.probe().processors = 8;
-    EXPECT_EQ(find(procfs.list().snapshot(), 10)->footprintBoundBytes, std::optional<std::int64_t>((100 + 256) * 4096));
+    EXPECT_EQ(listedProcessWithPID(procfs.list().snapshot(), 10)->footprintBoundBytes,
+              std::optional<std::int64_t>((100 + 256) * 4096));
     // Forty: batches of 80 pages.
     procfs.probe().processors = 40;
-    EXPECT_EQ(find(procfs.list().snapshot(), 10)->footprintBoundBytes,
+    EXPECT_EQ(listedProcessWithPID(procfs.list().snapshot(), 10)->footprintBoundBytes,
               std::optional<std::int64_t>((100 + 3200) * 4096));
 }
 
@@ -163,7 +164,7 @@ TEST(ProcessListSnapshot, PrivateMemoryIsReadOnlyForTheProcessThatWasListed) {
     const std::string rollup = "55d0-7ffd ---p 00000000 00:00 0  [rollup]\nPrivate_Clean: 4 kB\nPrivate_Dirty: 6 kB\n";
     procfs.add(FakeProcess(10).withSmapsRollup(rollup).withStartTime(500));
     const auto list = procfs.list();
-    auto listed = *find(list.snapshot(), 10);
+    auto listed = *listedProcessWithPID(list.snapshot(), 10);
     auto read = list.privateMemoryReader();
     EXPECT_EQ(read(listed), std::optional<std::int64_t>(10 * 1024));
     EXPECT_EQ(list.privateMemory(listed), std::optional<std::int64_t>(10 * 1024));
@@ -207,8 +208,8 @@ TEST(ProcessListSnapshot, FiguresThatCannotBeRightLeaveTheFigureAbsent) {
         }
         procfs.add(process);
         auto snapshot = procfs.list().snapshot(ProcessList::Footprints::privateMemory);
-        ASSERT_NE(find(snapshot, 10), nullptr) << c.name;
-        EXPECT_EQ(find(snapshot, 10)->footprintBytes, std::nullopt) << c.name;
+        ASSERT_NE(listedProcessWithPID(snapshot, 10), nullptr) << c.name;
+        EXPECT_EQ(listedProcessWithPID(snapshot, 10)->footprintBytes, std::nullopt) << c.name;
     }
 
     // A boot time or start time too large for a moment: no start date.
@@ -219,8 +220,8 @@ TEST(ProcessListSnapshot, FiguresThatCannotBeRightLeaveTheFigureAbsent) {
         procfs.setBootTime(boot);
         procfs.add(FakeProcess(10).withStartTime(start));
         auto snapshot = procfs.list().snapshot();
-        ASSERT_NE(find(snapshot, 10), nullptr) << boot << " " << start;
-        EXPECT_EQ(find(snapshot, 10)->startDate, std::nullopt) << boot << " " << start;
+        ASSERT_NE(listedProcessWithPID(snapshot, 10), nullptr) << boot << " " << start;
+        EXPECT_EQ(listedProcessWithPID(snapshot, 10)->startDate, std::nullopt) << boot << " " << start;
     }
 }
 

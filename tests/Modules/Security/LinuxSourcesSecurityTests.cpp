@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::system_clock;
 
-LinuxApplication application(LinuxApplicationKind kind, std::string identifier, fs::path program,
-                             fs::path location = {}, bool systemInstallation = false) {
+LinuxApplication linuxApplication(LinuxApplicationKind kind, std::string identifier, fs::path program,
+                                  fs::path location = {}, bool systemInstallation = false) {
     LinuxApplication made;
     made.kind = kind;
     made.identifier = made.desktopID = std::move(identifier);
@@ -35,9 +35,9 @@ LinuxApplication application(LinuxApplicationKind kind, std::string identifier, 
     return made;
 }
 
-PersistenceRecord record(std::optional<std::string> program, ProgramSignature signature,
-                         ProgramWritability writability = ProgramWritability::no,
-                         std::vector<std::string> command = {}) {
+PersistenceRecord sourcesRecord(std::optional<std::string> program, ProgramSignature signature,
+                                ProgramWritability writability = ProgramWritability::no,
+                                std::vector<std::string> command = {}) {
     PersistenceRecord made;
     made.item.job.label = "job.desktop";
     made.item.job.url = "/home/user/.config/autostart/job.desktop";
@@ -49,7 +49,7 @@ PersistenceRecord record(std::optional<std::string> program, ProgramSignature si
     return made;
 }
 
-const CleanupDetail* detail(const CleanupItem& row, const std::string& id) {
+const CleanupDetail* sourcesDetail(const CleanupItem& row, const std::string& id) {
     auto found =
         std::find_if(row.details.begin(), row.details.end(), [&](const CleanupDetail& each) { return each.id == id; });
     return found == row.details.end() ? nullptr : &*found;
@@ -69,13 +69,13 @@ TEST(LinuxSourcesAssessment, TheLinuxApplicationsProgramsAndFoldersAccountForAJo
     const auto studio = folder.write("home/opt/studio/bin/studio", "#!/bin/sh\n");
     LinuxApplications installed;
     installed.applications = {
-        application(LinuxApplicationKind::package, "editor", editor),
-        application(LinuxApplicationKind::appImage, "tool", image, image),
-        application(LinuxApplicationKind::userLocal, "studio", studio, home / "opt/studio"),
-        application(LinuxApplicationKind::flatpak, "org.example.Paint", "/usr/bin/flatpak"),
-        application(LinuxApplicationKind::flatpak, "org.example.Chat", "/usr/bin/flatpak", {}, true),
-        application(LinuxApplicationKind::snap, "notes", "/snap/bin/notes"),
-        application(LinuxApplicationKind::unknown, "thing", {}),
+        linuxApplication(LinuxApplicationKind::package, "editor", editor),
+        linuxApplication(LinuxApplicationKind::appImage, "tool", image, image),
+        linuxApplication(LinuxApplicationKind::userLocal, "studio", studio, home / "opt/studio"),
+        linuxApplication(LinuxApplicationKind::flatpak, "org.example.Paint", "/usr/bin/flatpak"),
+        linuxApplication(LinuxApplicationKind::flatpak, "org.example.Chat", "/usr/bin/flatpak", {}, true),
+        linuxApplication(LinuxApplicationKind::snap, "notes", "/snap/bin/notes"),
+        linuxApplication(LinuxApplicationKind::unknown, "thing", {}),
     };
     const auto places = LinuxApplicationPlaces::of(installed, locations);
     EXPECT_EQ(places.programs, (std::vector<fs::path>{editor, image, studio, "/usr/bin/flatpak", "/snap/bin/notes"}));
@@ -107,7 +107,7 @@ TEST(LinuxSourcesAssessment, TheLinuxApplicationsProgramsAndFoldersAccountForAJo
         {"a program nobody installed", home / ".local/bin/dropper", false},
     };
     for (const auto& each : cases) {
-        const auto traits = assessor.assess(record(each.program.native(), unavailable())).traits();
+        const auto traits = assessor.assess(sourcesRecord(each.program.native(), unavailable())).traits();
         const bool unmatched =
             std::find(traits.begin(), traits.end(), BehaviourTrait::noMatchingApplication) != traits.end();
         EXPECT_EQ(!unmatched, each.accounted) << each.name;
@@ -127,31 +127,31 @@ TEST(LinuxSourcesJobRows, ASignatureThisSystemCannotCheckReadsNotChecked) {
     const std::string program = "/usr/bin/sync-tool";
     const Case cases[] = {
         {"unavailable, not writable",
-         record(program, unavailable()),
+         sourcesRecord(program, unavailable()),
          {},
          std::nullopt,
          FindingStanding::notChecked,
          false},
         {"unavailable, writable by the user",
-         record(program, unavailable(), ProgramWritability::programFile),
+         sourcesRecord(program, unavailable(), ProgramWritability::programFile),
          {BehaviourTrait::writableLocation},
          L("security.warning.writable"),
          FindingStanding::notChecked,
          true},
         {"unavailable but suspicious",
-         record(program, unavailable(), ProgramWritability::programFile),
+         sourcesRecord(program, unavailable(), ProgramWritability::programFile),
          {BehaviourTrait::writableLocation, BehaviourTrait::obfuscatedArguments, BehaviourTrait::networkDestination},
          L("security.behaviour.suspicious", std::int64_t{3}) + " " + L("security.warning.writable"),
          FindingStanding::suspicious,
          true},
         {"a signature that could not be read",
-         record(program, ProgramSignature::unreadable(-67061)),
+         sourcesRecord(program, ProgramSignature::unreadable(-67061)),
          {},
          L("security.finding.unreadable"),
          FindingStanding::unvouched,
          true},
         {"a program that is gone",
-         record(program, ProgramSignature::missing()),
+         sourcesRecord(program, ProgramSignature::missing()),
          {},
          L("security.warning.program_missing"),
          FindingStanding::unvouched,
@@ -165,8 +165,8 @@ TEST(LinuxSourcesJobRows, ASignatureThisSystemCannotCheckReadsNotChecked) {
         EXPECT_EQ(row.finding->standing, each.standing) << each.name;
         EXPECT_EQ(each.record.isReportable(), each.reportable) << each.name;
         if (each.record.item.signature == unavailable()) {
-            ASSERT_NE(detail(row, "signature"), nullptr);
-            EXPECT_EQ(detail(row, "signature")->value, L("startup.signature.unavailable")) << each.name;
+            ASSERT_NE(sourcesDetail(row, "signature"), nullptr);
+            EXPECT_EQ(sourcesDetail(row, "signature")->value, L("startup.signature.unavailable")) << each.name;
         }
     }
 }
@@ -309,12 +309,12 @@ TEST(LinuxSourcesProtection, ReadingsOverGeneratedSysTrees) {
         EXPECT_EQ(row.groupID, SecurityGroup::protection);
         ASSERT_TRUE(row.finding);
         EXPECT_EQ(row.finding->standing, FindingStanding::stated);
-        ASSERT_NE(detail(row, "state"), nullptr);
+        ASSERT_NE(sourcesDetail(row, "state"), nullptr);
     }
     EXPECT_EQ(ids,
               (std::vector<std::string>{"security.protection.access-control", "security.protection.lockdown",
                                         "security.protection.secure-boot", "security.protection.signature-databases"}));
-    EXPECT_EQ(detail(rows[3], "state")->value, L("security.state.enabled"));
-    EXPECT_NE(detail(rows[3], "updated"), nullptr);
-    EXPECT_EQ(detail(rows[2], "state")->value, L("security.state.disabled"));
+    EXPECT_EQ(sourcesDetail(rows[3], "state")->value, L("security.state.enabled"));
+    EXPECT_NE(sourcesDetail(rows[3], "updated"), nullptr);
+    EXPECT_EQ(sourcesDetail(rows[2], "state")->value, L("security.state.disabled"));
 }

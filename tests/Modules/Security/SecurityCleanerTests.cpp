@@ -11,10 +11,10 @@ using namespace std::chrono;
 
 namespace {
 
-const system_clock::time_point now{seconds(1'700'000'000)};
+const system_clock::time_point scannedAt{seconds(1'700'000'000)};
 
-ApplicationRecord application(std::filesystem::path url, ProgramSignature signature, Notarisation notarisation,
-                              std::optional<system_clock::time_point> firstSeen = now - hours(24 * 40)) {
+ApplicationRecord cleanerApplication(std::filesystem::path url, ProgramSignature signature, Notarisation notarisation,
+                                     std::optional<system_clock::time_point> firstSeen = scannedAt - hours(24 * 40)) {
     ApplicationRecord record;
     record.name = url.stem().string();
     record.url = std::move(url);
@@ -26,7 +26,7 @@ ApplicationRecord application(std::filesystem::path url, ProgramSignature signat
 
 PersistenceRecord job(std::filesystem::path url, std::optional<std::string> label, std::vector<std::string> command,
                       ProgramSignature signature, ProgramWritability writability,
-                      std::optional<system_clock::time_point> firstSeen = now - hours(24 * 40),
+                      std::optional<system_clock::time_point> firstSeen = scannedAt - hours(24 * 40),
                       LaunchdDomain domain = LaunchdDomain::gui) {
     PersistenceRecord record;
     record.item.job.url = std::move(url);
@@ -68,7 +68,7 @@ SecurityCleaner cleaner(ApplicationInventory::Result applications, PersistenceAu
             }
             return persistence;
         },
-        [](std::stop_token) { return ClamAVAvailability::absent(); }, [] { return now; });
+        [](std::stop_token) { return ClamAVAvailability::absent(); }, [] { return scannedAt; });
 }
 
 std::vector<std::string> idsIn(const ScanResult& result, const std::string& group) {
@@ -81,7 +81,7 @@ std::vector<std::string> idsIn(const ScanResult& result, const std::string& grou
     return ids;
 }
 
-const CleanupDetail* detail(const CleanupItem& row, const std::string& id) {
+const CleanupDetail* cleanerDetail(const CleanupItem& row, const std::string& id) {
     auto found = std::find_if(row.details.begin(), row.details.end(), [&](const auto& d) { return d.id == id; });
     return found == row.details.end() ? nullptr : &*found;
 }
@@ -102,7 +102,7 @@ TEST(SecurityCleaner, EmptyScanGroupsCountsAndProgress) {
     std::vector<ScanProgress> reports;
     ApplicationInventory::Result applications;
     applications.records.push_back(
-        application("/Applications/Old.app", ProgramSignature::apple(), Notarisation::notApplicable()));
+        cleanerApplication("/Applications/Old.app", ProgramSignature::apple(), Notarisation::notApplicable()));
     auto result = cleaner(applications, {}).scan({}, [&](const ScanProgress& p) { reports.push_back(p); });
     EXPECT_EQ(idsIn(result, SecurityGroup::protection),
               (std::vector<std::string>{"security.protection.assessment", "security.protection.signatures",
@@ -138,18 +138,18 @@ TEST(SecurityCleaner, EmptyScanGroupsCountsAndProgress) {
 TEST(SecurityCleaner, RecentAndFlaggedFiling) {
     ApplicationInventory::Result applications;
     applications.records = {
-        application("/Applications/New.app", ProgramSignature::unsigned_(), Notarisation::notApplicable(),
-                    now - hours(24 * 10)),
-        application("/Applications/Future.app", ProgramSignature::adHoc(), Notarisation::notApplicable(),
-                    now + hours(24)),
-        application("/Applications/Plain.app", ProgramSignature::identified("Dev"), Notarisation::absent()),
-        application("/Applications/Gated.app", ProgramSignature::gated(), Notarisation::notApplicable()),
+        cleanerApplication("/Applications/New.app", ProgramSignature::unsigned_(), Notarisation::notApplicable(),
+                           scannedAt - hours(24 * 10)),
+        cleanerApplication("/Applications/Future.app", ProgramSignature::adHoc(), Notarisation::notApplicable(),
+                           scannedAt + hours(24)),
+        cleanerApplication("/Applications/Plain.app", ProgramSignature::identified("Dev"), Notarisation::absent()),
+        cleanerApplication("/Applications/Gated.app", ProgramSignature::gated(), Notarisation::notApplicable()),
     };
     PersistenceAudit::Result persistence;
     persistence.records = {
         // Suspicious and five days old: recent only, still counted as flagged.
         job("/L/LaunchAgents/evil.plist", "com.evil", {"/tmp/.x/agent", "--to=203.0.113.9"},
-            ProgramSignature::unsigned_(), ProgramWritability::programFile, now - hours(24 * 5)),
+            ProgramSignature::unsigned_(), ProgramWritability::programFile, scannedAt - hours(24 * 5)),
         job("/L/LaunchAgents/fine.plist", "com.fine", {"/usr/bin/fine"}, ProgramSignature::identified("Dev"),
             ProgramWritability::no),
     };
@@ -184,10 +184,10 @@ TEST(SecurityCleaner, ApplicationRows) {
     test::TemporaryFolder folder;
     auto bundle = folder.folder("Applications/Tool.app");
     std::filesystem::create_directory_symlink(folder / "Applications", folder / "linked");
-    auto direct = SecurityCleaner::row(application(bundle, ProgramSignature::apple(), Notarisation::notarised()),
+    auto direct = SecurityCleaner::row(cleanerApplication(bundle, ProgramSignature::apple(), Notarisation::notarised()),
                                        SecurityGroup::applications);
     auto viaLink = SecurityCleaner::row(
-        application(folder / "linked/Tool.app", ProgramSignature::apple(), Notarisation::notarised()),
+        cleanerApplication(folder / "linked/Tool.app", ProgramSignature::apple(), Notarisation::notarised()),
         SecurityGroup::recent);
     EXPECT_EQ(direct.id, viaLink.id);
     EXPECT_EQ(direct.warning, std::nullopt);
@@ -195,24 +195,25 @@ TEST(SecurityCleaner, ApplicationRows) {
     EXPECT_EQ(direct.path, bundle);
     EXPECT_EQ(direct.title, "Tool");
     EXPECT_EQ(viaLink.groupID, SecurityGroup::recent);
-    EXPECT_EQ(detail(direct, "origin")->value, L("security.origin.none"));
-    EXPECT_EQ(detail(direct, "where-from"), nullptr);
-    EXPECT_EQ(detail(direct, "team"), nullptr);
-    EXPECT_EQ(detail(direct, "location")->value, (folder / "Applications").string());
+    EXPECT_EQ(cleanerDetail(direct, "origin")->value, L("security.origin.none"));
+    EXPECT_EQ(cleanerDetail(direct, "where-from"), nullptr);
+    EXPECT_EQ(cleanerDetail(direct, "team"), nullptr);
+    EXPECT_EQ(cleanerDetail(direct, "location")->value, (folder / "Applications").string());
 
-    auto altered = SecurityCleaner::row(
-        application("/Applications/A.app", ProgramSignature::identified("Dev"), Notarisation::unconfirmed(-67054)),
-        SecurityGroup::applications);
+    auto altered = SecurityCleaner::row(cleanerApplication("/Applications/A.app", ProgramSignature::identified("Dev"),
+                                                           Notarisation::unconfirmed(-67054)),
+                                        SecurityGroup::applications);
     EXPECT_EQ(altered.warning, L("security.finding.contents_altered", "-67054"));
     EXPECT_EQ(altered.finding->standing, FindingStanding::unvouched);
 
     auto gated = SecurityCleaner::row(
-        application("/Applications/G.app", ProgramSignature::gated(), Notarisation::notApplicable()),
+        cleanerApplication("/Applications/G.app", ProgramSignature::gated(), Notarisation::notApplicable()),
         SecurityGroup::applications);
     EXPECT_EQ(gated.finding->standing, FindingStanding::notChecked);
     EXPECT_EQ(gated.warning, std::nullopt);
 
-    auto withOrigin = application("/Applications/D.app", ProgramSignature::identified("Dev"), Notarisation::absent());
+    auto withOrigin =
+        cleanerApplication("/Applications/D.app", ProgramSignature::identified("Dev"), Notarisation::absent());
     withOrigin.signature.teamIdentifier = "TEAM1";
     withOrigin.provenance.isQuarantined = true;
     withOrigin.provenance.agent = "Browser";
@@ -224,8 +225,8 @@ TEST(SecurityCleaner, ApplicationRows) {
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"location", "signature", "team", "notarisation", "origin", "where-from",
                                              "first-seen"}));
-    EXPECT_EQ(detail(downloaded, "where-from")->value, "https://example.com/d.dmg");
-    EXPECT_EQ(detail(downloaded, "origin")->value, L("security.origin.quarantine.agent", "Browser"));
+    EXPECT_EQ(cleanerDetail(downloaded, "where-from")->value, "https://example.com/d.dmg");
+    EXPECT_EQ(cleanerDetail(downloaded, "origin")->value, L("security.origin.quarantine.agent", "Browser"));
     EXPECT_EQ(downloaded.finding->standing, FindingStanding::signed_);
 }
 
@@ -234,7 +235,7 @@ TEST(SecurityCleaner, OriginTexts) {
     EXPECT_EQ(SecurityCleaner::originText(provenance), L("security.origin.none"));
     provenance.isQuarantined = true;
     EXPECT_EQ(SecurityCleaner::originText(provenance), L("security.origin.quarantine.bare"));
-    provenance.arrivedAt = now;
+    provenance.arrivedAt = scannedAt;
     EXPECT_NE(SecurityCleaner::originText(provenance).find("2023"), std::string::npos);
     provenance.agent = "Browser";
     EXPECT_NE(SecurityCleaner::originText(provenance).find("Browser"), std::string::npos);
@@ -249,7 +250,7 @@ TEST(SecurityCleaner, JobRows) {
 
     AssessedPersistence root{
         job(plistFile, "com.root", {"/opt/root/agent", "--serve"}, ProgramSignature::broken(-1),
-            ProgramWritability::enclosingFolder, now - hours(24 * 40), LaunchdDomain::system),
+            ProgramWritability::enclosingFolder, scannedAt - hours(24 * 40), LaunchdDomain::system),
         BehaviourAssessment({BehaviourTrait::unsigned_, BehaviourTrait::writableLocation,
                              BehaviourTrait::noMatchingApplication, BehaviourTrait::hiddenDirectory})};
     ASSERT_EQ(root.assessment.score(), 8);
@@ -265,8 +266,8 @@ TEST(SecurityCleaner, JobRows) {
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"runs", "program", "signature", "writable", "runs-as", "state",
                                              "first-seen", "found-in", "traits"}));
-    EXPECT_EQ(detail(row, "runs-as")->value, L("security.runs_as.root"));
-    EXPECT_EQ(detail(row, "traits")->value,
+    EXPECT_EQ(cleanerDetail(row, "runs-as")->value, L("security.runs_as.root"));
+    EXPECT_EQ(cleanerDetail(row, "traits")->value,
               label(BehaviourTrait::unsigned_) + " \u00B7 " + label(BehaviourTrait::writableLocation) + " \u00B7 " +
                   label(BehaviourTrait::noMatchingApplication) + " \u00B7 " + label(BehaviourTrait::hiddenDirectory));
 
@@ -280,9 +281,9 @@ TEST(SecurityCleaner, JobRows) {
     auto quietRow = SecurityCleaner::row(quiet, SecurityGroup::persistence);
     EXPECT_EQ(quietRow.title, "quiet.plist");
     EXPECT_EQ(quietRow.warning, std::nullopt);
-    EXPECT_EQ(detail(quietRow, "program"), nullptr);
-    EXPECT_EQ(detail(quietRow, "traits"), nullptr);
-    EXPECT_EQ(detail(quietRow, "runs-as")->value, L("security.runs_as.session"));
+    EXPECT_EQ(cleanerDetail(quietRow, "program"), nullptr);
+    EXPECT_EQ(cleanerDetail(quietRow, "traits"), nullptr);
+    EXPECT_EQ(cleanerDetail(quietRow, "runs-as")->value, L("security.runs_as.session"));
 
     AssessedPersistence writable{
         job(folder / "x/w.plist", "w", {"/opt/w"}, ProgramSignature::missing(), ProgramWritability::programFile), {}};

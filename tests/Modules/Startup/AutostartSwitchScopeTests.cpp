@@ -24,10 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string entry(const std::string& exec, const std::string& more = {}) {
-    return "[Desktop Entry]\nType=Application\nName=Thing\nExec=" + exec + "\n" + more;
-}
-
 // Calls the hook once, just before the first call of the chosen kind acts,
 // so a test can do what the user does at that moment; a file system that
 // cannot swap two entries can be played too.
@@ -127,9 +123,9 @@ void expectChangedMeanwhile(const std::function<void()>& act) {
 
 TEST(RemovalScopeAutostartSwitch, ALinkedOrForeignAutostartFolderIsRefusedAndNothingIsWrittenThrough) {
     Tree tree;
-    tree.folder.write("root/etc/xdg/autostart/agent.desktop", entry("/usr/bin/agent"));
+    tree.folder.write("root/etc/xdg/autostart/agent.desktop", test::desktopEntry("/usr/bin/agent"));
     auto elsewhere = tree.folder.folder("elsewhere");
-    tree.folder.write("elsewhere/mine.desktop", entry("/usr/bin/mine"));
+    tree.folder.write("elsewhere/mine.desktop", test::desktopEntry("/usr/bin/mine"));
     fs::create_directories(tree.autostart.parent_path());
     fs::create_directory_symlink(elsewhere, tree.autostart);
 
@@ -148,13 +144,13 @@ TEST(RemovalScopeAutostartSwitch, ALinkedOrForeignAutostartFolderIsRefusedAndNot
         names.push_back(each.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{"mine.desktop"});
-    EXPECT_EQ(*RegularFile::read(elsewhere / "mine.desktop"), entry("/usr/bin/mine"));
+    EXPECT_EQ(*RegularFile::read(elsewhere / "mine.desktop"), test::desktopEntry("/usr/bin/mine"));
     EXPECT_TRUE(fs::is_symlink(tree.autostart));
 
     // Another user's folder is refused the same way.
     if (::geteuid() == 0) {
         Tree foreign;
-        foreign.folder.write("root/etc/xdg/autostart/agent.desktop", entry("/usr/bin/agent"));
+        foreign.folder.write("root/etc/xdg/autostart/agent.desktop", test::desktopEntry("/usr/bin/agent"));
         fs::create_directories(foreign.autostart);
         ASSERT_EQ(::chown(foreign.autostart.c_str(), 65534, 65534), 0);
         try {
@@ -169,7 +165,7 @@ TEST(RemovalScopeAutostartSwitch, ALinkedOrForeignAutostartFolderIsRefusedAndNot
 
 TEST(RemovalScopeAutostartSwitch, AMissingFolderIsMadeAndTheOverrideWritten) {
     Tree tree;
-    tree.folder.write("root/etc/xdg/autostart/agent.desktop", entry("/usr/bin/agent"));
+    tree.folder.write("root/etc/xdg/autostart/agent.desktop", test::desktopEntry("/usr/bin/agent"));
     EXPECT_EQ(tree.toggle().setOn(false, "agent.desktop", LaunchdDomain::gui), LaunchdSwitchState::disabled);
     EXPECT_EQ(tree.names(), std::vector<std::string>{"agent.desktop"});
     EXPECT_FALSE(fs::is_symlink(tree.autostart));
@@ -197,16 +193,16 @@ TEST(RemovalScopeAutostartSwitch, TheUsersOwnEntrySurvivesEveryInterleaving) {
         {"our override replaced before it is removed", Start::ourOverride, true, User::replacesWithOwn},
         {"our override edited in place before it is removed", Start::ourOverride, true, User::editsInPlace},
     };
-    const std::string own = entry("/usr/bin/agent", "Comment=the user's own\n");
+    const std::string own = test::desktopEntry("/usr/bin/agent", "Comment=the user's own\n");
     for (bool swaps : {true, false}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (swaps ? "" : ", entries cannot be swapped"));
             Tree tree;
-            tree.folder.write("root/etc/xdg/autostart/agent.desktop", entry("/usr/bin/agent"));
+            tree.folder.write("root/etc/xdg/autostart/agent.desktop", test::desktopEntry("/usr/bin/agent"));
             const auto path = tree.autostart / "agent.desktop";
             fs::create_directories(tree.autostart);
             if (c.start == Start::usersEntry) {
-                writeFile(path, entry("/usr/bin/agent", "X-GNOME-Autostart-enabled=false\n"));
+                writeFile(path, test::desktopEntry("/usr/bin/agent", "X-GNOME-Autostart-enabled=false\n"));
             } else if (c.start == Start::ourOverride) {
                 ASSERT_EQ(tree.toggle().setOn(false, "agent.desktop", LaunchdDomain::gui),
                           LaunchdSwitchState::disabled);
@@ -254,14 +250,14 @@ TEST(RemovalScopeAutostartSwitch, WithoutInterferenceEveryPathStillSwitches) {
     for (bool swaps : {true, false}) {
         SCOPED_TRACE(swaps ? "swapping" : "moving aside");
         Tree tree;
-        tree.folder.write("root/etc/xdg/autostart/agent.desktop", entry("/usr/bin/agent"));
+        tree.folder.write("root/etc/xdg/autostart/agent.desktop", test::desktopEntry("/usr/bin/agent"));
         const auto mine = tree.folder.write("home/.config/autostart/mine.desktop",
-                                            entry("/usr/bin/mine", "X-GNOME-Autostart-enabled=false\n"));
+                                            test::desktopEntry("/usr/bin/mine", "X-GNOME-Autostart-enabled=false\n"));
         auto calls = std::make_shared<InterleavingCalls>();
         calls->swapsEntries = swaps;
         auto toggle = tree.toggle(calls);
         EXPECT_EQ(toggle.setOn(true, "mine.desktop", LaunchdDomain::gui), LaunchdSwitchState::enabled);
-        EXPECT_EQ(*RegularFile::read(mine), entry("/usr/bin/mine"));
+        EXPECT_EQ(*RegularFile::read(mine), test::desktopEntry("/usr/bin/mine"));
         EXPECT_EQ(toggle.setOn(false, "agent.desktop", LaunchdDomain::gui), LaunchdSwitchState::disabled);
         EXPECT_EQ(toggle.setOn(true, "agent.desktop", LaunchdDomain::gui), LaunchdSwitchState::enabled);
         EXPECT_EQ(tree.names(), std::vector<std::string>{"mine.desktop"});

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Machine {
+struct ProgramsMachine {
     TemporaryFolder folder;
     fs::path home = folder.folder("home");
     fs::path root = folder.folder("root");
@@ -45,20 +45,10 @@ struct Machine {
     }
 };
 
-const StartupItem* find(const std::vector<StartupItem>& items, const std::string& label) {
-    auto found =
-        std::find_if(items.begin(), items.end(), [&](const StartupItem& item) { return item.job.label == label; });
-    return found == items.end() ? nullptr : &*found;
-}
-
-std::string entry(const std::string& exec, const std::string& more = {}) {
-    return "[Desktop Entry]\nType=Application\nName=Thing\nExec=" + exec + "\n" + more;
-}
-
 } // namespace
 
 TEST(LinuxSourcesPrograms, ABareNameIsLookedForOnTheSearchPathWithMergedUsrInterpreters) {
-    Machine machine;
+    ProgramsMachine machine;
     const auto updater = machine.program("root/usr/bin/xdg-user-dirs-update");
     const auto bash = machine.program("root/usr/bin/bash");
     const auto env = machine.program("root/usr/bin/env");
@@ -110,17 +100,18 @@ TEST(LinuxSourcesPrograms, ABareNameIsLookedForOnTheSearchPathWithMergedUsrInter
 }
 
 TEST(LinuxSourcesPrograms, AutostartExecAndTryExecAndUnitsFindTheirBareProgram) {
-    Machine machine;
+    ProgramsMachine machine;
     const auto updater = machine.program("root/usr/bin/xdg-user-dirs-update");
     const auto daemon = machine.program("root/usr/sbin/mirrord");
     auto write = [&](const std::string& relative, const std::string& text) { machine.folder.write(relative, text); };
     // The packaged entry as Debian ships it.
     write("root/etc/xdg/autostart/xdg-user-dirs.desktop",
-          entry("xdg-user-dirs-update", "TryExec=xdg-user-dirs-update\nNoDisplay=true\n"));
-    write("home/.config/autostart/gone.desktop", entry("gone-program"));
-    write("home/.config/autostart/try-gone.desktop", entry("xdg-user-dirs-update", "TryExec=gone-helper\n"));
+          test::desktopEntry("xdg-user-dirs-update", "TryExec=xdg-user-dirs-update\nNoDisplay=true\n"));
+    write("home/.config/autostart/gone.desktop", test::desktopEntry("gone-program"));
+    write("home/.config/autostart/try-gone.desktop",
+          test::desktopEntry("xdg-user-dirs-update", "TryExec=gone-helper\n"));
     write("home/.config/autostart/try-absolute.desktop",
-          entry("xdg-user-dirs-update", "TryExec=" + (machine.root / "opt/none/run").native() + "\n"));
+          test::desktopEntry("xdg-user-dirs-update", "TryExec=" + (machine.root / "opt/none/run").native() + "\n"));
     write("home/.config/systemd/user/mirror.service", "[Service]\nExecStart=mirrord --watch\n");
     write("home/.config/systemd/user/lost.service", "[Service]\nExecStart=lostd\n");
 
@@ -140,7 +131,7 @@ TEST(LinuxSourcesPrograms, AutostartExecAndTryExecAndUnitsFindTheirBareProgram) 
         {"lost.service", "lostd", true},
     };
     for (const auto& each : expected) {
-        const auto* item = find(result.items, each.label);
+        const auto* item = test::itemLabelled(result.items, each.label);
         ASSERT_NE(item, nullptr) << each.label;
         EXPECT_EQ(item->signedPath, each.signedPath) << each.label;
         EXPECT_EQ(item->signature.kind() == ProgramSignature::Kind::missing, each.missing) << each.label;
@@ -151,19 +142,19 @@ TEST(LinuxSourcesPrograms, AutostartExecAndTryExecAndUnitsFindTheirBareProgram) 
         }
     }
     // The command shown stays as the entry wrote it.
-    EXPECT_EQ(find(result.items, "xdg-user-dirs.desktop")->job.command,
+    EXPECT_EQ(test::itemLabelled(result.items, "xdg-user-dirs.desktop")->job.command,
               std::vector<std::string>{"xdg-user-dirs-update"});
 }
 
 TEST(LinuxSourcesPrograms, TheModuleOfThisSystemReadsNoLaunchdFolderAndRunsNoMissingCrontab) {
-    Machine machine;
+    ProgramsMachine machine;
     // launchd's places, were they there, are not read.
     machine.folder.write("home/Library/LaunchAgents/com.example.agent.plist",
                          test::plistDict("<key>Label</key><string>com.example.agent</string>"
                                          "<key>Program</key><string>/bin/true</string>"));
     machine.folder.write("root/var/db/com.apple.xpc.launchd/disabled.501.plist", "not a list");
     machine.program("root/usr/bin/xdg-user-dirs-update");
-    machine.folder.write("root/etc/xdg/autostart/xdg-user-dirs.desktop", entry("xdg-user-dirs-update"));
+    machine.folder.write("root/etc/xdg/autostart/xdg-user-dirs.desktop", test::desktopEntry("xdg-user-dirs-update"));
     machine.folder.write("root/etc/crontab", "0 * * * * root run-parts /etc/cron.hourly\n");
 
     auto runner = std::make_shared<test::RecordingRunner>();

@@ -76,16 +76,6 @@ struct LinuxTree {
     }
 };
 
-std::string entry(const std::string& exec, const std::string& more = {}) {
-    return "[Desktop Entry]\nType=Application\nName=Thing\nExec=" + exec + "\n" + more;
-}
-
-const StartupItem* find(const std::vector<StartupItem>& items, const std::string& label) {
-    auto found =
-        std::find_if(items.begin(), items.end(), [&](const StartupItem& item) { return item.job.label == label; });
-    return found == items.end() ? nullptr : &*found;
-}
-
 } // namespace
 
 TEST(LinuxStartupDesktopEntry, ReadsGroupsEscapesLocalizedKeysAndExec) {
@@ -219,26 +209,26 @@ TEST(LinuxStartupAutostart, ShadowingAndEveryStateKey) {
         StartupHold hold;
     };
     std::vector<Case> cases{
-        {"plain.desktop", "", entry("/usr/bin/plain"), LaunchdSwitchState::enabled, StartupSource::userAutostart,
-         StartupHold::none},
-        {"hidden.desktop", "", entry("/usr/bin/h", "Hidden=true\n"), LaunchdSwitchState::disabled,
+        {"plain.desktop", "", test::desktopEntry("/usr/bin/plain"), LaunchdSwitchState::enabled,
          StartupSource::userAutostart, StartupHold::none},
-        {"gnome-off.desktop", entry("/usr/bin/g", "X-GNOME-Autostart-enabled=false\n"), "",
+        {"hidden.desktop", "", test::desktopEntry("/usr/bin/h", "Hidden=true\n"), LaunchdSwitchState::disabled,
+         StartupSource::userAutostart, StartupHold::none},
+        {"gnome-off.desktop", test::desktopEntry("/usr/bin/g", "X-GNOME-Autostart-enabled=false\n"), "",
          LaunchdSwitchState::disabled, StartupSource::systemAutostart, StartupHold::none},
-        {"system.desktop", entry("/usr/bin/s"), "", LaunchdSwitchState::enabled, StartupSource::systemAutostart,
-         StartupHold::none},
+        {"system.desktop", test::desktopEntry("/usr/bin/s"), "", LaunchdSwitchState::enabled,
+         StartupSource::systemAutostart, StartupHold::none},
         // The user's entry of the same name decides.
-        {"shadowed.desktop", entry("/usr/bin/s"), entry("/usr/bin/s", "Hidden=true\n"), LaunchdSwitchState::disabled,
-         StartupSource::systemAutostart, StartupHold::none},
-        {"revived.desktop", entry("/usr/bin/s", "Hidden=true\n"), entry("/usr/bin/s"), LaunchdSwitchState::enabled,
-         StartupSource::systemAutostart, StartupHold::none},
-        {"only-kde.desktop", entry("/usr/bin/k", "OnlyShowIn=KDE;\n"), "", LaunchdSwitchState::disabled,
+        {"shadowed.desktop", test::desktopEntry("/usr/bin/s"), test::desktopEntry("/usr/bin/s", "Hidden=true\n"),
+         LaunchdSwitchState::disabled, StartupSource::systemAutostart, StartupHold::none},
+        {"revived.desktop", test::desktopEntry("/usr/bin/s", "Hidden=true\n"), test::desktopEntry("/usr/bin/s"),
+         LaunchdSwitchState::enabled, StartupSource::systemAutostart, StartupHold::none},
+        {"only-kde.desktop", test::desktopEntry("/usr/bin/k", "OnlyShowIn=KDE;\n"), "", LaunchdSwitchState::disabled,
          StartupSource::systemAutostart, StartupHold::otherDesktop},
-        {"only-gnome.desktop", entry("/usr/bin/k", "OnlyShowIn=KDE;GNOME;\n"), "", LaunchdSwitchState::enabled,
-         StartupSource::systemAutostart, StartupHold::none},
-        {"not-gnome.desktop", entry("/usr/bin/k", "NotShowIn=GNOME;\n"), "", LaunchdSwitchState::disabled,
+        {"only-gnome.desktop", test::desktopEntry("/usr/bin/k", "OnlyShowIn=KDE;GNOME;\n"), "",
+         LaunchdSwitchState::enabled, StartupSource::systemAutostart, StartupHold::none},
+        {"not-gnome.desktop", test::desktopEntry("/usr/bin/k", "NotShowIn=GNOME;\n"), "", LaunchdSwitchState::disabled,
          StartupSource::systemAutostart, StartupHold::otherDesktop},
-        {"not-kde.desktop", entry("/usr/bin/k", "NotShowIn=KDE;\n"), "", LaunchdSwitchState::enabled,
+        {"not-kde.desktop", test::desktopEntry("/usr/bin/k", "NotShowIn=KDE;\n"), "", LaunchdSwitchState::enabled,
          StartupSource::systemAutostart, StartupHold::none},
     };
     for (const auto& each : cases) {
@@ -252,7 +242,7 @@ TEST(LinuxStartupAutostart, ShadowingAndEveryStateKey) {
     auto result = tree.sources({"ubuntu", "GNOME"}).scan();
     EXPECT_TRUE(result.unreadable.empty());
     for (const auto& each : cases) {
-        const auto* item = find(result.items, each.id);
+        const auto* item = test::itemLabelled(result.items, each.id);
         ASSERT_NE(item, nullptr) << each.id;
         EXPECT_EQ(item->switchState, each.state) << each.id;
         EXPECT_EQ(item->source, each.source) << each.id;
@@ -279,7 +269,7 @@ TEST(LinuxStartupAutostart, BadEntriesBecomeUnreadableRecordsNeverACrash) {
     tree.link(tree.home / ".config/autostart/loop-a.desktop", tree.home / ".config/autostart/loop-b.desktop");
     tree.folder.folder("home/.config/autostart/folder.desktop");
     tree.userEntry("no-exec.desktop", "[Desktop Entry]\nName=Nothing\n");
-    tree.userEntry("open-quote.desktop", entry("\"/usr/bin/x"));
+    tree.userEntry("open-quote.desktop", test::desktopEntry("\"/usr/bin/x"));
 
     auto result = tree.sources().scan();
     std::map<std::string, LaunchdJob::ParseFailure> unreadable;
@@ -293,10 +283,10 @@ TEST(LinuxStartupAutostart, BadEntriesBecomeUnreadableRecordsNeverACrash) {
     EXPECT_EQ(unreadable.at("loop-a.desktop"), LaunchdJob::ParseFailure::unreadable(ELOOP));
     EXPECT_EQ(unreadable.at("loop-b.desktop"), LaunchdJob::ParseFailure::unreadable(ELOOP));
     // Entries that name nothing to run are records that declare nothing.
-    ASSERT_NE(find(result.items, "no-exec.desktop"), nullptr);
-    EXPECT_TRUE(find(result.items, "no-exec.desktop")->job.declaresNothing());
-    EXPECT_TRUE(find(result.items, "open-quote.desktop")->job.declaresNothing());
-    EXPECT_EQ(find(result.items, "folder.desktop"), nullptr);
+    ASSERT_NE(test::itemLabelled(result.items, "no-exec.desktop"), nullptr);
+    EXPECT_TRUE(test::itemLabelled(result.items, "no-exec.desktop")->job.declaresNothing());
+    EXPECT_TRUE(test::itemLabelled(result.items, "open-quote.desktop")->job.declaresNothing());
+    EXPECT_EQ(test::itemLabelled(result.items, "folder.desktop"), nullptr);
 
     // Their rows say why and offer nothing.
     for (const auto& each : result.unreadable) {
@@ -379,7 +369,7 @@ TEST(LinuxStartupUnits, EnabledThroughWantsAndRequiresLinksMaskedAndOwn) {
          {"/sbin/agetty", "tty1"}},
     };
     for (const auto& each : expected) {
-        const auto* item = find(result.items, each.label);
+        const auto* item = test::itemLabelled(result.items, each.label);
         ASSERT_NE(item, nullptr) << each.label;
         EXPECT_EQ(item->source, each.source) << each.label;
         EXPECT_EQ(item->switchState, each.state) << each.label;
@@ -389,12 +379,12 @@ TEST(LinuxStartupUnits, EnabledThroughWantsAndRequiresLinksMaskedAndOwn) {
                   each.source == StartupSource::systemService ? LaunchdDomain::system : LaunchdDomain::gui);
     }
     // A vendor unit nobody enabled is not listed; kept alive by Restart=.
-    EXPECT_EQ(find(result.items, "vendor-off.service"), nullptr);
-    EXPECT_EQ(find(result.items, "quiet.service"), nullptr);
-    EXPECT_EQ(find(result.items, "mine.service")->job.triggers,
+    EXPECT_EQ(test::itemLabelled(result.items, "vendor-off.service"), nullptr);
+    EXPECT_EQ(test::itemLabelled(result.items, "quiet.service"), nullptr);
+    EXPECT_EQ(test::itemLabelled(result.items, "mine.service")->job.triggers,
               (std::vector<LaunchdTrigger>{LaunchdTrigger::atLoad(), LaunchdTrigger::keptAlive()}));
     // Masked rows stand apart, with their reason; no switch is offered.
-    const auto* masked = find(result.items, "masked.service");
+    const auto* masked = test::itemLabelled(result.items, "masked.service");
     EXPECT_FALSE(masked->isLeftover());
     EXPECT_EQ(StartupCleaner::tier(*masked), RiskTier::info);
 }
@@ -454,9 +444,9 @@ TEST(LinuxStartupTimers, EnabledTimersJoinTheScheduledJobsWithTheirTriggers) {
 
 TEST(LinuxStartupKinds, VendorPrefixesAndPackagedEntriesAreSystemComponents) {
     LinuxTree tree;
-    tree.systemEntry("org.gnome.Evolution-alarm-notify.desktop", entry("/usr/libexec/evolution-alarm"));
-    tree.systemEntry("com.docker.helper.desktop", entry("/opt/docker/helper"));
-    tree.userEntry("mine.desktop", entry("/usr/bin/tool"));
+    tree.systemEntry("org.gnome.Evolution-alarm-notify.desktop", test::desktopEntry("/usr/libexec/evolution-alarm"));
+    tree.systemEntry("com.docker.helper.desktop", test::desktopEntry("/opt/docker/helper"));
+    tree.userEntry("mine.desktop", test::desktopEntry("/usr/bin/tool"));
     auto owned = tree.root / "etc/xdg/autostart/org.gnome.Evolution-alarm-notify.desktop";
     auto sources = tree.sources({"GNOME"}, [&](const std::vector<std::string>& paths) {
         std::map<std::string, std::string> owners;
@@ -471,7 +461,7 @@ TEST(LinuxStartupKinds, VendorPrefixesAndPackagedEntriesAreSystemComponents) {
         return owners;
     });
     auto items = sources.scan().items;
-    const auto* packaged = find(items, "org.gnome.Evolution-alarm-notify.desktop");
+    const auto* packaged = test::itemLabelled(items, "org.gnome.Evolution-alarm-notify.desktop");
     ASSERT_NE(packaged, nullptr);
     EXPECT_TRUE(packaged->isSystemComponent);
     // The system's own entry is shown, never offered while it is on.
@@ -481,9 +471,9 @@ TEST(LinuxStartupKinds, VendorPrefixesAndPackagedEntriesAreSystemComponents) {
     off.switchState = LaunchdSwitchState::disabled;
     EXPECT_EQ(StartupCleaner::tier(off), RiskTier::off);
 
-    const auto* docker = find(items, "com.docker.helper.desktop");
+    const auto* docker = test::itemLabelled(items, "com.docker.helper.desktop");
     EXPECT_EQ(docker->kind, StartupKind::developerTool);
-    const auto* mine = find(items, "mine.desktop");
+    const auto* mine = test::itemLabelled(items, "mine.desktop");
     EXPECT_FALSE(mine->isSystemComponent);
     EXPECT_EQ(mine->origin, "tool-pkg");
     EXPECT_EQ(StartupCleaner::tier(*mine), RiskTier::off);
@@ -502,7 +492,7 @@ TEST(LinuxStartupKinds, NewUserStartupRowFactsNameTheItemsOwnPackageNeverItsInte
     tree.folder.write("home/.config/systemd/user/module-bot.service", unit("/usr/bin/python3 -m bot"));
     tree.folder.write("home/.config/systemd/user/script-bot.service", unit("/usr/bin/python3.11 " + script.string()));
     tree.folder.write("home/.config/systemd/user/shell-bot.service", unit("/bin/sh -c true"));
-    tree.userEntry("mine.desktop", entry("/usr/bin/tool"));
+    tree.userEntry("mine.desktop", test::desktopEntry("/usr/bin/tool"));
     auto packagedUnit =
         tree.folder.write("root/usr/lib/systemd/system/packaged.service", unit("/usr/bin/python3 -m daemon"));
     tree.link(packagedUnit, tree.root / "etc/systemd/system/multi-user.target.wants/packaged.service");
@@ -539,7 +529,7 @@ TEST(LinuxStartupKinds, NewUserStartupRowFactsNameTheItemsOwnPackageNeverItsInte
                                            {"mine.desktop", "tool-pkg"},
                                            {"packaged.service", "daemon-pkg"}}) {
         SCOPED_TRACE(c.label);
-        const auto* item = find(items, c.label);
+        const auto* item = test::itemLabelled(items, c.label);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->origin, c.origin);
         const auto details = StartupCleaner::details(*item);
@@ -630,16 +620,16 @@ TEST(LinuxStartupSwitch, FuzzFindingASystemEntryShippedHiddenSwitchesOnOffAndOnA
     for (const std::string off : {"Hidden=true\n", "X-GNOME-Autostart-enabled=false\n"}) {
         SCOPED_TRACE(off);
         LinuxTree tree;
-        auto system = tree.systemEntry("shipped.desktop", entry("/usr/bin/shipped", off));
+        auto system = tree.systemEntry("shipped.desktop", test::desktopEntry("/usr/bin/shipped", off));
         const auto systemText = *RegularFile::read(system);
         auto sources = tree.sources();
         LinuxStartupSwitch toggle(std::make_shared<test::RecordingRunner>(), sources.autostart(), sources.userUnits(),
                                   sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
-        EXPECT_FALSE(find(sources.scan().items, "shipped.desktop")->isOn());
+        EXPECT_FALSE(test::itemLabelled(sources.scan().items, "shipped.desktop")->isOn());
         for (bool on : {true, false, true, false, true}) {
             EXPECT_EQ(toggle.setOn(on, "shipped.desktop", LaunchdDomain::gui),
                       on ? LaunchdSwitchState::enabled : LaunchdSwitchState::disabled);
-            EXPECT_EQ(find(sources.scan().items, "shipped.desktop")->isOn(), on);
+            EXPECT_EQ(test::itemLabelled(sources.scan().items, "shipped.desktop")->isOn(), on);
         }
         EXPECT_EQ(*RegularFile::read(system), systemText);
     }
@@ -647,9 +637,9 @@ TEST(LinuxStartupSwitch, FuzzFindingASystemEntryShippedHiddenSwitchesOnOffAndOnA
 
 TEST(LinuxStartupSwitch, SystemWideAutostartOffWritesTheUserOverrideAndOnRemovesOnlyIt) {
     LinuxTree tree;
-    auto system = tree.systemEntry("agent.desktop", entry("/usr/bin/agent", "Comment=An agent\n"));
+    auto system = tree.systemEntry("agent.desktop", test::desktopEntry("/usr/bin/agent", "Comment=An agent\n"));
     auto systemText = *RegularFile::read(system);
-    tree.userEntry("other.desktop", entry("/usr/bin/other"));
+    tree.userEntry("other.desktop", test::desktopEntry("/usr/bin/other"));
     auto sources = tree.sources();
     auto runner = std::make_shared<test::RecordingRunner>();
     LinuxStartupSwitch toggle(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 3,
@@ -660,7 +650,7 @@ TEST(LinuxStartupSwitch, SystemWideAutostartOffWritesTheUserOverrideAndOnRemoves
     ASSERT_TRUE(fs::exists(override));
     EXPECT_EQ(fs::status(override).permissions(), fs::perms(0644));
     const auto scanned = sources.scan();
-    const auto* read = find(scanned.items, "agent.desktop");
+    const auto* read = test::itemLabelled(scanned.items, "agent.desktop");
     ASSERT_NE(read, nullptr);
     EXPECT_FALSE(read->isOn());
     EXPECT_EQ(read->source, StartupSource::systemAutostart);
@@ -669,7 +659,7 @@ TEST(LinuxStartupSwitch, SystemWideAutostartOffWritesTheUserOverrideAndOnRemoves
     EXPECT_EQ(toggle.setOn(true, "agent.desktop", LaunchdDomain::gui), LaunchdSwitchState::enabled);
     EXPECT_FALSE(fs::exists(override));
     EXPECT_TRUE(fs::exists(tree.home / ".config/autostart/other.desktop"));
-    EXPECT_TRUE(find(sources.scan().items, "agent.desktop")->isOn());
+    EXPECT_TRUE(test::itemLabelled(sources.scan().items, "agent.desktop")->isOn());
     EXPECT_EQ(*RegularFile::read(system), systemText);
     // No temporary file is left behind, and nothing ran.
     std::vector<std::string> names;
@@ -682,27 +672,29 @@ TEST(LinuxStartupSwitch, SystemWideAutostartOffWritesTheUserOverrideAndOnRemoves
 
 TEST(LinuxStartupSwitch, UserEntriesAreEditedInPlaceKeepingTheirOtherLines) {
     LinuxTree tree;
-    auto mine = tree.userEntry("mine.desktop", entry("/usr/bin/mine", "X-GNOME-Autostart-enabled=false\nComment=c\n"));
+    auto mine = tree.userEntry("mine.desktop",
+                               test::desktopEntry("/usr/bin/mine", "X-GNOME-Autostart-enabled=false\nComment=c\n"));
     // A linked user entry is replaced by a file; the linked-to file stays.
-    auto shared = tree.folder.write("root/usr/share/applications/linked.desktop", entry("/usr/bin/linked"));
+    auto shared =
+        tree.folder.write("root/usr/share/applications/linked.desktop", test::desktopEntry("/usr/bin/linked"));
     tree.link(shared, tree.home / ".config/autostart/linked.desktop");
     auto sources = tree.sources();
     LinuxStartupSwitch toggle(std::make_shared<test::RecordingRunner>(), sources.autostart(), sources.userUnits(),
                               sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
 
     EXPECT_EQ(toggle.setOn(true, "mine.desktop", LaunchdDomain::gui), LaunchdSwitchState::enabled);
-    EXPECT_EQ(*RegularFile::read(mine), entry("/usr/bin/mine", "Comment=c\n"));
+    EXPECT_EQ(*RegularFile::read(mine), test::desktopEntry("/usr/bin/mine", "Comment=c\n"));
     EXPECT_EQ(toggle.setOn(false, "mine.desktop", LaunchdDomain::gui), LaunchdSwitchState::disabled);
-    EXPECT_EQ(*RegularFile::read(mine), entry("/usr/bin/mine", "Comment=c\nHidden=true\n"));
+    EXPECT_EQ(*RegularFile::read(mine), test::desktopEntry("/usr/bin/mine", "Comment=c\nHidden=true\n"));
 
     EXPECT_EQ(toggle.setOn(false, "linked.desktop", LaunchdDomain::gui), LaunchdSwitchState::disabled);
     EXPECT_FALSE(fs::is_symlink(tree.home / ".config/autostart/linked.desktop"));
-    EXPECT_EQ(*RegularFile::read(shared), entry("/usr/bin/linked"));
+    EXPECT_EQ(*RegularFile::read(shared), test::desktopEntry("/usr/bin/linked"));
 }
 
 TEST(LinuxStartupSwitch, EntriesHeldOffOrGoneOrOddlyNamedAreErrors) {
     LinuxTree tree;
-    tree.systemEntry("kde.desktop", entry("/usr/bin/k", "OnlyShowIn=KDE;\n"));
+    tree.systemEntry("kde.desktop", test::desktopEntry("/usr/bin/k", "OnlyShowIn=KDE;\n"));
     auto sources = tree.sources();
     auto runner = std::make_shared<test::RecordingRunner>();
     LinuxStartupSwitch toggle(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 2,
@@ -754,9 +746,9 @@ TEST(LinuxStartupSwitch, UnitsRunSystemctlAndSettleOnTheLinks) {
     EXPECT_EQ(toggle.setOn(true, "mine.service", LaunchdDomain::gui), LaunchdSwitchState::enabled);
     EXPECT_EQ(runner->executable, "/usr/bin/systemctl");
     EXPECT_EQ(runner->runs.back(), (std::vector<std::string>{"--user", "enable", "--", "mine.service"}));
-    EXPECT_TRUE(find(sources.scan().items, "mine.service")->isOn());
+    EXPECT_TRUE(test::itemLabelled(sources.scan().items, "mine.service")->isOn());
     EXPECT_EQ(toggle.setOn(false, "mine.service", LaunchdDomain::gui), LaunchdSwitchState::disabled);
-    EXPECT_FALSE(find(sources.scan().items, "mine.service")->isOn());
+    EXPECT_FALSE(test::itemLabelled(sources.scan().items, "mine.service")->isOn());
     EXPECT_EQ(pauses, 0);
 
     // The machine's services go through pkexec, or straight to systemctl for root.
@@ -842,9 +834,9 @@ TEST(LinuxStartupSources, PlacesComeFromTheEnvironmentWithTheXdgDefaults) {
 TEST(LinuxStartupRows, TheModuleOffersEachKindThroughItsOwnSwitch) {
     LinuxTree tree;
     auto program = [&](const std::string& name) { return tree.program("root/usr/bin/" + name).string(); };
-    tree.userEntry("notes.desktop", entry(program("notes")));
-    tree.systemEntry("sync.desktop", entry(program("sync")));
-    tree.systemEntry("kde.desktop", entry(program("kde"), "OnlyShowIn=KDE;\n"));
+    tree.userEntry("notes.desktop", test::desktopEntry(program("notes")));
+    tree.systemEntry("sync.desktop", test::desktopEntry(program("sync")));
+    tree.systemEntry("kde.desktop", test::desktopEntry(program("kde"), "OnlyShowIn=KDE;\n"));
     tree.folder.write("home/.config/systemd/user/mirror.service", "[Service]\nExecStart=" + program("mirror") + "\n");
     tree.folder.write("root/etc/systemd/system/web.service", "[Service]\nExecStart=" + program("serve") + "\n");
     tree.link(tree.root / "etc/systemd/system/web.service",

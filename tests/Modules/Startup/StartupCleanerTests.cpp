@@ -14,7 +14,7 @@ using namespace duruzivoza::test;
 namespace {
 
 // A machine in two temporary folders with injected readers.
-struct Machine {
+struct CleanerMachine {
     TemporaryFolder home;
     TemporaryFolder root;
     LaunchdDisabledList list;
@@ -23,7 +23,7 @@ struct Machine {
     LegacyRegistration registration = LegacyRegistration::unknown;
     std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
 
-    Machine() { runner->answer = exited(1, "", "no crontab for tester"); }
+    CleanerMachine() { runner->answer = exited(1, "", "no crontab for tester"); }
 
     std::filesystem::path agent(const std::string& name, const std::string& contents) const {
         return home.write("Library/LaunchAgents/" + name, contents);
@@ -62,7 +62,8 @@ struct Machine {
     }
 };
 
-std::string job(const std::string& label, const std::vector<std::string>& command, const std::string& extra = {}) {
+std::string cleanerJob(const std::string& label, const std::vector<std::string>& command,
+                       const std::string& extra = {}) {
     std::string arguments;
     for (const auto& word : command) {
         arguments += "<string>" + word + "</string>";
@@ -97,7 +98,7 @@ std::string joined(std::initializer_list<const char*> keys) {
 } // namespace
 
 TEST(StartupCleanerTests, ContractValues) {
-    Machine m;
+    CleanerMachine m;
     auto cleaner = m.cleaner();
     EXPECT_EQ(cleaner.id(), "startup");
     EXPECT_EQ(cleaner.dimension(), ResourceDimension::startup);
@@ -109,7 +110,7 @@ TEST(StartupCleanerTests, ContractValues) {
 }
 
 TEST(StartupCleanerTests, AnEmptyMachineGivesFourRows) {
-    Machine m;
+    CleanerMachine m;
     auto result = m.cleaner().scan({});
     ASSERT_EQ(result.items.size(), 4u);
     EXPECT_EQ(result.items[0].id, "startup.scheduled.none");
@@ -125,21 +126,21 @@ TEST(StartupCleanerTests, AnEmptyMachineGivesFourRows) {
 }
 
 TEST(StartupCleanerTests, TierReasonAndWarning) {
-    Machine m;
+    CleanerMachine m;
     auto program = m.home.write("bin/agent", "x").string();
     auto identified = m.root.write("opt/vendor/daemon", "x").string();
     auto appleTool = m.root.write("usr/libexec/tool", "x").string();
     m.signatures.insert_or_assign(identified, ProgramSignature::identified("Vendor"));
     m.signatures.insert_or_assign(appleTool, ProgramSignature::apple());
-    m.agent("user.plist", job("com.example.user", {program}));
-    m.systemAgent("shared.plist", job("com.example.shared", {program}));
-    m.daemon("vendor.plist", job("com.vendor.daemon", {identified}));
-    m.agent("apple-on.plist", job("com.apple.on", {appleTool}));
-    m.agent("apple-off.plist", job("com.apple.off", {appleTool}));
-    m.daemon("apple-daemon-off.plist", job("com.apple.daemon", {appleTool}));
-    m.agent("missing.plist", job("com.example.gone", {m.home.path().string() + "/bin/gone"}));
-    m.systemAgent("critical.plist", job("com.apple.Finder", {appleTool}));
-    m.agent("helper.plist", job("com.crowdstrike.agent", {identified}));
+    m.agent("user.plist", cleanerJob("com.example.user", {program}));
+    m.systemAgent("shared.plist", cleanerJob("com.example.shared", {program}));
+    m.daemon("vendor.plist", cleanerJob("com.vendor.daemon", {identified}));
+    m.agent("apple-on.plist", cleanerJob("com.apple.on", {appleTool}));
+    m.agent("apple-off.plist", cleanerJob("com.apple.off", {appleTool}));
+    m.daemon("apple-daemon-off.plist", cleanerJob("com.apple.daemon", {appleTool}));
+    m.agent("missing.plist", cleanerJob("com.example.gone", {m.home.path().string() + "/bin/gone"}));
+    m.systemAgent("critical.plist", cleanerJob("com.apple.Finder", {appleTool}));
+    m.agent("helper.plist", cleanerJob("com.crowdstrike.agent", {identified}));
     m.agent("nothing.plist", plistDict("<key>Label</key><string>com.example.nothing</string>"));
     m.signatures.insert_or_assign(identified, ProgramSignature::identified("Vendor"));
     m.list.entries[LaunchdDomain::gui] = {{"com.apple.off", true}};
@@ -196,9 +197,9 @@ TEST(StartupCleanerTests, TierReasonAndWarning) {
 }
 
 TEST(StartupCleanerTests, RegisteredAndOnDisagreesWithSettings) {
-    Machine m;
+    CleanerMachine m;
     auto program = m.home.write("bin/agent", "x").string();
-    m.agent("user.plist", job("com.example.user", {program}));
+    m.agent("user.plist", cleanerJob("com.example.user", {program}));
     m.registration = LegacyRegistration::registered;
     auto result = m.cleaner().scan({});
     const auto* row = rowTitled(result, "com.example.user");
@@ -211,11 +212,11 @@ TEST(StartupCleanerTests, RegisteredAndOnDisagreesWithSettings) {
 }
 
 TEST(StartupCleanerTests, Details) {
-    Machine m;
+    CleanerMachine m;
     auto program = m.home.write("bin/agent", "x").string();
-    m.agent("interval.plist", job("com.example.interval", {program, "--token", "abc"},
-                                  "<key>RunAtLoad</key><true/><key>StartInterval</key><integer>3600</integer>"));
-    m.agent("one.plist", job("com.example.one", {program}));
+    m.agent("interval.plist", cleanerJob("com.example.interval", {program, "--token", "abc"},
+                                         "<key>RunAtLoad</key><true/><key>StartInterval</key><integer>3600</integer>"));
+    m.agent("one.plist", cleanerJob("com.example.one", {program}));
     auto result = m.cleaner().scan({});
     const auto* interval = rowTitled(result, "com.example.interval");
     ASSERT_NE(interval, nullptr);
@@ -238,9 +239,9 @@ TEST(StartupCleanerTests, Details) {
 }
 
 TEST(StartupCleanerTests, SwitchedOffElsewhere) {
-    Machine m;
+    CleanerMachine m;
     auto program = m.home.write("bin/agent", "x").string();
-    m.agent("declared.plist", job("com.example.declared", {program}));
+    m.agent("declared.plist", cleanerJob("com.example.declared", {program}));
     m.list.entries[LaunchdDomain::gui] = {{"com.zeta.gone", true},
                                           {"com.example.declared", true},
                                           {"com.example.onagain", false},
@@ -281,7 +282,7 @@ TEST(StartupCleanerTests, ToolingNoteOnlyForADeveloperLeftover) {
         bool note;
     };
     for (auto c : {Case{"com.docker.helper", true}, Case{"com.example.plain", false}}) {
-        Machine m;
+        CleanerMachine m;
         m.agent("a.plist", plistDict(std::string("<key>Label</key><string>") + c.label + "</string>"));
         auto result = m.cleaner().scan({});
         EXPECT_EQ(result.items.back().id == "startup.note.tooling-leftovers", c.note) << c.label;
@@ -289,7 +290,7 @@ TEST(StartupCleanerTests, ToolingNoteOnlyForADeveloperLeftover) {
 }
 
 TEST(StartupCleanerTests, UnreadableListsAndFailures) {
-    Machine m;
+    CleanerMachine m;
     m.agent("damaged.plist", "{ Label = x; }");
     m.listFailures = {LaunchdDisabledListError::malformed("/var/db/com.apple.xpc.launchd/disabled.501.plist")};
     m.runner->answer = exited(1, "", "crontab: error");
@@ -309,7 +310,7 @@ TEST(StartupCleanerTests, UnreadableListsAndFailures) {
 }
 
 TEST(StartupCleanerTests, ScheduledRows) {
-    Machine m;
+    CleanerMachine m;
     m.root.write("etc/crontab", "0 0 * * * root /bin/x\n");
     m.runner->answer = exited(0, "5 5 * * * /bin/mine\n");
     auto result = m.cleaner().scan({});
@@ -326,10 +327,10 @@ TEST(StartupCleanerTests, ScheduledRows) {
 }
 
 TEST(StartupCleanerTests, ProgressDuringTheInventoryCountsNoRows) {
-    Machine m;
+    CleanerMachine m;
     auto program = m.home.write("bin/agent", "x").string();
-    m.agent("a.plist", job("com.example.a", {program}));
-    m.agent("b.plist", job("com.example.b", {program}));
+    m.agent("a.plist", cleanerJob("com.example.a", {program}));
+    m.agent("b.plist", cleanerJob("com.example.b", {program}));
     std::vector<ScanProgress> reports;
     m.cleaner().scan({}, [&](const ScanProgress& progress) { reports.push_back(progress); });
     ASSERT_EQ(reports.size(), 3u);

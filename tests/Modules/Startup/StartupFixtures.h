@@ -2,8 +2,10 @@
 
 #include "Services/Commands/CommandError.h"
 #include "Services/Commands/CommandRunning.h"
+#include "Services/StartupReaders/StartupInventory.h"
 #include "TestSupport/TemporaryFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -48,6 +50,18 @@ inline CommandOutput exited(std::int32_t code, std::string standardOutput = {}, 
     output.standardOutput = std::move(standardOutput);
     output.standardError = std::move(standardError);
     return output;
+}
+
+// A desktop entry of an application that runs `exec`, with `more` lines after it.
+inline std::string desktopEntry(const std::string& exec, const std::string& more = {}) {
+    return "[Desktop Entry]\nType=Application\nName=Thing\nExec=" + exec + "\n" + more;
+}
+
+// The item whose job has `label`, or null.
+inline const StartupItem* itemLabelled(const std::vector<StartupItem>& items, const std::string& label) {
+    auto found =
+        std::find_if(items.begin(), items.end(), [&](const StartupItem& item) { return item.job.label == label; });
+    return found == items.end() ? nullptr : &*found;
 }
 
 } // namespace duruzivoza::test

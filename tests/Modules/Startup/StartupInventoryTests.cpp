@@ -51,7 +51,7 @@ TEST(LegacyStatusTests, StatusTable) {
 
 namespace {
 
-struct Machine {
+struct InventoryMachine {
     TemporaryFolder home;
     TemporaryFolder root;
     std::vector<std::filesystem::path> signed_;
@@ -76,7 +76,7 @@ struct Machine {
     }
 };
 
-std::string job(const std::string& label, const std::string& program) {
+std::string inventoryJob(const std::string& label, const std::string& program) {
     return plistDict("<key>Label</key><string>" + label + "</string><key>Program</key><string>" + program +
                      "</string>");
 }
@@ -84,15 +84,15 @@ std::string job(const std::string& label, const std::string& program) {
 } // namespace
 
 TEST(StartupInventoryTests, FoldersNamesAndOrder) {
-    Machine m;
-    m.agent("a.plist", job("com.example.a", "/bin/true"));
-    m.agent("B.plist", job("com.example.b", "/bin/true"));
-    m.agent("job.PLIST", job("com.example.upper", "/bin/true"));
-    m.agent(".hidden.plist", job("com.example.hidden", "/bin/true"));
+    InventoryMachine m;
+    m.agent("a.plist", inventoryJob("com.example.a", "/bin/true"));
+    m.agent("B.plist", inventoryJob("com.example.b", "/bin/true"));
+    m.agent("job.PLIST", inventoryJob("com.example.upper", "/bin/true"));
+    m.agent(".hidden.plist", inventoryJob("com.example.hidden", "/bin/true"));
     m.agent("notes.txt", "x");
     m.agent("broken.plist", "{ Label = x; }");
-    m.daemon("d.plist", job("com.google.keystone.daemon", "/bin/true"));
-    m.systemAgent("k.plist", job("com.google.keystone.agent", "/bin/true"));
+    m.daemon("d.plist", inventoryJob("com.google.keystone.daemon", "/bin/true"));
+    m.systemAgent("k.plist", inventoryJob("com.google.keystone.agent", "/bin/true"));
 
     std::vector<std::string> reported;
     auto result = m.inventory().scan([&](const std::filesystem::path& path) { reported.push_back(path.filename()); });
@@ -110,16 +110,16 @@ TEST(StartupInventoryTests, FoldersNamesAndOrder) {
 }
 
 TEST(StartupInventoryTests, MissingFoldersGiveNothing) {
-    Machine m;
+    InventoryMachine m;
     auto result = m.inventory().scan();
     EXPECT_TRUE(result.items.empty());
     EXPECT_TRUE(result.unreadable.empty());
 }
 
 TEST(StartupInventoryTests, SwitchStateSignatureAndHelpers) {
-    Machine m;
+    InventoryMachine m;
     auto helper = m.root.write("Library/PrivilegedHelperTools/com.crowdstrike.helper", "x");
-    m.daemon("c.plist", job("com.crowdstrike.falcon", helper.string()));
+    m.daemon("c.plist", inventoryJob("com.crowdstrike.falcon", helper.string()));
     m.agent("nolabel.plist", plistDict("<key>Program</key><string>/bin/true</string>"));
     m.agent("empty.plist", plistDict("<key>Label</key><string>com.example.off</string>"));
     LaunchdDisabledList list;

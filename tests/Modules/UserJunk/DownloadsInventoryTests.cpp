@@ -23,7 +23,7 @@ using Date = DownloadsInventory::Date;
 
 namespace {
 
-const Date now = Date(std::chrono::seconds(1'800'000'000));
+const Date downloadsNow = Date(std::chrono::seconds(1'800'000'000));
 
 // An inventory whose dates come from a table (entries not in it have none).
 struct DownloadsFixture {
@@ -38,7 +38,7 @@ struct DownloadsFixture {
 
     DownloadsInventory inventory() const {
         return DownloadsInventory(
-            downloads, [] { return now; },
+            downloads, [] { return downloadsNow; },
             [table = dates](const fs::path& path) {
                 auto found = table.find(path.filename().native());
                 return found == table.end() ? DownloadsInventory::Dates{} : found->second;
@@ -99,18 +99,19 @@ TEST(DownloadsInventory, InstallersByLastExtensionInFinderOrder) {
 TEST(DownloadsInventory, StaleEntriesAtThirtyDaysOldestFirst) {
     DownloadsFixture f;
     const auto day = 86'400s;
-    f.entry("exactly", std::nullopt, now - 2'592'000s);
-    f.entry("one-second-short", std::nullopt, now - 2'591'999s);
-    f.entry("added-wins", now - 29 * day, now - 300 * day);
-    f.entry("fifty-nine-point-nine", now - std::chrono::duration_cast<std::chrono::seconds>(59.9 * day), std::nullopt);
-    f.entry("future", std::nullopt, now + 400 * day);
+    f.entry("exactly", std::nullopt, downloadsNow - 2'592'000s);
+    f.entry("one-second-short", std::nullopt, downloadsNow - 2'591'999s);
+    f.entry("added-wins", downloadsNow - 29 * day, downloadsNow - 300 * day);
+    f.entry("fifty-nine-point-nine", downloadsNow - std::chrono::duration_cast<std::chrono::seconds>(59.9 * day),
+            std::nullopt);
+    f.entry("future", std::nullopt, downloadsNow + 400 * day);
     f.entry("no-dates", std::nullopt, std::nullopt);
-    f.entry("same-age-b", std::nullopt, now - 40 * day);
-    f.entry("same-age-a", std::nullopt, now - 40 * day);
-    f.entry("unfinished.part", now - 31 * day, std::nullopt);
-    f.entry(".hidden", now - 400 * day, std::nullopt);
+    f.entry("same-age-b", std::nullopt, downloadsNow - 40 * day);
+    f.entry("same-age-a", std::nullopt, downloadsNow - 40 * day);
+    f.entry("unfinished.part", downloadsNow - 31 * day, std::nullopt);
+    f.entry(".hidden", downloadsNow - 400 * day, std::nullopt);
     f.folder.folder("Downloads/Old.app");
-    f.dates["Old.app"] = {now - 100 * day, std::nullopt};
+    f.dates["Old.app"] = {downloadsNow - 100 * day, std::nullopt};
 
     const auto stale = f.inventory().staleEntries();
     std::vector<std::pair<std::string, std::int64_t>> got;

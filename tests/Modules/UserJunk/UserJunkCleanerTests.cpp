@@ -34,7 +34,7 @@ using Paths = std::vector<fs::path>;
 
 namespace {
 
-const Date now = Date(std::chrono::seconds(1'800'000'000));
+const Date junkNow = Date(std::chrono::seconds(1'800'000'000));
 constexpr auto day = 86'400s;
 
 struct JunkFixture {
@@ -49,13 +49,13 @@ struct JunkFixture {
 
     // A file in Downloads of `blocks` × 8192 bytes, modified `age` ago.
     fs::path download(const std::string& name, std::chrono::seconds age, int blocks = 1) {
-        dates[name] = {std::nullopt, now - age};
+        dates[name] = {std::nullopt, junkNow - age};
         return folder.write("home/Downloads/" + name, std::string(static_cast<std::size_t>(blocks) * 8192, 'd'));
     }
 
     UserJunkCleaner cleaner(UserJunkSections sections = UserJunkSections::all()) const {
         DownloadsInventory downloads(
-            home / "Downloads", [] { return now; },
+            home / "Downloads", [] { return junkNow; },
             [table = dates](const fs::path& path) {
                 auto found = table.find(path.filename().native());
                 return found == table.end() ? DownloadsInventory::Dates{} : found->second;
@@ -324,7 +324,7 @@ TEST(UserJunkCleaner, BackupsFirmwareAndTheirTexts) {
     dated.deviceName = "Cem";
     dated.productName = "iPhone 15";
     dated.productVersion = "17.1";
-    dated.lastBackupDate = now;
+    dated.lastBackupDate = junkNow;
     const auto title = UserJunkCleaner::backupTitle(dated);
     EXPECT_NE(title.find("iPhone 15 \u00B7 "), std::string::npos) << title;
     EXPECT_EQ(title.find("17.1"), std::string::npos) << title;
@@ -421,7 +421,7 @@ TEST(UserJunkCleaner, EmptyingAFreedesktopTrashRemovesItsItemsAndTheirRecordsOnl
     const auto& row = *found;
     EXPECT_GT(row.logicalBytes, 0);
 
-    auto plan = RemovalPlanner::plan(result.items, {row.id}, f.home, RemovalPreference::trash, now);
+    auto plan = RemovalPlanner::plan(result.items, {row.id}, f.home, RemovalPreference::trash, junkNow);
     RemovalRunner runner(
         std::make_shared<RemovalLog>(f.folder / "log"), [] { return std::chrono::system_clock::now(); },
         VolumeProbe::live(), nullptr, Live::trashRoute(), Live::removalRunnerParts());

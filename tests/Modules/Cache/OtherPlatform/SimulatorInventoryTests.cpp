@@ -14,7 +14,7 @@ using Arguments = std::vector<std::string>;
 namespace {
 
 template <typename Action>
-SimulatorInventoryError errorOf(Action action) {
+SimulatorInventoryError simulatorErrorOf(Action action) {
     try {
         action();
     } catch (const SimulatorInventoryError& error) {
@@ -111,7 +111,7 @@ TEST(SimulatorInventory, MalformedDeviceListsGiveNothing) {
         "not json",
     };
     for (const char* output : outputs) {
-        auto error = errorOf([&] { SimulatorInventory::decodeDevices(output); });
+        auto error = simulatorErrorOf([&] { SimulatorInventory::decodeDevices(output); });
         EXPECT_EQ(error.kind(), SimulatorInventoryError::Kind::malformedOutput) << output;
     }
 }
@@ -133,7 +133,7 @@ TEST(SimulatorInventory, DecodesRuntimes) {
               std::chrono::system_clock::time_point(std::chrono::sys_days(std::chrono::year(2024) / 3 / 1) +
                                                     std::chrono::hours(8)));
     EXPECT_EQ(SimulatorRuntime{}.displayName(), " ");
-    EXPECT_EQ(errorOf([] { SimulatorInventory::decodeRuntimes(R"({"k":{"version":"1"}})"); }).kind(),
+    EXPECT_EQ(simulatorErrorOf([] { SimulatorInventory::decodeRuntimes(R"({"k":{"version":"1"}})"); }).kind(),
               SimulatorInventoryError::Kind::malformedOutput);
 }
 
@@ -171,9 +171,9 @@ TEST(SimulatorInventory, ToolFailures) {
     runner->answer(xcrun, "devices", ScriptedRunner::printing("", 3, "  no such set \n"));
     runner->answer(xcrun, "runtime", CommandError::launchFailed(xcrun.native(), "No such file or directory"));
     SimulatorInventory inventory(runner);
-    auto listing = errorOf([&] { inventory.devices(SimulatorDeviceSet::default_()); });
+    auto listing = simulatorErrorOf([&] { inventory.devices(SimulatorDeviceSet::default_()); });
     EXPECT_EQ(listing, SimulatorInventoryError::commandFailed("no such set"));
-    auto launch = errorOf([&] { inventory.runtimes(); });
+    auto launch = simulatorErrorOf([&] { inventory.runtimes(); });
     EXPECT_EQ(launch.kind(), SimulatorInventoryError::Kind::commandFailed);
     EXPECT_NE(launch.message().find("No such file or directory"), std::string::npos);
 
