@@ -24,6 +24,43 @@ option(DERUZEV_UNITY_BUILD "Compile the shipped libraries' files in batches, one
 option(DERUZEV_UNITY_TESTS "Compile the test programs' and the screens program's files in batches" OFF)
 set(DERUZEV_UNITY_BATCH 16 CACHE STRING "How many files one batch of a unity build holds at most")
 
+# The generated headers that name the checkout's folder (build/test-paths/,
+# doc/test-run.md): a file that includes one, itself or through a header of
+# the source tree, misses the compiler cache in a clone in another folder. It
+# compiles on its own, so that it does not take a whole batch with it.
+set(DERUZEV_CHECKOUT_HEADERS TestPaths InterfaceTestPrograms HelperDaemonTestPrograms ScreensPaths BenchPaths)
+
+# The names of those headers and of every header of the source tree that
+# includes one of them, directly or not, as an alternation for a regex.
+function(deruzev_checkout_bound_names out)
+    get_property(known GLOBAL PROPERTY DERUZEV_CHECKOUT_BOUND_NAMES SET)
+    if(NOT known)
+        file(GLOB_RECURSE headers ${CMAKE_SOURCE_DIR}/tests/*.h ${CMAKE_SOURCE_DIR}/DeruzevApp/*.h
+            ${CMAKE_SOURCE_DIR}/DeruzevHelper/*.h ${CMAKE_SOURCE_DIR}/bench/*.h)
+        set(names ${DERUZEV_CHECKOUT_HEADERS})
+        set(grown TRUE)
+        while(grown)
+            set(grown FALSE)
+            list(JOIN names "|" alternation)
+            foreach(header IN LISTS headers)
+                cmake_path(GET header STEM stem)
+                if(stem IN_LIST names)
+                    continue()
+                endif()
+                file(STRINGS ${header} bound REGEX "^#include \"([^\"]*/)?(${alternation})\\.h\"")
+                if(bound)
+                    list(APPEND names ${stem})
+                    set(grown TRUE)
+                endif()
+            endforeach()
+        endwhile()
+        list(JOIN names "|" alternation)
+        set_property(GLOBAL PROPERTY DERUZEV_CHECKOUT_BOUND_NAMES ${alternation})
+    endif()
+    get_property(alternation GLOBAL PROPERTY DERUZEV_CHECKOUT_BOUND_NAMES)
+    set(${out} ${alternation} PARENT_SCOPE)
+endfunction()
+
 # deruzev_unity_build(<target> [TESTS]): call after the target has all its
 # sources. A library that ships batches with DERUZEV_UNITY_BUILD, a test
 # program or the screens program (TESTS) with DERUZEV_UNITY_TESTS.
@@ -43,6 +80,7 @@ function(deruzev_unity_build target)
     get_target_property(sources ${target} SOURCES)
     get_target_property(sourceDir ${target} SOURCE_DIR)
     get_target_property(binaryDir ${target} BINARY_DIR)
+    deruzev_checkout_bound_names(bound)
     set(files "")
     foreach(source IN LISTS sources)
         if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
@@ -50,7 +88,11 @@ function(deruzev_unity_build target)
         endif()
         cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${sourceDir} NORMALIZE OUTPUT_VARIABLE path)
         cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} NORMALIZE generated)
-        if(NOT generated)
+        if(generated)
+            continue()
+        endif()
+        file(STRINGS ${path} boundIncludes REGEX "^#include \"([^\"]*/)?(${bound})\\.h\"")
+        if(NOT boundIncludes)
             list(APPEND files ${path})
         endif()
     endforeach()
