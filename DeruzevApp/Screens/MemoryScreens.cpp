@@ -107,6 +107,8 @@
 #include "Store/UserDefaults.h"
 #include "Store/WatchNotifier.h"
 #include "Store/WatchNotifying.h"
+#include "Support/ByteCountText.h"
+#include "Support/DurationText.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 
@@ -198,22 +200,26 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
     };
     CleanupItem server;
     server.id = "server";
-    server.title = "vite dev server";
+    // The rows read as the engine's modules write them, in the language drawn.
+    server.title = duruzivoza::L("server.row.server.title", "vite", "5173");
     server.groupID = "server.forgotten";
     server.risk = RiskTier::on;
     server.reclaimableBytes = 180'000'000;
     server.method = duruzivoza::RemovalMethod::signal(4242, 1);
-    server.details = {{"port", "Port", "5173"}, {"idle", "Idle", "6 days"}};
-    server.warning = "Unsaved work in the terminal that started it is lost.";
+    server.details = {{"port", duruzivoza::L("server.detail.port"), "5173"},
+                      {"age", duruzivoza::L("server.detail.age"), duruzivoza::DurationText::interval(6 * 86'400.0)}};
+    server.warning = duruzivoza::L("server.row.warning");
     CleanerStore::Module memory;
     memory.id = "memory";
-    memory.title = "Memory";
+    memory.title = duruzivoza::L("memory.module.title");
     memory.dimension = duruzivoza::ResourceDimension::memory;
     memory.state = ModuleState::ready();
-    memory.items = {reading("pressure", "Pressure: normal"), reading("swap", "Swap used: 1.2 GB")};
+    memory.items = {
+        reading("pressure", duruzivoza::L("memory.pressure.title", duruzivoza::L("memory.pressure.normal"))),
+        reading("swap", duruzivoza::L("memory.swap.title", duruzivoza::ByteCountText::numericFile(1'200'000'000)))};
     CleanerStore::Module servers = memory;
     servers.id = "dev-servers";
-    servers.title = "Development servers";
+    servers.title = duruzivoza::L("server.module.title");
     servers.items = {server};
     store.scan().setModulesForTesting({memory, servers});
     store.memory().purgeMemory();
