@@ -73,8 +73,6 @@ QString sectionText(const QWidget* root, const char* name) {
     return label ? label->text() : QString();
 }
 
-using deruzev::test::q;
-
 } // namespace
 
 TEST(AccessSection, BeforeTheFirstScanOnlyThePermissionsAndTheNoScanYetText) {
@@ -93,8 +91,8 @@ TEST(AccessSection, AnEmptyReportShowsTheCheckMarkWithoutSummaryOrCards) {
     fixture.scanned(AccessReport{});
     ASSERT_NE(view.blocked(), nullptr);
     EXPECT_EQ(view.blocked()->objectName(), QStringLiteral("access.empty"));
-    EXPECT_EQ(sectionText(view.blocked(), "access.empty.title"), q(L("access.empty.title")));
-    EXPECT_EQ(sectionText(view.blocked(), "access.empty.body"), q(L("access.empty.body")));
+    EXPECT_EQ(sectionText(view.blocked(), "access.empty.title"), qtText(L("access.empty.title")));
+    EXPECT_EQ(sectionText(view.blocked(), "access.empty.body"), qtText(L("access.empty.body")));
     EXPECT_TRUE(sectionText(view.blocked(), "access.count").isEmpty());
     EXPECT_TRUE(view.cardKinds().empty());
 }
@@ -115,7 +113,7 @@ TEST(AccessSection, CardsInTheirOrderWithTheCountAboveAndTheTruncationNote) {
     EXPECT_EQ(view.cardKinds(), (std::vector<ObstacleKind>{ObstacleKind::privacyControl, ObstacleKind::ownership,
                                                            ObstacleKind::systemProtected, ObstacleKind::unknown}));
     // The count is the report's, though fewer places are listed.
-    EXPECT_EQ(sectionText(view.blocked(), "access.count"), q(L("access.count", std::int64_t{4812})));
+    EXPECT_EQ(sectionText(view.blocked(), "access.count"), qtText(L("access.count", std::int64_t{4812})));
     EXPECT_TRUE(sectionText(view.blocked(), "access.truncated").isEmpty());
     auto* privacy = view.blocked()->findChild<QWidget*>(QStringLiteral("access.card.privacyControl"));
     ASSERT_NE(privacy, nullptr);
@@ -130,7 +128,7 @@ TEST(AccessSection, CardsInTheirOrderWithTheCountAboveAndTheTruncationNote) {
     report.obstacles.resize(1);
     fixture.scanned(report);
     EXPECT_EQ(view.cardKinds(), std::vector<ObstacleKind>{ObstacleKind::unknown});
-    EXPECT_EQ(sectionText(view.blocked(), "access.truncated"), q(L("access.truncated")));
+    EXPECT_EQ(sectionText(view.blocked(), "access.truncated"), qtText(L("access.truncated")));
 }
 
 TEST(AccessSection, ThePrivacyCardExplainsEachFullDiskAccessStateAndOffersTheRemedyOnlyWhenItWouldHelp) {
@@ -159,7 +157,7 @@ TEST(AccessSection, ThePrivacyCardExplainsEachFullDiskAccessStateAndOffersTheRem
         fixture.scanned(report);
         auto* card = view.blocked()->findChild<QWidget*>(QStringLiteral("access.card.privacyControl"));
         ASSERT_NE(card, nullptr);
-        EXPECT_EQ(sectionText(card, "access.card.explanation"), q(L(c.explanation))) << c.explanation;
+        EXPECT_EQ(sectionText(card, "access.card.explanation"), qtText(L(c.explanation))) << c.explanation;
         auto* remedy = card->findChild<QWidget*>(QStringLiteral("access.remedy"));
         EXPECT_EQ(remedy != nullptr, c.remedy);
         EXPECT_EQ(!sectionText(card, "access.unsigned_build").isEmpty(), c.unsignedNote);

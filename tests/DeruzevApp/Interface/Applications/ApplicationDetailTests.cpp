@@ -90,13 +90,13 @@ TEST(ApplicationDetail, TheBannerFollowsTheQuitState) {
             }
         }
         EXPECT_EQ(detail->quitState(), c.state);
-        EXPECT_EQ(detail->bannerSentence()->text(), q(c.sentence));
+        EXPECT_EQ(detail->bannerSentence()->text(), qtText(c.sentence));
         EXPECT_EQ(detail->bannerSymbol(), c.symbol);
         EXPECT_EQ(shown(detail->quitButton(), *detail), c.quit);
         EXPECT_EQ(shown(detail->forceQuitButton(), *detail), c.force);
         // The bar is held while a quit is under way, and carries the quit first.
         EXPECT_EQ(detail->bar()->button()->isEnabled(), c.state.kind != QuitState::Kind::quitting);
-        EXPECT_EQ(detail->bar()->button()->text(), q(L("uninstall.action.quit_first")));
+        EXPECT_EQ(detail->bar()->button()->text(), qtText(L("uninstall.action.quit_first")));
         if (c.waits) {
             fixture.machine->turnstile->release();
             ASSERT_TRUE(runUntil([&] {
@@ -260,7 +260,7 @@ TEST(ApplicationDetail, NotesLeaveOutTheCachesNoteBesideThePointerButShowItWhenN
         EXPECT_TRUE(shown(detail->cachesPointer(), *detail));
         const auto listed = ApplicationDetail::items(detail->column());
         EXPECT_EQ(listed.size(), 3u); // two rows and the one note, not the caches note
-        EXPECT_EQ(detail->bar()->countText(), q(L("ui.selected_count", 0, 3)));
+        EXPECT_EQ(detail->bar()->countText(), qtText(L("ui.selected_count", 0, 3)));
 
         // The pointer opens the cache module at its system caches.
         detail->cachesPointer()->findChild<QPushButton*>()->click();
@@ -309,7 +309,7 @@ TEST(ApplicationDetail, FactsAndRevealFollowTheBundleOnDisk) {
          plist("<key>CFBundleIdentifier</key><string>com.example.foo</string>"
                "<key>CFBundleShortVersionString</key><string>2.1</string>"),
          {DisplayPath::isolated("com.example.foo"),
-          q(L("uninstall.version", DisplayPath::isolated("2.1").toStdString())), folder}},
+          qtText(L("uninstall.version", DisplayPath::isolated("2.1").toStdString())), folder}},
         {"no version",
          plist("<key>CFBundleIdentifier</key><string>com.example.foo</string>"),
          {DisplayPath::isolated("com.example.foo"), folder}},
@@ -331,7 +331,7 @@ TEST(ApplicationDetail, FactsAndRevealFollowTheBundleOnDisk) {
     const auto present = home / "Applications/no version.app";
     auto detail = detailOf(fixture, {}, reveal, present.string());
     ASSERT_NE(detail->revealButton(), nullptr);
-    EXPECT_EQ(detail->revealButton()->accessibleName(), q(L("uninstall.reveal")));
+    EXPECT_EQ(detail->revealButton()->accessibleName(), qtText(L("uninstall.reveal")));
     detail->revealButton()->click();
     EXPECT_EQ(reveal->shown, (std::vector<std::filesystem::path>{present}));
     EXPECT_EQ(detailOf(fixture, {}, reveal, (home / "Applications/Gone.app").string())->revealButton(), nullptr);

@@ -98,7 +98,7 @@ struct ChoiceFixture : UninstallFixture {
     }
 };
 
-QUrl fileURL(const fs::path& path) { return QUrl::fromLocalFile(q(path.string())); }
+QUrl fileURL(const fs::path& path) { return QUrl::fromLocalFile(qtText(path.string())); }
 
 } // namespace
 
@@ -118,7 +118,7 @@ TEST(LinuxApplicationChoice, TheDialogTakesADesktopEntryAnAppImageOrAFolderAndSa
     auto dialog = pane.makeOpenDialog();
     EXPECT_EQ(dialog->directory().absolutePath().toStdString(), f.machine.path("~/.local/share/applications").string());
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
-    EXPECT_EQ(dialog->windowTitle(), q(L("uninstall.target.choose.prompt")));
+    EXPECT_EQ(dialog->windowTitle(), qtText(L("uninstall.target.choose.prompt")));
 
     struct Case {
         fs::path chosen;

@@ -67,13 +67,13 @@ TEST(UninstallBatchDetail, WhileTheModuleIsAbsentOrNotReadyItMeasures) {
         auto batch = batchOf(fixture, bundles);
         EXPECT_TRUE(batchShown(batch->measuringLine(), *batch));
         for (auto* section : batch->sections()) {
-            EXPECT_EQ(section->header()->caption(), q(L("uninstall.action.measuring")));
+            EXPECT_EQ(section->header()->caption(), qtText(L("uninstall.action.measuring")));
             section->header()->click();
             EXPECT_TRUE(section->cardIDs().empty());
             EXPECT_FALSE(batchShown(section->notesList(), *batch));
         }
-        EXPECT_EQ(batch->summary(), q(L("uninstall.batch.count", 2)));
-        EXPECT_EQ(batch->primaryButton()->text(), q(L("uninstall.batch.action", 2)));
+        EXPECT_EQ(batch->summary(), qtText(L("uninstall.batch.count", 2)));
+        EXPECT_EQ(batch->primaryButton()->text(), qtText(L("uninstall.batch.action", 2)));
         EXPECT_FALSE(batch->primaryButton()->isEnabled());
     }
 }
@@ -91,15 +91,16 @@ TEST(UninstallBatchDetail, NothingSelectedCountsOnlyAndSomethingSelectedPlansEve
     fixture.store.selection().setSelectedItemIDsForTesting({});
     auto batch = batchOf(fixture, bundles);
     EXPECT_FALSE(batchShown(batch->measuringLine(), *batch));
-    EXPECT_EQ(batch->summary(), q(L("uninstall.batch.count", 2)));
+    EXPECT_EQ(batch->summary(), qtText(L("uninstall.batch.count", 2)));
     EXPECT_FALSE(batch->primaryButton()->isEnabled());
-    EXPECT_EQ(batch->sections()[0]->header()->caption(), q(L("ui.selected_count", 0, 2)));
+    EXPECT_EQ(batch->sections()[0]->header()->caption(), qtText(L("ui.selected_count", 0, 2)));
 
     fixture.store.selection().setSelectedItemIDsForTesting({"A.support", "B.bundle"});
     const auto estimate = formatted(duruzivoza::EstimateTotal{200, false});
-    EXPECT_EQ(batch->summary(), q(L("uninstall.batch.summary", 2, estimate)));
-    EXPECT_EQ(batch->sections()[0]->header()->caption(), q(L("ui.selected_count", 1, 2)) + QStringLiteral(" \u00B7 ") +
-                                                             q(formatted(duruzivoza::EstimateTotal{100, false})));
+    EXPECT_EQ(batch->summary(), qtText(L("uninstall.batch.summary", 2, estimate)));
+    EXPECT_EQ(batch->sections()[0]->header()->caption(), qtText(L("ui.selected_count", 1, 2)) +
+                                                             QStringLiteral(" \u00B7 ") +
+                                                             qtText(formatted(duruzivoza::EstimateTotal{100, false})));
     ASSERT_TRUE(batch->primaryButton()->isEnabled());
     batch->primaryButton()->click();
     ASSERT_TRUE(fixture.isReviewing());
@@ -116,8 +117,8 @@ TEST(UninstallBatchDetail, SevenApplicationsShowFiveIconsAndCountSeven) {
     ASSERT_TRUE(fixture.scan(bundles, {}));
     auto batch = batchOf(fixture, bundles);
     EXPECT_EQ(batch->barIconPaths(), std::vector<std::string>(bundles.begin(), bundles.begin() + 5));
-    EXPECT_EQ(batch->title()->text(), q(L("uninstall.batch.title", 7)));
-    EXPECT_EQ(batch->primaryButton()->text(), q(L("uninstall.batch.action", 7)));
+    EXPECT_EQ(batch->title()->text(), qtText(L("uninstall.batch.title", 7)));
+    EXPECT_EQ(batch->primaryButton()->text(), qtText(L("uninstall.batch.action", 7)));
     EXPECT_EQ(batch->sections().size(), 7u);
 }
 
@@ -130,7 +131,7 @@ TEST(UninstallBatchDetail, QuitsOneByOneAndAFailureBlocksThePlan) {
     EXPECT_EQ(batch->heldOpen(), paths({app("A"), app("C")}));
     EXPECT_TRUE(batch->sections()[0]->header()->showsRunningBadge());
     EXPECT_FALSE(batch->sections()[1]->header()->showsRunningBadge());
-    EXPECT_EQ(batch->primaryButton()->text(), q(L("uninstall.batch.quit_first", 3)));
+    EXPECT_EQ(batch->primaryButton()->text(), qtText(L("uninstall.batch.quit_first", 3)));
     ASSERT_TRUE(batch->primaryButton()->isEnabled());
 
     batch->primaryButton()->click();
@@ -142,13 +143,13 @@ TEST(UninstallBatchDetail, QuitsOneByOneAndAFailureBlocksThePlan) {
               (std::vector<std::pair<std::string, bool>>{{app("A"), false}, {app("C"), false}}));
     // Only A's card tells of its failure; no review opens.
     EXPECT_TRUE(batchShown(batch->sections()[0]->failureBanner(), *batch));
-    EXPECT_EQ(batch->sections()[0]->failureText()->text(), q(L("uninstall.quit.still_running", "A")));
+    EXPECT_EQ(batch->sections()[0]->failureText()->text(), qtText(L("uninstall.quit.still_running", "A")));
     EXPECT_TRUE(batchShown(batch->sections()[0]->forceQuitButton(), *batch));
     EXPECT_FALSE(batchShown(batch->sections()[2]->failureBanner(), *batch));
     EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
     // The fresh reading still finds A running.
     EXPECT_EQ(batch->heldOpen(), paths({app("A")}));
-    EXPECT_EQ(batch->primaryButton()->text(), q(L("uninstall.batch.quit_first", 3)));
+    EXPECT_EQ(batch->primaryButton()->text(), qtText(L("uninstall.batch.quit_first", 3)));
     EXPECT_TRUE(batch->primaryButton()->isEnabled());
 
     // Forced, A goes: the run plans every chosen application and the banners go.
@@ -194,7 +195,7 @@ TEST(UninstallBatchDetail, ANotPermittedProcessGetsABannerWithoutForce) {
     batch->primaryButton()->click();
     ASSERT_TRUE(runUntil([&] { return runEnded(fixture, bundles); }));
     auto* section = batch->sections()[0];
-    EXPECT_EQ(section->failureText()->text(), q(L("uninstall.quit.not_permitted", "helperd")));
+    EXPECT_EQ(section->failureText()->text(), qtText(L("uninstall.quit.not_permitted", "helperd")));
     EXPECT_FALSE(batchShown(section->forceQuitButton(), *batch));
     EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
 }
@@ -228,7 +229,7 @@ TEST(UninstallBatchDetail, AnOpenCardListsGroupsAndNotesTheCachesNoteOnlyWhenNot
     EXPECT_TRUE(a->notesList()->notes().empty());
 
     b->header()->click();
-    EXPECT_EQ(b->header()->caption(), q(L("uninstall.gone")));
+    EXPECT_EQ(b->header()->caption(), qtText(L("uninstall.gone")));
     EXPECT_TRUE(b->cardIDs().empty());
     ASSERT_EQ(b->notesList()->notes().size(), 2u);
     // The caches note never counts: B adds nothing to the items.
@@ -246,7 +247,7 @@ TEST(UninstallBatchDetail, ClearOnlyCallsTheClearAction) {
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(fixture.store.selection().selectedItemIDs(), selected);
     EXPECT_TRUE(fixture.store.cleanup().cleanupPhase().isIdle());
-    EXPECT_EQ(batch->clearButton()->accessibleName(), q(L("uninstall.batch.clear")));
+    EXPECT_EQ(batch->clearButton()->accessibleName(), qtText(L("uninstall.batch.clear")));
     for (auto* section : batch->sections()) {
         EXPECT_FALSE(section->header()->accessibleName().isEmpty());
     }

@@ -123,8 +123,8 @@ TEST(ApprovalControls, ThePickerAndTheNotesFollowThePlan) {
     auto unknownSkipped = entry("s", PlannedAction::blocked("held"), std::nullopt);
     auto callsOnly = entry("c", PlannedAction::run("Run command"));
     callsOnly.calls = {call("tool", "clean")};
-    const auto trashNote = q(L("plan.trash.note"));
-    const auto permanentNote = q(L("plan.permanent.note"));
+    const auto trashNote = qtText(L("plan.trash.note"));
+    const auto permanentNote = qtText(L("plan.permanent.note"));
     struct Case {
         const char* name;
         RemovalPlan plan;
@@ -141,11 +141,11 @@ TEST(ApprovalControls, ThePickerAndTheNotesFollowThePlan) {
         {"unknown skipped estimates",
          planOf({callsOnly, unknownSkipped}),
          false,
-         {q(L("plan.skipped.total", formatted(duruzivoza::EstimateTotal{0, true}), 1LL))}},
+         {qtText(L("plan.skipped.total", formatted(duruzivoza::EstimateTotal{0, true}), 1LL))}},
         {"one unestimated entry",
          planOf({entry("u", PlannedAction::delete_(), std::nullopt)}),
          true,
-         {q(L("plan.estimate.unknown", 1LL)), permanentNote}},
+         {qtText(L("plan.estimate.unknown", 1LL)), permanentNote}},
         {"only entries that keep their own method", planOf({emptied, finder}), false, {trashNote, permanentNote}},
     };
     StoreUnderReview s;
@@ -157,7 +157,8 @@ TEST(ApprovalControls, ThePickerAndTheNotesFollowThePlan) {
         EXPECT_EQ(notes.shownNotes().size(), c.notes.size()) << c.name;
         EXPECT_EQ(!notes.isHidden(), !c.notes.empty()) << c.name;
     }
-    EXPECT_TRUE(noteTexts(cases[3].plan).front().contains(q(L("ui.at_least", formatted(duruzivoza::EstimateTotal{})))))
+    EXPECT_TRUE(
+        noteTexts(cases[3].plan).front().contains(qtText(L("ui.at_least", formatted(duruzivoza::EstimateTotal{})))))
         << "a skipped total of unknown estimates is a lower bound";
 }
 
@@ -167,9 +168,9 @@ TEST(ApprovalControls, TheFieldAsksOnlyForLockedEntries) {
     };
     TypedConfirmationField three(planOf({locked("a"), locked("b"), locked("c"), entry("d", PlannedAction::trash())}));
     EXPECT_FALSE(three.isHidden());
-    EXPECT_EQ(three.prompt()->text(), q(L("plan.confirm_word.prompt.locked", 3LL, L("plan.confirm_word"))));
+    EXPECT_EQ(three.prompt()->text(), qtText(L("plan.confirm_word.prompt.locked", 3LL, L("plan.confirm_word"))));
     EXPECT_EQ(three.field()->accessibleName(), three.prompt()->text());
-    EXPECT_EQ(three.field()->placeholderText(), q(L("plan.confirm_word")));
+    EXPECT_EQ(three.field()->placeholderText(), qtText(L("plan.confirm_word")));
     EXPECT_EQ(three.field()->width(), 160);
     EXPECT_EQ(three.prompt()->textFormat(), Qt::PlainText);
 
@@ -181,7 +182,7 @@ TEST(ApprovalControls, TheFieldAsksOnlyForLockedEntries) {
 }
 
 TEST(PlanReview, ConfirmFollowsTheTypedWordAndNothingElse) {
-    const auto word = q(L("plan.confirm_word"));
+    const auto word = qtText(L("plan.confirm_word"));
     const auto locked = planOf({entry("a", PlannedAction::trash(), 1, RiskTier::locked)});
     struct Case {
         const char* name;
@@ -237,11 +238,11 @@ TEST(PlanReview, SwitchingToPermanentReplansAndKeepsTheTypedText) {
     EXPECT_TRUE(shown->plan().deletesAnythingPermanently());
     // A locked row is never deleted for good: it still goes to the Trash.
     EXPECT_TRUE(shown->plan().movesAnythingToTheTrash());
-    EXPECT_EQ(noteTexts(shown->plan()), (std::vector{q(L("plan.trash.note")), q(L("plan.permanent.note"))}));
+    EXPECT_EQ(noteTexts(shown->plan()), (std::vector{qtText(L("plan.trash.note")), qtText(L("plan.permanent.note"))}));
     EXPECT_EQ(shown->confirmationField()->field()->text(), "rem");
     EXPECT_EQ(shown->picker()->control()->selectedIndex(),
               RemovalMethodPicker::segmentIndex(duruzivoza::RemovalPreference::permanent));
-    QTest::keyClicks(shown->confirmationField()->field(), q(L("plan.confirm_word")).mid(3));
+    QTest::keyClicks(shown->confirmationField()->field(), qtText(L("plan.confirm_word")).mid(3));
     EXPECT_TRUE(shown->confirmButton()->isEnabled());
 }
 
@@ -273,30 +274,30 @@ TEST(PlanReview, RowsShowWhatWillRunAndWhyTheRestWillNot) {
     EXPECT_EQ(blockedRow.estimateTone, PlanRowContent::Tone::secondary);
     EXPECT_EQ(blockedRow.reasons, std::vector{QStringLiteral("It is in use.")}) << "a blocked entry says why";
     EXPECT_FALSE(blockedRow.actionLine);
-    EXPECT_EQ(PlanRowContent::of(blockedByPrecondition, home).reasons, std::vector{q(unmet.statement)});
+    EXPECT_EQ(PlanRowContent::of(blockedByPrecondition, home).reasons, std::vector{qtText(unmet.statement)});
     EXPECT_EQ(PlanRowContent::of(unavailable, home).actionLine->text, "Not in this version.");
 
     const auto partialRow = PlanRowContent::of(partial, home);
-    EXPECT_EQ(partialRow.estimate, q(formatted(duruzivoza::EstimateTotal{5000, true})));
-    EXPECT_EQ(partialRow.partialNote, q(L("ui.partial_measurement")));
+    EXPECT_EQ(partialRow.estimate, qtText(formatted(duruzivoza::EstimateTotal{5000, true})));
+    EXPECT_EQ(partialRow.partialNote, qtText(L("ui.partial_measurement")));
     EXPECT_FALSE(PlanRowContent::of(entry("whole", PlannedAction::trash()), home).partialNote);
 
     const auto pathRow = PlanRowContent::of(paths, home);
     EXPECT_EQ(pathRow.firstTarget, DisplayPath::of("/home/u/x", home));
-    EXPECT_EQ(pathRow.targetCount, q(L("plan.path_count", 3LL)));
+    EXPECT_EQ(pathRow.targetCount, qtText(L("plan.path_count", 3LL)));
     EXPECT_EQ(pathRow.targets.size(), 3u);
     EXPECT_FALSE(PlanRowContent::of(partial, home).targetCount) << "one path, no count";
     EXPECT_FALSE(PlanRowContent::of(none, home).firstTarget) << "no path, no path line";
     const auto callRow = PlanRowContent::of(calls, home);
     EXPECT_EQ(callRow.firstTarget, "tool prune") << "the call, as the progress names it";
-    EXPECT_EQ(callRow.targetCount, q(L("plan.call_count", 2LL)));
+    EXPECT_EQ(callRow.targetCount, qtText(L("plan.call_count", 2LL)));
     EXPECT_EQ(PlanRowContent::of(warned, home).warning->tone, PlanRowContent::Tone::primary);
 
     const auto accessible = pathRow.accessibleText();
     for (const auto& part : {pathRow.title, pathRow.badge, *pathRow.firstTarget, pathRow.estimate}) {
         EXPECT_TRUE(accessible.contains(part)) << part.toStdString();
     }
-    EXPECT_TRUE(PlanRowContent::of(blockedByPrecondition, home).accessibleText().contains(q(unmet.statement)));
+    EXPECT_TRUE(PlanRowContent::of(blockedByPrecondition, home).accessibleText().contains(qtText(unmet.statement)));
 }
 
 TEST(PlanReview, EmptySectionsAreHiddenAndAnAllBlockedPlanCannotBeConfirmed) {
@@ -312,7 +313,8 @@ TEST(PlanReview, EmptySectionsAreHiddenAndAnAllBlockedPlanCannotBeConfirmed) {
             rows.push_back(model->rowText(row));
         }
     }
-    EXPECT_EQ(rows, (std::vector{q(L("plan.empty")), q(L("plan.section.blocked")), q(L("plan.section.unavailable"))}));
+    EXPECT_EQ(rows, (std::vector{qtText(L("plan.empty")), qtText(L("plan.section.blocked")),
+                                 qtText(L("plan.section.unavailable"))}));
     EXPECT_FALSE(review.confirmButton()->isEnabled());
     review.cancelButton()->click();
     EXPECT_TRUE(s.store->cleanup().cleanupPhase().isIdle());
@@ -321,7 +323,7 @@ TEST(PlanReview, EmptySectionsAreHiddenAndAnAllBlockedPlanCannotBeConfirmed) {
     PlanReviewModel only("/home/user");
     only.setPlan(planOf({entry("a", PlannedAction::trash())}));
     ASSERT_EQ(only.rowCount(), 2);
-    EXPECT_EQ(only.rowText(0), q(L("plan.section.executable")));
+    EXPECT_EQ(only.rowText(0), qtText(L("plan.section.executable")));
     EXPECT_EQ(only.flags(only.index(0)), Qt::NoItemFlags) << "titles take no focus";
 }
 
@@ -389,7 +391,7 @@ TEST(PlanReview, ReturnNeverConfirmsEscapeCancelsAndTwoConfirmsRunOnce) {
     ASSERT_NE(review, nullptr);
     auto* field = review->confirmationField()->field();
     EXPECT_EQ(QApplication::focusWidget() == nullptr || QApplication::focusWidget() == field, true);
-    QTest::keyClicks(field, q(L("plan.confirm_word")));
+    QTest::keyClicks(field, qtText(L("plan.confirm_word")));
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClick(field, Qt::Key_Enter);
     settle();
@@ -573,7 +575,7 @@ TEST(PlanReview, RemovalScopeOneMethodAndCoveredRowsSayWhatHoldsThem) {
     ASSERT_EQ(shown->model()->rowCount(), 2);
     auto trashRow = shown->model()->content(1);
     ASSERT_TRUE(trashRow);
-    EXPECT_EQ(trashRow->badge, q(L("plan.action.delete")));
+    EXPECT_EQ(trashRow->badge, qtText(L("plan.action.delete")));
     EXPECT_FALSE(trashRow->ownMethodLine) << "nothing else to tell it from";
 
     s.store->selection().setSelectedItemIDsForTesting({"trash", "caches", "web"});
@@ -582,7 +584,7 @@ TEST(PlanReview, RemovalScopeOneMethodAndCoveredRowsSayWhatHoldsThem) {
     ASSERT_NE(shown, nullptr);
     EXPECT_FALSE(shown->picker()->isHidden());
     const auto& plan = shown->plan();
-    EXPECT_EQ(shown->estimateLabel()->text(), q(formatted(duruzivoza::EstimateTotal{1'005, false})))
+    EXPECT_EQ(shown->estimateLabel()->text(), qtText(formatted(duruzivoza::EstimateTotal{1'005, false})))
         << "the web cache counts once, inside the program caches";
     std::map<std::string, PlanRowContent> rows;
     for (int row = 0; row < shown->model()->rowCount(); ++row) {
@@ -591,15 +593,15 @@ TEST(PlanReview, RemovalScopeOneMethodAndCoveredRowsSayWhatHoldsThem) {
         }
     }
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows.at("Trash").badge, q(L("plan.action.delete")));
-    EXPECT_EQ(rows.at("Trash").ownMethodLine->text, q(L("plan.method.own")));
-    EXPECT_EQ(rows.at("Program caches").badge, q(L("plan.action.trash")));
+    EXPECT_EQ(rows.at("Trash").badge, qtText(L("plan.action.delete")));
+    EXPECT_EQ(rows.at("Trash").ownMethodLine->text, qtText(L("plan.method.own")));
+    EXPECT_EQ(rows.at("Program caches").badge, qtText(L("plan.action.trash")));
     EXPECT_FALSE(rows.at("Program caches").ownMethodLine);
     EXPECT_FALSE(rows.at("Program caches").coveredLine);
     const auto& covered = rows.at("Web cache");
     ASSERT_TRUE(covered.coveredLine);
-    EXPECT_EQ(covered.coveredLine->text, q(L("plan.covered_by", "Program caches")));
-    EXPECT_EQ(covered.badge, q(L("plan.action.trash")));
+    EXPECT_EQ(covered.coveredLine->text, qtText(L("plan.covered_by", "Program caches")));
+    EXPECT_EQ(covered.badge, qtText(L("plan.action.trash")));
     EXPECT_EQ(covered.estimateTone, PlanRowContent::Tone::secondary) << "counted in the outer row";
     EXPECT_EQ(covered.firstTarget, DisplayPath::of(web.path.value(), "/home/user"));
     EXPECT_TRUE(covered.accessibleText().contains(covered.coveredLine->text));

@@ -120,14 +120,14 @@ TEST(GroupCard, TheHeaderShowsCountAndSizeFromOneByte) {
          groupModule("junk", {partial, groupItem("other", RiskTier::on, 3000, "cache.group.temporary")})});
     GroupCard empty(fixture.store, fixture.module(0), fixture.group(0), false);
     EXPECT_EQ(empty.headerButton()->sizeText(), std::nullopt);
-    EXPECT_EQ(empty.headerButton()->countText(), q(L("ui.item_count", std::int64_t{1})));
+    EXPECT_EQ(empty.headerButton()->countText(), qtText(L("ui.item_count", std::int64_t{1})));
     EXPECT_EQ(empty.headerButton()->symbolName(), "clock.arrow.circlepath");
-    EXPECT_EQ(empty.headerButton()->accessibleName(), q(L("ui.group.disclose", fixture.group(0).title)));
-    EXPECT_EQ(empty.checkbox()->accessibleName(), q(L("ui.select_group.named", fixture.group(0).title)));
+    EXPECT_EQ(empty.headerButton()->accessibleName(), qtText(L("ui.group.disclose", fixture.group(0).title)));
+    EXPECT_EQ(empty.checkbox()->accessibleName(), qtText(L("ui.select_group.named", fixture.group(0).title)));
 
     GroupCard lowerBound(fixture.store, fixture.module(1), fixture.group(1), false);
-    EXPECT_EQ(lowerBound.headerButton()->sizeText(), q(formatted(duruzivoza::EstimateTotal{5000, true})));
-    EXPECT_EQ(lowerBound.headerButton()->sizeText(), q(L("ui.at_least", formatted({5000, false}))));
+    EXPECT_EQ(lowerBound.headerButton()->sizeText(), qtText(formatted(duruzivoza::EstimateTotal{5000, true})));
+    EXPECT_EQ(lowerBound.headerButton()->sizeText(), qtText(L("ui.at_least", formatted({5000, false}))));
 }
 
 TEST(GroupCard, WithoutARouteTheCardOpensInPlace) {
@@ -232,10 +232,10 @@ TEST(GroupDetail, TheSummaryGivesModuleCountAndTotalFromOneByte) {
                           groupModule("junk", {groupItem("a", RiskTier::on, 3000), unmeasured})});
     const QString dot = QString::fromUtf8(" \u00B7 ");
     EXPECT_EQ(GroupDetail::summary(fixture.module(0), fixture.group(0)),
-              "Title of cache" + dot + q(L("ui.item_count", std::int64_t{1})));
+              "Title of cache" + dot + qtText(L("ui.item_count", std::int64_t{1})));
     EXPECT_EQ(GroupDetail::summary(fixture.module(1), fixture.group(1)),
-              "Title of junk" + dot + q(L("ui.item_count", std::int64_t{2})) + dot +
-                  q(formatted(duruzivoza::EstimateTotal{3000, true})));
+              "Title of junk" + dot + qtText(L("ui.item_count", std::int64_t{2})) + dot +
+                  qtText(formatted(duruzivoza::EstimateTotal{3000, true})));
 }
 
 TEST(GroupDetail, ListsTheGroupAndEscapeAsksToClose) {
@@ -244,7 +244,7 @@ TEST(GroupDetail, ListsTheGroupAndEscapeAsksToClose) {
     detail.resize(440, 600);
     detail.show();
     EXPECT_EQ(detail.list()->model()->rowCount(), 2);
-    EXPECT_EQ(detail.header()->shownTitleLines().join(" "), q(fixture.group().title));
+    EXPECT_EQ(detail.header()->shownTitleLines().join(" "), qtText(fixture.group().title));
     int closes = 0;
     QObject::connect(&detail, &GroupDetail::closeRequested, [&] { ++closes; });
     cardKey(detail.list()->view(), Qt::Key_Escape);
@@ -253,7 +253,7 @@ TEST(GroupDetail, ListsTheGroupAndEscapeAsksToClose) {
     fixture.store.scan().setModulesForTesting({groupModule("cache", {groupItem("a", RiskTier::on, 10)})});
     detail.setGroup(fixture.module(), fixture.group());
     EXPECT_EQ(detail.list()->model()->rowCount(), 1);
-    EXPECT_TRUE(detail.shownSummary().contains(q(L("ui.item_count", std::int64_t{1}))));
+    EXPECT_TRUE(detail.shownSummary().contains(qtText(L("ui.item_count", std::int64_t{1}))));
 }
 
 TEST(GroupCard, EveryFocusableControlOfCardsAndDetailHasAName) {

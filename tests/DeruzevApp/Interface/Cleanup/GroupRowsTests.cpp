@@ -135,16 +135,16 @@ TEST(CleanupItemRow, SizesTellHowFarTheMeasurementGoes) {
     partial.isPartialMeasurement = true;
     partial.evidence = duruzivoza::EvidenceLevel::certain;
     const CleanupItemRow partialRow(partial, false, false, false);
-    EXPECT_EQ(partialRow.sizeText(), q(formatted(duruzivoza::EstimateTotal{2'000'000, true})));
-    EXPECT_TRUE(partialRow.sizeText().contains(q(duruzivoza::ByteCountText::file(2'000'000))));
-    EXPECT_EQ(partialRow.partialText(), q(L("ui.partial_measurement")));
+    EXPECT_EQ(partialRow.sizeText(), qtText(formatted(duruzivoza::EstimateTotal{2'000'000, true})));
+    EXPECT_TRUE(partialRow.sizeText().contains(qtText(duruzivoza::ByteCountText::file(2'000'000))));
+    EXPECT_EQ(partialRow.partialText(), qtText(L("ui.partial_measurement")));
     EXPECT_EQ(partialRow.evidenceText(), std::nullopt);
 
     auto weak = groupItem("weak", RiskTier::on, 10);
     weak.evidence = duruzivoza::EvidenceLevel::weak;
     const CleanupItemRow weakRow(weak, false, false, false);
     EXPECT_EQ(weakRow.partialText(), std::nullopt);
-    EXPECT_EQ(weakRow.evidenceText(), q(L("evidence.weak")));
+    EXPECT_EQ(weakRow.evidenceText(), qtText(L("evidence.weak")));
 }
 
 TEST(CleanupItemRow, HitsFindTheCheckboxTheUnlockButtonTheChevronAndTheRest) {
@@ -166,11 +166,11 @@ TEST(CleanupItemRow, TheAccessibleTextGivesTitleSizeAndState) {
     const auto item = groupItem("Old logs", RiskTier::on, 1000);
     const QString selected = CleanupItemRow(item, true, false, false).accessibleText();
     EXPECT_TRUE(selected.startsWith("Old logs"));
-    EXPECT_TRUE(selected.contains(q(formatted(duruzivoza::EstimateTotal{1000, false}))));
-    EXPECT_TRUE(selected.contains(q(L("ui.row.state.selected"))));
+    EXPECT_TRUE(selected.contains(qtText(formatted(duruzivoza::EstimateTotal{1000, false}))));
+    EXPECT_TRUE(selected.contains(qtText(L("ui.row.state.selected"))));
     EXPECT_TRUE(CleanupItemRow(groupItem("l", RiskTier::locked, 1), false, false, false)
                     .accessibleText()
-                    .contains(q(L("ui.row.state.locked"))));
+                    .contains(qtText(L("ui.row.state.locked"))));
     EXPECT_TRUE(CleanupItemRow(blockedItem(), false, false, false).accessibleText().contains("Quit the editor first"));
 }
 
@@ -256,7 +256,7 @@ TEST(CleanupItemRow, HoverHelpExplainsTheMarkAndTheUnlockButton) {
     EXPECT_EQ(kept.helpAt(kept.markRect(width).center(), width), "<b>Kept</b>");
     EXPECT_EQ(kept.helpAt(QPointF(width / 2, 10), width), "");
     const CleanupItemRow locked(groupItem("locked", RiskTier::locked, 5), false, false, false);
-    EXPECT_EQ(locked.helpAt(locked.unlockRect(width).center(), width), q(L("ui.locked.help")));
+    EXPECT_EQ(locked.helpAt(locked.unlockRect(width).center(), width), qtText(L("ui.locked.help")));
     // A locked mark says nothing more than the button beside it.
     EXPECT_EQ(locked.helpAt(locked.markRect(width).center(), width), "");
 }

@@ -64,29 +64,29 @@ std::vector<StateCase> stateCases() {
     const std::string reason = "module.empty.title";
     return {
         {"scanning", dimensionRow("cache", ResourceDimension::disk, ModuleState::scanning()), false,
-         q(L("ui.scan_in_progress")), "internaldrive", q(L("ui.scan_in_progress.module_detail")), "hourglass",
-         q(L("ui.scan_in_progress.module_detail")), ""},
+         qtText(L("ui.scan_in_progress")), "internaldrive", qtText(L("ui.scan_in_progress.module_detail")), "hourglass",
+         qtText(L("ui.scan_in_progress.module_detail")), ""},
         {"stopped", dimensionRow("cache", ResourceDimension::disk, ModuleState::stopped()), false,
-         q(L("ui.scan_stopped")), "internaldrive", q(L("module.stopped.title")), "minus.circle",
-         q(L("module.stopped.title")), ""},
+         qtText(L("ui.scan_stopped")), "internaldrive", qtText(L("module.stopped.title")), "minus.circle",
+         qtText(L("module.stopped.title")), ""},
         {"unavailable", dimensionRow("cache", ResourceDimension::disk, ModuleState::unavailable(reason)), true,
-         q(L("module.unavailable.title")), "minus.circle", q(reason), "minus.circle", q(reason), ""},
+         qtText(L("module.unavailable.title")), "minus.circle", qtText(reason), "minus.circle", qtText(reason), ""},
         {"docker without its application",
          dimensionRow("docker", ResourceDimension::disk, ModuleState::unavailable("The engine is not running.")), false,
-         q(L("module.unavailable.title")), "minus.circle", "The engine is not running.", "minus.circle",
+         qtText(L("module.unavailable.title")), "minus.circle", "The engine is not running.", "minus.circle",
          "The engine is not running.", ""},
         {"docker with its application",
          dimensionRow("docker", ResourceDimension::disk, ModuleState::unavailable("The engine is not running.")), true,
-         q(L("module.unavailable.title")), "minus.circle", "The engine is not running.", "minus.circle",
-         "The engine is not running.", q(L("docker.action.start"))},
+         qtText(L("module.unavailable.title")), "minus.circle", "The engine is not running.", "minus.circle",
+         "The engine is not running.", qtText(L("docker.action.start"))},
         {"needs permission",
          dimensionRow("cache", ResourceDimension::disk, ModuleState::needsPermission("Full Disk Access")), false,
-         q(L("module.permission.title", std::string("Full Disk Access"))), "lock", q(L("access.cost")), "lock",
-         q(L("module.permission.title", std::string("Full Disk Access"))), q(L("access.open"))},
-        {"ready", dimensionRow("cache", ResourceDimension::disk), false, q(L("module.empty.title")), "checkmark.circle",
-         q(L("module.empty.body")), "checkmark.circle", q(L("module.empty.body")), ""},
-        {"ready with failures", withFailure, false, q(L("module.empty.title")), "checkmark.circle",
-         q(L("module.empty.partial")), "checkmark.circle", q(L("module.empty.partial")), ""},
+         qtText(L("module.permission.title", std::string("Full Disk Access"))), "lock", qtText(L("access.cost")),
+         "lock", qtText(L("module.permission.title", std::string("Full Disk Access"))), qtText(L("access.open"))},
+        {"ready", dimensionRow("cache", ResourceDimension::disk), false, qtText(L("module.empty.title")),
+         "checkmark.circle", qtText(L("module.empty.body")), "checkmark.circle", qtText(L("module.empty.body")), ""},
+        {"ready with failures", withFailure, false, qtText(L("module.empty.title")), "checkmark.circle",
+         qtText(L("module.empty.partial")), "checkmark.circle", qtText(L("module.empty.partial")), ""},
     };
 }
 
@@ -206,7 +206,7 @@ TEST(ModuleBlock, TheCaptionFollowsTheStateAndDimension) {
         fixture.store.scan().setModulesForTesting({c.module});
         ModuleBlock block(
             fixture.store, c.module, std::nullopt, [] {}, {}, Brand::labelBlue());
-        EXPECT_EQ(block.caption(), c.caption ? q(*c.caption) : QString()) << c.name;
+        EXPECT_EQ(block.caption(), c.caption ? qtText(*c.caption) : QString()) << c.name;
         EXPECT_EQ(block.runningCount()->isShown(), c.running) << c.name;
     }
 }
@@ -240,7 +240,7 @@ TEST(ModuleGroupsList, NoteGroupsFoldBehindOneToggleOnlyInDiskModules) {
     EXPECT_EQ(diskList.noteIDs(), (std::vector<std::string>{"cache.group.n1", "cache.group.n2"}));
     EXPECT_FALSE(diskList.noteGroups()->isHidden());
     EXPECT_FALSE(diskList.noteGroups()->isOpen());
-    EXPECT_EQ(diskList.noteGroups()->toggle()->text(), q(L("module.notes.count", 2LL)));
+    EXPECT_EQ(diskList.noteGroups()->toggle()->text(), qtText(L("module.notes.count", 2LL)));
     EXPECT_EQ(diskList.noteGroups()->toggle()->accessibleName(), diskList.noteGroups()->toggle()->text());
 
     // In other dimensions a group of notes is an ordinary card.
@@ -297,7 +297,7 @@ TEST(ModuleGroupsList, WithoutGroupsTheStateStandsInCompactOrFull) {
     ASSERT_NE(compact.failureBanner(), nullptr);
     ASSERT_NE(compact.stateLine(), nullptr);
     EXPECT_EQ(compact.stateView(), nullptr);
-    EXPECT_EQ(compact.stateLine()->sentence(), q(L("module.empty.partial")));
+    EXPECT_EQ(compact.stateLine()->sentence(), qtText(L("module.empty.partial")));
     ModuleGroupsList full(fixture.store, "cache", {}, false, std::nullopt, [] {}, {});
     ASSERT_NE(full.stateView(), nullptr);
     EXPECT_EQ(full.stateLine(), nullptr);
@@ -327,7 +327,8 @@ TEST(ModuleSummaryStrip, DrawsTheKindOfSummaryTheStoreGives) {
         bool freeSpace;
         QString leading;
     };
-    const QString selected = q(L("ui.selected")), found = q(L("ui.found_total")), other = q(L("ui.other_volumes"));
+    const QString selected = qtText(L("ui.selected")), found = qtText(L("ui.found_total")),
+                  other = qtText(L("ui.other_volumes"));
     const Case cases[] = {
         {"one volume",
          dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(), {groupItem("a", "g", RiskTier::on, 10)}),
@@ -373,7 +374,7 @@ TEST(ModuleSummaryStrip, DrawsTheKindOfSummaryTheStoreGives) {
          ModuleSummaryStrip::Kind::unmeasured,
          {},
          true,
-         q(L("module.stopped.title"))},
+         qtText(L("module.stopped.title"))},
         {"unavailable memory",
          dimensionRow("memory", ResourceDimension::memory, ModuleState::unavailable("No /proc")),
          5000,
@@ -403,8 +404,8 @@ TEST(ModuleSummaryStrip, DrawsTheKindOfSummaryTheStoreGives) {
             EXPECT_GE(strip.minimumHeight(), ModuleSummaryStrip::unmeasuredMinimumHeight) << c.name;
         }
         if (labels.size() == 3) {
-            EXPECT_EQ(strip.columns()[2].toolTip, q(L("ui.other_volumes.detail"))) << c.name;
-            EXPECT_EQ(strip.columns()[2].value, q(formatted({4000, false}))) << c.name;
+            EXPECT_EQ(strip.columns()[2].toolTip, qtText(L("ui.other_volumes.detail"))) << c.name;
+            EXPECT_EQ(strip.columns()[2].value, qtText(formatted({4000, false}))) << c.name;
         }
     }
 }
@@ -417,10 +418,10 @@ TEST(ModuleSummaryStrip, FollowsTheSelectionAndTheCountsOfTheSecurityModule) {
     security.counts = {{"examined", 12}, {"flagged", 1}};
     fixture.store.scan().setModulesForTesting({module, security});
     ModuleSummaryStrip strip(fixture.store, "cache");
-    EXPECT_EQ(strip.columns()[0].value, q(formatted({0, false})));
+    EXPECT_EQ(strip.columns()[0].value, qtText(formatted({0, false})));
     fixture.store.selection().toggle(module.items[0]);
-    EXPECT_EQ(strip.columns()[0].value, q(formatted({1000, false})));
-    EXPECT_EQ(strip.columns()[1].value, q(formatted({1500, false})));
+    EXPECT_EQ(strip.columns()[0].value, qtText(formatted({1000, false})));
+    EXPECT_EQ(strip.columns()[1].value, qtText(formatted({1500, false})));
 
     ModuleSummaryStrip counts(fixture.store, "security");
     EXPECT_EQ(counts.kind(), ModuleSummaryStrip::Kind::counts);
@@ -466,10 +467,10 @@ TEST(ModuleFooter, EveryModuleGetsTheFooterOfItsDimension) {
         EXPECT_EQ(footer.noteKey(), c.note) << c.id;
         EXPECT_EQ(footer.settingsButton() != nullptr, c.button) << c.id;
         if (footer.note()) {
-            EXPECT_EQ(footer.note()->text(), q(L(c.note))) << c.id;
+            EXPECT_EQ(footer.note()->text(), qtText(L(c.note))) << c.id;
             // The note is cut after two lines; the whole of it is the hover help.
             EXPECT_LE(footer.note()->maximumHeight(), 2 * footer.note()->fontMetrics().lineSpacing()) << c.id;
-            EXPECT_TRUE(footer.note()->toolTip().contains(q(L(c.note)).toHtmlEscaped())) << c.id;
+            EXPECT_TRUE(footer.note()->toolTip().contains(qtText(L(c.note)).toHtmlEscaped())) << c.id;
         }
     }
 }
@@ -518,7 +519,7 @@ TEST(ModuleFooter, TheStartupButtonOpensTheAutostartFolderWhenThereIsOne) {
     {
         ModuleFooter footer(fixture.store, "startup");
         EXPECT_FALSE(footer.settingsButton()->isEnabled());
-        EXPECT_EQ(footer.settingsButton()->accessibleName(), q(L("startup.open_settings")));
+        EXPECT_EQ(footer.settingsButton()->accessibleName(), qtText(L("startup.open_settings")));
     }
     const auto folder = fixture.home / ".config" / "autostart";
     std::filesystem::create_directories(folder);
@@ -539,10 +540,10 @@ TEST(ScanFootnotes, ListsBlockedModulesOfItsFilterTheAccessLineAndTheError) {
         dimensionRow("user-junk", ResourceDimension::disk, ModuleState::ready()),
         dimensionRow("ai-residue", ResourceDimension::disk, ModuleState::scanning()),
     });
-    const QString stopped = q(L("ui.module_blocked", std::string("Title of cache"), L("module.stopped.title")));
-    const QString permission = q(L("ui.module_blocked", std::string("Title of docker"),
-                                   L("module.permission.title", std::string("Docker socket"))));
-    const QString unavailable = q(L("ui.module_blocked", std::string("Title of memory"), std::string("No /proc")));
+    const QString stopped = qtText(L("ui.module_blocked", std::string("Title of cache"), L("module.stopped.title")));
+    const QString permission = qtText(L("ui.module_blocked", std::string("Title of docker"),
+                                        L("module.permission.title", std::string("Docker socket"))));
+    const QString unavailable = qtText(L("ui.module_blocked", std::string("Title of memory"), std::string("No /proc")));
     int opened = 0;
     ScanFootnotes all(
         fixture.store, nullptr, [&] { ++opened; }, std::nullopt);
@@ -565,8 +566,8 @@ TEST(ScanFootnotes, ListsBlockedModulesOfItsFilterTheAccessLineAndTheError) {
     fixture.store.scan().setAccessReportForTesting(report);
     ASSERT_NE(pane.accessButton(), nullptr);
     EXPECT_FALSE(pane.isHidden());
-    EXPECT_EQ(pane.lineTexts(), std::vector<QString>{q(L("ui.unreadable_roots", 1LL))});
-    EXPECT_EQ(pane.accessButton()->accessibleName(), q(L("access.open")));
+    EXPECT_EQ(pane.lineTexts(), std::vector<QString>{qtText(L("ui.unreadable_roots", 1LL))});
+    EXPECT_EQ(pane.accessButton()->accessibleName(), qtText(L("access.open")));
     pane.accessButton()->click();
     EXPECT_EQ(opened, 1);
 }

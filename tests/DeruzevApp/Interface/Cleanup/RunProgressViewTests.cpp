@@ -14,7 +14,6 @@ using duruzivoza::RemovalProgress;
 
 namespace {
 
-using deruzev::test::q;
 const QString fsi(QChar(0x2068));
 const QString pdi(QChar(0x2069));
 
@@ -43,7 +42,7 @@ bool settles(RunProgressBar& bar) {
 
 TEST(RunProgressView, BeforeTheFirstReportOnlyTheTitleShows) {
     Shown shown;
-    EXPECT_EQ(shown.view->title(), q(L("run.progress.title")));
+    EXPECT_EQ(shown.view->title(), qtText(L("run.progress.title")));
     EXPECT_FALSE(shown.view->showsProgress());
     EXPECT_FALSE(shown.view->bar()->isVisible());
 }
@@ -83,7 +82,7 @@ TEST(RunProgressView, FiveOfTenFillsHalfTheBarMovingThereFromThePreviousWidth) {
     ASSERT_TRUE(settles(bar));
     EXPECT_DOUBLE_EQ(bar.shownFillWidth(), 180);
     // The count reads with both integers and is the bar's accessible name.
-    EXPECT_EQ(shown.view->count(), q(L("run.progress.count", 5LL, 10LL)));
+    EXPECT_EQ(shown.view->count(), qtText(L("run.progress.count", 5LL, 10LL)));
     EXPECT_EQ(bar.accessibleName(), shown.view->count());
 }
 

@@ -90,8 +90,8 @@ struct FakeReveal final : FileReveal {
 } // namespace
 
 TEST(GainBlock, OneVolumeShowsItsGainByCase) {
-    const QString label = q(L("result.gain.label"));
-    const QString caption = q(L("result.gain.caption"));
+    const QString label = qtText(L("result.gain.label"));
+    const QString caption = qtText(L("result.gain.caption"));
     struct Case {
         const char* name;
         VolumeGain gain;
@@ -99,18 +99,18 @@ TEST(GainBlock, OneVolumeShowsItsGainByCase) {
         QStringList texts;
     };
     const std::vector<Case> cases{
-        {"zero", gain("/", 0), false, {q(L("result.gain.none")), q(L("result.gain.delta", resultBytes(0)))}},
+        {"zero", gain("/", 0), false, {qtText(L("result.gain.none")), qtText(L("result.gain.delta", resultBytes(0)))}},
         {"negative",
          gain("/", -4'200'000),
          false,
-         {q(L("result.gain.none")), q(L("result.gain.delta", resultBytes(-4'200'000)))}},
-        {"one byte", gain("/", 1), true, {q(resultBytes(1)), label, caption}},
-        {"large", gain("/", 2'500'000'000), true, {q(resultBytes(2'500'000'000)), label, caption}},
+         {qtText(L("result.gain.none")), qtText(L("result.gain.delta", resultBytes(-4'200'000)))}},
+        {"one byte", gain("/", 1), true, {qtText(resultBytes(1)), label, caption}},
+        {"large", gain("/", 2'500'000'000), true, {qtText(resultBytes(2'500'000'000)), label, caption}},
         {"unreadable",
          gain("/", std::nullopt, "statvfs failed"),
          false,
-         {q(L("result.gain.unknown", "statvfs failed"))}},
-        {"unreadable without a reason", gain("/", std::nullopt), false, {q(L("result.gain.unknown", ""))}},
+         {qtText(L("result.gain.unknown", "statvfs failed"))}},
+        {"unreadable without a reason", gain("/", std::nullopt), false, {qtText(L("result.gain.unknown", ""))}},
     };
     for (const auto& c : cases) {
         const GainBlock block(withGains({c.gain}));
@@ -118,8 +118,8 @@ TEST(GainBlock, OneVolumeShowsItsGainByCase) {
         EXPECT_EQ(block.texts(), c.texts) << c.name;
     }
     // The zero and the loss are written in digits, the loss with its sign.
-    EXPECT_TRUE(q(resultBytes(0)).contains('0'));
-    EXPECT_TRUE(q(resultBytes(-4'200'000)).startsWith('-'));
+    EXPECT_TRUE(qtText(resultBytes(0)).contains('0'));
+    EXPECT_TRUE(qtText(resultBytes(-4'200'000)).startsWith('-'));
 }
 
 TEST(GainBlock, TheLargeFigureCountsUpOnceShownAndEndsOnTheExactGain) {
@@ -127,9 +127,9 @@ TEST(GainBlock, TheLargeFigureCountsUpOnceShownAndEndsOnTheExactGain) {
     EXPECT_FALSE(block.isCounting());
     block.show();
     EXPECT_TRUE(block.isCounting());
-    EXPECT_NE(block.texts().front(), q(resultBytes(2'500'000'000)));
+    EXPECT_NE(block.texts().front(), qtText(resultBytes(2'500'000'000)));
     ASSERT_TRUE(deruzev::test::runUntil([&] { return !block.isCounting(); }));
-    EXPECT_EQ(block.texts().front(), q(resultBytes(2'500'000'000)));
+    EXPECT_EQ(block.texts().front(), qtText(resultBytes(2'500'000'000)));
     // Shown again: it does not count again.
     block.hide();
     block.show();
@@ -140,13 +140,14 @@ TEST(GainBlock, SeveralOrNoVolumesShowTheListWithTheSameWordingForEveryGain) {
     const GainBlock two(
         withGains({gain("/", 3'000'000, {}, "System"), gain("/mnt/data", -5), gain("/mnt/usb", std::nullopt, "gone")}));
     EXPECT_FALSE(two.showsFigure());
-    EXPECT_EQ(two.texts(),
-              (QStringList{q(L("result.gain.label")), q(L("result.gain.volume", "System", resultBytes(3'000'000))),
-                           q(L("result.gain.volume", "/mnt/data", resultBytes(-5))),
-                           q(L("result.gain.volume_unknown", "/mnt/usb", "gone")), q(L("result.gain.per_volume"))}));
+    EXPECT_EQ(two.texts(), (QStringList{qtText(L("result.gain.label")),
+                                        qtText(L("result.gain.volume", "System", resultBytes(3'000'000))),
+                                        qtText(L("result.gain.volume", "/mnt/data", resultBytes(-5))),
+                                        qtText(L("result.gain.volume_unknown", "/mnt/usb", "gone")),
+                                        qtText(L("result.gain.per_volume"))}));
     const GainBlock none(withGains({}));
     EXPECT_FALSE(none.showsFigure());
-    EXPECT_EQ(none.texts(), (QStringList{q(L("result.gain.label")), q(L("result.gain.per_volume"))}));
+    EXPECT_EQ(none.texts(), (QStringList{qtText(L("result.gain.label")), qtText(L("result.gain.per_volume"))}));
 }
 
 TEST(GainBlock, RecordedBytesAndTheNotesOnCallsAndTheTrash) {
@@ -158,13 +159,14 @@ TEST(GainBlock, RecordedBytesAndTheNotesOnCallsAndTheTrash) {
 
     const GainBlock both(withGains({gain("/", 10)}, {trashItem, callItem}));
     const QStringList texts = both.texts();
-    EXPECT_TRUE(texts.contains(q(L("result.recorded_total", resultBytes(4000)))));
-    EXPECT_TRUE(texts.contains(q(L("result.removed_by_call"))));
-    EXPECT_TRUE(texts.contains(q(L("plan.trash.note"))));
+    EXPECT_TRUE(texts.contains(qtText(L("result.recorded_total", resultBytes(4000)))));
+    EXPECT_TRUE(texts.contains(qtText(L("result.removed_by_call"))));
+    EXPECT_TRUE(texts.contains(qtText(L("plan.trash.note"))));
 
     // Nothing recorded, nothing removed: none of the three lines.
     const GainBlock nothing(withGains({gain("/", 0)}, {failedTrash}));
-    EXPECT_EQ(nothing.texts(), (QStringList{q(L("result.gain.none")), q(L("result.gain.delta", resultBytes(0)))}));
+    EXPECT_EQ(nothing.texts(),
+              (QStringList{qtText(L("result.gain.none")), qtText(L("result.gain.delta", resultBytes(0)))}));
 }
 
 TEST(GainBlock, NewUserFiguresAFailedOrTrashOnlyRunGainsNothing) {
@@ -173,15 +175,15 @@ TEST(GainBlock, NewUserFiguresAFailedOrTrashOnlyRunGainsNothing) {
     // Another program freed 3 MB meanwhile: the failed run still gained nothing.
     const GainBlock failedRun(withGains({gain("/", 3'000'000)}, {failedDelete}));
     EXPECT_FALSE(failedRun.showsFigure());
-    EXPECT_EQ(failedRun.texts().front(), q(L("result.gain.none")));
+    EXPECT_EQ(failedRun.texts().front(), qtText(L("result.gain.none")));
     // Moved to the Trash only: still on the disk, nothing gained, and the note says why.
     const GainBlock trashed(withGains({gain("/", 3'000'000)}, {trashItem}));
     EXPECT_FALSE(trashed.showsFigure());
-    EXPECT_EQ(trashed.texts().front(), q(L("result.gain.none")));
-    EXPECT_TRUE(trashed.texts().contains(q(L("plan.trash.note"))));
+    EXPECT_EQ(trashed.texts().front(), qtText(L("result.gain.none")));
+    EXPECT_TRUE(trashed.texts().contains(qtText(L("plan.trash.note"))));
     // Several volumes, nothing freed: one line says so, no volume's figure.
     const GainBlock several(withGains({gain("/", 5), gain("/mnt/data", 7)}, {failedDelete}));
-    EXPECT_EQ(several.texts(), (QStringList{q(L("result.gain.none"))}));
+    EXPECT_EQ(several.texts(), (QStringList{qtText(L("result.gain.none"))}));
     // Something deleted for good: the measured gain shows.
     const GainBlock freed(withGains({gain("/", 3'000'000)}, {failedDelete, deletedOne().front()}));
     EXPECT_TRUE(freed.showsFigure());
@@ -200,14 +202,14 @@ TEST(ResultRow, SymbolSubtitleAndProblemsFollowTheAttempts) {
     }
     const auto many = ResultRow::of(resultItem("many", PlannedAction::trash(), eight), 6, resultHome);
     EXPECT_EQ(many.symbolName(), "exclamationmark.triangle");
-    EXPECT_EQ(many.subtitle, q(L("result.summary", 0LL, 0LL, 8LL)));
+    EXPECT_EQ(many.subtitle, qtText(L("result.summary", 0LL, 0LL, 8LL)));
     ASSERT_EQ(many.problems.size(), 6U);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(many.problems[i].path, resultFsi + "~/f" + QString::number(i) + resultPdi);
-        EXPECT_EQ(many.problems[i].text, q(L("result.failed", "denied")));
+        EXPECT_EQ(many.problems[i].text, qtText(L("result.failed", "denied")));
         EXPECT_TRUE(many.problems[i].isFailure);
     }
-    EXPECT_EQ(many.more, q(L("result.more_paths", 2LL)));
+    EXPECT_EQ(many.more, qtText(L("result.more_paths", 2LL)));
 
     // One skip: no subtitle, the reason alone (no path line), the minus sign.
     const auto skip = ResultRow::of(
@@ -247,7 +249,7 @@ TEST(ResultRow, OneRemovalSaysHowItWent) {
     for (const auto& c : cases) {
         const auto row = ResultRow::of(resultItem("x", c.action, {c.attempt}), 6, resultHome);
         EXPECT_EQ(row.symbolName(), "checkmark.circle") << c.subtitle;
-        EXPECT_EQ(row.subtitle, q(L(c.subtitle))) << c.subtitle;
+        EXPECT_EQ(row.subtitle, qtText(L(c.subtitle))) << c.subtitle;
         EXPECT_TRUE(row.problems.empty());
     }
 }
@@ -257,12 +259,13 @@ TEST(ResultRow, ARemovalTheLogMissedStillCountsAsRemovedAndSaysSo) {
         resultItem("x", PlannedAction::trash(), {removed("/home/user/kept", 2000, "/trash/kept", "disk full")}), 6,
         resultHome);
     EXPECT_EQ(row.symbolName(), "checkmark.circle");
-    EXPECT_EQ(row.subtitle, q(L("result.removed.trash")));
+    EXPECT_EQ(row.subtitle, qtText(L("result.removed.trash")));
     ASSERT_EQ(row.logFailures.size(), 1U);
-    EXPECT_EQ(row.logFailures[0], q(L("error.removal.log_failed", (resultFsi + "~/kept" + resultPdi).toStdString())));
+    EXPECT_EQ(row.logFailures[0],
+              qtText(L("error.removal.log_failed", (resultFsi + "~/kept" + resultPdi).toStdString())));
     // The log's own error text is not shown.
     EXPECT_FALSE(row.accessibleText().contains("disk full"));
-    EXPECT_EQ(row.bytes, q(resultBytes(2000)));
+    EXPECT_EQ(row.bytes, qtText(resultBytes(2000)));
     // Nothing recorded: no byte figure.
     EXPECT_FALSE(ResultRow::of(resultItem("y", PlannedAction::delete_(), {removed("/x", 0)}), 6, resultHome).bytes);
 }
@@ -275,7 +278,7 @@ TEST(ResultRow, PathsOutsideTheHomeShowWholeAndOutsideTextStaysPlain) {
     EXPECT_EQ(row.title, "<b>bold</b>");
     EXPECT_EQ(row.problems[0].path, resultFsi + "/srv/<i>x</i>" + resultPdi);
     EXPECT_EQ(row.problems[1].path, resultFsi + "/home/userx/y" + resultPdi);
-    EXPECT_EQ(row.problems[0].text, q(L("result.failed", "<a href='x'>no</a>")));
+    EXPECT_EQ(row.problems[0].text, qtText(L("result.failed", "<a href='x'>no</a>")));
     // Laid out and drawn, the title is still the markup's characters.
     const ResultRowLayout layout(row, 400);
     EXPECT_EQ(layout.shownTitle(), "<b>bold</b>");
@@ -316,8 +319,8 @@ TEST(RunResultView, ShowsTheRunAndClosesTheCleanupFromCloseOrReturn) {
     sheet.show();
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(view->title(), q(L("result.title")));
-    EXPECT_EQ(view->summary(), q(L("result.summary", 1LL, 0LL, 1LL)));
+    EXPECT_EQ(view->title(), qtText(L("result.title")));
+    EXPECT_EQ(view->summary(), qtText(L("result.summary", 1LL, 0LL, 1LL)));
     // Moved to the Trash, and the deletion failed: nothing was freed, so no
     // gain is shown whatever the free space did.
     EXPECT_FALSE(view->gain()->showsFigure());
@@ -327,7 +330,7 @@ TEST(RunResultView, ShowsTheRunAndClosesTheCleanupFromCloseOrReturn) {
                     ->index(1, 0)
                     .data(Qt::AccessibleTextRole)
                     .toString()
-                    .contains(q(L("result.failed", "busy"))));
+                    .contains(qtText(L("result.failed", "busy"))));
     EXPECT_TRUE(view->closeButton()->isDefault());
     // Show in Trash is the shared secondary capsule, which is never a default button.
     EXPECT_EQ(view->openTrash()->capsuleStyle(), CapsuleStyle::secondary);

@@ -146,19 +146,19 @@ TEST(DiskMapMotion, TheTotalAndTheFileCountCountUp) {
     auto* header = new DiskMapPage::HeaderCard;
     header->setAnimationTimers(timers);
     MotionStage stage(header);
-    const QString caption = q(L("map.total.sofar"));
+    const QString caption = qtText(L("map.total.sofar"));
     header->countTotal(1'000'000, caption);
     header->countFiles(10);
-    EXPECT_EQ(header->totalValue()->text(), q(duruzivoza::ByteCountText::numericFile(1'000'000)));
+    EXPECT_EQ(header->totalValue()->text(), qtText(duruzivoza::ByteCountText::numericFile(1'000'000)));
     header->countTotal(9'000'000, caption);
     header->countFiles(110);
     timers.advanceTo(half(Brand::settle()));
     EXPECT_EQ(header->totalValue()->text(),
-              q(duruzivoza::ByteCountText::numericFile(counted(1'000'000, 9'000'000, Brand::settle()))));
-    EXPECT_EQ(header->stateLine()->text(), q(L("map.files", counted(10, 110, Brand::settle()))));
+              qtText(duruzivoza::ByteCountText::numericFile(counted(1'000'000, 9'000'000, Brand::settle()))));
+    EXPECT_EQ(header->stateLine()->text(), qtText(L("map.files", counted(10, 110, Brand::settle()))));
     timers.advanceTo(whole(Brand::settle()));
-    EXPECT_EQ(header->totalValue()->text(), q(duruzivoza::ByteCountText::numericFile(9'000'000)));
-    EXPECT_EQ(header->stateLine()->text(), q(L("map.files", 110)));
+    EXPECT_EQ(header->totalValue()->text(), qtText(duruzivoza::ByteCountText::numericFile(9'000'000)));
+    EXPECT_EQ(header->stateLine()->text(), qtText(L("map.files", 110)));
 }
 
 TEST(DiskRingMotion, TheReclaimableFigureCountsToItsNewValue) {
@@ -181,7 +181,7 @@ TEST(DiskRingMotion, TheReclaimableFigureCountsToItsNewValue) {
     const auto centre = [&](const QString& figure) {
         return texts(DiskRing::centreLines(figure, ring->readout().caption, ring->diameter()));
     };
-    EXPECT_EQ(texts(ring->shownCentre()), centre(q(formatted(duruzivoza::EstimateTotal{midway, false}))));
+    EXPECT_EQ(texts(ring->shownCentre()), centre(qtText(formatted(duruzivoza::EstimateTotal{midway, false}))));
     timers.advanceTo(whole(Brand::settle()));
     EXPECT_EQ(texts(ring->shownCentre()), centre(ring->readout().figure));
     EXPECT_FALSE(ring->isCounting());
@@ -199,8 +199,8 @@ TEST(ModuleSummaryStripMotion, TheSelectedBytesCountUp) {
     fixture.store.selection().toggle(fixture.group().items[1]);
     timers.advanceTo(half(Brand::settle()));
     const auto midway = counted(0, 3'000'000, Brand::settle());
-    EXPECT_EQ(strip->shownValue(0), q(formatted(duruzivoza::EstimateTotal{midway, false})));
-    EXPECT_EQ(strip->columns()[0].value, q(formatted(duruzivoza::EstimateTotal{3'000'000, false})));
+    EXPECT_EQ(strip->shownValue(0), qtText(formatted(duruzivoza::EstimateTotal{midway, false})));
+    EXPECT_EQ(strip->columns()[0].value, qtText(formatted(duruzivoza::EstimateTotal{3'000'000, false})));
     timers.advanceTo(whole(Brand::settle()));
     EXPECT_EQ(strip->shownValue(0), strip->columns()[0].value);
 }

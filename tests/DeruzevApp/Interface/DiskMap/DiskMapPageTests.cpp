@@ -97,10 +97,10 @@ TEST(DiskMapPage, StartWalkStopAndWalkAgainFollowTheSurvey) {
     EXPECT_TRUE(page->isPolling());
     EXPECT_TRUE(fixture.model->isWalking());
     EXPECT_FALSE(page->showsTiles());
-    EXPECT_EQ(page->emptyMap()->title()->text(), q(L("map.state.walking")));
+    EXPECT_EQ(page->emptyMap()->title()->text(), qtText(L("map.state.walking")));
     EXPECT_TRUE(page->emptyMap()->startButton()->isHidden());
-    EXPECT_EQ(page->header()->stateLine()->text(), q(L("map.state.walking")));
-    EXPECT_EQ(page->actionBar()->button()->text(), q(L("map.action.stop")));
+    EXPECT_EQ(page->header()->stateLine()->text(), qtText(L("map.state.walking")));
+    EXPECT_EQ(page->actionBar()->button()->text(), qtText(L("map.action.stop")));
     EXPECT_TRUE(page->header()->total()->isHidden());
 
     // A partial tree: tiles, the file count in the state line, "so far".
@@ -112,10 +112,10 @@ TEST(DiskMapPage, StartWalkStopAndWalkAgainFollowTheSurvey) {
     fixture.poll();
     EXPECT_TRUE(page->showsTiles());
     EXPECT_EQ(page->tiles()->tiles().size(), 4u);
-    EXPECT_EQ(page->header()->stateLine()->text(), q(L("map.files", 4)));
+    EXPECT_EQ(page->header()->stateLine()->text(), qtText(L("map.files", 4)));
     EXPECT_EQ(page->header()->stateLine()->colour(), Brand::accent());
-    EXPECT_EQ(page->header()->totalCaption()->text(), q(L("map.total.sofar")));
-    EXPECT_EQ(page->header()->totalValue()->text(), q(duruzivoza::ByteCountText::numericFile(1000)));
+    EXPECT_EQ(page->header()->totalCaption()->text(), qtText(L("map.total.sofar")));
+    EXPECT_EQ(page->header()->totalValue()->text(), qtText(duruzivoza::ByteCountText::numericFile(1000)));
 
     page->actionBar()->button()->click();
     EXPECT_EQ(fixture.survey->stops, 1);
@@ -124,13 +124,13 @@ TEST(DiskMapPage, StartWalkStopAndWalkAgainFollowTheSurvey) {
     fixture.survey->finish(Sample(fixture.rootFolder, 2).tree);
     fixture.poll();
     EXPECT_FALSE(fixture.model->isWalking());
-    EXPECT_EQ(page->header()->stateLine()->text(), q(DiskMapTexts::displayPath(fixture.rootFolder, fixture.home)));
-    EXPECT_EQ(page->header()->totalCaption()->text(), q(L("map.total")));
-    EXPECT_EQ(page->actionBar()->button()->text(), q(L("map.action.again")));
+    EXPECT_EQ(page->header()->stateLine()->text(), qtText(DiskMapTexts::displayPath(fixture.rootFolder, fixture.home)));
+    EXPECT_EQ(page->header()->totalCaption()->text(), qtText(L("map.total")));
+    EXPECT_EQ(page->actionBar()->button()->text(), qtText(L("map.action.again")));
     EXPECT_TRUE(page->actionBar()->button()->isEnabled());
     page->actionBar()->button()->click();
     EXPECT_EQ(fixture.survey->started.size(), 2u);
-    EXPECT_EQ(page->actionBar()->button()->text(), q(L("map.action.stop")));
+    EXPECT_EQ(page->actionBar()->button()->text(), qtText(L("map.action.stop")));
 }
 
 TEST(DiskMapPage, AStoppedWalksTreeReadsAsPartial) {
@@ -142,8 +142,8 @@ TEST(DiskMapPage, AStoppedWalksTreeReadsAsPartial) {
     auto page = fixture.page();
     show(*page);
     EXPECT_TRUE(fixture.survey->started.empty()); // a tree is known: no walk by itself
-    EXPECT_EQ(page->header()->stateLine()->text(), q(L("map.state.partial")));
-    EXPECT_EQ(page->header()->totalCaption()->text(), q(L("map.total.sofar")));
+    EXPECT_EQ(page->header()->stateLine()->text(), qtText(L("map.state.partial")));
+    EXPECT_EQ(page->header()->totalCaption()->text(), qtText(L("map.total.sofar")));
 }
 
 TEST(DiskMapPage, AProtectedRootWaitsForPermissionWithTheStartButtonOffered) {
@@ -154,15 +154,15 @@ TEST(DiskMapPage, AProtectedRootWaitsForPermissionWithTheStartButtonOffered) {
     auto page = fixture.page();
     show(*page);
     EXPECT_TRUE(fixture.survey->started.empty());
-    EXPECT_EQ(page->emptyMap()->title()->text(), q(L("map.state.idle")));
+    EXPECT_EQ(page->emptyMap()->title()->text(), qtText(L("map.state.idle")));
     EXPECT_EQ(page->emptyMap()->symbol(), QStringLiteral("square.grid.2x2"));
-    EXPECT_EQ(page->emptyMap()->description()->text(), q(L("map.state.gated.detail")));
+    EXPECT_EQ(page->emptyMap()->description()->text(), qtText(L("map.state.gated.detail")));
     EXPECT_FALSE(page->emptyMap()->startButton()->isHidden());
     EXPECT_TRUE(page->emptyMap()->startButton()->isEnabled());
-    EXPECT_EQ(page->actionBar()->button()->text(), q(L("map.action.start")));
+    EXPECT_EQ(page->actionBar()->button()->text(), qtText(L("map.action.start")));
 
     fixture.preferences.setScansProtectedFolders(true);
-    EXPECT_EQ(page->emptyMap()->description()->text(), q(L("map.state.idle.detail")));
+    EXPECT_EQ(page->emptyMap()->description()->text(), qtText(L("map.state.idle.detail")));
     page->emptyMap()->startButton()->click();
     ASSERT_EQ(fixture.survey->started.size(), 1u);
 }
@@ -173,7 +173,7 @@ TEST(DiskMapPage, AnEmptyFolderAndChildrenWithoutBytes) {
     auto page = fixture.page();
     show(*page);
     EXPECT_FALSE(page->showsTiles());
-    EXPECT_EQ(page->emptyMap()->title()->text(), q(L("map.empty.title")));
+    EXPECT_EQ(page->emptyMap()->title()->text(), qtText(L("map.empty.title")));
     EXPECT_EQ(page->emptyMap()->symbol(), QStringLiteral("square.dashed"));
     EXPECT_TRUE(page->emptyMap()->startButton()->isHidden());
 
@@ -254,11 +254,11 @@ TEST(DiskMapPage, TheRootPickerListsTheRootsThenChoose) {
     const auto actions = page->header()->menu()->actions();
     // The home folder is offered afresh by the page, the picked folder stays.
     ASSERT_GE(actions.size(), 3);
-    EXPECT_EQ(actions.last()->text(), q(L("map.choose")));
+    EXPECT_EQ(actions.last()->text(), qtText(L("map.choose")));
     EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
     EXPECT_EQ(page->header()->picker()->text(), QStringLiteral("map"));
     for (QAction* action : actions) {
-        if (action->data().toString() == q(duruzivoza::PathIdentity::canonical(fixture.home))) {
+        if (action->data().toString() == qtText(duruzivoza::PathIdentity::canonical(fixture.home))) {
             action->trigger();
         }
     }
@@ -334,15 +334,17 @@ TEST(DiskMapPage, TheSelectionCardDescribesTheNodeAndOffersWhatFits) {
         QString detail;
         bool enter, reveal, trash, notListed;
     };
-    const auto place = [&](const DiskMapNode& node) { return q(DiskMapTexts::displayPath(*node.url(), fixture.home)); };
+    const auto place = [&](const DiskMapNode& node) {
+        return qtText(DiskMapTexts::displayPath(*node.url(), fixture.home));
+    };
     const std::vector<Case> cases{
-        {sample.file, "a.bin", place(sample.file) + dot + q(L("map.share", "4.5%")), false, true, true, true},
-        {sample.docs, "docs", place(sample.docs) + dot + q(L("map.share", "50%")), true, true, true, true},
+        {sample.file, "a.bin", place(sample.file) + dot + qtText(L("map.share", "4.5%")), false, true, true, true},
+        {sample.docs, "docs", place(sample.docs) + dot + qtText(L("map.share", "50%")), true, true, true, true},
         {sample.package, "Tool.app",
-         place(sample.package) + dot + q(L("map.share", "36%")) + dot + q(L("map.kind.package")), false, true, true,
-         true},
-        {sample.rest, q(L("map.kind.rest", 7)), q(L("map.share", "10%")) + dot + q(L("map.kind.rest.detail", 7)), false,
-         false, false, false},
+         place(sample.package) + dot + qtText(L("map.share", "36%")) + dot + qtText(L("map.kind.package")), false, true,
+         true, true},
+        {sample.rest, qtText(L("map.kind.rest", 7)),
+         qtText(L("map.share", "10%")) + dot + qtText(L("map.kind.rest.detail", 7)), false, false, false, false},
     };
     for (const Case& c : cases) {
         if (fixture.model->selectedID() != c.node.id()) {
@@ -426,7 +428,7 @@ TEST(DiskMapPage, AListedNodeIsHandedOverAndLookedUpAgainWhenModulesChange) {
     ASSERT_TRUE(runUntil([&] { return page->handover().has_value(); }));
     auto* button = page->selection()->handoverButton();
     EXPECT_FALSE(button->isHidden());
-    EXPECT_EQ(button->text(), q(L("map.handover.open", "Title of large-and-duplicate")));
+    EXPECT_EQ(button->text(), qtText(L("map.handover.open", "Title of large-and-duplicate")));
     EXPECT_EQ(button->toolTip(), QStringLiteral("a.bin (large)"));
     EXPECT_TRUE(page->selection()->notListed()->isHidden());
     button->click();
@@ -468,12 +470,12 @@ TEST(DiskMapPage, MovesToTheTrashReportInTheNoteAndDimTheTile) {
     unlogged.kind = DiskMapTrashMove::Outcome::Kind::trashed;
     unlogged.logFailure = "the removal log could not be written";
     const std::vector<Case> cases{
-        {"refused", refused, {{q(L("map.trash.refused", refused.reason)), true}}, false},
+        {"refused", refused, {{qtText(L("map.trash.refused", refused.reason)), true}}, false},
         {"moved, log failed",
          unlogged,
-         {{q(L("map.trash.gone", "Tool.app")), false},
-          {q(L("map.trash.stale")), false},
-          {q(*unlogged.logFailure), true}},
+         {{qtText(L("map.trash.gone", "Tool.app")), false},
+          {qtText(L("map.trash.stale")), false},
+          {qtText(*unlogged.logFailure), true}},
          true},
     };
     for (const Case& c : cases) {
@@ -557,9 +559,9 @@ TEST(DiskMapPage, ThePageFollowsARealWalkToItsEnd) {
     }));
     EXPECT_TRUE(page->showsTiles());
     EXPECT_EQ(page->tiles()->tiles().size(), 5u);
-    EXPECT_EQ(page->header()->totalCaption()->text(), q(L("map.total")));
-    EXPECT_EQ(page->actionBar()->button()->text(), q(L("map.action.again")));
-    EXPECT_EQ(page->footnotes()->files()->text(), q(L("map.files", 15)));
+    EXPECT_EQ(page->header()->totalCaption()->text(), qtText(L("map.total")));
+    EXPECT_EQ(page->actionBar()->button()->text(), qtText(L("map.action.again")));
+    EXPECT_EQ(page->footnotes()->files()->text(), qtText(L("map.files", 15)));
     page.reset();
     fixture.model->survey().stopAndWait();
 }
@@ -597,25 +599,25 @@ TEST(DiskMapPage, FootnotesCountFilesAndListAtMostSixOmissions) {
         auto page = fixture.page();
         show(*page);
         auto* notes = page->footnotes();
-        EXPECT_EQ(notes->files()->text(), q(L("map.files", 1234))) << c.name;
+        EXPECT_EQ(notes->files()->text(), qtText(L("map.files", 1234))) << c.name;
         EXPECT_EQ(!notes->omissionsButton()->isHidden(), c.header) << c.name;
         if (!c.header) {
             continue;
         }
-        EXPECT_TRUE(notes->omissionsButton()->text().endsWith(q(DiskMapTexts::count(c.leftOut)))) << c.name;
+        EXPECT_TRUE(notes->omissionsButton()->text().endsWith(qtText(DiskMapTexts::count(c.leftOut)))) << c.name;
         EXPECT_FALSE(notes->isShowingOmissions());
         notes->omissionsButton()->click();
         EXPECT_TRUE(notes->isShowingOmissions());
         const auto rows = notes->omissionRows();
         ASSERT_EQ(rows.size(), c.rows) << c.name;
-        EXPECT_EQ(rows[0].first, q(DiskMapTexts::displayPath(fixture.home / "place0", fixture.home)));
-        EXPECT_EQ(rows[0].second, q(L("map.omission.privacy")));
+        EXPECT_EQ(rows[0].first, qtText(DiskMapTexts::displayPath(fixture.home / "place0", fixture.home)));
+        EXPECT_EQ(rows[0].second, qtText(L("map.omission.privacy")));
         if (rows.size() > 1) {
-            EXPECT_EQ(rows[1].second, q(L("map.omission.denied"))); // no error number: read all the same
+            EXPECT_EQ(rows[1].second, qtText(L("map.omission.denied"))); // no error number: read all the same
         }
         EXPECT_EQ(!notes->unreadableLine()->isHidden(), c.unreadableLine) << c.name;
         if (c.unreadableLine) {
-            EXPECT_EQ(notes->unreadableText()->text(), q(L("ui.unreadable_roots", c.unreadable)));
+            EXPECT_EQ(notes->unreadableText()->text(), qtText(L("ui.unreadable_roots", c.unreadable)));
             notes->accessButton()->click();
             EXPECT_EQ(fixture.accessOpened, 1);
         }
@@ -690,7 +692,7 @@ TEST(DiskMapPage, TheBarKeepsItsLineWhileTheModuleScansAndCountsItsItems) {
     DiskMapPageFixture fixture;
     auto page = fixture.page();
     show(*page);
-    EXPECT_EQ(page->actionBar()->count()->text(), q(L("ui.item_count", 0)));
+    EXPECT_EQ(page->actionBar()->count()->text(), qtText(L("ui.item_count", 0)));
     const int height = page->actionBar()->height();
     fixture.store.scan().setModulesForTesting({moduleRow("disk-map", ModuleState::scanning())});
     settle();

@@ -102,10 +102,10 @@ TEST(ScanFeed, ClosingFadesOutButKeepsItsSpaceAndLeavesAccessibility) {
 TEST(ScanPlaceholder, FacesFollowTheStore) {
     FrameFixture fixture;
     ScanPlaceholder placeholder(fixture.store, QStringLiteral("internaldrive"));
-    EXPECT_EQ(placeholder.title(), q(L("ui.no_scan_yet")));
-    EXPECT_EQ(placeholder.description(), q(L("ui.no_scan_yet.detail")));
+    EXPECT_EQ(placeholder.title(), qtText(L("ui.no_scan_yet")));
+    EXPECT_EQ(placeholder.description(), qtText(L("ui.no_scan_yet.detail")));
     EXPECT_FALSE(placeholder.button()->isHidden());
-    EXPECT_EQ(placeholder.button()->text(), q(L("ui.scan_now")));
+    EXPECT_EQ(placeholder.button()->text(), qtText(L("ui.scan_now")));
     EXPECT_TRUE(placeholder.button()->isEnabled());
 
     fixture.store.cleanup().setCleanupPhaseForTesting({CleanupPhase::Running{}});
@@ -114,15 +114,15 @@ TEST(ScanPlaceholder, FacesFollowTheStore) {
     EXPECT_TRUE(placeholder.button()->isEnabled());
 
     fixture.store.scan().setIsScanningForTesting(true);
-    EXPECT_EQ(placeholder.title(), q(L("ui.scan_in_progress")));
-    EXPECT_EQ(placeholder.description(), q(L("ui.scan_in_progress.detail")));
+    EXPECT_EQ(placeholder.title(), qtText(L("ui.scan_in_progress")));
+    EXPECT_EQ(placeholder.description(), qtText(L("ui.scan_in_progress.detail")));
     EXPECT_TRUE(placeholder.button()->isHidden());
     fixture.store.scan().setIsScanningForTesting(false);
 
     // Pressing starts a full scan; once one has ended the button reads "rescan".
     placeholder.button()->click();
     ASSERT_TRUE(runUntil([&] { return fixture.store.scan().hasScanned() && !fixture.store.scan().isScanning(); }));
-    EXPECT_EQ(placeholder.button()->text(), q(L("ui.rescan")));
+    EXPECT_EQ(placeholder.button()->text(), qtText(L("ui.rescan")));
     EXPECT_FALSE(placeholder.button()->isHidden());
 }
 
@@ -134,7 +134,7 @@ TEST(RunningCount, ShownFromTheFirstItem) {
     module.partialItemCount = 1;
     count.setModule(module);
     EXPECT_FALSE(count.isHidden());
-    EXPECT_EQ(count.text(), q(L("ui.item_count.so_far", 1LL)));
+    EXPECT_EQ(count.text(), qtText(L("ui.item_count.so_far", 1LL)));
     module.partialItemCount = 0;
     count.setModule(module);
     EXPECT_TRUE(count.isHidden());

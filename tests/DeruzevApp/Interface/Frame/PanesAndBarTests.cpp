@@ -243,7 +243,7 @@ TEST(CleanupBar, ButtonTextAndEnablement) {
         EXPECT_EQ(bar.button()->text().toStdString(), c.text) << c.name;
         EXPECT_EQ(bar.button()->isEnabled(), c.enabled) << c.name;
         EXPECT_GE(bar.button()->width(), CleanupBar::minimumButtonWidth) << c.name;
-        EXPECT_EQ(bar.countText(), q(L("ui.selected_count", 2LL, 5LL))) << c.name;
+        EXPECT_EQ(bar.countText(), qtText(L("ui.selected_count", 2LL, 5LL))) << c.name;
     }
     // The at-least wording wraps the first figure only.
     const std::string split = CleanupBar::buttonText({CleanupPromise::Split{lower, other}}, Verb::clean).toStdString();

@@ -59,22 +59,23 @@ TEST(ScanFootnotes, EachModuleSituationIsListedOnlyWhereItsFilterLetsIt) {
                 switch (situation) {
                 case Situation::switchedOff:
                     preferences.setEnabled(false, module);
-                    expected = q(L("ui.module_disabled", ScanModules::title(module)));
+                    expected = qtText(L("ui.module_disabled", ScanModules::title(module)));
                     break;
                 case Situation::unavailable:
                     fixture.store.scan().setModulesForTesting(
                         {dimensionRow(id, ResourceDimension::disk, ModuleState::unavailable("No <b>socket</b>"))});
-                    expected = q(L("ui.module_blocked", title, std::string("No <b>socket</b>")));
+                    expected = qtText(L("ui.module_blocked", title, std::string("No <b>socket</b>")));
                     break;
                 case Situation::needsPermission:
                     fixture.store.scan().setModulesForTesting(
                         {dimensionRow(id, ResourceDimension::disk, ModuleState::needsPermission("Full Disk"))});
-                    expected = q(L("ui.module_blocked", title, L("module.permission.title", std::string("Full Disk"))));
+                    expected =
+                        qtText(L("ui.module_blocked", title, L("module.permission.title", std::string("Full Disk"))));
                     break;
                 case Situation::stopped:
                     fixture.store.scan().setModulesForTesting(
                         {dimensionRow(id, ResourceDimension::disk, ModuleState::stopped())});
-                    expected = q(L("ui.module_blocked", title, L("module.stopped.title")));
+                    expected = qtText(L("ui.module_blocked", title, L("module.stopped.title")));
                     break;
                 case Situation::scanning:
                     fixture.store.scan().setModulesForTesting(
@@ -136,7 +137,7 @@ TEST(ScanFootnotes, NothingToTellTakesNoHeightAndUnreadableFilesAloneShowNoAcces
     const std::string error = "Could not read <i>/home</i> & its volume";
     fixture.store.volume().setLastErrorForTesting(error);
     ASSERT_EQ(footnotes->lines().size(), 1u);
-    EXPECT_EQ(footnotes->lines()[0], (ScanFootnotes::Line{QStringLiteral("exclamationmark.triangle"), q(error)}));
+    EXPECT_EQ(footnotes->lines()[0], (ScanFootnotes::Line{QStringLiteral("exclamationmark.triangle"), qtText(error)}));
     EXPECT_FALSE(footnotes->isHidden());
     EXPECT_GT(host.sizeHint().height(), alone.sizeHint().height());
     fixture.store.volume().setLastErrorForTesting(std::nullopt);
@@ -154,11 +155,11 @@ TEST(ScanFootnotes, TheAccessLineLeadsToTheAccessPageAndItsHighlightFades) {
         fixture.store, nullptr, [&opened] { ++opened; }, std::vector<std::string>{});
     auto* line = footnotes.accessButton();
     ASSERT_NE(line, nullptr);
-    const QString count = q(L("ui.unreadable_roots", 3LL));
+    const QString count = qtText(L("ui.unreadable_roots", 3LL));
     EXPECT_EQ(footnotes.lineTexts(), (std::vector<QString>{count, QStringLiteral("disk gone")}));
     EXPECT_EQ(line->countText(), count);
-    EXPECT_EQ(line->openText(), q(L("access.open")));
-    EXPECT_EQ(line->accessibleName(), q(L("access.open")));
+    EXPECT_EQ(line->openText(), qtText(L("access.open")));
+    EXPECT_EQ(line->accessibleName(), qtText(L("access.open")));
     EXPECT_EQ(line->accessibleDescription(), count);
     EXPECT_EQ(line->focusPolicy(), Qt::StrongFocus);
 
@@ -195,7 +196,7 @@ TEST(ScanFootnotes, TheAccessLineLeadsToTheAccessPageAndItsHighlightFades) {
     report.obstacles.resize(1);
     fixture.store.scan().setAccessReportForTesting(report);
     ASSERT_NE(footnotes.accessButton(), nullptr);
-    EXPECT_EQ(footnotes.accessButton()->countText(), q(L("ui.unreadable_roots", 1LL)));
+    EXPECT_EQ(footnotes.accessButton()->countText(), qtText(L("ui.unreadable_roots", 1LL)));
 }
 
 TEST(GlanceSection, ALongNoteWrapsUnderTheTitleAndNoNoteShowsTheTitleAlone) {

@@ -107,11 +107,11 @@ TEST(TabScaffold, ActivityTextsComeFromTheirKeys) {
     const auto now = std::chrono::system_clock::time_point(std::chrono::hours(480000));
     const auto at = now - 3min;
     EXPECT_EQ(TabScaffold::activityText({TabActivity::Scanning{"Caches"}}, now),
-              q(L("tab.activity.scanning", std::string("Caches"))));
+              qtText(L("tab.activity.scanning", std::string("Caches"))));
     EXPECT_EQ(TabScaffold::activityText({TabActivity::Measured{at}}, now),
-              q(L("tab.activity.measured", RelativeAge::text(at, now))));
-    EXPECT_EQ(TabScaffold::activityText({TabActivity::NotScannedYet{}}, now), q(L("tab.activity.never")));
-    EXPECT_EQ(TabScaffold::activityText({TabActivity::Queued{}}, now), q(L("tab.activity.queued")));
+              qtText(L("tab.activity.measured", RelativeAge::text(at, now))));
+    EXPECT_EQ(TabScaffold::activityText({TabActivity::NotScannedYet{}}, now), qtText(L("tab.activity.never")));
+    EXPECT_EQ(TabScaffold::activityText({TabActivity::Queued{}}, now), qtText(L("tab.activity.queued")));
 }
 
 TEST(TabScaffold, AnEmptyListShowsNoActivityLineAndNeverRescans) {
@@ -134,8 +134,8 @@ TEST(TabScaffold, TheMeasuredAgeMovesOnAtTheNextThirtySecondTick) {
     FrameFixture fixture;
     const auto measured = fixture.wallStart - 50s;
     Scaffold scaffold(fixture, {moduleRow("a", ModuleState::ready(), measured)});
-    const QString first = q(L("tab.activity.measured", RelativeAge::text(measured, fixture.wallStart)));
-    const QString second = q(L("tab.activity.measured", RelativeAge::text(measured, fixture.wallStart + 30s)));
+    const QString first = qtText(L("tab.activity.measured", RelativeAge::text(measured, fixture.wallStart)));
+    const QString second = qtText(L("tab.activity.measured", RelativeAge::text(measured, fixture.wallStart + 30s)));
     ASSERT_NE(first, second); // 50 seconds and 80 seconds read differently
     EXPECT_EQ(scaffold.view->activityText(), first);
     fixture.timers.advanceTo(29s);
@@ -145,7 +145,7 @@ TEST(TabScaffold, TheMeasuredAgeMovesOnAtTheNextThirtySecondTick) {
     // The schedule goes on.
     fixture.timers.advanceTo(60s);
     EXPECT_EQ(scaffold.view->activityText(),
-              q(L("tab.activity.measured", RelativeAge::text(measured, fixture.wallStart + 60s))));
+              qtText(L("tab.activity.measured", RelativeAge::text(measured, fixture.wallStart + 60s))));
     EXPECT_EQ(fixture.timers.pendingCount(), 1u);
     scaffold.view.reset();
     EXPECT_EQ(fixture.timers.pendingCount(), 0u);

@@ -103,7 +103,7 @@ TEST_F(MaintenanceTabTest, ListsTheSevenTasksWithTheirLocksAndTheStartButtonFoll
         // Before any run only a task that cannot run here says something: why.
         if (task == Task::fontCache) {
             ASSERT_TRUE(view.row(task)->outcomeText());
-            EXPECT_EQ(*view.row(task)->outcomeText(), q(*model->unavailability(task)->text()));
+            EXPECT_EQ(*view.row(task)->outcomeText(), qtText(*model->unavailability(task)->text()));
             EXPECT_EQ(view.row(task)->outcomeColour(), Brand::secondaryLabel().current());
         } else {
             EXPECT_FALSE(view.row(task)->outcomeText()) << duruzivoza::rawValue(task);
@@ -121,7 +121,8 @@ TEST_F(MaintenanceTabTest, ListsTheSevenTasksWithTheirLocksAndTheStartButtonFoll
              {"the index alone", {Task::spotlightIndex}, true, true},
          }) {
         choose(c.chosen);
-        EXPECT_EQ(view.startButton()->text(), q(L("maintenance.start", static_cast<int>(c.chosen.size())))) << c.name;
+        EXPECT_EQ(view.startButton()->text(), qtText(L("maintenance.start", static_cast<int>(c.chosen.size()))))
+            << c.name;
         EXPECT_EQ(view.startButton()->isEnabled(), c.enabled) << c.name;
         EXPECT_EQ(view.adminNoteShown(), c.adminNote) << c.name;
         EXPECT_TRUE(view.statusText().isEmpty()) << c.name << ": never run, no status";
@@ -159,8 +160,8 @@ TEST_F(MaintenanceTabTest, ARunShowsItsProgressThenTheOutcomesAndTheAgeOfTheRun)
     view.startButton()->click();
     ASSERT_TRUE(test::runUntil([&] { return model->running().contains(Task::dnsCache); }));
     // Both administrator tasks run together; the first of them is named.
-    EXPECT_EQ(view.statusText(),
-              q(L("maintenance.progress", 0, 4)) + QStringLiteral(" \u00B7 ") + q(duruzivoza::title(Task::dnsCache)));
+    EXPECT_EQ(view.statusText(), qtText(L("maintenance.progress", 0, 4)) + QStringLiteral(" \u00B7 ") +
+                                     qtText(duruzivoza::title(Task::dnsCache)));
     EXPECT_FALSE(view.startButton()->isEnabled());
     EXPECT_FALSE(view.adminNoteShown());
     EXPECT_FALSE(view.row(Task::fontCache)->checkbox()->isEnabled());
@@ -172,14 +173,14 @@ TEST_F(MaintenanceTabTest, ARunShowsItsProgressThenTheOutcomesAndTheAgeOfTheRun)
 
     held->release(1); // the administrator batch
     ASSERT_TRUE(test::runUntil([&] { return model->completedCount() == 2 && !model->running().empty(); }));
-    EXPECT_EQ(view.statusText(),
-              q(L("maintenance.progress", 2, 4)) + QStringLiteral(" \u00B7 ") + q(duruzivoza::title(Task::quickLook)));
+    EXPECT_EQ(view.statusText(), qtText(L("maintenance.progress", 2, 4)) + QStringLiteral(" \u00B7 ") +
+                                     qtText(duruzivoza::title(Task::quickLook)));
 
     held->release(10);
     ASSERT_TRUE(test::runUntil([&] { return !model->isRunning(); }));
     const auto age =
         RelativeAge::text(std::chrono::time_point_cast<std::chrono::system_clock::duration>(*model->lastRun()), now);
-    EXPECT_EQ(view.statusText(), q(L("maintenance.last_run", age)));
+    EXPECT_EQ(view.statusText(), qtText(L("maintenance.last_run", age)));
     EXPECT_TRUE(view.startButton()->isEnabled());
     EXPECT_TRUE(view.adminNoteShown());
 
@@ -192,26 +193,27 @@ TEST_F(MaintenanceTabTest, ARunShowsItsProgressThenTheOutcomesAndTheAgeOfTheRun)
         switch (outcome.kind()) {
         case MaintenanceOutcome::Kind::done:
             EXPECT_EQ(row->outcomeColour(), Brand::accent().current());
-            EXPECT_EQ(*row->outcomeText(), outcome.text() ? q(*outcome.text()) : q(L("maintenance.outcome.done")));
+            EXPECT_EQ(*row->outcomeText(),
+                      outcome.text() ? qtText(*outcome.text()) : qtText(L("maintenance.outcome.done")));
             break;
         case MaintenanceOutcome::Kind::skipped:
             EXPECT_EQ(row->outcomeColour(), Brand::secondaryLabel().current());
-            EXPECT_EQ(*row->outcomeText(), q(*outcome.text()));
+            EXPECT_EQ(*row->outcomeText(), qtText(*outcome.text()));
             break;
         case MaintenanceOutcome::Kind::failed:
             EXPECT_EQ(row->outcomeColour(), Brand::failure().current());
-            EXPECT_EQ(*row->outcomeText(), q(*outcome.text()));
+            EXPECT_EQ(*row->outcomeText(), qtText(*outcome.text()));
             break;
         }
     }
     EXPECT_EQ(kinds.size(), 3u) << "done, skipped and failed all shown";
     EXPECT_EQ(model->outcomes().at(Task::dnsCache), MaintenanceOutcome::done());
-    EXPECT_EQ(*view.row(Task::dnsCache)->outcomeText(), q(L("maintenance.outcome.done")));
+    EXPECT_EQ(*view.row(Task::dnsCache)->outcomeText(), qtText(L("maintenance.outcome.done")));
 
     // Deselected after the run: the outcome stays, the count goes down.
     model->setSelected(false, Task::fontCache);
     EXPECT_TRUE(view.row(Task::fontCache)->outcomeText());
-    EXPECT_EQ(view.startButton()->text(), q(L("maintenance.start", 3)));
+    EXPECT_EQ(view.startButton()->text(), qtText(L("maintenance.start", 3)));
 }
 
 TEST_F(MaintenanceTabTest, TheMaintenanceTabIsTheDetailScreenOfItsSelection) {
@@ -229,7 +231,7 @@ TEST_F(MaintenanceTabTest, TheMaintenanceTabIsTheDetailScreenOfItsSelection) {
 TEST_F(MaintenanceTabTest, RunningLineWithoutARunningTaskIsTheCountAlone) {
     choose({Task::quickLook});
     EXPECT_EQ(MaintenanceTabView::runningLine(*model, MaintenanceTabView::chosen(*model)),
-              q(L("maintenance.progress", 0, 1)));
+              qtText(L("maintenance.progress", 0, 1)));
     choose({Task::fontCache, Task::dnsCache, Task::quickLook});
     EXPECT_EQ(MaintenanceTabView::chosen(*model),
               (std::vector<Task>{Task::dnsCache, Task::quickLook, Task::fontCache}));

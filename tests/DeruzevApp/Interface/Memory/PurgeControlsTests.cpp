@@ -63,17 +63,19 @@ TEST(PurgeStatusLine, ShowsTheOutcomeOfTheLastPurge) {
         bool link;
     };
     const Case cases[] = {
-        {"freed", State::ready, State::ready, 1000, 1'501'000, q(L("menu.memory.purge.freed", "1.5 MB")), false, false},
+        {"freed", State::ready, State::ready, 1000, 1'501'000, qtText(L("menu.memory.purge.freed", "1.5 MB")), false,
+         false},
         {"one byte", State::ready, State::ready, 1000, 1001,
-         q(L("menu.memory.purge.freed", duruzivoza::ByteCountText::numericFile(1))), false, false},
-        {"nothing", State::ready, State::ready, 1000, 1000, q(L("menu.memory.purge.nothing")), false, false},
-        {"less than before", State::ready, State::ready, 5000, 1000, q(L("menu.memory.purge.nothing")), false, false},
+         qtText(L("menu.memory.purge.freed", duruzivoza::ByteCountText::numericFile(1))), false, false},
+        {"nothing", State::ready, State::ready, 1000, 1000, qtText(L("menu.memory.purge.nothing")), false, false},
+        {"less than before", State::ready, State::ready, 5000, 1000, qtText(L("menu.memory.purge.nothing")), false,
+         false},
         {"installation throws", State::notInstalled, std::nullopt, 0, 0, QStringLiteral("installation refused"), true,
          false},
-        {"still not installed", State::notInstalled, State::notInstalled, 0, 0, q(L("memory.helper.unavailable")),
+        {"still not installed", State::notInstalled, State::notInstalled, 0, 0, qtText(L("memory.helper.unavailable")),
          false, false},
-        {"unavailable", State::unavailable, State::ready, 0, 0, q(L("memory.helper.unavailable")), false, false},
-        {"needs approval", State::needsApproval, State::ready, 0, 0, q(L("memory.helper.approval")), false, true},
+        {"unavailable", State::unavailable, State::ready, 0, 0, qtText(L("memory.helper.unavailable")), false, false},
+        {"needs approval", State::needsApproval, State::ready, 0, 0, qtText(L("memory.helper.approval")), false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +127,7 @@ TEST(PurgeStatusLine, TheApprovalLinkOpensTheApprovalOnceAndChangesNoStatus) {
     line.approvalLink()->click();
     EXPECT_EQ(fixture.helper->approvalsOpened, opened + 1);
     EXPECT_EQ(fixture.store->memory().purgeStatus(), MemoryPurgeStatus::needsApproval());
-    EXPECT_EQ(line.approvalLink()->text(), q(L("memory.helper.open_settings")));
+    EXPECT_EQ(line.approvalLink()->text(), qtText(L("memory.helper.open_settings")));
 }
 
 TEST(PurgeMemoryButton, IsDisabledExactlyWhileAPurgeWorks) {
@@ -134,14 +136,14 @@ TEST(PurgeMemoryButton, IsDisabledExactlyWhileAPurgeWorks) {
     PurgeMemoryButton button(*fixture.store, false);
     PurgeStatusLine line(*fixture.store, QFont());
     EXPECT_TRUE(button.isEnabled());
-    EXPECT_EQ(button.text(), q(L("menu.memory.purge")));
+    EXPECT_EQ(button.text(), qtText(L("menu.memory.purge")));
     EXPECT_EQ(button.symbol(), QStringLiteral("memorychip"));
-    EXPECT_EQ(button.toolTip(), q(L("memory.purge.help")).toHtmlEscaped());
+    EXPECT_EQ(button.toolTip(), qtText(L("memory.purge.help")).toHtmlEscaped());
 
     button.click();
     ASSERT_EQ(fixture.store->memory().purgeStatus(), MemoryPurgeStatus::working());
     EXPECT_FALSE(button.isEnabled());
-    EXPECT_EQ(line.text(), q(L("memory.purge.working")));
+    EXPECT_EQ(line.text(), qtText(L("memory.purge.working")));
     // A second press while working starts nothing.
     button.click();
     fixture.helper->releasePurges();
@@ -149,7 +151,7 @@ TEST(PurgeMemoryButton, IsDisabledExactlyWhileAPurgeWorks) {
         runUntil([&] { return fixture.store->memory().purgeStatus().kind() == MemoryPurgeStatus::Kind::freed; }));
     EXPECT_TRUE(button.isEnabled());
     EXPECT_EQ(fixture.helper->purges, 1);
-    EXPECT_EQ(line.text(), q(L("menu.memory.purge.freed", duruzivoza::ByteCountText::numericFile(2000))));
+    EXPECT_EQ(line.text(), qtText(L("menu.memory.purge.freed", duruzivoza::ByteCountText::numericFile(2000))));
 }
 
 TEST(PurgeMemoryButton, FillsTheWidthOnlyWhenAsked) {

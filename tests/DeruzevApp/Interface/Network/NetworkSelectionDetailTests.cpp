@@ -51,8 +51,6 @@ Application application(std::string name, std::vector<Destination> destinations)
     return made;
 }
 
-using deruzev::test::q;
-
 struct Panel {
     std::vector<Application> applications;
     std::vector<NetworkSelection> selected;
@@ -87,12 +85,12 @@ TEST(NetworkSelectionDetail, AnAccordionOpensOnAClickAndStaysOpenAcrossASample) 
     ASSERT_EQ(rows.rowCount(), 2);
     const QModelIndex alpha = panel.row(0);
     EXPECT_FALSE(panel.list().isExpanded(alpha));
-    EXPECT_EQ(rows.data(alpha, Qt::ToolTipRole).toString(), q(L("network.detail.endpoints.show")));
+    EXPECT_EQ(rows.data(alpha, Qt::ToolTipRole).toString(), qtText(L("network.detail.endpoints.show")));
     EXPECT_EQ(rows.rowCount(alpha), 2);
 
     panel.click(alpha);
     EXPECT_TRUE(panel.list().isExpanded(alpha));
-    EXPECT_EQ(rows.data(alpha, Qt::ToolTipRole).toString(), q(L("network.detail.endpoints.hide")));
+    EXPECT_EQ(rows.data(alpha, Qt::ToolTipRole).toString(), qtText(L("network.detail.endpoints.hide")));
     // Endpoint rows sit indented under it.
     const QModelIndex first = rows.index(0, 0, alpha);
     EXPECT_EQ(rows.endpointOf(first)->address, "192.0.2.1");
@@ -166,7 +164,7 @@ TEST(NetworkSelectionDetail, AVanishedApplicationEmptiesThePanel) {
     Panel panel(NetworkSelection::ofApplication("name:browser"),
                 {application("browser", {destination("Alpha", 900, {"192.0.2.1"})})});
     ASSERT_NE(panel.detail->header(), nullptr);
-    EXPECT_EQ(panel.detail->figures()->totalText(), q(NetworkDetailContent::inOut(900, 0)));
+    EXPECT_EQ(panel.detail->figures()->totalText(), qtText(NetworkDetailContent::inOut(900, 0)));
     panel.sample({application("editor", {destination("Alpha", 900, {"192.0.2.1"})})});
     EXPECT_EQ(panel.detail->header(), nullptr);
     EXPECT_FALSE(panel.detail->figures()->isVisible());
@@ -182,15 +180,15 @@ TEST(NetworkSelectionDetail, FlowEndpointsCutTheAddressInTheMiddleAndCopyIt) {
     auto& rows = panel.list().rows();
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.rowCount(panel.row(0)), 0);
-    const QString shown = NetworkDetailDelegate::shownAddress(q(longAddress), 120);
+    const QString shown = NetworkDetailDelegate::shownAddress(qtText(longAddress), 120);
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
     EXPECT_TRUE(shown.startsWith(QStringLiteral("2001")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("fits")));
-    EXPECT_EQ(rows.data(panel.row(0), Qt::ToolTipRole).toString(), q(longAddress));
+    EXPECT_EQ(rows.data(panel.row(0), Qt::ToolTipRole).toString(), qtText(longAddress));
 
     panel.list().setCurrentIndex(panel.row(0));
     QTest::keySequence(&panel.list(), QKeySequence::Copy);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), q(longAddress));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), qtText(longAddress));
     EXPECT_EQ(panel.detail->content().chip, L("network.ai"));
 }
 
@@ -254,7 +252,7 @@ TEST(NetworkSelectionDetailMotion, AnAccordionsEndpointsGrowInFromTheTopAndFoldA
     // Closing: the rows stay in the tree, shrinking, until it has closed.
     panel.click(alpha);
     EXPECT_FALSE(list.isOpen(alpha));
-    EXPECT_EQ(list.rows().data(alpha, Qt::ToolTipRole).toString(), q(L("network.detail.endpoints.show")));
+    EXPECT_EQ(list.rows().data(alpha, Qt::ToolTipRole).toString(), qtText(L("network.detail.endpoints.show")));
     timers.advanceTo(whole + half);
     EXPECT_TRUE(list.isExpanded(alpha));
     EXPECT_EQ(list.endpointsHeight(alpha), std::lround(full * (1 - midway)));

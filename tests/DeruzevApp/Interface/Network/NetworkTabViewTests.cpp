@@ -85,7 +85,7 @@ TEST(NetworkTabView, StandsInUntilTheFirstSampleAndForAFailure) {
     EXPECT_EQ(tab.network.sources.back()->starts, 1);
     EXPECT_FALSE(tab.view->showsContent());
     EXPECT_TRUE(tab.view->standIn()->isVisible());
-    EXPECT_EQ(tab.view->standIn()->text(), q(L("network.waiting")));
+    EXPECT_EQ(tab.view->standIn()->text(), qtText(L("network.waiting")));
     EXPECT_TRUE(tab.view->standIn()->font().fixedPitch() ||
                 tab.view->standIn()->font().styleHint() == QFont::Monospace);
     EXPECT_EQ(tab.view->standIn()->colour(), Brand::secondaryLabel());
@@ -103,7 +103,7 @@ TEST(NetworkTabView, StandsInUntilTheFirstSampleAndForAFailure) {
     EXPECT_TRUE(tab.view->standIn()->isVisible());
     ASSERT_TRUE(tab.network.model.failure());
     EXPECT_TRUE(tab.view->standIn()->text().contains(QStringLiteral("the reader broke")));
-    EXPECT_EQ(tab.view->standIn()->text(), q(*tab.network.model.failure()));
+    EXPECT_EQ(tab.view->standIn()->text(), qtText(*tab.network.model.failure()));
     EXPECT_EQ(tab.view->standIn()->colour(), Brand::failure());
     EXPECT_EQ(tab.view->standIn()->textFormat(), Qt::PlainText);
 }
@@ -117,10 +117,10 @@ TEST(NetworkTabView, EmptyCardsSayWhatTheyWaitFor) {
     tab.settle();
     ASSERT_TRUE(tab.view->showsContent());
     EXPECT_TRUE(tab.view->flowEmptyText()->isVisible());
-    EXPECT_EQ(tab.view->flowEmptyText()->text(), q(L("network.flow.empty")));
+    EXPECT_EQ(tab.view->flowEmptyText()->text(), qtText(L("network.flow.empty")));
     EXPECT_FALSE(tab.view->diagram()->isVisible());
     EXPECT_TRUE(tab.view->listEmptyText()->isVisible());
-    EXPECT_EQ(tab.view->listEmptyText()->text(), q(L("network.apps.empty")));
+    EXPECT_EQ(tab.view->listEmptyText()->text(), qtText(L("network.apps.empty")));
 
     tab.feed(3);
     EXPECT_FALSE(tab.view->flowEmptyText()->isVisible());
@@ -138,8 +138,8 @@ TEST(NetworkTabView, ACompanyFiltersTheListUntilItsChipIsPressed) {
     tab.settle();
     EXPECT_EQ(tab.listedNames(), (std::vector<std::string>{"browser"}));
     ASSERT_TRUE(tab.view->filterChip()->isVisible());
-    EXPECT_EQ(tab.view->filterChip()->text(), q(L("network.filter.company", L("network.owner.local"))));
-    EXPECT_EQ(tab.view->filterChip()->toolTip(), q(L("network.filter.clear")).toHtmlEscaped());
+    EXPECT_EQ(tab.view->filterChip()->text(), qtText(L("network.filter.company", L("network.owner.local"))));
+    EXPECT_EQ(tab.view->filterChip()->toolTip(), qtText(L("network.filter.clear")).toHtmlEscaped());
 
     tab.view->setSelection(NetworkSelection::ofCompany(exampleCompany()));
     tab.settle();
@@ -225,7 +225,7 @@ TEST(NetworkTabView, ASecondWatcherKeepsTheModelWhenTheTabGoes) {
     tab.network.finishLoads();
     EXPECT_EQ(tab.network.model.watchers(), 1);
     EXPECT_FALSE(tab.view->showsContent());
-    EXPECT_EQ(tab.view->standIn()->text(), q(L("network.waiting")));
+    EXPECT_EQ(tab.view->standIn()->text(), qtText(L("network.waiting")));
 }
 
 Application withDestinations(std::size_t count) {

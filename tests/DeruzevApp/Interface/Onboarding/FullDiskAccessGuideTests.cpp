@@ -23,8 +23,6 @@ using duruzivoza::PermissionStatus;
 using P = OnboardingPermission;
 using S = PermissionStatus;
 
-using test::q;
-
 // A flow over fake readers, on a fake clock.
 struct GuideSetting {
     duruzivoza::test::TemporaryFolder folder;
@@ -64,7 +62,7 @@ TEST(FullDiskAccessGuide, GrantedAtOpenShowsTheConfirmationWithoutHintOrDragCard
     setting.flow->openFullDiskAccessSettings();
     auto guide = setting.guide();
     EXPECT_TRUE(guide->sketchIsOn()) << "at once";
-    EXPECT_EQ(guide->instruction().text(), q(duruzivoza::L("onboarding.fda.granted")));
+    EXPECT_EQ(guide->instruction().text(), qtText(duruzivoza::L("onboarding.fda.granted")));
     EXPECT_FALSE(guide->quitHint().isVisible());
     EXPECT_FALSE(guide->dragCard().isVisible());
     EXPECT_FALSE(setting.flow->watchesFullDiskAccess());
@@ -75,7 +73,7 @@ TEST(FullDiskAccessGuide, TheSwitchSlidesOnAfterSevenTenthsUnlessTheGuideWasLeft
         GuideSetting setting;
         auto guide = setting.guide();
         EXPECT_FALSE(guide->sketchIsOn());
-        EXPECT_EQ(guide->instruction().text(), q(duruzivoza::L("onboarding.fda.how", "Deruzev")));
+        EXPECT_EQ(guide->instruction().text(), qtText(duruzivoza::L("onboarding.fda.how", "Deruzev")));
         EXPECT_TRUE(guide->quitHint().isVisible());
         setting.timers.advanceTo(std::chrono::milliseconds(699));
         EXPECT_FALSE(guide->isDemonstrating());
@@ -103,7 +101,7 @@ TEST(FullDiskAccessGuide, TheDragCardFollowsOpeningTheSettingsAndAGrantRemovesHi
     EXPECT_EQ(setting.flow->status(P::fullDiskAccess), S::granted);
     EXPECT_FALSE(guide->dragCard().isVisible());
     EXPECT_FALSE(guide->quitHint().isVisible());
-    EXPECT_EQ(guide->instruction().text(), q(duruzivoza::L("onboarding.fda.granted")));
+    EXPECT_EQ(guide->instruction().text(), qtText(duruzivoza::L("onboarding.fda.granted")));
     EXPECT_TRUE(guide->sketchIsOn());
 }
 

@@ -25,8 +25,6 @@ using duruzivoza::PermissionStatus;
 using P = OnboardingPermission;
 using S = PermissionStatus;
 
-using test::q;
-
 TEST(OnboardingProgress, TheCurrentStepIsWideAndSettledOnesAreFilled) {
     using C = OnboardingProgress::Capsule;
     EXPECT_EQ(OnboardingProgress::capsulesFor(OnboardingPage::welcome(), {P::finder}),
@@ -87,7 +85,7 @@ TEST(PermissionBadge, EachStatusHasItsIconColourAndOutline) {
         EXPECT_EQ(look.icon, c.icon) << label;
         EXPECT_EQ(look.colour, c.colour) << label;
         EXPECT_EQ(look.outline, c.outline) << label;
-        EXPECT_EQ(look.text, q(duruzivoza::L(c.key))) << label;
+        EXPECT_EQ(look.text, qtText(duruzivoza::L(c.key))) << label;
     }
 }
 
@@ -111,9 +109,9 @@ TEST(PermissionSummaryRow, OnlyARowThatOpensItsStepHasAChevronAndTakesClicks) {
     EXPECT_EQ(plain.focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(opens.chip().symbolName(), "trash");
     EXPECT_DOUBLE_EQ(opens.chip().edge(), 34);
-    EXPECT_EQ(plain.badge().look().text, q(duruzivoza::L("permission.status.granted")));
+    EXPECT_EQ(plain.badge().look().text, qtText(duruzivoza::L("permission.status.granted")));
     plain.setStatus(S::granted, true);
-    EXPECT_EQ(plain.badge().look().text, q(duruzivoza::L("onboarding.tag.not_needed")));
+    EXPECT_EQ(plain.badge().look().text, qtText(duruzivoza::L("onboarding.tag.not_needed")));
     int clicks = 0;
     QObject::connect(&opens, &QAbstractButton::clicked, [&] { ++clicks; });
     opens.click();
@@ -148,7 +146,7 @@ TEST(QuitPromptHint, GenericWithoutATableAndTheSystemTitlesFromOne) {
         ++reads;
         return std::optional<duruzivoza::QuitPromptButtons>();
     });
-    EXPECT_EQ(generic.text(), q(duruzivoza::L("permission.quit_prompt.generic")));
+    EXPECT_EQ(generic.text(), qtText(duruzivoza::L("permission.quit_prompt.generic")));
 
     const std::string table = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
@@ -159,7 +157,7 @@ TEST(QuitPromptHint, GenericWithoutATableAndTheSystemTitlesFromOne) {
         ++reads;
         return duruzivoza::QuitPromptButtons::resolve(table, {"en"});
     });
-    EXPECT_EQ(named.text(), q(duruzivoza::L("permission.quit_prompt", "Quit & Reopen", "Later")));
+    EXPECT_EQ(named.text(), qtText(duruzivoza::L("permission.quit_prompt", "Quit & Reopen", "Later")));
     named.resize(200, 100);
     named.show();
     QApplication::processEvents();
@@ -167,7 +165,7 @@ TEST(QuitPromptHint, GenericWithoutATableAndTheSystemTitlesFromOne) {
     QApplication::processEvents();
     EXPECT_EQ(reads, 2) << "read once per hint";
     const auto partial = duruzivoza::QuitPromptButtons::resolve(table, {"de"});
-    EXPECT_EQ(QuitPromptHint::textFor(partial), q(duruzivoza::L("permission.quit_prompt.generic")))
+    EXPECT_EQ(QuitPromptHint::textFor(partial), qtText(duruzivoza::L("permission.quit_prompt.generic")))
         << "one title missing";
 }
 

@@ -36,8 +36,6 @@ using P = OnboardingPermission;
 using S = PermissionStatus;
 using Action = OnboardingStep::Action;
 
-using test::q;
-
 using test::StepSetting;
 
 TEST(OnboardingStep, ActionsFollowThePermissionItsStatusAndWhatTheSystemLacks) {
@@ -92,7 +90,7 @@ TEST(OnboardingStep, CountsOnlyTheStepsThisMachineShows) {
     const std::pair<OnboardingPermission, long long> shown[] = {{P::personalFolders, 1}, {P::notifications, 2}};
     for (const auto& [permission, place] : shown) {
         auto step = setting.step(permission);
-        EXPECT_EQ(step->counterText(), q(duruzivoza::L("onboarding.step.counter", place, 2LL)));
+        EXPECT_EQ(step->counterText(), qtText(duruzivoza::L("onboarding.step.counter", place, 2LL)));
         EXPECT_EQ(step->progress().capsules().size(), 2u);
     }
 }
@@ -102,12 +100,12 @@ TEST(OnboardingStep, CountsItsPlaceAndIsDisabledWhileTheFlowAsks) {
     for (const auto permission : allOnboardingPermissions) {
         auto step = setting.step(permission);
         EXPECT_EQ(step->counterText(),
-                  q(duruzivoza::L("onboarding.step.counter", static_cast<long long>(permission) + 1, 4LL)));
+                  qtText(duruzivoza::L("onboarding.step.counter", static_cast<long long>(permission) + 1, 4LL)));
     }
     auto step = setting.step(P::finder);
     ASSERT_EQ(step->actionButtons().size(), 2u);
     EXPECT_EQ(step->defaultButton(), static_cast<QAbstractButton*>(step->actionButtons()[1]));
-    EXPECT_EQ(step->badge().look().text, q(duruzivoza::L("onboarding.tag.optional"))) << "before any reading";
+    EXPECT_EQ(step->badge().look().text, qtText(duruzivoza::L("onboarding.tag.optional"))) << "before any reading";
     EXPECT_FALSE(step->hint()->parentWidget()->isVisibleTo(step.get()));
 
     *setting.finder = S::denied;
@@ -131,8 +129,8 @@ TEST(OnboardingStep, TheWatchChoiceStartsWeeklyAtLoginAndTheNoServiceNoteReplace
     StepSetting setting;
     auto step = setting.step(P::notifications);
     ASSERT_NE(step->intervalControl(), nullptr);
-    EXPECT_EQ(step->intervalControl()->titles(),
-              (QStringList{q(duruzivoza::L("watch.interval.daily")), q(duruzivoza::L("watch.interval.weekly"))}));
+    EXPECT_EQ(step->intervalControl()->titles(), (QStringList{qtText(duruzivoza::L("watch.interval.daily")),
+                                                              qtText(duruzivoza::L("watch.interval.weekly"))}));
     EXPECT_EQ(step->intervalControl()->selectedIndex(), 1);
     EXPECT_EQ(step->watchInterval(), duruzivoza::WatchInterval::weekly);
     ASSERT_NE(step->loginRow(), nullptr);
@@ -144,16 +142,16 @@ TEST(OnboardingStep, TheWatchChoiceStartsWeeklyAtLoginAndTheNoServiceNoteReplace
     *setting.notifications = NotificationAuthorization::unavailable;
     setting.refresh();
     EXPECT_TRUE(step->hint()->parentWidget()->isVisibleTo(step.get()));
-    EXPECT_EQ(step->hint()->text(), q(duruzivoza::L("onboarding.watch.no_service")));
+    EXPECT_EQ(step->hint()->text(), qtText(duruzivoza::L("onboarding.watch.no_service")));
     EXPECT_EQ(step->actions().back().key, "onboarding.watch.enable");
     // The badge says notifications are not available here.
-    EXPECT_EQ(step->badge().look().text, q(OnboardingPermissionText::notOnSystem()));
+    EXPECT_EQ(step->badge().look().text, qtText(OnboardingPermissionText::notOnSystem()));
 
     *setting.notifications = NotificationAuthorization::denied;
     setting.refresh();
     EXPECT_EQ(step->hint()->text(),
-              q(duruzivoza::L("onboarding.watch.denied",
-                              duruzivoza::SystemSettings::displayedPath(SystemSettingsPane::notifications))));
+              qtText(duruzivoza::L("onboarding.watch.denied",
+                                   duruzivoza::SystemSettings::displayedPath(SystemSettingsPane::notifications))));
     EXPECT_TRUE(step->watchCard()->isEnabled());
 
     *setting.notifications = NotificationAuthorization::authorized;
@@ -178,10 +176,10 @@ TEST(OnboardingStep, ThePersonalFolderPreviewShowsSixFoldersAndANoteByFullDiskAc
     ASSERT_EQ(step->folderCells().size(), 6u);
     EXPECT_EQ(step->folderCells()[0]->text(), "Documents");
     EXPECT_EQ(step->folderCells()[5]->text(), "Videos");
-    EXPECT_EQ(step->folderNote()->text(), q(duruzivoza::L("onboarding.folders.asks")));
+    EXPECT_EQ(step->folderNote()->text(), qtText(duruzivoza::L("onboarding.folders.asks")));
     *setting.fullDiskAccess = FullDiskAccessStatus::granted;
     setting.refresh();
-    EXPECT_EQ(step->folderNote()->text(), q(duruzivoza::L("onboarding.folders.covered")));
+    EXPECT_EQ(step->folderNote()->text(), qtText(duruzivoza::L("onboarding.folders.covered")));
     step->actionButtons()[0]->click(); // leave them out
     setting.runJobs();
     EXPECT_TRUE(setting.preferences->hasAnsweredPersonalFolders());
@@ -199,11 +197,11 @@ TEST(OnboardingStep, ALackingPermissionSaysSoAndOffersOnlyToContinue) {
         EXPECT_EQ(step->actions(), (std::vector<Action>{{"onboarding.continue", true, true}}));
         auto* note = step->findChild<QLabel*>("onboarding.step.unavailable");
         ASSERT_NE(note, nullptr);
-        EXPECT_EQ(note->text(), q(duruzivoza::L(permission == P::finder ? "onboarding.finder.unavailable"
-                                                                        : "onboarding.fda.unavailable")));
-        EXPECT_EQ(
-            step->badge().look().text,
-            q(duruzivoza::L(permission == P::finder ? "onboarding.tag.not_needed" : "onboarding.tag.not_on_system")));
+        EXPECT_EQ(note->text(), qtText(duruzivoza::L(permission == P::finder ? "onboarding.finder.unavailable"
+                                                                             : "onboarding.fda.unavailable")));
+        EXPECT_EQ(step->badge().look().text,
+                  qtText(duruzivoza::L(permission == P::finder ? "onboarding.tag.not_needed"
+                                                               : "onboarding.tag.not_on_system")));
     }
 }
 

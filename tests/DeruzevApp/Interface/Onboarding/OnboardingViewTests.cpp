@@ -20,8 +20,6 @@ using duruzivoza::PermissionStatus;
 using P = OnboardingPermission;
 using S = PermissionStatus;
 
-using test::q;
-
 struct ViewSetting : test::StepSetting {
     using StepSetting::StepSetting;
     std::shared_ptr<test::FakeUpdaterControls::State> updaterState =
@@ -50,7 +48,7 @@ TEST(OnboardingView, ThePagesFollowTheFlowAndReturnPressesTheirPrimaryButton) {
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_EQ(view->currentPage()->objectName(), "onboarding.overview");
     EXPECT_TRUE(view->showsLockup());
-    EXPECT_EQ(view->defaultButton()->text(), q(duruzivoza::L("onboarding.overview.start")));
+    EXPECT_EQ(view->defaultButton()->text(), qtText(duruzivoza::L("onboarding.overview.start")));
 
     // A row opens its step, settled or not.
     *setting.finder = S::granted;
@@ -102,7 +100,7 @@ TEST(OnboardingView, WithEverythingSettledTheOverviewContinuesToTheEndAndLaterFi
     setting.flow->setPage(OnboardingPage::overview());
     auto view = setting.view();
     ASSERT_EQ(view->currentPage()->objectName(), "onboarding.overview");
-    EXPECT_EQ(view->defaultButton()->text(), q(duruzivoza::L("onboarding.continue")));
+    EXPECT_EQ(view->defaultButton()->text(), qtText(duruzivoza::L("onboarding.continue")));
     view->defaultButton()->click();
     EXPECT_EQ(view->currentPage()->objectName(), "onboarding.done");
 

@@ -66,10 +66,10 @@ TEST(OverviewGauges, CardsWordTheirFiguresAndFeetLikeTheGauges) {
     gauge.figure = GaugeFigure::unreadable();
     gauge.detail = L("gauge.unreadable");
     EXPECT_EQ(GaugeCard::figureText(gauge), QStringLiteral("?"));
-    EXPECT_EQ(GaugeCard::footText(gauge), q(L("gauge.unreadable")));
+    EXPECT_EQ(GaugeCard::footText(gauge), qtText(L("gauge.unreadable")));
     gauge.figure = GaugeFigure::rates(RateText(2048), RateText(512));
-    EXPECT_EQ(GaugeCard::figureText(gauge), q(RateText(2048).text));
-    EXPECT_EQ(GaugeCard::footText(gauge), QStringLiteral("\u2191 ") + q(RateText(512).text));
+    EXPECT_EQ(GaugeCard::figureText(gauge), qtText(RateText(2048).text));
+    EXPECT_EQ(GaugeCard::footText(gauge), QStringLiteral("\u2191 ") + qtText(RateText(512).text));
 }
 
 TEST(OverviewGauges, AMachineWithoutBatteryHasThreeCardsAndEveryCardOpensTheMemoryTab) {
@@ -90,7 +90,7 @@ TEST(OverviewGauges, AMachineWithoutBatteryHasThreeCardsAndEveryCardOpensTheMemo
     ASSERT_TRUE(runUntil([&] { return row->gauges()[0].figure.kind == GaugeFigure::Case::stated; }));
     EXPECT_FALSE(row->history(0).empty()) << "the processor's chart fills";
     EXPECT_EQ(kindsOf(*row), (std::vector<Kind>{Kind::processor, Kind::memory, Kind::graphics}));
-    EXPECT_TRUE(row->buttonName(0).startsWith(q(row->gauges()[0].title)));
+    EXPECT_TRUE(row->buttonName(0).startsWith(qtText(row->gauges()[0].title)));
 
     // Cards side by side, 12 points apart, in the row's width.
     const QRectF first = row->buttonRect(0);
@@ -195,17 +195,17 @@ TEST(OverviewFlow, WaitsThenShowsTheDiagramOrTheFailureAndOpensTheNetworkTab) {
     EXPECT_FALSE(flow->showsDiagram());
     EXPECT_TRUE(flow->diagram()->isHidden());
     EXPECT_FALSE(flow->standIn()->isHidden());
-    EXPECT_EQ(flow->standIn()->text(), q(L("network.waiting")));
+    EXPECT_EQ(flow->standIn()->text(), qtText(L("network.waiting")));
     EXPECT_TRUE(flow->ratesText().isEmpty()) << "no rates before a sample";
-    EXPECT_EQ(flow->accessibleName(), q(L("tab.network")));
+    EXPECT_EQ(flow->accessibleName(), qtText(L("tab.network")));
 
     s.feed();
     ASSERT_TRUE(flow->showsDiagram());
     EXPECT_FALSE(flow->diagram()->isHidden());
     EXPECT_TRUE(flow->standIn()->isHidden());
     EXPECT_FALSE(flow->diagram()->applications().empty());
-    EXPECT_EQ(flow->ratesText(), q(RateText::pair(s.network.model.rateIn(), s.network.model.rateOut())));
-    EXPECT_EQ(flow->accessibleName(), q(L("tab.network")) + QStringLiteral(", ") + flow->ratesText());
+    EXPECT_EQ(flow->ratesText(), qtText(RateText::pair(s.network.model.rateIn(), s.network.model.rateOut())));
+    EXPECT_EQ(flow->accessibleName(), qtText(L("tab.network")) + QStringLiteral(", ") + flow->ratesText());
 
     // A click on the diagram reaches the card: the network tab, no selection.
     s.module.windowState.setFocus(ScreenFocus{"cache", "cache.group.xcode"});
@@ -234,7 +234,7 @@ TEST(OverviewFlow, WaitsThenShowsTheDiagramOrTheFailureAndOpensTheNetworkTab) {
     EXPECT_FALSE(flow->showsDiagram());
     EXPECT_TRUE(flow->diagram()->isHidden());
     EXPECT_TRUE(flow->standIn()->text().contains(QStringLiteral("reader <b>broke</b>")));
-    EXPECT_EQ(flow->standIn()->text(), q(*s.network.model.failure()));
+    EXPECT_EQ(flow->standIn()->text(), qtText(*s.network.model.failure()));
     EXPECT_EQ(flow->standIn()->textFormat(), Qt::PlainText);
     EXPECT_EQ(flow->standIn()->colour(), Brand::failure());
 }

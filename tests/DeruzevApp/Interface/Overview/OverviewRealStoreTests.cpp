@@ -170,8 +170,8 @@ TEST(OverviewRealStore, AfterAScanTheSectionsShowTheStoresFigures) {
         const auto& shown = cards.cards()[index];
         EXPECT_EQ(shown.moduleID, expected[index].first);
         const auto parts = byteParts(expected[index].second);
-        EXPECT_EQ(shown.figure, q(parts.count));
-        EXPECT_EQ(shown.unit, std::optional<QString>(q(parts.unit)));
+        EXPECT_EQ(shown.figure, qtText(parts.count));
+        EXPECT_EQ(shown.unit, std::optional<QString>(qtText(parts.unit)));
         EXPECT_DOUBLE_EQ(shown.fraction, static_cast<double>(expected[index].second) / largest);
     }
 
@@ -186,7 +186,7 @@ TEST(OverviewRealStore, AfterAScanTheSectionsShowTheStoresFigures) {
         SCOPED_TRACE(categories[index].id);
         EXPECT_EQ(rows[index].groupID, categories[index].id);
         EXPECT_EQ(rows[index].moduleID, categories[index].moduleID);
-        EXPECT_EQ(rows[index].size, q(formatted(categories[index].totalBytes)));
+        EXPECT_EQ(rows[index].size, qtText(formatted(categories[index].totalBytes)));
         EXPECT_DOUBLE_EQ(rows[index].fraction, static_cast<double>(categories[index].totalBytes.bytes) / largestGroup);
     }
 
@@ -236,5 +236,5 @@ TEST(OverviewRealStore, StopDuringTheScanOfALargeTreeEndsAsStopped) {
     ASSERT_TRUE(runUntil([&] { return ended; }));
     EXPECT_EQ(store.scan().scanStatus(), ScanStatus::stopped);
     settle();
-    EXPECT_EQ(card.headlineLabel()->text(), q(duruzivoza::L("ui.scan_stopped")));
+    EXPECT_EQ(card.headlineLabel()->text(), qtText(duruzivoza::L("ui.scan_stopped")));
 }

@@ -99,7 +99,7 @@ TEST(OverviewTabView, SevenSectionsInOrderBeforeAnyScan) {
     // The footnotes tell of the switched-off module before any scan.
     ASSERT_FALSE(view->footnotes()->isHidden());
     EXPECT_EQ(view->footnotes()->lineTexts().front(),
-              q(duruzivoza::L("ui.module_disabled", ScanModules::title(ScanModule::docker))));
+              qtText(duruzivoza::L("ui.module_disabled", ScanModules::title(ScanModule::docker))));
     EXPECT_EQ(startedScans(*f.lanes), 0) << "showing scans nothing";
     EXPECT_EQ(f.clock.watchers(), 1) << "the gauge row watches while seen";
 }

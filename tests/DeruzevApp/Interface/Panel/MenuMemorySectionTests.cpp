@@ -71,10 +71,10 @@ TEST(MenuMemorySection, ListsTheThreeHeaviestHoldersWithoutThisApplication) {
     EXPECT_EQ(list.nameText(0), QStringLiteral("builder"));
     EXPECT_EQ(list.nameText(1), QStringLiteral("Editor"));
     EXPECT_EQ(list.nameText(2), QStringLiteral("locked"));
-    EXPECT_EQ(list.sizeText(1), q(duruzivoza::ByteCountText::numericFile(3'500'000)));
+    EXPECT_EQ(list.sizeText(1), qtText(duruzivoza::ByteCountText::numericFile(3'500'000)));
     // A process count from two processes up.
     EXPECT_FALSE(list.countText(0));
-    EXPECT_EQ(list.countText(1), q(L("memory.holder.count", 2LL)));
+    EXPECT_EQ(list.countText(1), qtText(L("memory.holder.count", 2LL)));
     EXPECT_FALSE(list.showsIcon(0));
     EXPECT_TRUE(list.showsIcon(1));
     // The end control: only where every process can be signalled, named
@@ -82,8 +82,8 @@ TEST(MenuMemorySection, ListsTheThreeHeaviestHoldersWithoutThisApplication) {
     EXPECT_TRUE(list.canEnd(0));
     EXPECT_FALSE(list.canEnd(2));
     EXPECT_TRUE(list.endRect(2).isEmpty());
-    EXPECT_EQ(list.endHelp(0), q(L("menu.memory.end", std::string("builder"))));
-    EXPECT_EQ(list.endHelp(1), q(L("memory.holder.quit", std::string("Editor"))));
+    EXPECT_EQ(list.endHelp(0), qtText(L("menu.memory.end", std::string("builder"))));
+    EXPECT_EQ(list.endHelp(1), qtText(L("memory.holder.quit", std::string("Editor"))));
     EXPECT_EQ(shown.holders.holders().size(), 3u);
 }
 
@@ -216,7 +216,7 @@ TEST(MenuMemorySection, TheSwapLineShowsOnlyAMeasuredSwapOfOneByteOrMore) {
     const Case cases[] = {
         {"pending", 5000, false, false, {}},
         {"no swap", 0, false, true, {}},
-        {"one byte", 1, false, true, q(L("memory.swap.title", duruzivoza::ByteCountText::numericFile(1)))},
+        {"one byte", 1, false, true, qtText(L("memory.swap.title", duruzivoza::ByteCountText::numericFile(1)))},
         {"unreadable", 5000, true, true, {}},
     };
     for (const auto& c : cases) {

@@ -126,7 +126,8 @@ TEST(GaugeCard, FigureFootAndHelpFollowTheGaugeFigure) {
         {"pending", gauge(Kind::graphics, GaugeFigure::pending()), " ", " ", ""},
         {"unreadable", gauge(Kind::memory, GaugeFigure::unreadable(), "<b>could not</b>"), "?", "<b>could not</b>",
          "<b>could not</b>"},
-        {"rates", gauge(Kind::network, GaugeFigure::rates(down, up)), q(down.text), "\u2191 " + q(up.text), ""},
+        {"rates", gauge(Kind::network, GaugeFigure::rates(down, up)), qtText(down.text), "\u2191 " + qtText(up.text),
+         ""},
         {"stated with detail", gauge(Kind::battery, GaugeFigure::stated("80%"), "On battery"), "80%", "On battery",
          "On battery"},
     };
@@ -228,9 +229,9 @@ TEST(StatusGrid, ANarrowGridFoldsIntoTwoColumnsAndNoCardCutsItsTitle) {
         if (!card->isVisible()) {
             continue;
         }
-        const double title = MonoLabel::size(q(card->gauge().title), true, 1.4, card->locale()).width();
-        const double chip = card->gauge().chip ? MonoChip::size(q(*card->gauge().chip)).width() + 4 : 0;
-        EXPECT_LE(title + chip, card->width() - 2 * GaugeCard::padding) << q(card->gauge().title).toStdString();
+        const double title = MonoLabel::size(qtText(card->gauge().title), true, 1.4, card->locale()).width();
+        const double chip = card->gauge().chip ? MonoChip::size(qtText(*card->gauge().chip)).width() + 4 : 0;
+        EXPECT_LE(title + chip, card->width() - 2 * GaugeCard::padding) << qtText(card->gauge().title).toStdString();
     }
     run.grid->resize(960, 400);
     settle();
@@ -253,7 +254,7 @@ TEST(StatusGrid, CellsStandInFourColumnsAndAMissingBatteryTakesNoSize) {
     ASSERT_TRUE(withBattery.grid->gauge(Kind::battery).has_value());
     EXPECT_TRUE(withBattery.grid->card(Kind::battery)->isVisible());
     EXPECT_EQ(GaugeCard::figureText(withBattery.grid->card(Kind::battery)->gauge()),
-              q(withBattery.grid->gauge(Kind::battery)->figure.text));
+              qtText(withBattery.grid->gauge(Kind::battery)->figure.text));
 
     // Without a battery: three cards in the second row, an empty cell,
     // everyone else where they were.
@@ -295,15 +296,15 @@ TEST(StatusGrid, TheMachineCardReadsItsFactsOnEachShowAndNeverWhilePainting) {
     GridRun run;
     MachineCard* card = run.grid->machineCard();
     EXPECT_EQ(MachineCard::chips(card->facts()),
-              (QStringList{"Test Chip", q(duruzivoza::ByteCountText::numericFile(16LL << 30)), "Test OS 6.1"}));
+              (QStringList{"Test Chip", qtText(duruzivoza::ByteCountText::numericFile(16LL << 30)), "Test OS 6.1"}));
     // The installed memory in the same decimal units as the gauges, the
     // holders' footprints and the problem report.
     EXPECT_EQ(MachineCard::chips(card->facts()).at(1), "17.18 GB");
-    EXPECT_EQ(MachineCard::chips(card->facts()).at(1), q(ProblemReportModel::memoryText(16LL << 30)));
-    EXPECT_EQ(MachineCard::uptimeText(card->facts()), q(duruzivoza::DurationText::interval(3 * 3600 + 5)));
-    EXPECT_EQ(MachineCard::uptimeUnit(), q(duruzivoza::L("status.uptime.unit")));
+    EXPECT_EQ(MachineCard::chips(card->facts()).at(1), qtText(ProblemReportModel::memoryText(16LL << 30)));
+    EXPECT_EQ(MachineCard::uptimeText(card->facts()), qtText(duruzivoza::DurationText::interval(3 * 3600 + 5)));
+    EXPECT_EQ(MachineCard::uptimeUnit(), qtText(duruzivoza::L("status.uptime.unit")));
     // Before any scan: "no scan yet".
-    EXPECT_EQ(card->footText(), q(duruzivoza::L("ui.no_scan_yet")));
+    EXPECT_EQ(card->footText(), qtText(duruzivoza::L("ui.no_scan_yet")));
 
     run.grid->show();
     settle();
@@ -325,7 +326,7 @@ TEST(StatusGrid, TheMachineCardReadsItsFactsOnEachShowAndNeverWhilePainting) {
     EXPECT_EQ(MachineCard::fittedChips(longNames, 2000), longNames);
     // An unreadable chip name leaves two chips.
     EXPECT_EQ(MachineCard::chips(card->facts()),
-              (QStringList{q(duruzivoza::ByteCountText::numericFile(16LL << 30)), "Test OS 6.1"}));
+              (QStringList{qtText(duruzivoza::ByteCountText::numericFile(16LL << 30)), "Test OS 6.1"}));
     EXPECT_FALSE(card->accessibleName().isEmpty());
 }
 

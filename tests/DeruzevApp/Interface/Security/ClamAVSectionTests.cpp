@@ -80,26 +80,26 @@ TEST_F(ClamAVSectionTest, EachPhaseShowsItsControlAndContent) {
     auto model = state();
     ClamAVSection section(model.get(), choosing(std::nullopt));
     // Built before any probe: the probing text and nothing under it.
-    EXPECT_EQ(section.trailingText(), q(L("security.clamav.probing")));
+    EXPECT_EQ(section.trailingText(), qtText(L("security.clamav.probing")));
     EXPECT_EQ(section.chooseButton(), nullptr);
     EXPECT_FALSE(section.versionText() || section.commandText() || section.outcomeText());
 
     model->setPhase(Phase::absent());
-    EXPECT_EQ(section.trailingText(), q(L("security.clamav.absent.title")));
+    EXPECT_EQ(section.trailingText(), qtText(L("security.clamav.absent.title")));
     EXPECT_EQ(section.hintCommands(), (std::vector<QString>{QString::fromUtf8(duruzivoza::ClamAV::installCommand),
                                                             QString::fromUtf8(duruzivoza::ClamAV::databaseCommand)}));
 
     model->setPhase(Phase::ready("ClamAV 1.0.0", scanner));
     ASSERT_NE(section.chooseButton(), nullptr);
     EXPECT_TRUE(section.chooseIsProminent());
-    EXPECT_EQ(section.chooseButton()->text(), q(L("security.clamav.choose")));
+    EXPECT_EQ(section.chooseButton()->text(), qtText(L("security.clamav.choose")));
     EXPECT_EQ(section.versionText(), QStringLiteral("ClamAV 1.0.0"));
     EXPECT_TRUE(section.hintCommands().empty());
 
     model->setPhase(Phase::running("/bin/clamscan --recursive /a b"));
-    EXPECT_EQ(section.trailingText(), q(L("security.clamav.running")));
+    EXPECT_EQ(section.trailingText(), qtText(L("security.clamav.running")));
     ASSERT_NE(section.stopButton(), nullptr);
-    EXPECT_EQ(section.stopButton()->text(), q(L("security.clamav.stop")));
+    EXPECT_EQ(section.stopButton()->text(), qtText(L("security.clamav.stop")));
     // Folders with spaces read joined, unquoted.
     EXPECT_EQ(section.commandText(), QStringLiteral("/bin/clamscan --recursive /a b"));
     EXPECT_EQ(section.chooseButton(), nullptr);
@@ -116,7 +116,7 @@ TEST_F(ClamAVSectionTest, EachPhaseShowsItsControlAndContent) {
         duruzivoza::ClamAVReport report("cmd", "", 0);
         report.outcome = c.outcome;
         model->setPhase(Phase::finished(report));
-        EXPECT_EQ(section.outcomeText(), q(L(c.key)));
+        EXPECT_EQ(section.outcomeText(), qtText(L(c.key)));
         EXPECT_EQ(section.outcomeBarColour(), c.bar.current());
         EXPECT_EQ(section.commandText(), QStringLiteral("cmd"));
         EXPECT_FALSE(section.outputText()) << "no output box for an empty output";
@@ -145,8 +145,8 @@ TEST_F(ClamAVSectionTest, ProbesOnShowingAndScansTheChosenFolders) {
     EXPECT_EQ(chooserCalls, 1);
     ASSERT_EQ(model->phase().kind, PhaseKind::running);
     ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::finished; }));
-    EXPECT_EQ(section.outcomeText(), q(L("security.clamav.outcome.matched")));
-    EXPECT_EQ(section.outputText(), q("scanned " + matched.string() + " " + clean.string() + "\n"));
+    EXPECT_EQ(section.outcomeText(), qtText(L("security.clamav.outcome.matched")));
+    EXPECT_EQ(section.outputText(), qtText("scanned " + matched.string() + " " + clean.string() + "\n"));
     // Under a report, the choose button is the plain one.
     ASSERT_NE(section.chooseButton(), nullptr);
     EXPECT_FALSE(section.chooseIsProminent());
@@ -183,14 +183,14 @@ TEST_F(ClamAVSectionTest, AStopBeforeTheLaunchAndAStopDuringTheScanLandAsFailed)
     section.stopButton()->click();
     EXPECT_NE(section.stopButton(), nullptr) << "the running controls stay until the run returns";
     ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::finished; }));
-    EXPECT_EQ(section.outcomeText(), q(L("security.clamav.outcome.failed")));
+    EXPECT_EQ(section.outcomeText(), qtText(L("security.clamav.outcome.failed")));
 
     section.chooseAgain();
     ASSERT_TRUE(test::runUntil([&] { return fs::exists(slow / "started"); }));
     section.stop();
     ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::finished; }));
     EXPECT_EQ(model->phase().report->outcome, ClamAVOutcome::failed);
-    EXPECT_EQ(section.outcomeText(), q(L("security.clamav.outcome.failed")));
+    EXPECT_EQ(section.outcomeText(), qtText(L("security.clamav.outcome.failed")));
 }
 
 TEST_F(ClamAVSectionTest, LeavingThePaneMidScanAndReturningFollowsTheSameScan) {
@@ -211,9 +211,9 @@ TEST_F(ClamAVSectionTest, LeavingThePaneMidScanAndReturningFollowsTheSameScan) {
     test::settle();
     auto* section = second.signatureScan();
     ASSERT_NE(section, nullptr);
-    EXPECT_EQ(section->trailingText(), q(L("security.clamav.running")));
+    EXPECT_EQ(section->trailingText(), qtText(L("security.clamav.running")));
     ASSERT_NE(section->stopButton(), nullptr);
-    EXPECT_EQ(section->commandText(), q(model->phase().command));
+    EXPECT_EQ(section->commandText(), qtText(model->phase().command));
     section->stopButton()->click();
     ASSERT_TRUE(test::runUntil([&] { return section->outcomeText().has_value(); }));
     EXPECT_EQ(lineCount(launches), 1) << "one scanner process";
@@ -237,7 +237,7 @@ TEST_F(ClamAVSectionTest, OutsideTextShowsItsControlsAsVisibleEscapes) {
     const ReadOnlyTextView* box = section.outputBox();
     ASSERT_NE(box, nullptr);
     EXPECT_LE(box ? box->height() : 0, 180);
-    EXPECT_EQ(section.outputText(), q(longOutput));
+    EXPECT_EQ(section.outputText(), qtText(longOutput));
 }
 
 TEST_F(ClamAVSectionTest, ASectionBuiltAfterNoScannerWasFoundLooksAgain) {
@@ -271,9 +271,10 @@ TEST_F(ClamAVSectionTest, RealScannerNamesTheTestFile) {
     ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::ready; }));
     section.chooseAndScan();
     ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::finished; }, std::chrono::seconds(120)));
-    EXPECT_EQ(section.outcomeText(), q(L("security.clamav.outcome.matched"))) << section.outputText()->toStdString();
+    EXPECT_EQ(section.outcomeText(), qtText(L("security.clamav.outcome.matched")))
+        << section.outputText()->toStdString();
     ASSERT_TRUE(section.outputText());
-    EXPECT_TRUE(section.outputText()->contains(q((infected / "eicar.com").string())));
+    EXPECT_TRUE(section.outputText()->contains(qtText((infected / "eicar.com").string())));
 
     // A stop during a long scan: the wrapper scans, then waits to be stopped.
     const auto holding = script(folder, "holding-clamscan",
@@ -286,7 +287,7 @@ TEST_F(ClamAVSectionTest, RealScannerNamesTheTestFile) {
     ASSERT_TRUE(test::runUntil([&] { return fs::exists(folder.path() / "scanned"); }, std::chrono::seconds(120)));
     stopping.stop();
     ASSERT_TRUE(test::runUntil([&] { return held->phase().kind == PhaseKind::finished; }));
-    EXPECT_EQ(stopping.outcomeText(), q(L("security.clamav.outcome.failed")));
+    EXPECT_EQ(stopping.outcomeText(), qtText(L("security.clamav.outcome.failed")));
 }
 
 } // namespace

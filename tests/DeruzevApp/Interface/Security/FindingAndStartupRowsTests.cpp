@@ -148,7 +148,7 @@ TEST(SecurityFindingRow, BadgeAndMeaningBarFollowTheStanding) {
         auto item = finding("f", FindingSubject::application, c.standing);
         item.warning = "What it means";
         const SecurityFindingRow row(item, true);
-        EXPECT_EQ(row.badgeText(), c.labelKey ? std::optional<QString>(q(L(c.labelKey))) : std::nullopt)
+        EXPECT_EQ(row.badgeText(), c.labelKey ? std::optional<QString>(qtText(L(c.labelKey))) : std::nullopt)
             << static_cast<int>(c.standing);
         // A plain statement has no badge: the title line holds the title only.
         EXPECT_EQ(row.badgeRect(400).isNull(), c.labelKey == nullptr);
@@ -213,8 +213,8 @@ TEST(SecurityFindingRow, LocationAndFactsAreShownAsTheyAreAndCopied) {
     EXPECT_FALSE(row.factsRect(400).isNull());
     const auto copyable = row.copyableTexts();
     ASSERT_EQ(copyable.size(), 2u);
-    EXPECT_EQ(copyable[0].menuTitle, q(L("ui.row.copy_location")));
-    EXPECT_EQ(copyable[1].menuTitle, q(L("ui.row.copy_value", std::string("Signed by"))));
+    EXPECT_EQ(copyable[0].menuTitle, qtText(L("ui.row.copy_location")));
+    EXPECT_EQ(copyable[1].menuTitle, qtText(L("ui.row.copy_value", std::string("Signed by"))));
     EXPECT_EQ(copyable[1].text, "Nobody & Co");
     // The home itself is "~"; a neighbour whose name only begins like it stays whole.
     EXPECT_EQ(SecurityFindingRow(finding("h", FindingSubject::application, FindingStanding::signed_, "/home/u"), true,
@@ -262,8 +262,8 @@ TEST(SecurityFindingRow, DoorsRevealTheItemAndOpenTheStartupModuleWhileThereIsOn
     for (auto* action : screen.view()->menuActions(0, &owner)) {
         titles.push_back(action->text());
     }
-    EXPECT_EQ(titles, (std::vector<QString>{q(L("ui.row.copy_location")), q(L("security.door.finder")),
-                                            q(L("security.door.startup"))}));
+    EXPECT_EQ(titles, (std::vector<QString>{qtText(L("ui.row.copy_location")), qtText(L("security.door.finder")),
+                                            qtText(L("security.door.startup"))}));
 
     // Without a startup module the door goes.
     screen.store->scan().setModulesForTesting({security});
@@ -325,10 +325,10 @@ TEST(ItemRow, EachKindOfRowAnswersTheListForThePartsItHas) {
     const auto doors = static_cast<const ItemRow&>(security).doorTargets();
     ASSERT_EQ(doors.size(), 2u);
     EXPECT_EQ(doors[0].kind, ItemRow::DoorTarget::Kind::revealFile);
-    EXPECT_EQ(doors[0].menuTitle, q(L("security.door.finder")));
+    EXPECT_EQ(doors[0].menuTitle, qtText(L("security.door.finder")));
     EXPECT_EQ(doors[0].path, plist);
     EXPECT_EQ(doors[1].kind, ItemRow::DoorTarget::Kind::openModule);
-    EXPECT_EQ(doors[1].menuTitle, q(L("security.door.startup")));
+    EXPECT_EQ(doors[1].menuTitle, qtText(L("security.door.startup")));
     EXPECT_EQ(doors[1].moduleID, "startup");
 
     // A switch that stands on says so.
@@ -339,16 +339,16 @@ TEST(ItemRow, EachKindOfRowAnswersTheListForThePartsItHas) {
 TEST(StartupItemRow, AnAppleJobThatIsOnStatesItAndOneThatIsOffHasASwitch) {
     const StartupItemRow on(startupJob("on", "com.apple.x", true, RiskTier::info), false);
     EXPECT_FALSE(on.hasSwitch());
-    EXPECT_EQ(on.displayedState(), q(L("startup.state.on")));
-    EXPECT_EQ(on.reason(), q(L("startup.reason.apple")));
+    EXPECT_EQ(on.displayedState(), qtText(L("startup.state.on")));
+    EXPECT_EQ(on.reason(), qtText(L("startup.reason.apple")));
     EXPECT_TRUE(on.switchRect(400).isNull());
 
     const StartupItemRow off(startupJob("off", "com.apple.x", false), false);
     EXPECT_TRUE(off.hasSwitch());
-    EXPECT_EQ(off.switchStateText(), q(L("startup.state.off")));
+    EXPECT_EQ(off.switchStateText(), qtText(L("startup.state.off")));
     EXPECT_EQ(off.reason(), std::nullopt);
     EXPECT_EQ(off.hitTest(off.switchRect(400).center(), 400), Hit::toggle);
-    EXPECT_EQ(off.switchAccessibleName(), q(L("startup.switch.accessibility", std::string("Job off"))));
+    EXPECT_EQ(off.switchAccessibleName(), qtText(L("startup.switch.accessibility", std::string("Job off"))));
 }
 
 TEST(StartupItemRow, ItemsWithoutASwitchStateTheirStateOnlyWhenInformational) {
@@ -392,7 +392,7 @@ TEST(StartupItemRow, ALockedJobShowsTheSwitchOnlyOnceUnlocked) {
     EXPECT_TRUE(screen.startup(shown).hasSwitch());
     EXPECT_FALSE(screen.startup(shown).showsUnlock());
     EXPECT_EQ(screen.startup(shown).markSymbol(), "lock.open.fill");
-    EXPECT_EQ(screen.startup(shown).switchStateText(), q(L("startup.state.on")));
+    EXPECT_EQ(screen.startup(shown).switchStateText(), qtText(L("startup.state.on")));
     EXPECT_LT(shown->height(400), closedHeight);
 }
 
@@ -421,7 +421,8 @@ TEST(StartupItemRow, TheSwitchWaitsForTheStoreAndFallsBackAfterAFailure) {
     EXPECT_EQ(screen.service->calls().size(), 1u);
     EXPECT_TRUE(screen.startup(shown).control()->isOn);
     EXPECT_TRUE(screen.startup(shown).switchEnabled());
-    EXPECT_EQ(screen.startup(shown).errorText(), q(*screen.store->startup().startupError(screen.model()->item(0))));
+    EXPECT_EQ(screen.startup(shown).errorText(),
+              qtText(*screen.store->startup().startupError(screen.model()->item(0))));
 
     // Space turns the switch of the current row; this time it succeeds.
     screen.service->succeed("gui/org.example.agent");
@@ -430,7 +431,7 @@ TEST(StartupItemRow, TheSwitchWaitsForTheStoreAndFallsBackAfterAFailure) {
     settle();
     shown = screen.row();
     EXPECT_FALSE(screen.startup(shown).control()->isOn);
-    EXPECT_EQ(screen.startup(shown).switchStateText(), q(L("startup.state.off")));
+    EXPECT_EQ(screen.startup(shown).switchStateText(), qtText(L("startup.state.off")));
     EXPECT_EQ(screen.startup(shown).errorText(), std::nullopt);
     EXPECT_EQ(screen.service->calls().back(),
               (FakeStartupSwitch::Call{false, "org.example.agent", LaunchdDomain::gui}));
@@ -448,7 +449,7 @@ TEST(StartupItemRow, TheCommandStripAndDetailsFollowTheFacts) {
     EXPECT_EQ(row.copyText(), "/opt/agent --serve");
     const auto copyable = row.copyableTexts();
     ASSERT_EQ(copyable.size(), 2u);
-    EXPECT_EQ(copyable[0].menuTitle, q(L("ui.row.copy_command")));
+    EXPECT_EQ(copyable[0].menuTitle, qtText(L("ui.row.copy_command")));
     EXPECT_EQ(copyable[1].text, "Agent");
 
     auto bare = startupJob("bare", "org.example.bare", true);

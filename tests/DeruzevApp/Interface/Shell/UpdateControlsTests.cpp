@@ -32,12 +32,12 @@ TEST(UpdateControls, TheUnavailableUpdaterOfTheRealCompositionOffersNothing) {
     AppFixture fixture;
     auto app = fixture.make();
     auto& updater = app->updater();
-    const auto reason = q(L("settings.updates.unavailable"));
+    const auto reason = qtText(L("settings.updates.unavailable"));
     ASSERT_EQ(updater.unavailableReason(), L("settings.updates.unavailable"));
 
     QObject owner;
-    auto* action = CheckForUpdatesButton::action(updater, q(L("menu.check_for_updates")), &owner);
-    CheckForUpdatesButton button(updater, q(L("menu.check_for_updates")));
+    auto* action = CheckForUpdatesButton::action(updater, qtText(L("menu.check_for_updates")), &owner);
+    CheckForUpdatesButton button(updater, qtText(L("menu.check_for_updates")));
     EXPECT_FALSE(action->isEnabled());
     EXPECT_EQ(action->toolTip(), reason);
     EXPECT_FALSE(button.isEnabled());
@@ -128,7 +128,7 @@ TEST(UpdateControls, TheChecksSwitchInBothArrangementsWritesThroughAndNamesTheFe
                                << feed.value_or("(none)");
             const QString expected =
                 feed && feed->starts_with("https")
-                    ? q(L("settings.updates.detail", std::string("Deruzev"), std::string("updates.example.org")))
+                    ? qtText(L("settings.updates.detail", std::string("Deruzev"), std::string("updates.example.org")))
                     : QString();
             EXPECT_EQ(checks.detailText(), expected) << label;
             EXPECT_TRUE(checks.isSwitchEnabled()) << label;
