@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,18 +14,29 @@ using namespace std::chrono_literals;
 TEST(LiveTimers, RunInTimeOrderOnceAndACancelledOneNever) {
     auto& timers = Timers::live();
     std::vector<std::string> ran;
-    timers.after(30ms, [&] { ran.push_back("late"); });
-    const auto cancelled = timers.after(10ms, [&] { ran.push_back("cancelled"); });
-    timers.after(5ms, [&] { ran.push_back("early"); });
+    // Set latest first, 100 ms apart, so that the order they run in is not
+    // the order they were set in.
+    const auto start = Timers::Clock::now();
+    timers.after(300ms, [&] { ran.push_back("late"); });
+    const auto cancelled = timers.after(200ms, [&] { ran.push_back("cancelled"); });
+    timers.after(100ms, [&] { ran.push_back("early"); });
     // A time already past runs at the next turn of the loop, not never.
     timers.after(-5ms, [&] { ran.push_back("past"); });
+    const bool setWithinAGap = Timers::Clock::now() - start < 100ms;
     EXPECT_NE(cancelled, 0u);
     timers.cancel(cancelled);
     timers.cancel(cancelled); // a second time, and a handle of none, are ignored
     timers.cancel(0);
     ASSERT_TRUE(test::runUntil([&] { return ran.size() >= 3; }));
     test::runUntil([] { return false; }, 50ms);
-    EXPECT_EQ(ran, (std::vector<std::string>{"past", "early", "late"}));
+    if (setWithinAGap) {
+        EXPECT_EQ(ran, (std::vector<std::string>{"past", "early", "late"}));
+    } else {
+        // A machine too slow to set them inside one gap moved their times:
+        // each still runs once and the cancelled one never.
+        std::ranges::sort(ran);
+        EXPECT_EQ(ran, (std::vector<std::string>{"early", "late", "past"}));
+    }
 }
 
 TEST(LiveTimers, AnActionMaySetTheNextAndCancelAnother) {
