@@ -89,6 +89,11 @@ if dpkg-query -W -f='${Status}' deruzev 2>/dev/null | grep -q "ok installed"; th
     exit 77
 fi
 
+# One test at a time changes the machine's package database: the package
+# tools lock it and give up at once when another holds it.
+exec 9>"${TMPDIR:-/tmp}/deruzev-tests-package-database.lock"
+flock 9
+
 # Installed, run, removed: nothing of it stays.
 installed=yes
 if ! dpkg -i "$deb" >"$work/dpkg.log" 2>&1; then
