@@ -1,6 +1,7 @@
 #include "Support/ApplicationDesktopEntry.h"
 
 #include "Platform/RegularFile.h"
+#include "Support/DesktopEntry.h"
 #include "Support/TextTrimming.h"
 
 #include <algorithm>
@@ -128,36 +129,8 @@ std::string ApplicationDesktopEntry::unescape(std::string_view value) {
     if (value.find('\\') == std::string_view::npos) {
         return std::string(value); // nothing to decode, as most values
     }
-    std::string out;
-    out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            out += value[i];
-            continue;
-        }
-        switch (value[++i]) {
-        case 's':
-            out += ' ';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case '\\':
-            out += '\\';
-            break;
-        default:
-            // Unknown escapes (and "\;" of lists) stay as written.
-            out += '\\';
-            out += value[i];
-        }
-    }
-    return out;
+    // Unknown escapes (and "\;" of lists) stay as written.
+    return DesktopEntry::unescaped(value, true);
 }
 
 std::optional<std::string> ApplicationDesktopEntry::string(std::string_view key, std::string_view groupName) const {

@@ -252,7 +252,9 @@ std::vector<std::string> DesktopEntry::strings(std::string_view key) const {
     return parts;
 }
 
-std::string DesktopEntry::unescaped(std::string_view value) { return unescapedValue(value, false); }
+std::string DesktopEntry::unescaped(std::string_view value, bool keepListSeparators) {
+    return unescapedValue(value, keepListSeparators);
+}
 
 std::optional<std::vector<std::string>> DesktopEntry::execArguments(std::string_view exec) {
     std::vector<std::string> arguments;

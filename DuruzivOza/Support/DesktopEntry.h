@@ -61,8 +61,9 @@ public:
     // when a quote is not closed or the program is empty.
     static std::optional<std::vector<std::string>> execArguments(std::string_view exec);
 
-    // The string escapes of a value undone.
-    static std::string unescaped(std::string_view value);
+    // The string escapes of a value undone. `keepListSeparators` leaves "\;"
+    // as written, for a reader that splits the list afterwards.
+    static std::string unescaped(std::string_view value, bool keepListSeparators = false);
 
     // `text` with `key` of the main group set to `value` (the first such line
     // replaced, later ones dropped, or a line added at the end of the group);
