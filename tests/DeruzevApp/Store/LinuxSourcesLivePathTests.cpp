@@ -8,9 +8,7 @@
 #include "DeruzevApp/Support/MachineStandIns.h"
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "Modules/AIPermissions/PermissionStoreReading.h"
 #include "Modules/Docker/FakeEngineServer.h"
-#include "Modules/Uninstaller/SecretServiceReading.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 #include "Support/StringsTable.h"
@@ -43,17 +41,6 @@ const std::set<std::string> otherSystemPrograms{"xcode-select", "xcrun",     "si
 const std::regex otherSystemWords(R"(Library/|/Applications|\.app\b|launchd|launchctl|Finder|Keychain|Spotlight|)"
                                   R"(Xcode|[Ss]imulator|Docker Desktop|Gatekeeper|XProtect|macOS|spctl|xcode-select|)"
                                   R"(xcrun|LaunchAgents|LaunchDaemons|System Settings)");
-
-// Nobody answers on the session bus.
-struct LivePathNoPermissionStore final : duruzivoza::PermissionStoreReading {
-    std::optional<std::vector<duruzivoza::PermissionStoreEntry>> lookup(const std::string&,
-                                                                        const std::string&) const override {
-        return std::nullopt;
-    }
-};
-struct LivePathNoKeyring final : duruzivoza::SecretServiceReading {
-    std::optional<std::vector<duruzivoza::SecretServiceItem>> items() const override { return std::nullopt; }
-};
 
 void makeExecutable(const fs::path& path) { fs::permissions(path, fs::perms(0755)); }
 
@@ -167,8 +154,7 @@ TEST(LinuxSourcesLivePath, AFullScanRunsAndNamesNothingOfTheOtherSystem) {
     live.systemRoot = machine.root;
     live.environment = [&] { return machine.environment(); };
     live.runner = runner;
-    live.permissionStore = [] { return std::make_shared<LivePathNoPermissionStore>(); };
-    live.secretService = [] { return std::make_shared<LivePathNoKeyring>(); };
+    giveNoSessionBus(live);
     giveMachineStandIns(live);
 
     CompositionParts parts;
@@ -226,8 +212,7 @@ TEST(LinuxSourcesLivePath, TheScanReadsWhatThisSystemHas) {
     live.systemRoot = machine.root;
     live.environment = [&] { return machine.environment(); };
     live.runner = runner;
-    live.permissionStore = [] { return std::make_shared<LivePathNoPermissionStore>(); };
-    live.secretService = [] { return std::make_shared<LivePathNoKeyring>(); };
+    giveNoSessionBus(live);
     giveMachineStandIns(live);
     const auto makers = CleanerModules::makers(live);
     duruzivoza::test::TemporaryFolder settings;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
+#include "Modules/AIPermissions/PermissionStoreReading.h"
 #include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Uninstaller/KeychainInventory.h"
+#include "Modules/Uninstaller/SecretServiceReading.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Services/LinuxApplications/XdgLocations.h"
 #include "Services/StartupReaders/LinuxStartupSources.h"
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,23 @@ inline void giveMachineStandIns(ModuleSettings& settings) {
         return source;
     };
     settings.keychain = [] { return std::vector<duruzivoza::KeychainEntry>{}; };
+}
+
+// Nobody answers on the session bus: neither the permission store nor the
+// keyring can be read.
+struct NoPermissionStore final : duruzivoza::PermissionStoreReading {
+    std::optional<std::vector<duruzivoza::PermissionStoreEntry>> lookup(const std::string&,
+                                                                        const std::string&) const override {
+        return std::nullopt;
+    }
+};
+struct NoKeyring final : duruzivoza::SecretServiceReading {
+    std::optional<std::vector<duruzivoza::SecretServiceItem>> items() const override { return std::nullopt; }
+};
+
+inline void giveNoSessionBus(ModuleSettings& settings) {
+    settings.permissionStore = [] { return std::make_shared<NoPermissionStore>(); };
+    settings.secretService = [] { return std::make_shared<NoKeyring>(); };
 }
 
 } // namespace deruzev::test

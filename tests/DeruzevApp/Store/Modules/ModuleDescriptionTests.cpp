@@ -1,6 +1,4 @@
 #include "DeruzevApp/Support/MachineStandIns.h"
-#include "Modules/AIPermissions/PermissionStoreReading.h"
-#include "Modules/Uninstaller/SecretServiceReading.h"
 #include "Store/CleanerModules.h"
 #include "Store/Cleanup/GroupSymbol.h"
 #include "Store/Modules/ModuleDescriptions.h"
@@ -19,16 +17,6 @@ using namespace deruzev;
 
 namespace {
 
-struct DescriptionNoPermissionStore final : duruzivoza::PermissionStoreReading {
-    std::optional<std::vector<duruzivoza::PermissionStoreEntry>> lookup(const std::string&,
-                                                                        const std::string&) const override {
-        return std::nullopt;
-    }
-};
-struct DescriptionNoKeyring final : duruzivoza::SecretServiceReading {
-    std::optional<std::vector<duruzivoza::SecretServiceItem>> items() const override { return std::nullopt; }
-};
-
 // Settings over a generated home and root, with a runner that only records.
 ModuleSettings generatedSettings(const duruzivoza::test::TemporaryFolder& folder) {
     ModuleSettings settings;
@@ -36,8 +24,7 @@ ModuleSettings generatedSettings(const duruzivoza::test::TemporaryFolder& folder
     settings.systemRoot = folder.path() / "root";
     settings.environment = [] { return std::map<std::string, std::string>{}; };
     settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
-    settings.permissionStore = [] { return std::make_shared<DescriptionNoPermissionStore>(); };
-    settings.secretService = [] { return std::make_shared<DescriptionNoKeyring>(); };
+    test::giveNoSessionBus(settings);
     test::giveMachineStandIns(settings);
     return settings;
 }
