@@ -6,6 +6,7 @@
 #include "Interface/Frame/PageColumn.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
 #include "Store/Applications/UninstallerChoice.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
@@ -34,10 +35,9 @@ LeftoversDetail::LeftoversDetail(CleanerStore& store, ModuleGroupsList::Groups g
     column->setSpacing(14);
     auto* heading = new QVBoxLayout;
     heading->setSpacing(3);
-    auto* title = new TokenLabel(QString::fromStdString(L("uninstall.leftovers.title")), Brand::label());
+    auto* title = new TokenLabel(localizedText("uninstall.leftovers.title"), Brand::label());
     title->setFont(Typography::system(15, QFont::DemiBold));
-    auto* explanation =
-        new TokenLabel(QString::fromStdString(L("uninstall.leftovers.detail")), Brand::secondaryLabel());
+    auto* explanation = new TokenLabel(localizedText("uninstall.leftovers.detail"), Brand::secondaryLabel());
     explanation->setFont(Typography::system(12));
     explanation->setWordWrap(true);
     heading->addWidget(title);

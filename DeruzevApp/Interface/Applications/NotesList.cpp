@@ -5,6 +5,7 @@
 #include "Interface/Design/ItemRow.h"
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/Symbols.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QEvent>
@@ -27,7 +28,7 @@ QFont headlineFont() { return Typography::system(RowText::caption, QFont::DemiBo
 QFont notesTitleFont() { return Typography::system(RowText::callout); }
 QFont warningFont() { return Typography::system(RowText::caption); }
 
-QString headline() { return QString::fromStdString(duruzivoza::L("uninstall.notes.title")); }
+QString headline() { return localizedText("uninstall.notes.title"); }
 
 double notesTextWidth(double width) { return std::max(1.0, width - notesSymbolSize - notesSymbolGap); }
 

@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/Symbols.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QDragEnterEvent>
@@ -45,8 +46,7 @@ protected:
 // The refusal: a symbol and a sentence on the attention wash.
 class RefusalBanner : public QWidget {
 public:
-    explicit RefusalBanner(QWidget* parent)
-        : QWidget(parent), text_(QString::fromStdString(duruzivoza::L("uninstall.target.refused"))) {
+    explicit RefusalBanner(QWidget* parent) : QWidget(parent), text_(localizedText("uninstall.target.refused")) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setObjectName("uninstall.drop.refused");
         setAccessibleName(text_);
@@ -182,8 +182,7 @@ bool UninstallDropTarget::drop(const QList<QUrl>& urls) {
             closest = std::move(chosen);
         }
     }
-    refuse(closest ? QString::fromStdString(closest->refusalText())
-                   : QString::fromStdString(duruzivoza::L("uninstall.target.refused")));
+    refuse(closest ? QString::fromStdString(closest->refusalText()) : localizedText("uninstall.target.refused"));
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "Interface/Motion/Disclosure.h"
 #include "Removal/RemovalPlanner.h"
 #include "Store/Cleanup/GroupSymbol.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/SelectionSession.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
@@ -304,8 +305,8 @@ void GroupCard::refresh() {
         return store_.selection().canSelect(item);
     });
     checkbox_->setVisible(hasSelectable);
-    checkbox_->setSelection(selection(store_, *group_),
-                            QString::fromStdString(L("ui.select_group.named", group_->title)), [this](bool select) {
+    checkbox_->setSelection(selection(store_, *group_), qtText(L("ui.select_group.named", group_->title)),
+                            [this](bool select) {
                                 store_.selection().setSelection(select, *group_);
                                 // A request that changed nothing shows the state as it is again.
                                 refresh();
@@ -317,9 +318,8 @@ void GroupCard::refresh() {
         size = QString::fromStdString(formatted(group_->totalBytes));
     }
     header_->setContent(QString::fromStdString(GroupSymbol::name(group_->id)), title,
-                        QString::fromStdString(L("ui.item_count", static_cast<std::int64_t>(group_->items.size()))),
-                        size, openInPlace);
-    header_->setAccessibleName(QString::fromStdString(L("ui.group.disclose", group_->title)));
+                        qtText(L("ui.item_count", static_cast<std::int64_t>(group_->items.size()))), size, openInPlace);
+    header_->setAccessibleName(qtText(L("ui.group.disclose", group_->title)));
 
     if (openInPlace && !list_) {
         auto* body = new QWidget;

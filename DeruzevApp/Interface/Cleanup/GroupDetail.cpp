@@ -6,6 +6,7 @@
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/SideDetailLayout.h"
 #include "Store/Cleanup/GroupSymbol.h"
+#include "Store/QtText.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -52,9 +53,8 @@ GroupDetail::GroupDetail(CleanerStore& store, const CleanerStore::Module& module
 
 QString GroupDetail::summary(const CleanerStore::Module& module, const CleanerStore::Group& group) {
     static const QString separator = QStringLiteral(" \u00B7 ");
-    QString text =
-        QString::fromStdString(module.title) + separator +
-        QString::fromStdString(duruzivoza::L("ui.item_count", static_cast<std::int64_t>(group.items.size())));
+    QString text = QString::fromStdString(module.title) + separator +
+                   qtText(duruzivoza::L("ui.item_count", static_cast<std::int64_t>(group.items.size())));
     if (group.totalBytes.bytes >= 1) {
         text += separator + QString::fromStdString(formatted(group.totalBytes));
     }

@@ -7,6 +7,7 @@
 #include "Interface/Memory/ProcessRow.h"
 #include "Interface/Security/SecurityFindingRow.h"
 #include "Interface/Startup/StartupItemRow.h"
+#include "Store/QtText.h"
 #include "Store/Security/SecurityFinding.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Store/Sessions/ScanSession.h"
@@ -404,15 +405,15 @@ GroupItemsView::GroupItemsView(GroupItemsModel& model, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    setAccessibleName(QString::fromStdString(duruzivoza::L("ui.group.items")));
+    setAccessibleName(localizedText("ui.group.items"));
 
-    unlockAction_->setText(QString::fromStdString(duruzivoza::L("ui.locked.unlock")));
+    unlockAction_->setText(localizedText("ui.locked.unlock"));
     unlockAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
     unlockAction_->setShortcutContext(Qt::WidgetShortcut);
     connect(unlockAction_, &QAction::triggered, this, &GroupItemsView::unlockCurrent);
     addAction(unlockAction_);
 
-    copyAction_->setText(QString::fromStdString(duruzivoza::L("ui.row.copy")));
+    copyAction_->setText(localizedText("ui.row.copy"));
     copyAction_->setShortcut(QKeySequence::Copy);
     copyAction_->setShortcutContext(Qt::WidgetShortcut);
     connect(copyAction_, &QAction::triggered, this, &GroupItemsView::copyCurrent);
@@ -420,7 +421,7 @@ GroupItemsView::GroupItemsView(GroupItemsModel& model, QWidget* parent)
     // Doors light up under the pointer.
     setMouseTracking(true);
     endAction_ = new QAction(this);
-    endAction_->setText(QString::fromStdString(duruzivoza::L("process.end")));
+    endAction_->setText(localizedText("process.end"));
     endAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     endAction_->setShortcutContext(Qt::WidgetShortcut);
     connect(endAction_, &QAction::triggered, this, &GroupItemsView::endCurrent);

@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/TokenLabel.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>
@@ -44,7 +45,7 @@ ModuleFailureBanner::ModuleFailureBanner(std::vector<duruzivoza::ScanFailure> fa
 
     entries_->setSpacing(8);
     column->addLayout(entries_);
-    setAccessibleName(QString::fromStdString(L("module.failure.title")));
+    setAccessibleName(localizedText("module.failure.title"));
     setFailures(std::move(failures));
 }
 

@@ -6,6 +6,7 @@
 #include "Interface/Frame/CleanupBar.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/Frame/Workspace.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
@@ -47,7 +48,7 @@ ModuleFooter::ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* p
                                                              : "security.action.none";
         layout->setContentsMargins(24, 12, 24, 12);
         layout->setSpacing(12);
-        const auto text = QString::fromStdString(L(noteKey_));
+        const auto text = localizedText(noteKey_);
         note_ = new TokenLabel(text, Brand::secondaryLabel());
         note_->setFont(Typography::system(10));
         note_->setWordWrap(true);
@@ -57,7 +58,7 @@ ModuleFooter::ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* p
         layout->addWidget(note_, 1);
         layout->addSpacing(12);
         if (dimension == ResourceDimension::startup) {
-            settings_ = new CapsuleButton(QString::fromStdString(L("startup.open_settings")), CapsuleStyle::secondary);
+            settings_ = new CapsuleButton(localizedText("startup.open_settings"), CapsuleStyle::secondary);
             settings_->setAccessibleName(settings_->text());
             connect(settings_, &QAbstractButton::clicked, this,
                     [this] { reveal_->showFolder(Workspace::autostartFolder(store_.parts().homeDirectory)); });

@@ -8,6 +8,7 @@
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Motion/Disclosure.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
 #include "Store/Sessions/VolumeSession.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr double groupsSymbolSide = 13;
 constexpr double groupsChevronSide = 9;
 
-QString notesText(int count) { return QString::fromStdString(L("module.notes.count", static_cast<long long>(count))); }
+QString notesText(int count) { return qtText(L("module.notes.count", static_cast<long long>(count))); }
 
 } // namespace
 

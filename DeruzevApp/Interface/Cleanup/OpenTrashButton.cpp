@@ -1,14 +1,14 @@
 #include "Interface/Cleanup/OpenTrashButton.h"
 
 #include "Interface/Frame/FileReveal.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 namespace deruzev {
 
 OpenTrashButton::OpenTrashButton(const duruzivoza::RemovalRunResult& result, std::shared_ptr<FileReveal> reveal,
                                  QWidget* parent)
-    : CapsuleButton(QString::fromStdString(duruzivoza::L("result.open_trash")), CapsuleStyle::secondary, parent),
-      reveal_(std::move(reveal)) {
+    : CapsuleButton(localizedText("result.open_trash"), CapsuleStyle::secondary, parent), reveal_(std::move(reveal)) {
     // The first of the run's Trash places (items in order, attempts in
     // order), found without listing them all: a run may hold many.
     for (const auto& item : result.items) {

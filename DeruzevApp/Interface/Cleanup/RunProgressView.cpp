@@ -5,6 +5,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/TokenLabel.h"
+#include "Store/QtText.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
 
@@ -131,8 +132,8 @@ private:
 
 RunProgressView::RunProgressView(std::filesystem::path home, QWidget* parent)
     : QWidget(parent), home_(std::move(home)),
-      title_(new TokenLabel(QString::fromStdString(L("run.progress.title")), Brand::label())),
-      subject_(new SubjectLine), bar_(new RunProgressBar), count_(new TokenLabel(QString(), Brand::secondaryLabel())) {
+      title_(new TokenLabel(localizedText("run.progress.title"), Brand::label())), subject_(new SubjectLine),
+      bar_(new RunProgressBar), count_(new TokenLabel(QString(), Brand::secondaryLabel())) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
@@ -162,9 +163,8 @@ void RunProgressView::setProgress(const std::optional<duruzivoza::RemovalProgres
     // the line is cut to its width.
     subject_->setText(
         DisplayPath::visible(duruzivoza::HomeRelativePath::abbreviatedWithHome(progress->subject, home_)));
-    const QString count =
-        QString::fromStdString(L("run.progress.count", static_cast<long long>(progress->completedPaths),
-                                 static_cast<long long>(progress->totalPaths)));
+    const QString count = qtText(L("run.progress.count", static_cast<long long>(progress->completedPaths),
+                                   static_cast<long long>(progress->totalPaths)));
     count_->setText(count);
     bar_->setAccessibleName(count);
     bar_->setFraction(RunProgressBar::fraction(progress->completedPaths, progress->totalPaths));

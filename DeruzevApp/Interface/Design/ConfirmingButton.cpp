@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QGraphicsOpacityEffect>
@@ -122,7 +123,7 @@ void ConfirmingButton::hideEvent(QHideEvent* event) {
 }
 
 QWidget* makeArmedEndChip(QWidget* parent) {
-    return new MonoChip(QString::fromStdString(duruzivoza::L("process.end.confirm")), Brand::danger(), parent);
+    return new MonoChip(localizedText("process.end.confirm"), Brand::danger(), parent);
 }
 
 } // namespace deruzev

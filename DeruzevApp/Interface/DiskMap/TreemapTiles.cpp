@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
+#include "Store/QtText.h"
 #include "Store/WorkerThreads.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -252,7 +253,7 @@ QSize TreemapTiles::minimumSizeHint() const { return QSize(0, static_cast<int>(m
 
 QString TreemapTiles::name(const duruzivoza::DiskMapNode& node) {
     if (node.kind().kindCase == duruzivoza::DiskMapNode::Kind::Case::rest) {
-        return QString::fromStdString(duruzivoza::L("map.kind.rest", node.kind().items));
+        return qtText(duruzivoza::L("map.kind.rest", node.kind().items));
     }
     return QString::fromStdString(node.name());
 }

@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/TokenLabel.h"
+#include "Store/QtText.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 
@@ -35,7 +36,7 @@ CleanupBar::CleanupBar(SelectionCount selection, CleanupPromise promise, Verb ve
 }
 
 void CleanupBar::setState(SelectionCount selection, CleanupPromise promise, Verb verb, bool isEnabled) {
-    count_->setText(QString::fromStdString(
+    count_->setText(qtText(
         L("ui.selected_count", static_cast<long long>(selection.selected), static_cast<long long>(selection.listed))));
     button_->setText(buttonText(promise, verb));
     const QSize natural = button_->sizeHint();

@@ -1,5 +1,6 @@
 #include "Interface/Frame/FileReveal.h"
 
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 #include "Support/Logger.h"
 
@@ -89,8 +90,8 @@ void DesktopFileReveal::ask(const QString& method, const std::filesystem::path& 
 QWidget* DesktopFileReveal::tellPath(const std::filesystem::path& item) {
     const QString path = QFile::decodeName(item.c_str());
     QWidget* over = QApplication::activeWindow();
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Deruzev"),
-                                QString::fromStdString(duruzivoza::L("reveal.unshown")), QMessageBox::Ok, over);
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Deruzev"), localizedText("reveal.unshown"),
+                                QMessageBox::Ok, over);
     box->setObjectName(QStringLiteral("reveal.unshown"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
@@ -100,7 +101,7 @@ QWidget* DesktopFileReveal::tellPath(const std::filesystem::path& item) {
     if (over != nullptr) {
         box->setLayoutDirection(over->layoutDirection());
     }
-    auto* copy = box->addButton(QString::fromStdString(duruzivoza::L("ui.row.copy_location")), QMessageBox::ActionRole);
+    auto* copy = box->addButton(localizedText("ui.row.copy_location"), QMessageBox::ActionRole);
     // Copying leaves the message up; OK closes it.
     copy->disconnect();
     QObject::connect(copy, &QAbstractButton::clicked, box, [path] {
@@ -109,7 +110,7 @@ QWidget* DesktopFileReveal::tellPath(const std::filesystem::path& item) {
         }
     });
     // The standard button's own text would stay in English.
-    box->button(QMessageBox::Ok)->setText(QString::fromStdString(duruzivoza::L("ui.detail.close")));
+    box->button(QMessageBox::Ok)->setText(localizedText("ui.detail.close"));
     box->setDefaultButton(QMessageBox::Ok);
     box->show();
     return box;

@@ -3,6 +3,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/TokenLabel.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>
@@ -31,9 +32,9 @@ QString QuitPromptHint::text() const { return textFor(buttons_); }
 
 QString QuitPromptHint::textFor(const std::optional<duruzivoza::QuitPromptButtons>& buttons) {
     if (!buttons) {
-        return QString::fromStdString(duruzivoza::L("permission.quit_prompt.generic"));
+        return localizedText("permission.quit_prompt.generic");
     }
-    return QString::fromStdString(duruzivoza::L("permission.quit_prompt", buttons->reopen, buttons->later));
+    return qtText(duruzivoza::L("permission.quit_prompt", buttons->reopen, buttons->later));
 }
 
 } // namespace deruzev

@@ -1,6 +1,7 @@
 #include "Interface/Frame/RunningCount.h"
 
 #include "Interface/Design/Components.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 namespace deruzev {
@@ -9,7 +10,7 @@ RunningCount::RunningCount(const CleanerStore::Module& module, QWidget* parent)
     : TokenLabel(QString(), Brand::secondaryLabel(), parent),
       figure_(
           [](std::int64_t count) {
-              return QString::fromStdString(duruzivoza::L("ui.item_count.so_far", static_cast<long long>(count)));
+              return qtText(duruzivoza::L("ui.item_count.so_far", static_cast<long long>(count)));
           },
           [this] { showFigure(); }) {
     // Tabular digits: the count does not shift as it grows.

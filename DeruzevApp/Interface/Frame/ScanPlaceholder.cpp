@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Design/TokenLabel.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
@@ -51,10 +52,10 @@ QString ScanPlaceholder::description() const { return description_->text(); }
 
 void ScanPlaceholder::refresh() {
     const bool scanning = store_.scan().isScanning();
-    title_->setText(QString::fromStdString(L(scanning ? "ui.scan_in_progress" : "ui.no_scan_yet")));
-    description_->setText(QString::fromStdString(L(scanning ? "ui.scan_in_progress.detail" : "ui.no_scan_yet.detail")));
+    title_->setText(localizedText(scanning ? "ui.scan_in_progress" : "ui.no_scan_yet"));
+    description_->setText(localizedText(scanning ? "ui.scan_in_progress.detail" : "ui.no_scan_yet.detail"));
     button_->setVisible(!scanning);
-    button_->setText(QString::fromStdString(L(store_.scan().hasScanned() ? "ui.rescan" : "ui.scan_now")));
+    button_->setText(localizedText(store_.scan().hasScanned() ? "ui.rescan" : "ui.scan_now"));
     button_->setFixedSize(button_->sizeHint());
     button_->setEnabled(store_.scan().canStartScan());
 }

@@ -5,6 +5,7 @@
 #include "Interface/Design/Symbols.h"
 #include "Interface/Motion/Arrival.h"
 #include "Interface/Motion/MotionPreference.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QEvent>
@@ -74,7 +75,7 @@ private:
 class CloseButton : public QAbstractButton {
 public:
     explicit CloseButton(QWidget* parent) : QAbstractButton(parent) {
-        const QString help = QString::fromStdString(duruzivoza::L("ui.detail.close"));
+        const QString help = localizedText("ui.detail.close");
         setToolTip(help);
         setAccessibleName(help);
         setCursor(Qt::PointingHandCursor);

@@ -46,7 +46,7 @@ std::vector<std::string> idsOf(const std::vector<CleanerStore::Module>& modules)
 // RescanButton
 
 RescanButton::RescanButton(QWidget* parent) : QAbstractButton(parent) {
-    const QString tip = QString::fromStdString(L("ui.rescan"));
+    const QString tip = localizedText("ui.rescan");
     setToolTip(tip);
     setAccessibleName(tip);
     setCursor(Qt::PointingHandCursor);

@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Store/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/CurrentLocale.h"
 #include "Support/Localization.h"
@@ -52,15 +53,13 @@ std::optional<QString> LifetimeCard::figure(const duruzivoza::RemovalTotals& tot
 
 QString LifetimeCard::facts(const duruzivoza::RemovalTotals& totals) {
     QStringList parts;
-    parts << QString::fromStdString(L("ui.item_count", static_cast<std::int64_t>(totals.itemCount)));
+    parts << qtText(L("ui.item_count", static_cast<std::int64_t>(totals.itemCount)));
     if (totals.applicationCount > 0) {
-        parts << QString::fromStdString(
-            L("overview.lifetime.apps", static_cast<std::int64_t>(totals.applicationCount)));
+        parts << qtText(L("overview.lifetime.apps", static_cast<std::int64_t>(totals.applicationCount)));
     }
-    parts << QString::fromStdString(
-        L("overview.lifetime.month", lifetimeFileBytes(totals.bytesThisMonth).toStdString()));
+    parts << qtText(L("overview.lifetime.month", lifetimeFileBytes(totals.bytesThisMonth).toStdString()));
     if (totals.firstRemoval) {
-        parts << QString::fromStdString(
+        parts << qtText(
             L("overview.lifetime.first", dateText(*totals.firstRemoval, DateStyle::longDate).toStdString()));
     }
     return parts.join(QStringLiteral(" \u00B7 "));
@@ -96,13 +95,13 @@ void LifetimeCard::rebuild() {
         delete item->widget();
         delete item;
     }
-    stack_->addWidget(new MonoLabel(QString::fromStdString(L("overview.lifetime.title")), QStringLiteral("sparkles"),
-                                    Brand::accent(), 1.4));
+    stack_->addWidget(
+        new MonoLabel(localizedText("overview.lifetime.title"), QStringLiteral("sparkles"), Brand::accent(), 1.4));
     if (auto value = figure(totals_)) {
         stack_->addWidget(new Figure(*value, std::nullopt));
         stack_->addWidget(new MonoFoot(facts(totals_)));
     } else {
-        stack_->addWidget(new MonoFoot(QString::fromStdString(L("overview.lifetime.empty"))));
+        stack_->addWidget(new MonoFoot(localizedText("overview.lifetime.empty")));
     }
 }
 

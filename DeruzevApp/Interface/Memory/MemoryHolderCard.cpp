@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Support/Localization.h"
 
@@ -240,15 +241,13 @@ void MemoryHolderCard::press(const std::string& holderID, Control control) {
 void MemoryHolderCard::askWithMessageBox(QWidget* parent, const MemoryHolderRow& row, Control,
                                          std::function<void(bool)> answer) {
     const QString name = QString::fromStdString(row.holder().name);
-    auto* box = new QMessageBox(
-        QMessageBox::Warning, QString::fromStdString(duruzivoza::L("memory.session.confirm.title", row.holder().name)),
-        row.consequenceText().value_or(QString()), QMessageBox::NoButton, parent);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, qtText(duruzivoza::L("memory.session.confirm.title", row.holder().name)),
+                        row.consequenceText().value_or(QString()), QMessageBox::NoButton, parent);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    auto* goAhead = box->addButton(QString::fromStdString(duruzivoza::L("memory.session.confirm.end")),
-                                   QMessageBox::DestructiveRole);
-    auto* keep =
-        box->addButton(QString::fromStdString(duruzivoza::L("memory.session.confirm.keep")), QMessageBox::RejectRole);
+    auto* goAhead = box->addButton(localizedText("memory.session.confirm.end"), QMessageBox::DestructiveRole);
+    auto* keep = box->addButton(localizedText("memory.session.confirm.keep"), QMessageBox::RejectRole);
     box->setDefaultButton(keep);
     box->setEscapeButton(keep);
     box->setAccessibleName(name);

@@ -1,16 +1,17 @@
 #include "Interface/Memory/PurgeMemoryButton.h"
 
 #include "Store/CleanerStore.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/MemoryControls.h"
 #include "Support/Localization.h"
 
 namespace deruzev {
 
 PurgeMemoryButton::PurgeMemoryButton(CleanerStore& store, bool fillsWidth, QWidget* parent)
-    : CapsuleButton(QString::fromStdString(duruzivoza::L("menu.memory.purge")), CapsuleStyle::secondary, parent),
-      store_(store), fillsWidth_(fillsWidth) {
+    : CapsuleButton(localizedText("menu.memory.purge"), CapsuleStyle::secondary, parent), store_(store),
+      fillsWidth_(fillsWidth) {
     setSymbol(QStringLiteral("memorychip"));
-    setToolTip(QString::fromStdString(duruzivoza::L("memory.purge.help")).toHtmlEscaped());
+    setToolTip(localizedText("memory.purge.help").toHtmlEscaped());
     setAccessibleName(text());
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(fillsWidth_ ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);

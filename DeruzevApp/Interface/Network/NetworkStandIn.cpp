@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Store/Network/NetworkModel.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 namespace deruzev {
@@ -20,7 +21,7 @@ void NetworkStandIn::refresh() {
         setFont(Typography::system(12));
         setColour(Brand::failure());
     } else {
-        setText(QString::fromStdString(duruzivoza::L("network.waiting")));
+        setText(localizedText("network.waiting"));
         setFont(Typography::monospaced(12));
         setColour(Brand::secondaryLabel());
     }

@@ -4,6 +4,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
 #include "Store/Sessions/VolumeSession.h"
@@ -87,7 +88,7 @@ void DiskShelf::refresh() {
         row.name = DisplayPath::visible(volume.name);
         row.nameIsPath = volume.name == volume.url.string();
         row.facts = QString::fromStdString(ShelfFigures::facts(volume, reclaimable));
-        row.free = QString::fromStdString(
+        row.free = qtText(
             duruzivoza::L("ui.free_of_total", shelfByteText(volume.availableBytes), shelfByteText(volume.totalBytes)));
         row.shares = ShelfFigures::shares(volume, reclaimable);
         rows.push_back(std::move(row));

@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
+#include "Store/QtText.h"
 #include "Store/ScanModule.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
@@ -123,12 +124,11 @@ void ModuleCards::refresh() {
         card.moduleID = entry.module.id;
         card.title = DisplayPath::visible(entry.module.title);
         card.symbol = QString::fromStdString(entry.module.symbolName);
-        card.count =
-            QString::fromStdString(duruzivoza::L("ui.item_count", static_cast<long long>(entry.module.items.size())));
+        card.count = qtText(duruzivoza::L("ui.item_count", static_cast<long long>(entry.module.items.size())));
         card.isScanning = entry.module.state.kind() == ModuleState::Kind::scanning;
         if (card.isScanning) {
             card.figure = QStringLiteral("…");
-            card.foot = QString::fromStdString(duruzivoza::L("tab.card.scanning"));
+            card.foot = localizedText("tab.card.scanning");
         } else {
             const auto parts = byteParts(entry.bytes);
             card.figure = QString::fromStdString(parts.count);

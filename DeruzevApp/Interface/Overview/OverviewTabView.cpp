@@ -10,6 +10,7 @@
 #include "Interface/Overview/OverviewFlow.h"
 #include "Interface/Overview/OverviewGauges.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/AppTab.h"
@@ -30,7 +31,7 @@ OverviewTabView::OverviewTabView(Parts parts, QWidget* parent)
     column->setSpacing(spacing);
 
     shelf_ = new DiskShelf(store_);
-    shelfSection_ = new GlanceSection(QString::fromStdString(duruzivoza::L("ui.disks")), std::nullopt, shelf_);
+    shelfSection_ = new GlanceSection(localizedText("ui.disks"), std::nullopt, shelf_);
     column->addWidget(shelfSection_);
     reclaim_ = new ReclaimCard(store_, parts.preferences, *parts.windowState, parts.now);
     column->addWidget(reclaim_);

@@ -6,6 +6,7 @@
 #include "Store/CleanerStore.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/PanelHolders.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/MemoryControls.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/AppUpdater.h"
@@ -67,7 +68,7 @@ MenuAlertsCard::MenuAlertsCard(CleanerStore& store, LiveGaugeClock& clock, Panel
     connect(&store_.memory(), &MemoryControls::helperStateChanged, this, &MenuAlertsCard::refresh);
     connect(&holders_, &PanelHolders::holdersChanged, this, &MenuAlertsCard::refresh);
     connect(&updater_, &AppUpdater::waitingVersionChanged, this, &MenuAlertsCard::refresh);
-    setAccessibleName(QString::fromStdString(duruzivoza::L("alert.none")));
+    setAccessibleName(localizedText("alert.none"));
     refresh();
 }
 
@@ -137,9 +138,9 @@ void MenuAlertsCard::refresh() {
         setFocusedRow(alerts_.empty() ? std::nullopt : std::optional<std::size_t>(0));
     }
     if (alerts_.empty()) {
-        setAccessibleName(QString::fromStdString(duruzivoza::L("alert.none")));
+        setAccessibleName(localizedText("alert.none"));
     } else if (!focused_) {
-        setAccessibleName(QString::fromStdString(duruzivoza::L("alert.title")));
+        setAccessibleName(localizedText("alert.title"));
     }
     updateGeometry();
     update();
@@ -205,18 +206,17 @@ void MenuAlertsCard::paintEvent(QPaintEvent*) {
         painter.setPen(Brand::label().current());
         const QFontMetricsF metrics(alertsClearFont());
         const double room = std::max(0.0, content.width() - seal - alertsGap);
-        const QString text =
-            metrics.elidedText(QString::fromStdString(duruzivoza::L("alert.none")), Qt::ElideRight, room);
+        const QString text = metrics.elidedText(localizedText("alert.none"), Qt::ElideRight, room);
         painter.drawText(alertsPlaced(QRectF(content.left() + seal + alertsGap, content.top(), room, content.height()),
                                       frame, rightToLeft),
                          Qt::AlignVCenter | Qt::TextSingleLine | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft), text);
         return;
     }
     const double heading = MonoLabel::size(QStringLiteral("X"), true, alertsHeadingTracking, locale()).height();
-    MonoLabel::paint(
-        painter, alertsPlaced(QRectF(content.left(), content.top(), content.width(), heading), frame, rightToLeft),
-        QString::fromStdString(duruzivoza::L("alert.title")), QStringLiteral("exclamationmark.triangle.fill"),
-        headingTint()->current(), alertsHeadingTracking, locale(), layoutDirection());
+    MonoLabel::paint(painter,
+                     alertsPlaced(QRectF(content.left(), content.top(), content.width(), heading), frame, rightToLeft),
+                     localizedText("alert.title"), QStringLiteral("exclamationmark.triangle.fill"),
+                     headingTint()->current(), alertsHeadingTracking, locale(), layoutDirection());
     const QFont font = alertsRowFont();
     const QFontMetricsF metrics(font);
     for (std::size_t row = 0; row < alerts_.size() && row < rows_.size(); ++row) {

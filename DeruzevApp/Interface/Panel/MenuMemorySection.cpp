@@ -10,6 +10,7 @@
 #include "Store/CleanerStore.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/PanelHolders.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/MemoryControls.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Support/ByteCountText.h"
@@ -32,8 +33,8 @@ MenuMemorySection::MenuMemorySection(CleanerStore& store, LiveGaugeClock& clock,
 
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(new MonoLabel(QString::fromStdString(duruzivoza::L("menu.memory.title")), std::nullopt,
-                                     Brand::secondaryLabel(), 0.5, this));
+    heading->addWidget(
+        new MonoLabel(localizedText("menu.memory.title"), std::nullopt, Brand::secondaryLabel(), 0.5, this));
     heading->addStretch(1);
     swap_ = new TokenLabel(QString(), Brand::secondaryLabel(), this);
     swap_->setFont(CleanupText::caption2());
@@ -74,8 +75,8 @@ void MenuMemorySection::followSwap() {
     const auto& memory = clock_.readings().memory;
     const auto& reading = memory.value();
     if (memory.isMeasured() && reading && reading->swapUsedBytes >= 1) {
-        swap_->setText(QString::fromStdString(
-            duruzivoza::L("memory.swap.title", duruzivoza::ByteCountText::numericFile(reading->swapUsedBytes))));
+        swap_->setText(
+            qtText(duruzivoza::L("memory.swap.title", duruzivoza::ByteCountText::numericFile(reading->swapUsedBytes))));
         swap_->show();
     } else {
         swap_->clear();

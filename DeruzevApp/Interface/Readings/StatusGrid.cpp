@@ -4,6 +4,7 @@
 #include "Interface/Readings/GaugeCard.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/MenuGauges.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QGridLayout>
@@ -40,7 +41,7 @@ StatusGrid::StatusGrid(LiveGaugeClock& clock, CleanerStore& store, MachineCard::
                        QWidget* parent)
     : QWidget(parent), clock_(clock) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(QString::fromStdString(duruzivoza::L("status.grid")));
+    setAccessibleName(localizedText("status.grid"));
     grid_ = new QGridLayout(this);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setHorizontalSpacing(spacing);

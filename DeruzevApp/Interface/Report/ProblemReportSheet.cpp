@@ -130,10 +130,9 @@ ProblemReportSheet::ProblemReportSheet(CleanerStore& store, ProblemReportModel::
     headingLayout->addWidget(new MonoLabel(localizedText("report.contents"), QStringLiteral("doc.text"),
                                            Brand::secondaryLabel(), 1.4, heading),
                              0, Qt::AlignLeading);
-    auto* detail =
-        wrappingLabel(QString::fromStdString(duruzivoza::L("report.contents.detail", duruzivoza::DeruzevLogs::hours,
-                                                           duruzivoza::CrashReports::days)),
-                      Typography::system(11), heading);
+    auto* detail = wrappingLabel(
+        qtText(duruzivoza::L("report.contents.detail", duruzivoza::DeruzevLogs::hours, duruzivoza::CrashReports::days)),
+        Typography::system(11), heading);
     colour(detail, Brand::secondaryLabel());
     headingLayout->addWidget(detail);
     layout->addWidget(heading);
@@ -186,12 +185,11 @@ void ProblemReportSheet::redraw() {
         status_->setText(*failure);
         colour(status_, Brand::failure());
     } else if (handoff == ProblemReportModel::Handoff::saved) {
-        status_->setText(QString::fromStdString(duruzivoza::L("report.saved", leftToRight(model_->file().string()),
-                                                              std::string(ProblemReportModel::supportAddress))));
+        status_->setText(qtText(duruzivoza::L("report.saved", leftToRight(model_->file().string()),
+                                              std::string(ProblemReportModel::supportAddress))));
         colour(status_, Brand::secondaryLabel());
     } else if (handoff == ProblemReportModel::Handoff::revealed) {
-        status_->setText(
-            QString::fromStdString(duruzivoza::L("report.revealed", std::string(ProblemReportModel::supportAddress))));
+        status_->setText(qtText(duruzivoza::L("report.revealed", std::string(ProblemReportModel::supportAddress))));
         colour(status_, Brand::secondaryLabel());
     } else if (handoff == ProblemReportModel::Handoff::mailOpened) {
         status_->setText(localizedText("report.mail_opened"));

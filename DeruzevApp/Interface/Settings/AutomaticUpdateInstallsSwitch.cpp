@@ -1,6 +1,7 @@
 #include "Interface/Settings/AutomaticUpdateInstallsSwitch.h"
 
 #include "Interface/Settings/SettingsForm.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QCheckBox>
@@ -10,8 +11,7 @@ namespace deruzev {
 
 AutomaticUpdateInstallsSwitch::AutomaticUpdateInstallsSwitch(AppUpdater& updater, QWidget* parent)
     : QWidget(parent), updater_(&updater),
-      toggle_(
-          new SettingsSwitch(QString::fromStdString(duruzivoza::L("settings.updates.install")), std::nullopt, this)) {
+      toggle_(new SettingsSwitch(localizedText("settings.updates.install"), std::nullopt, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(toggle_);

@@ -89,7 +89,7 @@ LanguageSettingsTab::LanguageSettingsTab(const SettingsEnvironment& environment,
             if (!self) {
                 return; // the tab is gone: nobody to tell
             }
-            relaunchFailure_ = QString::fromStdString(duruzivoza::L("settings.language.relaunch_failed", description));
+            relaunchFailure_ = qtText(duruzivoza::L("settings.language.relaunch_failed", description));
             refresh();
         });
     });

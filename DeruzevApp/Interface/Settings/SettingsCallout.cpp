@@ -5,6 +5,7 @@
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Settings/SettingsForm.h"
 #include "Store/CleanerStore.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
@@ -139,12 +140,11 @@ SettingsRescanNotice::SettingsRescanNotice(CleanerStore& store, QWidget* parent)
     setObjectName(QStringLiteral("settings.rescan"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    button_ = new CapsuleButton(QString::fromStdString(duruzivoza::L("ui.rescan")), CapsuleStyle::secondary);
+    button_ = new CapsuleButton(localizedText("ui.rescan"), CapsuleStyle::secondary);
     button_->setObjectName(QStringLiteral("settings.rescan.button"));
     button_->setAccessibleName(button_->text());
-    callout_ =
-        new SettingsCallout(duruzivoza::RiskTier::info,
-                            QString::fromStdString(duruzivoza::L("settings.scan.applies_next_scan")), button_, this);
+    callout_ = new SettingsCallout(duruzivoza::RiskTier::info, localizedText("settings.scan.applies_next_scan"),
+                                   button_, this);
     layout->addWidget(callout_);
     connect(button_, &QAbstractButton::clicked, this, [this] { store_->scan().startRefresh(); });
     connect(&store_->scan(), &ScanSession::modulesChanged, this, &SettingsRescanNotice::refresh);

@@ -7,6 +7,7 @@
 #include "Interface/Settings/LanguageSettingsTab.h"
 #include "Interface/Settings/RemovalSettingsTab.h"
 #include "Interface/Settings/ScanSettingsTab.h"
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QPainter>
@@ -38,7 +39,7 @@ SettingsView::SettingsView(SettingsEnvironment environment, QWidget* parent)
         pages_[static_cast<std::size_t>(index)] = page;
         const QIcon icon(QPixmap::fromImage(Symbols::image(QString::fromLatin1(row.symbol), 16,
                                                            Brand::secondaryLabel().current(), devicePixelRatioF())));
-        addTab(page, icon, QString::fromStdString(duruzivoza::L(row.titleKey)));
+        addTab(page, icon, localizedText(row.titleKey));
     }
     // A tab is built when it first comes on screen.
     connect(this, &QTabWidget::currentChanged, this, [this](int index) {
@@ -85,7 +86,7 @@ LanguageSettingsTab* SettingsView::language() { return static_cast<LanguageSetti
 
 SettingsWindow::SettingsWindow(SettingsEnvironment environment, QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("settings"));
-    setWindowTitle(QString::fromStdString(duruzivoza::L("settings.title")));
+    setWindowTitle(localizedText("settings.title"));
     setAttribute(Qt::WA_DeleteOnClose);
     // Set before anything is built, so pop-ups made now follow it too.
     setLayoutDirection(DeruzevApp::interfaceDirection());

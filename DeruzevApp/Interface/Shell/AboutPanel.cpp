@@ -1,5 +1,6 @@
 #include "Interface/Shell/AboutPanel.h"
 
+#include "Store/QtText.h"
 #include "Support/Localization.h"
 
 #include <QMessageBox>
@@ -14,7 +15,7 @@ QString text(const AppVersion& version) {
     if (const auto package = version.packageVersion()) {
         text += QStringLiteral("deruzev %1\n").arg(QString::fromStdString(*package));
     }
-    return text + QStringLiteral("\n") + QString::fromStdString(duruzivoza::L("about.tagline"));
+    return text + QStringLiteral("\n") + localizedText("about.tagline");
 }
 
 QMessageBox* present(const AppVersion& version) {

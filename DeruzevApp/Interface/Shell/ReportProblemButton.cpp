@@ -1,6 +1,7 @@
 #include "Interface/Shell/ReportProblemButton.h"
 
 #include "Store/CleanerStore.h"
+#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/WindowState.h"
@@ -9,7 +10,7 @@
 namespace deruzev {
 
 ReportProblemButton::ReportProblemButton(CleanerStore& store, WindowState& windowState, QWidget* parent)
-    : CapsuleButton(QString::fromStdString(duruzivoza::L("report.open")), CapsuleStyle::secondary, parent) {
+    : CapsuleButton(localizedText("report.open"), CapsuleStyle::secondary, parent) {
     setObjectName(QStringLiteral("report.open"));
     setAccessibleName(text());
     auto follow = [this, &store] { setEnabled(isAvailable(store)); };

@@ -12,6 +12,7 @@
 #include "Interface/Network/NetworkTabView.h"
 #include "Interface/Overview/OverviewTabView.h"
 #include "Interface/Window/SpaceTabView.h"
+#include "Store/QtText.h"
 #include "Store/Timers.h"
 #include "Support/Localization.h"
 
@@ -23,8 +24,7 @@ namespace {
 
 // A screen still to come: one centred line.
 TokenLabel* comingLater() {
-    auto* label =
-        new TokenLabel(QString::fromStdString(duruzivoza::L("shell.placeholder.main")), Brand::secondaryLabel());
+    auto* label = new TokenLabel(localizedText("shell.placeholder.main"), Brand::secondaryLabel());
     label->setFont(Typography::system(13));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

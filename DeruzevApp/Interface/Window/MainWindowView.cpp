@@ -185,8 +185,7 @@ QWidget* MainWindowView::placeholderDetail(const SidebarSelection& selection, co
     auto* screen = new QWidget;
     auto* layout = new QVBoxLayout(screen);
     layout->addWidget(centredLabel(
-        QString::fromStdString(duruzivoza::L("window.placeholder.detail", selectionTitle(selection).toStdString())),
-        screen));
+        qtText(duruzivoza::L("window.placeholder.detail", selectionTitle(selection).toStdString())), screen));
     return screen;
 }
 

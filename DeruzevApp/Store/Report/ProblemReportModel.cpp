@@ -10,6 +10,7 @@
 #include "Store/HomeVolumeCapacity.h"
 #include "Store/LockedHandover.h"
 #include "Store/Onboarding/OnboardingReaders.h"
+#include "Store/QtText.h"
 #include "Store/Report/ReportFile.h"
 #include "Store/Sessions/MemoryControls.h"
 #include "Support/ByteCountText.h"
@@ -170,7 +171,7 @@ void ProblemReportModel::send() {
     } catch (...) {
         auto description = duruzivoza::describe(std::current_exception());
         duruzivoza::CleanerLog::app().error("problem report not written: %{public}s", {description});
-        failure_ = QString::fromStdString(duruzivoza::L("report.write_failed", description));
+        failure_ = qtText(duruzivoza::L("report.write_failed", description));
         emit changed();
         return;
     }
