@@ -36,7 +36,7 @@ QRectF notesWrapped(const QString& text, const QFont& font, double width) {
     return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text);
 }
 
-QString noteTitleOf(const duruzivoza::CleanupItem& note) { return DisplayPath::visible(note.title); }
+QString noteTitleOf(const duruzivoza::CleanupItem& note) { return DisplayPath::visibleSentence(note.title); }
 
 } // namespace
 
@@ -65,7 +65,7 @@ void NotesList::announce() {
     for (const auto& note : notes_) {
         QString line = noteTitleOf(note);
         if (note.warning) {
-            line += QStringLiteral(": ") + DisplayPath::visible(*note.warning);
+            line += QStringLiteral(": ") + DisplayPath::visibleSentence(*note.warning);
         }
         lines << line;
     }
@@ -77,7 +77,8 @@ QStringList NotesList::warningLinesAt(std::size_t row, double width) const {
     if (!note.warning) {
         return {};
     }
-    return linesCutAtEnd(DisplayPath::visible(*note.warning), warningFont(), notesTextWidth(width), warningLines);
+    return linesCutAtEnd(DisplayPath::visibleSentence(*note.warning), warningFont(), notesTextWidth(width),
+                         warningLines);
 }
 
 NotesList::Layout NotesList::layoutFor(double width) const {
@@ -111,7 +112,7 @@ std::optional<QString> NotesList::rowHelp(std::size_t row) const {
     if (!note.warning) {
         return std::nullopt;
     }
-    return plainToolTip(DisplayPath::visible(*note.warning));
+    return plainToolTip(DisplayPath::visibleSentence(*note.warning));
 }
 
 int NotesList::heightForWidth(int width) const { return static_cast<int>(layoutFor(width).height); }

@@ -3,6 +3,7 @@
 #include "Support/HomeRelativePath.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace deruzev::DisplayPath {
 
@@ -31,11 +32,15 @@ QString escaped(char kind, std::uint32_t value, int width) {
         .arg(QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0')));
 }
 
-} // namespace
+// One character of the text: a code point, or a byte that is not UTF-8.
+struct Decoded {
+    char32_t value = 0;
+    bool isByte = false;
+};
 
-QString visible(std::string_view text) {
-    QString shown;
-    shown.reserve(static_cast<qsizetype>(text.size()));
+std::vector<Decoded> decoded(std::string_view text) {
+    std::vector<Decoded> out;
+    out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -66,19 +71,59 @@ QString visible(std::string_view text) {
             valid = false;
         }
         if (!valid) {
-            shown += escaped('x', lead, 2);
+            out.push_back({lead, true});
             ++i;
             continue;
         }
-        if (mustEscape(c)) {
-            shown += escaped('u', static_cast<std::uint32_t>(c), 4);
-        } else {
-            const char32_t one[] = {c};
-            shown += QString::fromUcs4(one, 1);
-        }
+        out.push_back({c, false});
         i += static_cast<std::size_t>(length);
     }
+    return out;
+}
+
+bool opensIsolate(const Decoded& c) { return !c.isByte && c.value >= 0x2066 && c.value <= 0x2068; }
+bool closesIsolate(const Decoded& c) { return !c.isByte && c.value == 0x2069; }
+
+// `kept` marks the characters written as they are although they would be
+// escaped: the isolates a sentence put around its parts.
+QString shownOf(const std::vector<Decoded>& characters, const std::vector<bool>& kept) {
+    QString shown;
+    shown.reserve(static_cast<qsizetype>(characters.size()));
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const auto& c = characters[i];
+        if (c.isByte) {
+            shown += escaped('x', c.value, 2);
+        } else if (mustEscape(c.value) && !kept[i]) {
+            shown += escaped('u', static_cast<std::uint32_t>(c.value), 4);
+        } else {
+            const char32_t one[] = {c.value};
+            shown += QString::fromUcs4(one, 1);
+        }
+    }
     return shown;
+}
+
+} // namespace
+
+QString visible(std::string_view text) {
+    const auto characters = decoded(text);
+    return shownOf(characters, std::vector<bool>(characters.size(), false));
+}
+
+QString visibleSentence(std::string_view text) {
+    const auto characters = decoded(text);
+    std::vector<bool> kept(characters.size(), false);
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        if (opensIsolate(characters[i])) {
+            open.push_back(i);
+        } else if (closesIsolate(characters[i]) && !open.empty()) {
+            kept[open.back()] = true;
+            kept[i] = true;
+            open.pop_back();
+        }
+    }
+    return shownOf(characters, kept);
 }
 
 QString of(const std::filesystem::path& path, const std::filesystem::path& home) {

@@ -11,6 +11,12 @@ namespace deruzev::DisplayPath {
 // visible escape ("\u{202E}", "\x{FF}"), so what is shown is what is acted on.
 QString visible(std::string_view text);
 
+// A sentence composed of outside text (a note naming paths): shown as
+// visible() shows it, but the isolates the sentence put around its parts,
+// each opening one with its closing U+2069, stay as they are. A lone opening
+// or closing one is escaped.
+QString visibleSentence(std::string_view text);
+
 // Text already made visible, wrapped in a first-strong isolate (U+2068 …
 // U+2069): it takes its own direction and keeps it in any sentence.
 QString isolate(const QString& shown);

@@ -93,7 +93,7 @@ std::vector<PanelEntryList::Line> PanelEntryList::lines(const duruzivoza::Remova
     for (const auto& entry : entries) {
         Line line;
         line.id = qtText(entry.id());
-        line.title = DisplayPath::visible(entry.title);
+        line.title = DisplayPath::visibleSentence(entry.title);
         line.isLocked = entry.risk == duruzivoza::RiskTier::locked;
         if (entry.action.kind() == duruzivoza::PlannedAction::Kind::run) {
             line.runLabel = DisplayPath::visible(entry.action.text());

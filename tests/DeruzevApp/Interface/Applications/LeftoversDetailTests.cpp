@@ -178,3 +178,16 @@ TEST(NotesList, OutsideTextShowsAsPlainTextWithControlsEscaped) {
     // The help is escaped: the markup shows as the text it is.
     EXPECT_FALSE(list.rowHelp(0)->contains("<b>"));
 }
+
+// The engine isolates the paths a note names: the isolates read as such,
+// never as escapes, while a control inside a path still shows as one.
+TEST(NotesList, PathsTheNoteIsolatesShowWithoutEscapes) {
+    auto note = uninstallNote("note.paths", {}, "Also belongs to \u2068/bin/a\u2069 \u00B7 \u2068~/b\u202Ec\u2069.");
+    note.title = "\u2068~/.config/a\u2069";
+    NotesList list({note});
+    const QString open(QChar(0x2068));
+    const QString close(QChar(0x2069));
+    EXPECT_EQ(list.accessibleDescription(), open + "~/.config/a" + close + ": Also belongs to " + open + "/bin/a" +
+                                                close + " \u00B7 " + open + "~/b\\u{202E}c" + close + ".");
+    EXPECT_FALSE(list.warningLinesAt(0, 600).join(QString()).contains(QStringLiteral("\\u{2068}")));
+}

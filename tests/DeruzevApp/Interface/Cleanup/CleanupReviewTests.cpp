@@ -381,6 +381,27 @@ TEST(DisplayPath, TheHomeReadsTildeAndOutsideTextShowsAsEscapes) {
     }
 }
 
+TEST(DisplayPath, ASentenceKeepsTheIsolatesItPairedAndEscapesTheRest) {
+    struct Case {
+        std::string text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"at \u2068~/a\u2069 and \u2066/b\u2069", "at \u2068~/a\u2069 and \u2066/b\u2069"},
+        {"\u2068\u2067a\u2069\u2069", "\u2068\u2067a\u2069\u2069"},
+        // A closing one too many, or an opening one never closed, is escaped.
+        {"\u2068~/x\u2069y\u2069", "\u2068~/x\u2069y\\u{2069}"},
+        {"\u2068open", "\\u{2068}open"},
+        {"\u2069\u2068", "\\u{2069}\\u{2068}"},
+        // Anything else inside is escaped as in a path.
+        {"\u2068a\u202Eb\n\u2069", "\u2068a\\u{202E}b\\u{000A}\u2069"},
+        {"\xFFz", "\\x{FF}z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DisplayPath::visibleSentence(c.text), c.shown) << c.text;
+    }
+}
+
 TEST(PlanReview, ReturnNeverConfirmsEscapeCancelsAndTwoConfirmsRunOnce) {
     StoreUnderReview s;
     const auto plan = planOf({entry("a", PlannedAction::trash(), 1, RiskTier::locked)});
