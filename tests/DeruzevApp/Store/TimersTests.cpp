@@ -55,9 +55,14 @@ TEST(LiveTimers, AnActionMaySetTheNextAndCancelAnother) {
     };
     const auto first = timers.after(1ms, frame);
     ASSERT_TRUE(test::runUntil([&] { return frames == 5; }));
+    const bool cancelledInTime = Timers::Clock::now() - start < 500ms;
     timers.cancel(first);
     // Past the time the cancelled one was due.
     test::runUntil([&] { return Timers::Clock::now() - start > 600ms; });
     EXPECT_EQ(frames, 5);
-    EXPECT_FALSE(otherRan);
+    // A machine too slow for five frames in half a second ran the other one
+    // before it was cancelled.
+    if (cancelledInTime) {
+        EXPECT_FALSE(otherRan);
+    }
 }
