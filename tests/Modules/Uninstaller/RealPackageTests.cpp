@@ -7,19 +7,17 @@
 #include "Measurement/VolumeProbe.h"
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Modules/Uninstaller/UninstallerFixture.h"
+#include "Platform/AdvisoryFileLock.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
 #include "Services/Commands/CommandError.h"
 #include "Support/Localization.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -54,26 +52,9 @@ CommandOutput dpkg(const std::vector<std::string>& arguments) {
 // lock and gives up at once when another holds it, and the removal these
 // tests run through the live call runner does not wait. The installation's
 // package test takes the same turn.
-class PackageDatabaseTurn {
-public:
-    PackageDatabaseTurn()
-        : descriptor_(::open((fs::temp_directory_path() / "deruzev-tests-package-database.lock").c_str(),
-                             O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-        EXPECT_GE(descriptor_, 0) << "the tests' package database lock cannot be opened";
-        while (descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~PackageDatabaseTurn() {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-    }
-    PackageDatabaseTurn(const PackageDatabaseTurn&) = delete;
-    PackageDatabaseTurn& operator=(const PackageDatabaseTurn&) = delete;
-
-private:
-    int descriptor_;
-};
+AdvisoryFileLock packageDatabaseTurn() {
+    return AdvisoryFileLock(fs::temp_directory_path() / "deruzev-tests-package-database.lock");
+}
 
 bool isInstalled(const std::string& package) {
     const auto output = run("/usr/bin/dpkg-query", {"--show", "--showformat=${Status}", package});
@@ -120,7 +101,7 @@ TEST(UninstallerCleanerLive, RealPackageLinuxApplicationIsFoundBlockedAndRemoved
     if (::geteuid() != 0 || !fs::exists("/usr/bin/dpkg-deb") || !fs::exists("/usr/bin/apt-get")) {
         GTEST_SKIP() << "needs root and the Debian package tools";
     }
-    const PackageDatabaseTurn turn;
+    const auto turn = packageDatabaseTurn();
     if (isInstalled(appPackage) || isInstalled(dependentPackage)) {
         GTEST_SKIP() << "the test packages are installed already";
     }
@@ -203,7 +184,7 @@ TEST(UninstallerCleanerLive, RemovalScopeADependentInstalledAfterTheScanStopsThe
     if (::geteuid() != 0 || !fs::exists("/usr/bin/dpkg-deb") || !fs::exists("/usr/bin/apt-get")) {
         GTEST_SKIP() << "needs root and the Debian package tools";
     }
-    const PackageDatabaseTurn turn;
+    const auto turn = packageDatabaseTurn();
     if (isInstalled(scopedPackage) || isInstalled(scopedDependent)) {
         GTEST_SKIP() << "the test packages are installed already";
     }
