@@ -2,9 +2,8 @@
 
 #include "DeruzevHelper/HelperLog.h"
 
-#include <systemd/sd-bus.h>
-
 #include <memory>
+#include <systemd/sd-bus.h>
 
 namespace deruzev::helper {
 namespace {
@@ -72,11 +71,11 @@ Authority::Verdict PolkitAuthority::check(const Subject& subject) {
     // The pidfd names the very process whatever becomes of its pid; pid and
     // start time name it for an authority that does not take pidfds.
     if (subject.pidfd >= 0 && sd_bus_can_send(bus.get(), SD_BUS_TYPE_UNIX_FD) > 0) {
-        result = sd_bus_message_append(request.get(), "(sa{sv})", "unix-process", 4, "pidfd", "h", subject.pidfd,
-                                       "pid", "u", pid, "start-time", "t", startTicks, "uid", "i", uid);
+        result = sd_bus_message_append(request.get(), "(sa{sv})", "unix-process", 4, "pidfd", "h", subject.pidfd, "pid",
+                                       "u", pid, "start-time", "t", startTicks, "uid", "i", uid);
     } else {
-        result = sd_bus_message_append(request.get(), "(sa{sv})", "unix-process", 3, "pid", "u", pid, "start-time",
-                                       "t", startTicks, "uid", "i", uid);
+        result = sd_bus_message_append(request.get(), "(sa{sv})", "unix-process", 3, "pid", "u", pid, "start-time", "t",
+                                       startTicks, "uid", "i", uid);
     }
     if (result >= 0) {
         // No details, no user interaction (flags 0), no cancellation id.
@@ -101,7 +100,8 @@ Authority::Verdict PolkitAuthority::check(const Subject& subject) {
         result = sd_bus_message_read(reply.get(), "bb", &authorised, &challenge);
     }
     if (result <= 0) {
-        return unavailable("the authority's answer is unreadable", HelperLog::errorText(result < 0 ? -result : EBADMSG));
+        return unavailable("the authority's answer is unreadable",
+                           HelperLog::errorText(result < 0 ? -result : EBADMSG));
     }
     if (authorised != 0) {
         return {Answer::authorised, ""};
