@@ -539,10 +539,14 @@ TEST(RealHelperDaemon, ServesTheGenuineClientOnlyAndExitsWhenIdle) {
         auto afterFuzz = run(client, {"purge", socket});
         EXPECT_TRUE(isPurgeOutcome(afterFuzz.output)) << afterFuzz.output;
 
-        // The authority's "no" is the caller's answer.
-        installed.bus->answer("no");
-        auto refused = run(client, {"purge", socket});
-        EXPECT_EQ(refused.output, "refused " + std::to_string(EPERM) + "\n");
+        // The authority's "no", an answer that would need a password, or an
+        // error, is the caller's refusal.
+        for (const char* answer : {"no", "challenge", "error"}) {
+            SCOPED_TRACE(answer);
+            installed.bus->answer(answer);
+            auto refused = run(client, {"purge", socket});
+            EXPECT_EQ(refused.output, "refused " + std::to_string(EPERM) + "\n");
+        }
         installed.bus->answer("yes");
     }
 
@@ -556,9 +560,12 @@ TEST(RealHelperDaemon, ServesTheGenuineClientOnlyAndExitsWhenIdle) {
     EXPECT_EQ(occurrences(lines, "refused a connection"), 2U) << lines;
     EXPECT_NE(lines.find("uid 65534: user not allowed"), std::string::npos) << lines;
     EXPECT_NE(lines.find("uid 0: peer is not the application"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(": the authority asks for a password"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(": the authority did not answer: org.freedesktop.PolicyKit1.Error.Failed"), std::string::npos)
+        << lines;
     // Every request the peer check let through went to the authority.
     auto record = installed.bus->record();
-    EXPECT_EQ(record.size(), 4U);
+    EXPECT_EQ(record.size(), 6U);
     for (const auto& line : record) {
         EXPECT_TRUE(line.starts_with("action=com.zelbrantovik.deruzev.purge-memory flags=0 kind=unix-process")) << line;
     }
