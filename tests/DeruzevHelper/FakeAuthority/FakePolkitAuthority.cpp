@@ -12,13 +12,13 @@
 // pidfd-pid the process the passed pidfd names. Prints "ready" once the name
 // is owned; runs until it is ended.
 #include <fcntl.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <systemd/sd-bus.h>
 
 namespace {
 
