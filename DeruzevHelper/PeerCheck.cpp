@@ -13,6 +13,7 @@
 #include <charconv>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 #ifndef SO_PEERPIDFD
 #define SO_PEERPIDFD 77
@@ -32,18 +33,22 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return descriptor_; }
+    int release() { return std::exchange(descriptor_, -1); }
 
 private:
     int descriptor_;
 };
 
-int peerPidfd(int socket, pid_t pid) {
-    int pidfd = -1;
-    socklen_t length = sizeof pidfd;
-    if (::getsockopt(socket, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) == 0 && pidfd >= 0) {
+// A pidfd of the peer, or minus the error number. Only a kernel that does not
+// know the socket option at all (ENOPROTOOPT) sends us to pidfd_open(2) by
+// number; any other failure (the peer gone, no descriptors left) refuses,
+// since a pid looked up later may already name someone else.
+int peerPidfd(const PeerCheck::PidfdCalls& calls, int socket, pid_t pid) {
+    int pidfd = calls.socketPidfd(socket);
+    if (pidfd != -ENOPROTOOPT) {
         return pidfd;
     }
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    return calls.openByPid(pid);
 }
 
 // The start time (field 22 of /proc/<pid>/stat, boot-relative clock ticks).
@@ -109,8 +114,26 @@ bool stillAlive(int pidfd) {
 
 } // namespace
 
-PeerCheck::PeerCheck(std::filesystem::path applicationExecutable, std::filesystem::path procRoot)
-    : applicationExecutable_(std::move(applicationExecutable)), procRoot_(std::move(procRoot)) {}
+PeerCheck::PidfdCalls PeerCheck::PidfdCalls::live() {
+    PidfdCalls calls;
+    calls.socketPidfd = [](int socket) {
+        int pidfd = -1;
+        socklen_t length = sizeof pidfd;
+        if (::getsockopt(socket, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) != 0) {
+            return -errno;
+        }
+        return pidfd >= 0 ? pidfd : -EBADF;
+    };
+    calls.openByPid = [](pid_t pid) {
+        int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        return pidfd >= 0 ? pidfd : -errno;
+    };
+    return calls;
+}
+
+PeerCheck::PeerCheck(std::filesystem::path applicationExecutable, std::filesystem::path procRoot, PidfdCalls calls)
+    : applicationExecutable_(std::move(applicationExecutable)), procRoot_(std::move(procRoot)),
+      calls_(std::move(calls)) {}
 
 bool PeerCheck::userAllowed(uid_t uid) { return uid == 0 || (uid >= 1000 && uid != 65534); }
 
@@ -132,6 +155,15 @@ std::optional<PeerCheck::Peer> PeerCheck::peerOf(int socket) {
 }
 
 std::optional<std::string> PeerCheck::refusal(int socket, std::uint64_t acceptTicks) const {
+    auto outcome = check(socket, acceptTicks);
+    if (auto* accepted = std::get_if<Accepted>(&outcome)) {
+        ::close(accepted->pidfd);
+        return std::nullopt;
+    }
+    return std::get<std::string>(outcome);
+}
+
+std::variant<PeerCheck::Accepted, std::string> PeerCheck::check(int socket, std::uint64_t acceptTicks) const {
     auto peer = peerOf(socket);
     if (!peer || peer->pid <= 0) {
         return "no peer process";
@@ -139,9 +171,9 @@ std::optional<std::string> PeerCheck::refusal(int socket, std::uint64_t acceptTi
     if (!userAllowed(peer->uid)) {
         return "user not allowed";
     }
-    int pidfd = peerPidfd(socket, peer->pid);
+    int pidfd = peerPidfd(calls_, socket, peer->pid);
     if (pidfd < 0) {
-        return "peer process gone";
+        return pidfd == -ESRCH ? "peer process gone" : "peer process unreadable";
     }
     Descriptor pidfdOwner(pidfd);
     auto processFolder = procRoot_ / std::to_string(peer->pid);
@@ -168,7 +200,7 @@ std::optional<std::string> PeerCheck::refusal(int socket, std::uint64_t acceptTi
     if (!stillAlive(pidfd)) {
         return "peer process ended during the check";
     }
-    return std::nullopt;
+    return Accepted{*peer, *started, pidfdOwner.release()};
 }
 
 } // namespace deruzev::helper

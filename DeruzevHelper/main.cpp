@@ -1,8 +1,10 @@
 // The privileged helper: run as root by the system manager when the
 // application connects to its socket, it serves the one purge call to the
-// application of its own installation and ends when idle.
+// application of its own installation, each call as polkit allows it, and
+// ends when idle.
 #include "DeruzevHelper/HelperLog.h"
 #include "DeruzevHelper/HelperServer.h"
+#include "DeruzevHelper/PolkitAuthority.h"
 #include "DeruzevHelper/SocketActivation.h"
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 
@@ -24,6 +26,7 @@ int main() {
     }
     auto application = std::filesystem::path(*team) / PrivilegedHelperIdentity::applicationRelativePath;
     ListenerDelegate delegate;
-    HelperServer server(*listener, PeerCheck(application), HelperService(), delegate);
+    PolkitAuthority authority;
+    HelperServer server(*listener, PeerCheck(application), HelperService(), authority, delegate);
     return server.run();
 }

@@ -85,6 +85,7 @@ xml_lines(METAINFO_TAGLINE p about.tagline "    ")
 xml_lines(POLICY_INSTALL_HELPER message polkit.install_helper "    ")
 xml_lines(POLICY_MAINTENANCE message polkit.maintenance "    ")
 xml_lines(POLICY_REMOVE_PACKAGE message polkit.remove_package "    ")
+xml_lines(POLICY_PURGE_MEMORY message polkit.purge_memory "    ")
 
 configure_file(${TEMPLATES}/desktop.in ${OUTPUT}/share/applications/${APP_ID}.desktop @ONLY)
 configure_file(${TEMPLATES}/metainfo.xml.in ${OUTPUT}/share/metainfo/${APP_ID}.metainfo.xml @ONLY)

@@ -3,6 +3,7 @@
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "TestSupport/TemporaryFolder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -88,4 +89,50 @@ TEST(PeerCheck, ASocketWithoutPeerIsRefused) {
     ASSERT_GE(unconnected, 0);
     EXPECT_EQ(PeerCheck(ownExecutable()).refusal(unconnected, PeerCheck::bootTicksNow()), "no peer process");
     ::close(unconnected);
+}
+
+TEST(PeerCheck, OpensThePidfdByNumberOnlyWhereTheKernelLacksTheSocketOption) {
+    if (!ownExecutableIsRootOnly()) {
+        GTEST_SKIP() << "the test program must belong to root and be writable by no one else";
+    }
+    struct Case {
+        int socketError; // what asking the socket for the peer's pidfd fails with
+        bool byNumber;   // whether the pidfd is then opened by pid
+        std::optional<std::string> refusal;
+    };
+    const std::vector<Case> cases = {
+        {ENOPROTOOPT, true, std::nullopt},          {ESRCH, false, "peer process gone"},
+        {EINVAL, false, "peer process unreadable"}, {ENODATA, false, "peer process unreadable"},
+        {EMFILE, false, "peer process unreadable"},
+    };
+    SocketPair pair;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.socketError);
+        int openedByNumber = 0;
+        PeerCheck::PidfdCalls calls;
+        calls.socketPidfd = [&c](int) { return -c.socketError; };
+        calls.openByPid = [&openedByNumber](pid_t pid) {
+            ++openedByNumber;
+            return PeerCheck::PidfdCalls::live().openByPid(pid);
+        };
+        PeerCheck check(ownExecutable(), "/proc", calls);
+        EXPECT_EQ(check.refusal(pair.ends[0], PeerCheck::bootTicksNow()), c.refusal);
+        EXPECT_EQ(openedByNumber, c.byNumber ? 1 : 0);
+    }
+}
+
+TEST(PeerCheck, AnAcceptedPeerComesWithItsPidfdAndStartTime) {
+    if (!ownExecutableIsRootOnly()) {
+        GTEST_SKIP() << "the test program must belong to root and be writable by no one else";
+    }
+    SocketPair pair;
+    auto outcome = PeerCheck(ownExecutable()).check(pair.ends[0], PeerCheck::bootTicksNow());
+    ASSERT_TRUE(std::holds_alternative<PeerCheck::Accepted>(outcome));
+    auto accepted = std::get<PeerCheck::Accepted>(outcome);
+    EXPECT_EQ(accepted.peer.pid, ::getpid());
+    EXPECT_GT(accepted.startTicks, 0U);
+    EXPECT_LE(accepted.startTicks, PeerCheck::bootTicksNow());
+    ASSERT_GE(accepted.pidfd, 0);
+    EXPECT_EQ(::fcntl(accepted.pidfd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    ::close(accepted.pidfd);
 }

@@ -1,17 +1,27 @@
 // The real helper, as root: a temporary installation holds copies of the
 // helper and of a small client (tests/DeruzevHelper/TestClient) that calls the
 // engine's real helper client. The test plays the system manager: it creates
-// the listening socket and hands it over by socket activation. The helper
-// waits 10 seconds after its last connection before it exits, so these tests
-// are slow; their ctest label is "realDaemon".
+// the listening socket and hands it over by socket activation, and starts a
+// private bus with a stand-in for polkit's authority on it (the helper is
+// told its address as the system manager would tell it the system bus's).
+// Where this machine allows it, the helper runs inside the restrictions its
+// unit sets (see Sandbox). The helper waits 10 seconds after its last
+// connection before it exits, so these tests are slow; their ctest label is
+// "realDaemon".
+#include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "HelperDaemonTestPrograms.h"
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,7 +33,10 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
+#include <thread>
 
 using duruzivoza::test::TemporaryFolder;
 
@@ -45,24 +58,221 @@ std::filesystem::path install(const std::filesystem::path& root, const std::stri
 }
 
 // A listening socket at `path`, mode 0666 like the socket unit's.
-int listenAt(const std::filesystem::path& path) {
+int listenAt(const std::filesystem::path& path, int backlog = 64) {
     int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     EXPECT_EQ(::chmod(path.c_str(), 0666), 0);
-    EXPECT_EQ(::listen(listener, 64), 0);
+    EXPECT_EQ(::listen(listener, backlog), 0);
     return listener;
 }
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What the helper's unit restricts, done the way the system manager does it
+// as far as a test can: a mount namespace in which /proc/sys is read-only but
+// for /proc/sys/vm/drop_caches and the test's folder (the installation, the
+// sockets) is read-only (ProtectSystem=strict), a network namespace of its
+// own (PrivateNetwork=), only the unit's capabilities in the bounding set
+// (CapabilityBoundingSet=) and no new privileges (NoNewPrivileges=). Read
+// from the unit itself, which must set all of these.
+struct Sandbox {
+    std::vector<int> keptCapabilities;
+    std::filesystem::path readOnlyFolder;
+    std::string problem; // why the unit's restrictions could not be read
+
+    static Sandbox fromUnit(const std::filesystem::path& readOnlyFolder) {
+        Sandbox sandbox;
+        sandbox.readOnlyFolder = readOnlyFolder;
+        std::map<std::string, int> known = {{"CAP_SYS_PTRACE", CAP_SYS_PTRACE},
+                                            {"CAP_SYS_ADMIN", CAP_SYS_ADMIN},
+                                            {"CAP_DAC_READ_SEARCH", CAP_DAC_READ_SEARCH},
+                                            {"CAP_DAC_OVERRIDE", CAP_DAC_OVERRIDE}};
+        std::istringstream unit(contents(DERUZEV_HELPER_SERVICE_TEMPLATE));
+        std::string line;
+        std::vector<std::string> required = {"NoNewPrivileges=yes",
+                                             "PrivateNetwork=yes",
+                                             "ProtectSystem=strict",
+                                             "ProtectKernelTunables=yes",
+                                             "ReadWritePaths=/proc/sys/vm/drop_caches",
+                                             "RestrictAddressFamilies=AF_UNIX"};
+        bool boundingSet = false;
+        while (std::getline(unit, line)) {
+            std::erase(required, line);
+            if (line.starts_with("CapabilityBoundingSet=")) {
+                boundingSet = true;
+                std::istringstream names(line.substr(line.find('=') + 1));
+                std::string name;
+                while (names >> name) {
+                    if (!known.contains(name)) {
+                        sandbox.problem += "unknown capability " + name + "; ";
+                        continue;
+                    }
+                    sandbox.keptCapabilities.push_back(known[name]);
+                }
+            }
+        }
+        for (const auto& missing : required) {
+            sandbox.problem += "the unit lacks " + missing + "; ";
+        }
+        if (!boundingSet) {
+            sandbox.problem += "the unit sets no CapabilityBoundingSet=; ";
+        }
+        return sandbox;
+    }
+
+    // In the started helper's child, before it runs the helper; false when a
+    // step failed (errno says why). System calls only.
+    bool enter() const {
+        if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("/proc/sys", "/proc/sys", nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+            ::mount(nullptr, "/proc/sys", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0 ||
+            ::mount("/proc/sys/vm/drop_caches", "/proc/sys/vm/drop_caches", nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, "/proc/sys/vm/drop_caches", nullptr, MS_REMOUNT | MS_BIND, nullptr) != 0 ||
+            ::mount(readOnlyFolder.c_str(), readOnlyFolder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+            ::mount(nullptr, readOnlyFolder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            return false;
+        }
+        for (int capability = 0; capability < 64; ++capability) {
+            if (std::find(keptCapabilities.begin(), keptCapabilities.end(), capability) == keptCapabilities.end() &&
+                ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 && errno != EINVAL) {
+                return false;
+            }
+        }
+        return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+    }
+
+    // Whether this machine lets a test build such a sandbox at all (a
+    // container may not allow new namespaces).
+    static bool available() {
+        pid_t child = ::fork();
+        if (child == 0) {
+            bool entered = ::unshare(CLONE_NEWNS | CLONE_NEWNET) == 0 &&
+                           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                           ::mount("/proc/sys", "/proc/sys", nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+                           ::mount(nullptr, "/proc/sys", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+            ::_exit(entered ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+};
+
+// A private bus (dbus-daemon with a configuration of its own) and the fake
+// polkit authority on it, both ended by their pids.
+class PrivateBus {
+public:
+    explicit PrivateBus(const std::filesystem::path& folder) : folder_(folder) {
+        auto socket = folder / "bus";
+        address_ = "unix:path=" + socket.string();
+        std::ofstream(folder / "bus.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>custom</type><listen>"
+            << address_
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+               "<allow own=\"*\"/></policy></busconfig>\n";
+        answer("yes");
+        errors_ = ::open((folder / "bus.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        daemon_ = start({"/usr/bin/dbus-daemon", "--config-file=" + (folder / "bus.conf").string(), "--nofork",
+                         "--nopidfile", "--nosyslog"},
+                        -1, errors_);
+        for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        int output[2];
+        if (::pipe2(output, O_CLOEXEC) != 0) {
+            return;
+        }
+        authority_ =
+            start({DERUZEV_FAKE_POLKIT_AUTHORITY, address_, (folder / "answer").string(), (folder / "record").string()},
+                  output[1], errors_);
+        ::close(output[1]);
+        char buffer[16];
+        ssize_t count = ::read(output[0], buffer, sizeof buffer);
+        ready_ = count > 0 && std::string(buffer, static_cast<std::size_t>(count)).starts_with("ready");
+        ::close(output[0]);
+    }
+    ~PrivateBus() {
+        for (pid_t pid : {authority_, daemon_}) {
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+        if (errors_ >= 0) {
+            ::close(errors_);
+        }
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    bool ready() const { return ready_; }
+    const std::string& address() const { return address_; }
+    // What the authority answers from now on: "yes", "no", "challenge", "error".
+    void answer(const std::string& word) const { std::ofstream(folder_ / "answer") << word << "\n"; }
+    // One line per CheckAuthorization the authority was asked.
+    std::vector<std::string> record() const {
+        std::vector<std::string> lines;
+        std::istringstream text(contents(folder_ / "record"));
+        std::string line;
+        while (std::getline(text, line)) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+private:
+    // Its standard output to `output` and its errors to `errors` (the bus's log).
+    static pid_t start(std::vector<std::string> texts, int output, int errors) {
+        std::vector<char*> argv;
+        for (auto& text : texts) {
+            argv.push_back(text.data());
+        }
+        argv.push_back(nullptr);
+        pid_t child = ::fork();
+        if (child == 0) {
+            if (output >= 0) {
+                ::dup2(output, STDOUT_FILENO);
+            }
+            if (errors >= 0) {
+                ::dup2(errors, STDERR_FILENO);
+            }
+            char path[] = "PATH=/usr/bin:/bin";
+            char* environment[] = {path, nullptr};
+            ::execve(argv[0], argv.data(), environment);
+            ::_exit(127);
+        }
+        return child;
+    }
+
+    std::filesystem::path folder_;
+    std::string address_;
+    pid_t daemon_ = -1;
+    pid_t authority_ = -1;
+    int errors_ = -1;
+    bool ready_ = false;
+};
 
 // A helper started the way the system manager starts it: the socket as
 // descriptor 3, LISTEN_PID and LISTEN_FDS, no shell. Ended by pid when the
 // test leaves early.
 class StartedHelper {
 public:
-    StartedHelper(const std::filesystem::path& program, int listener, const std::filesystem::path& log) {
+    StartedHelper(const std::filesystem::path& program, int listener, const std::filesystem::path& log,
+                  const std::string& busAddress = "unix:path=/nonexistent", const Sandbox* sandbox = nullptr) {
         std::string programText = program.string();
+        std::string bus = "DBUS_SYSTEM_BUS_ADDRESS=" + busAddress;
         int logFile = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -75,6 +285,11 @@ public:
                 }
             }
             ::dup2(logFile, STDERR_FILENO);
+            if (sandbox != nullptr && !sandbox->enter()) {
+                char failed[] = "the test could not build the unit's sandbox\n";
+                (void)::write(STDERR_FILENO, failed, sizeof failed - 1);
+                ::_exit(126);
+            }
             char pidText[32] = "LISTEN_PID=";
             char digits[16];
             int length = 0;
@@ -88,7 +303,7 @@ public:
             pidText[at] = '\0';
             char fds[] = "LISTEN_FDS=1";
             char path[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
-            char* environment[] = {pidText, fds, path, nullptr};
+            char* environment[] = {pidText, fds, path, bus.data(), nullptr};
             char* noActivation[] = {path, nullptr};
             char* arguments[] = {programText.data(), nullptr};
             ::execve(programText.c_str(), arguments, listener >= 0 ? environment : noActivation);
@@ -134,8 +349,11 @@ struct ProgramRun {
     std::string output;
 };
 
-// Runs a program directly and gathers its standard output.
-ProgramRun run(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+// Runs a program directly and gathers its standard output; `whileRunning`,
+// when given, is called about every 5 ms until the output ends. `asUser`
+// runs it as that user (and group) instead of root.
+ProgramRun run(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::function<void()>& whileRunning = {}, uid_t asUser = 0) {
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0) {
         return {};
@@ -150,6 +368,10 @@ ProgramRun run(const std::filesystem::path& program, const std::vector<std::stri
     pid_t child = ::fork();
     if (child == 0) {
         ::dup2(output[1], STDOUT_FILENO);
+        if (asUser != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(asUser, asUser, asUser) != 0 ||
+                            ::setresuid(asUser, asUser, asUser) != 0)) {
+            ::_exit(126);
+        }
         char path[] = "PATH=/usr/bin:/bin";
         char* environment[] = {path, nullptr};
         ::execve(texts[0].c_str(), argv.data(), environment);
@@ -158,8 +380,18 @@ ProgramRun run(const std::filesystem::path& program, const std::vector<std::stri
     ::close(output[1]);
     ProgramRun result;
     char buffer[256];
-    ssize_t count = 0;
-    while ((count = ::read(output[0], buffer, sizeof buffer)) > 0) {
+    for (;;) {
+        if (whileRunning) {
+            pollfd readable{output[0], POLLIN, 0};
+            if (::poll(&readable, 1, 5) == 0) {
+                whileRunning();
+                continue;
+            }
+        }
+        ssize_t count = ::read(output[0], buffer, sizeof buffer);
+        if (count <= 0) {
+            break;
+        }
         result.output.append(buffer, static_cast<std::size_t>(count));
     }
     ::close(output[0]);
@@ -215,18 +447,12 @@ private:
     bool holding_ = false;
 };
 
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool isPurgeOutcome(const std::string& line) {
     // A result, or a refusal with the error this machine's write gets (a
     // container's /proc/sys is often read-only).
+    // EPERM is the authority's refusal, never the purge's own outcome.
     return line.starts_with("result ") || line == "refused " + std::to_string(EROFS) + "\n" ||
-           line == "refused " + std::to_string(EACCES) + "\n" || line == "refused " + std::to_string(EPERM) + "\n";
+           line == "refused " + std::to_string(EACCES) + "\n";
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -239,29 +465,57 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 
 } // namespace
 
+// One installation, its socket, the private bus with the authority, and the
+// unit's sandbox where this machine allows it.
+struct Installation {
+    TemporaryFolder folder;
+    std::filesystem::path prefix;
+    std::filesystem::path client;
+    std::filesystem::path socket;
+    std::filesystem::path log;
+    std::unique_ptr<PrivateBus> bus;
+    Sandbox sandbox;
+    bool sandboxed = false;
+
+    Installation() {
+        // Others must reach the installation and the socket (the uid 65534 case).
+        ::chmod(folder.path().c_str(), 0755);
+        prefix = install(folder.path(), "installed");
+        client = prefix / "bin/Deruzev";
+        auto runFolder = folder.folder("run");
+        ::chmod(runFolder.c_str(), 0755);
+        socket = runFolder / "helper.sock";
+        log = folder / "helper.log";
+        bus = std::make_unique<PrivateBus>(folder.folder("bus"));
+        sandbox = Sandbox::fromUnit(folder.path());
+        sandboxed = sandbox.problem.empty() && Sandbox::available();
+    }
+
+    std::unique_ptr<StartedHelper> start(int listener) const {
+        return std::make_unique<StartedHelper>(prefix / "libexec/deruzev/DeruzevHelper", listener, log, bus->address(),
+                                               sandboxed ? &sandbox : nullptr);
+    }
+};
+
 TEST(RealHelperDaemon, ServesTheGenuineClientOnlyAndExitsWhenIdle) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "the real helper is tested as root only (it empties the page cache)";
     }
-    TemporaryFolder folder;
-    // Others must reach the installation and the socket (the uid 65534 case).
-    ::chmod(folder.path().c_str(), 0755);
-    auto prefix = install(folder.path(), "installed");
-    auto copied = install(folder.path(), "elsewhere");
-    auto runFolder = folder.folder("run");
-    ::chmod(runFolder.c_str(), 0755);
-    auto socket = runFolder / "helper.sock";
-    int listener = listenAt(socket);
-    auto log = folder / "helper.log";
-    StartedHelper helper(prefix / "libexec/deruzev/DeruzevHelper", listener, log);
+    Installation installed;
+    ASSERT_TRUE(installed.bus->ready()) << "the private bus or its authority did not start";
+    EXPECT_EQ(installed.sandbox.problem, "");
+    auto copied = install(installed.folder.path(), "elsewhere");
+    int listener = listenAt(installed.socket);
+    auto helper = installed.start(listener);
     ::close(listener);
-    ASSERT_TRUE(helper.started());
-    auto client = prefix / "bin/Deruzev";
+    ASSERT_TRUE(helper->started());
+    const auto& client = installed.client;
+    const auto socket = installed.socket.string();
 
     {
         // A connection held open all along keeps the helper from its idle exit
         // between the calls below, however long they take.
-        HeldConnection held(client, socket);
+        HeldConnection held(client, installed.socket);
         ASSERT_TRUE(held.holding());
 
         auto genuine = run(client, {"purge", socket});
@@ -284,18 +538,269 @@ TEST(RealHelperDaemon, ServesTheGenuineClientOnlyAndExitsWhenIdle) {
 
         auto afterFuzz = run(client, {"purge", socket});
         EXPECT_TRUE(isPurgeOutcome(afterFuzz.output)) << afterFuzz.output;
+
+        // The authority's "no", an answer that would need a password, or an
+        // error, is the caller's refusal.
+        for (const char* answer : {"no", "challenge", "error"}) {
+            SCOPED_TRACE(answer);
+            installed.bus->answer(answer);
+            auto refused = run(client, {"purge", socket});
+            EXPECT_EQ(refused.output, "refused " + std::to_string(EPERM) + "\n");
+        }
+        installed.bus->answer("yes");
     }
 
     // The last connection has closed: the helper ends on its own, about ten
     // seconds later, with status 0.
-    auto status = helper.exitStatus(std::chrono::seconds(30));
+    auto status = helper->exitStatus(std::chrono::seconds(30));
     ASSERT_TRUE(status) << "the helper did not exit within 30 seconds of its last connection";
     EXPECT_EQ(*status, 0);
 
-    auto lines = contents(log);
+    auto lines = contents(installed.log);
     EXPECT_EQ(occurrences(lines, "refused a connection"), 2U) << lines;
     EXPECT_NE(lines.find("uid 65534: user not allowed"), std::string::npos) << lines;
     EXPECT_NE(lines.find("uid 0: peer is not the application"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(": the authority asks for a password"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(": the authority did not answer: org.freedesktop.PolicyKit1.Error.Failed"), std::string::npos)
+        << lines;
+    // Every request the peer check let through went to the authority.
+    auto record = installed.bus->record();
+    EXPECT_EQ(record.size(), 6U);
+    for (const auto& line : record) {
+        EXPECT_TRUE(line.starts_with("action=com.zelbrantovik.deruzev.purge-memory flags=0 kind=unix-process")) << line;
+    }
+}
+
+TEST(HelperHardening, ExecAfterConnectIsAskedAboutAndRefusedByTheAuthority) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the real helper is tested as root only (it empties the page cache)";
+    }
+    Installation installed;
+    ASSERT_TRUE(installed.bus->ready()) << "the private bus or its authority did not start";
+    // For this caller the authority says no, as polkit does for a process
+    // outside an active local session.
+    installed.bus->answer("no");
+    int listener = listenAt(installed.socket);
+    struct stat application {};
+    ASSERT_EQ(::stat(installed.client.c_str(), &application), 0);
+
+    // A program connects before the helper runs (it is started by that very
+    // connection), hands the socket to a child, and then becomes the real
+    // application; the child sends the request.
+    int release[2];
+    int outcome[2];
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(outcome, O_CLOEXEC), 0);
+    const auto request = *deruzev::PrivilegedHelping::encode(deruzev::PrivilegedHelping::Request{
+        deruzev::PrivilegedHelping::protocolVersion, std::string(deruzev::PrivilegedHelping::purgeMemoryCall)});
+    std::string program = installed.client.string();
+    std::string idle = "idle";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, installed.socket.c_str(), sizeof address.sun_path - 1);
+    pid_t connecting = ::fork();
+    if (connecting == 0) {
+        int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::_exit(3);
+        }
+        pid_t parent = ::getpid();
+        if (::fork() == 0) {
+            // The child: waits until its parent runs the application, then asks.
+            char exe[64];
+            std::snprintf(exe, sizeof exe, "/proc/%d/exe", static_cast<int>(parent));
+            struct stat running {};
+            for (int i = 0; i < 1000; ++i) {
+                if (::stat(exe, &running) == 0 && running.st_ino == application.st_ino &&
+                    running.st_dev == application.st_dev) {
+                    break;
+                }
+                ::usleep(5000);
+            }
+            (void)::send(connection, request.data(), request.size(), MSG_NOSIGNAL);
+            char reply[64];
+            pollfd readable{connection, POLLIN, 0};
+            ssize_t got = ::poll(&readable, 1, 30'000) == 1 ? ::recv(connection, reply, sizeof reply, 0) : -1;
+            (void)::write(outcome[1], reply, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            ::_exit(0);
+        }
+        ::dup2(release[0], STDIN_FILENO);
+        char* arguments[] = {program.data(), idle.data(), nullptr};
+        char path[] = "PATH=/usr/bin:/bin";
+        char* environment[] = {path, nullptr};
+        ::execve(program.c_str(), arguments, environment);
+        ::_exit(127);
+    }
+    ::close(release[0]);
+    ::close(outcome[1]);
+    auto parentExe = "/proc/" + std::to_string(connecting) + "/exe";
+    for (int i = 0; i < 1000; ++i) {
+        struct stat running {};
+        if (::stat(parentExe.c_str(), &running) == 0 && running.st_ino == application.st_ino) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    // Now the helper starts and accepts that connection: its peer runs the
+    // application and started before the accept, so the first filter lets it
+    // through; the authority decides.
+    auto helper = installed.start(listener);
+    ::close(listener);
+    std::string reply;
+    char buffer[64];
+    ssize_t count = 0;
+    while ((count = ::read(outcome[0], buffer, sizeof buffer)) > 0) {
+        reply.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(outcome[0]);
+    EXPECT_EQ(reply, deruzev::PrivilegedHelping::encode(deruzev::PrivilegedHelping::Reply::status(EPERM)))
+        << "the purge was not refused";
+
+    // The subject was the connecting process, named by its pidfd, pid, start
+    // time and uid.
+    auto record = installed.bus->record();
+    ASSERT_EQ(record.size(), 1U);
+    auto stat = contents("/proc/" + std::to_string(connecting) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string startTime;
+    for (int field = 3; field <= 22; ++field) {
+        fields >> startTime;
+    }
+    auto pid = std::to_string(connecting);
+    EXPECT_EQ(record[0], "action=com.zelbrantovik.deruzev.purge-memory flags=0 kind=unix-process pidfd-pid=" + pid +
+                             " pid=" + pid + " start-time=" + startTime + " uid=0");
+
+    // The same helper serves the genuine application when the authority agrees.
+    installed.bus->answer("yes");
+    auto genuine = run(installed.client, {"purge", installed.socket.string()});
+    EXPECT_TRUE(isPurgeOutcome(genuine.output)) << genuine.output;
+    EXPECT_EQ(installed.bus->record().size(), 2U);
+
+    ::close(release[1]);
+    ::waitpid(connecting, nullptr, 0);
+    auto lines = contents(installed.log);
+    EXPECT_NE(lines.find("refused a purge for pid " + pid + " uid 0: not authorised"), std::string::npos) << lines;
+    EXPECT_EQ(occurrences(lines, "a purge ended"), 1U) << lines;
+}
+
+TEST(HelperHardening, ThreeHundredConnectionsFromOneProcessGetOnePurge) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the real helper is tested as root only (it empties the page cache)";
+    }
+    Installation installed;
+    ASSERT_TRUE(installed.bus->ready()) << "the private bus or its authority did not start";
+    int listener = listenAt(installed.socket, 512);
+    auto helper = installed.start(listener);
+    ::close(listener);
+    ASSERT_TRUE(helper->started());
+
+    // The helper's descriptors and threads, watched while the flood lasts.
+    auto procFolder = "/proc/" + std::to_string(helper->pid());
+    std::size_t mostDescriptors = 0;
+    long mostThreads = 0;
+    auto watch = [&] {
+        std::error_code error;
+        std::size_t descriptors = 0;
+        for (std::filesystem::directory_iterator it(procFolder + "/fd", error), end; !error && it != end;
+             it.increment(error)) {
+            ++descriptors;
+        }
+        mostDescriptors = std::max(mostDescriptors, descriptors);
+        auto status = contents(procFolder + "/status");
+        if (auto at = status.find("\nThreads:"); at != std::string::npos) {
+            mostThreads = std::max(mostThreads, std::strtol(status.c_str() + at + 9, nullptr, 10));
+        }
+    };
+    auto started = std::chrono::steady_clock::now();
+    auto flood = run(installed.client, {"flood", installed.socket.string(), "300"}, watch);
+    auto took = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(flood.output, "flood 300 1\n") << "every request answered, all with one status";
+    EXPECT_LT(took, std::chrono::seconds(30));
+    // At most 64 connections at once, each with its socket, its peer's pidfd
+    // and the copy of it a waiting authorisation holds; and the main thread,
+    // the authorisations' and the purge's.
+    EXPECT_LE(mostDescriptors, 64U * 3 + 16);
+    EXPECT_LE(mostThreads, 3);
+    auto lines = contents(installed.log);
+    EXPECT_GE(occurrences(lines, "a purge ended"), 1U) << lines;
+    EXPECT_LE(occurrences(lines, "a purge ended"), 2U) << lines;
+    EXPECT_EQ(installed.bus->record().size(), 300U);
+}
+
+TEST(HelperHardening, ASilentPeerDoesNotKeepTheHelperFromItsIdleExit) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the real helper is tested as root only (it empties the page cache)";
+    }
+    Installation installed;
+    ASSERT_TRUE(installed.bus->ready()) << "the private bus or its authority did not start";
+    int listener = listenAt(installed.socket);
+    auto helper = installed.start(listener);
+    ::close(listener);
+    ASSERT_TRUE(helper->started());
+
+    // The genuine application connects and then says nothing, for good.
+    int release[2];
+    int output[2];
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    std::string program = installed.client.string();
+    std::string mode = "silent";
+    std::string socket = installed.socket.string();
+    pid_t silent = ::fork();
+    if (silent == 0) {
+        ::dup2(release[0], STDIN_FILENO);
+        ::dup2(output[1], STDOUT_FILENO);
+        char* arguments[] = {program.data(), mode.data(), socket.data(), nullptr};
+        char path[] = "PATH=/usr/bin:/bin";
+        char* environment[] = {path, nullptr};
+        ::execve(program.c_str(), arguments, environment);
+        ::_exit(127);
+    }
+    ::close(release[0]);
+    ::close(output[1]);
+    char buffer[32];
+    ssize_t count = ::read(output[0], buffer, sizeof buffer);
+    ::close(output[0]);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(count, 0))), "closed\n");
+
+    // Its connection still exists on its side; the helper has ended anyway.
+    auto status = helper->exitStatus(std::chrono::seconds(30));
+    ::close(release[1]);
+    ::waitpid(silent, nullptr, 0);
+    ASSERT_TRUE(status) << "a silent peer kept the helper running";
+    EXPECT_EQ(*status, 0);
+    EXPECT_NE(contents(installed.log).find(": no request within"), std::string::npos);
+}
+
+TEST(HelperHardening, PurgesInsideTheSandboxOfItsUnit) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the real helper is tested as root only (it empties the page cache)";
+    }
+    Installation installed;
+    ASSERT_EQ(installed.sandbox.problem, "");
+    if (!installed.sandboxed) {
+        GTEST_SKIP() << "this machine does not let a test make namespaces";
+    }
+    int probe = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (probe < 0) {
+        GTEST_SKIP() << "the page cache control is not writable here (" << std::strerror(errno) << ")";
+    }
+    ::close(probe);
+    ASSERT_TRUE(installed.bus->ready()) << "the private bus or its authority did not start";
+    int listener = listenAt(installed.socket);
+    auto helper = installed.start(listener);
+    ::close(listener);
+    // The peer check (a regular user's process: reading which program it
+    // runs needs the unit's one capability), the bus in a read-only tree from
+    // another network namespace, and the one writable control.
+    for (uid_t user : {uid_t{0}, uid_t{1000}}) {
+        SCOPED_TRACE(user);
+        auto purged = run(installed.client, {"purge", installed.socket.string()}, {}, user);
+        EXPECT_TRUE(purged.output.starts_with("result ")) << purged.output << contents(installed.log);
+    }
+    EXPECT_EQ(installed.bus->record().size(), 2U);
 }
 
 TEST(RealHelperDaemon, ExitsOneWithoutItsSocketOrFromAnUntrustedInstallation) {

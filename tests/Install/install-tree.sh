@@ -42,6 +42,22 @@ grep -qx "ExecStart=$prefix/libexec/deruzev/DeruzevHelper" "$prefix/lib/systemd/
     fail "the service does not start the installed helper"
 grep -qx "d /run/deruzev 0755 root root -" "$prefix/lib/tmpfiles.d/deruzev.conf" || fail "the runtime folder rule"
 
+# The helper's service keeps only what the purge needs: systemd's own measure
+# of its exposure is 2.5 or less (of 10).
+if has systemd-analyze; then
+    units=$work/units
+    mkdir -p "$units"
+    cp "$prefix/lib/systemd/system/$id.helper.service" "$prefix/lib/systemd/system/$id.helper.socket" "$units/"
+    if ! (cd "$units" && systemd-analyze security --offline=yes --threshold=25 --no-pager "$id.helper.service" \
+        >"$work/security.log" 2>&1); then
+        fail "the helper's service is too exposed: $(grep 'Overall exposure' "$work/security.log" || tail -n 5 "$work/security.log")"
+    fi
+    grep -q "Overall exposure level for $id.helper.service: " "$work/security.log" ||
+        fail "systemd-analyze gave no exposure level: $(tail -n 3 "$work/security.log")"
+else
+    fail "systemd-analyze is not installed; the helper's service was not scored"
+fi
+
 # The icons: one PNG per size, drawn at that size from the scalable mark.
 for size in 16 22 24 32 48 64 128 256 512; do
     png=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png
@@ -114,8 +130,9 @@ while read -r screenshot; do
 done <"$work/screenshots"
 [ -s "$work/screenshots" ] || fail "the metadata shows no screenshot"
 
-# The polkit policy: valid against polkit's DTD, the app's own three actions,
-# each naming an installed program of the prefix.
+# The polkit policy: valid against polkit's DTD, the app's own four actions:
+# three naming an installed program of the prefix, and the memory helper's
+# purge, allowed without a prompt in an active session only.
 policy=$prefix/share/polkit-1/actions/$id.policy
 dtd=/usr/share/polkit-1/policyconfig-1.dtd
 if has xmllint; then
@@ -126,14 +143,21 @@ if has xmllint; then
         xmllint --noout "$policy" || fail "the policy is not well-formed XML"
     fi
     actions=$(xmllint --xpath '//action/@id' "$policy" | tr ' ' '\n' | grep -o '"[^"]*"' | tr -d '"' | sort | tr '\n' ' ')
-    [ "$actions" = "$id.install-helper $id.maintenance $id.remove-package " ] || fail "the actions are: $actions"
-    for action in install-helper:deruzev-enable-helper maintenance:deruzev-maintenance \
-        remove-package:deruzev-remove-package; do
+    [ "$actions" = "$id.install-helper $id.maintenance $id.purge-memory $id.remove-package " ] ||
+        fail "the actions are: $actions"
+    for action in install-helper:deruzev-enable-helper:auth_admin_keep maintenance:deruzev-maintenance:auth_admin_keep \
+        remove-package:deruzev-remove-package:auth_admin purge-memory::yes; do
         name=${action%%:*}
         program=${action#*:}
+        active=${program#*:}
+        program=${program%%:*}
         path=$(xmllint --xpath "string(//action[@id='$id.$name']/annotate[@key='org.freedesktop.policykit.exec.path'])" "$policy")
-        [ "$path" = "$prefix/libexec/deruzev/$program" ] || fail "$name names $path"
-        for kind in allow_any:no allow_inactive:no allow_active:auth_admin_keep; do
+        if [ -n "$program" ]; then
+            [ "$path" = "$prefix/libexec/deruzev/$program" ] || fail "$name names $path"
+        else
+            [ -z "$path" ] || fail "$name names a program: $path"
+        fi
+        for kind in allow_any:no allow_inactive:no allow_active:$active; do
             value=$(xmllint --xpath "string(//action[@id='$id.$name']/defaults/${kind%%:*})" "$policy")
             [ "$value" = "${kind#*:}" ] || fail "$name: ${kind%%:*} is $value"
         done

@@ -5,11 +5,21 @@
 //   Deruzev purge <socket>               one measured purge; prints one line:
 //                                        "result <freed bytes>", "refused <status>",
 //                                        "connection <errno>", "noReply", "unsigned"
-//   Deruzev hold <socket>                connects and keeps the connection open
-//                                        until its standard input ends
+//   Deruzev hold <socket>                keeps a connection open until its
+//                                        standard input ends, connecting again
+//                                        whenever the helper closes it
+//   Deruzev silent <socket>              connects, sends nothing and waits for
+//                                        the helper to close; prints "closed"
+//                                        (or "open" after 60 s), then waits
+//                                        for its standard input to end
+//   Deruzev idle                         waits for its standard input to end
 //   Deruzev fuzz <socket> <count> <seed> sends that many random malformed
 //                                        frames, one connection each; prints
 //                                        "fuzz <sent> <unexpected>"
+//   Deruzev flood <socket> <count>       opens that many connections at once,
+//                                        asks on each and reads the replies;
+//                                        prints "flood <answered> <statuses>",
+//                                        the number of distinct statuses
 #include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "Modules/Memory/MemoryPurge.h"
 #include "Modules/Memory/PrivilegedHelper.h"
@@ -17,13 +27,18 @@
 #include "Platform/UnixStreamSockets.h"
 #include "Services/MemoryFigures/MemorySnapshot.h"
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 using namespace duruzivoza;
 namespace wire = deruzev::PrivilegedHelping;
@@ -55,19 +70,113 @@ int purge(const std::string& socket) {
     return 0;
 }
 
+void waitForEndOfInput() {
+    char ignored[64];
+    while (::read(STDIN_FILENO, ignored, sizeof ignored) > 0) {
+    }
+}
+
 int hold(const std::string& socket) {
+    auto sockets = UnixStreamSockets::live();
+    bool announced = false;
+    for (;;) {
+        auto connected = sockets->connect(socket, std::chrono::seconds(5));
+        if (connected.value < 0) {
+            std::printf("connection %d\n", connected.errnoValue);
+            return 1;
+        }
+        int descriptor = static_cast<int>(connected.value);
+        if (!announced) {
+            std::printf("holding\n");
+            std::fflush(stdout);
+            announced = true;
+        }
+        // The helper closes a connection that asks nothing for a while: this
+        // one then connects again, so the helper always has one open.
+        pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {descriptor, POLLIN, 0}};
+        for (;;) {
+            if (::poll(watched, 2, -1) < 0) {
+                continue;
+            }
+            if (watched[0].revents != 0) {
+                char ignored[64];
+                if (::read(STDIN_FILENO, ignored, sizeof ignored) <= 0) {
+                    sockets->close(descriptor);
+                    return 0;
+                }
+            }
+            if (watched[1].revents != 0) {
+                break;
+            }
+        }
+        sockets->close(descriptor);
+    }
+}
+
+int silent(const std::string& socket) {
     auto sockets = UnixStreamSockets::live();
     auto connected = sockets->connect(socket, std::chrono::seconds(5));
     if (connected.value < 0) {
         std::printf("connection %d\n", connected.errnoValue);
         return 1;
     }
-    std::printf("holding\n");
+    int descriptor = static_cast<int>(connected.value);
+    pollfd closed{descriptor, POLLIN, 0};
+    int ready = ::poll(&closed, 1, 60'000);
+    char ignored[8];
+    bool ended = ready == 1 && ::recv(descriptor, ignored, sizeof ignored, 0) <= 0;
+    std::printf(ended ? "closed\n" : "open\n");
     std::fflush(stdout);
-    char ignored[64];
-    while (::read(STDIN_FILENO, ignored, sizeof ignored) > 0) {
+    waitForEndOfInput();
+    sockets->close(descriptor);
+    return 0;
+}
+
+int flood(const std::string& socket, int count) {
+    const auto request = *wire::encode(wire::Request{wire::protocolVersion, std::string(wire::purgeMemoryCall)});
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    std::vector<pollfd> waiting;
+    for (int i = 0; i < count; ++i) {
+        int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (descriptor < 0 || ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::send(descriptor, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+            std::printf("connection %d\n", errno);
+            return 1;
+        }
+        waiting.push_back({descriptor, POLLIN, 0});
     }
-    sockets->close(static_cast<int>(connected.value));
+    int answered = 0;
+    std::set<std::int32_t> statuses;
+    while (!waiting.empty()) {
+        int ready = ::poll(waiting.data(), waiting.size(), 60'000);
+        if (ready <= 0) {
+            break;
+        }
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (it->revents == 0) {
+                ++it;
+                continue;
+            }
+            char buffer[64];
+            ssize_t got = ::recv(it->fd, buffer, sizeof buffer, 0);
+            auto found = wire::nextFrame(std::string_view(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))));
+            if (auto* frame = std::get_if<wire::Frame>(&found)) {
+                auto reply = wire::decodeReply(frame->payload);
+                if (reply && reply->kind == wire::ReplyKind::status) {
+                    ++answered;
+                    statuses.insert(reply->value);
+                }
+            }
+            ::close(it->fd);
+            it = waiting.erase(it);
+        }
+    }
+    for (auto& left : waiting) {
+        ::close(left.fd);
+    }
+    std::printf("flood %d %zu\n", answered, statuses.size());
     return 0;
 }
 
@@ -175,9 +284,20 @@ int main(int argc, char** argv) {
     if (mode == "hold" && argc == 3) {
         return hold(argv[2]);
     }
+    if (mode == "silent" && argc == 3) {
+        return silent(argv[2]);
+    }
+    if (mode == "idle" && argc == 2) {
+        waitForEndOfInput();
+        return 0;
+    }
+    if (mode == "flood" && argc == 4) {
+        return flood(argv[2], std::atoi(argv[3]));
+    }
     if (mode == "fuzz" && argc == 5) {
         return fuzz(argv[2], std::atoi(argv[3]), static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)));
     }
-    std::fprintf(stderr, "usage: Deruzev purge|hold <socket> | fuzz <socket> <count> <seed>\n");
+    std::fprintf(stderr, "usage: Deruzev purge|hold|silent <socket> | idle | fuzz <socket> <count> <seed> | "
+                         "flood <socket> <count>\n");
     return 2;
 }
