@@ -82,6 +82,16 @@ std::vector<TextLine> textLines(std::string_view text) {
     return result;
 }
 
+// A line's text as read: a carriage return at its end (the last line's, with
+// no newline after it) and the blanks around it left out.
+std::string_view lineText(const TextLine& line) {
+    auto content = line.content;
+    if (!content.empty() && content.back() == '\r') {
+        content.remove_suffix(1);
+    }
+    return trimmed(content);
+}
+
 // The escapes of a string value undone; absent when one is invalid. In a
 // list, "\;" is a semicolon inside an item and each unescaped ";" is handed
 // to `separator` instead of being kept.
@@ -157,11 +167,7 @@ std::variant<DesktopEntry, DesktopEntry::Failure> DesktopEntry::parse(std::strin
     }
     DesktopEntry entry;
     for (const auto& each : textLines(text)) {
-        auto content = each.content;
-        if (!content.empty() && content.back() == '\r') {
-            content.remove_suffix(1); // the last line's, without a newline after it
-        }
-        auto line = trimmed(content);
+        auto line = lineText(each);
         if (isComment(line)) {
             continue;
         }
@@ -369,7 +375,7 @@ std::string DesktopEntry::withLine(std::string_view text, std::string_view key, 
     std::optional<std::size_t> after;
     bool inMain = false;
     for (std::size_t index = 0; index < all.size(); ++index) {
-        const auto current = trimmed(all[index].content);
+        const auto current = lineText(all[index]);
         if (auto name = groupName(current)) {
             inMain = *name == mainGroup;
             if (inMain && !after) {
@@ -417,7 +423,7 @@ std::string DesktopEntry::withoutLastLines(std::string_view text, std::string_vi
     std::vector<bool> goes(all.size(), false);
     bool inMain = false;
     for (std::size_t index = 0; index < all.size(); ++index) {
-        const auto current = trimmed(all[index].content);
+        const auto current = lineText(all[index]);
         if (auto name = groupName(current)) {
             inMain = *name == mainGroup;
         } else if (inMain && !isComment(current) && keyOf(current) == key) {

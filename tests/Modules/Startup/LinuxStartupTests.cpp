@@ -76,6 +76,14 @@ struct LinuxTree {
     }
 };
 
+// Whether a fresh scan reads the item labelled `label` as on (false when it
+// is not listed at all).
+bool isOnNow(const LinuxStartupSources& sources, const std::string& label) {
+    const auto scanned = sources.scan();
+    const auto* item = test::itemLabelled(scanned.items, label);
+    return item != nullptr && item->isOn();
+}
+
 } // namespace
 
 TEST(LinuxStartupDesktopEntry, ReadsGroupsEscapesLocalizedKeysAndExec) {
@@ -652,16 +660,11 @@ TEST(LinuxStartupSwitch, FuzzFindingASystemEntryShippedHiddenSwitchesOnOffAndOnA
         auto sources = tree.sources();
         LinuxStartupSwitch toggle(std::make_shared<test::RecordingRunner>(), sources.autostart(), sources.userUnits(),
                                   sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
-        const auto isOn = [&] {
-            const auto items = sources.scan().items;
-            const auto* shipped = test::itemLabelled(items, "shipped.desktop");
-            return shipped != nullptr && shipped->isOn();
-        };
-        EXPECT_FALSE(isOn());
+        EXPECT_FALSE(isOnNow(sources, "shipped.desktop"));
         for (bool on : {true, false, true, false, true}) {
             EXPECT_EQ(toggle.setOn(on, "shipped.desktop", LaunchdDomain::gui),
                       on ? LaunchdSwitchState::enabled : LaunchdSwitchState::disabled);
-            EXPECT_EQ(isOn(), on);
+            EXPECT_EQ(isOnNow(sources, "shipped.desktop"), on);
         }
         EXPECT_EQ(*RegularFile::read(system), systemText);
     }
@@ -691,7 +694,7 @@ TEST(LinuxStartupSwitch, SystemWideAutostartOffWritesTheUserOverrideAndOnRemoves
     EXPECT_EQ(toggle.setOn(true, "agent.desktop", LaunchdDomain::gui), LaunchdSwitchState::enabled);
     EXPECT_FALSE(fs::exists(override));
     EXPECT_TRUE(fs::exists(tree.home / ".config/autostart/other.desktop"));
-    EXPECT_TRUE(test::itemLabelled(sources.scan().items, "agent.desktop")->isOn());
+    EXPECT_TRUE(isOnNow(sources, "agent.desktop"));
     EXPECT_EQ(*RegularFile::read(system), systemText);
     // No temporary file is left behind, and nothing ran.
     std::vector<std::string> names;
@@ -732,7 +735,7 @@ TEST(LinuxStartupSwitch, NewUserOffThenOnGivesTheUsersEntryBackByteForByte) {
     for (const auto& each : cases) {
         SCOPED_TRACE(each.id);
         const auto file = tree.home / ".config/autostart" / each.id;
-        EXPECT_TRUE(test::itemLabelled(sources.scan().items, each.id)->isOn());
+        EXPECT_TRUE(isOnNow(sources, each.id));
         EXPECT_EQ(toggle.setOn(false, each.id, LaunchdDomain::gui), LaunchdSwitchState::disabled);
         EXPECT_NE(*RegularFile::read(file), each.text);
         EXPECT_EQ(fs::symlink_status(file).permissions(), each.mode);
@@ -878,9 +881,9 @@ TEST(LinuxStartupSwitch, UnitsRunSystemctlAndSettleOnTheLinks) {
     EXPECT_EQ(toggle.setOn(true, "mine.service", LaunchdDomain::gui), LaunchdSwitchState::enabled);
     EXPECT_EQ(runner->executable, "/usr/bin/systemctl");
     EXPECT_EQ(runner->runs.back(), (std::vector<std::string>{"--user", "enable", "--", "mine.service"}));
-    EXPECT_TRUE(test::itemLabelled(sources.scan().items, "mine.service")->isOn());
+    EXPECT_TRUE(isOnNow(sources, "mine.service"));
     EXPECT_EQ(toggle.setOn(false, "mine.service", LaunchdDomain::gui), LaunchdSwitchState::disabled);
-    EXPECT_FALSE(test::itemLabelled(sources.scan().items, "mine.service")->isOn());
+    EXPECT_FALSE(isOnNow(sources, "mine.service"));
     EXPECT_EQ(pauses, 0);
 
     // The machine's services go through pkexec, or straight to systemctl for root.
