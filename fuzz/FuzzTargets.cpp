@@ -10,6 +10,7 @@
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Modules/Memory/DesktopEntries.h"
 #include "Modules/Network/NetworkOwners.h"
+#include "Modules/Security/LinuxProtectionInventory.h"
 #include "Modules/Uninstaller/FileURL.h"
 #include "Modules/Uninstaller/LinuxResidueInventory.h"
 #include "Modules/Uninstaller/OtherPlatform/SystemExtensionDatabase.h"
@@ -54,6 +55,7 @@
 #include "Services/MemoryFigures/MemorySnapshotError.h"
 #include "Services/Processes/ProcessList.h"
 #include "Services/Processes/ProcessListError.h"
+#include "Services/StartupReaders/AutostartEntries.h"
 #include "Services/StartupReaders/PackageOwners.h"
 #include "Services/StartupReaders/ScheduledJobInventory.h"
 #include "Services/StartupReaders/SystemdUnits.h"
@@ -481,13 +483,20 @@ void desktopEntry(std::string_view input) {
         }
     }
     (void)entry->localeString("Name", "de_DE.UTF-8@euro");
-    const auto off = DesktopEntry::parse(DesktopEntry::withKey(input, "Hidden", "true"));
+    // The startup switch's edits: off reads hidden, on reads not hidden, and
+    // on after off gives back the very bytes of an entry that was on.
+    const auto hides = [](std::string_view value) { return AutostartEntries::sessionTrue(std::string(value)); };
+    const auto offText = DesktopEntry::withLine(input, "Hidden", "true");
+    const auto off = DesktopEntry::parse(offText);
     const auto* offEntry = std::get_if<DesktopEntry>(&off);
-    require(offEntry != nullptr && offEntry->boolean("Hidden") == true, "an entry switched off reads as off");
-    const auto on = DesktopEntry::parse(DesktopEntry::withoutKeys(input, {"Hidden", "X-GNOME-Autostart-enabled"}));
+    require(offEntry != nullptr && AutostartEntries::isHidden(*offEntry), "an entry switched off reads as off");
+    const auto on = DesktopEntry::parse(DesktopEntry::withoutLastLines(input, "Hidden", hides));
     const auto* onEntry = std::get_if<DesktopEntry>(&on);
-    require(onEntry != nullptr && !onEntry->boolean("Hidden") && !onEntry->boolean("X-GNOME-Autostart-enabled"),
-            "an entry switched on holds no switch key");
+    require(onEntry != nullptr && !AutostartEntries::isHidden(*onEntry), "an entry switched on reads as on");
+    if (!AutostartEntries::isHidden(*entry)) {
+        require(DesktopEntry::withoutLastLines(offText, "Hidden", hides) == input,
+                "off then on gives the entry back byte for byte");
+    }
 }
 
 // An installed application's desktop entry: every reading of a parsed entry,
@@ -615,6 +624,29 @@ void userDirs(std::string_view input) {
     check(UserFolders::userDirectory(home, "DOCUMENTS", "Documents"));
     for (const auto& folder : UserFolders::declaredUserDirectories(home)) {
         check(folder);
+    }
+}
+
+// The protections the kernel publishes: its lockdown, AppArmor and SELinux
+// words and the profile list, one file each. Every reading has a reason, and
+// a word not understood is named only isolated, as outside text.
+void kernelProtection(std::string_view input) {
+    static const std::array<const char*, 4> files = {"sys/kernel/security/lockdown",
+                                                     "sys/module/apparmor/parameters/enabled", "sys/fs/selinux/enforce",
+                                                     "sys/kernel/security/apparmor/profiles"};
+    const auto pieces = parts(input, files.size());
+    const auto& root = scratch().fresh();
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (!pieces[index].empty()) {
+            Scratch::write(root / files[index], pieces[index]);
+        }
+    }
+    const LinuxProtectionInventory inventory(root);
+    for (const auto& reading : {inventory.lockdown(), inventory.accessControl()}) {
+        require(!reading.reason.empty(), "every reading says why");
+        if (reading.state == ProtectionReading::State::unknown && reading.reason.find('\x1b') != std::string::npos) {
+            require(reading.reason.find("\u2068") != std::string::npos, "a kernel's word is named isolated");
+        }
     }
 }
 
@@ -1044,6 +1076,7 @@ constexpr auto allTargets = std::to_array<Target>({
     {"package_status", packageStatus},
     {"user_unit", userUnit},
     {"trash_name", trashName},
+    {"kernel_protection", kernelProtection},
 });
 
 } // namespace

@@ -79,10 +79,31 @@ std::string_view trimmedSpace(std::string_view text) {
 
 // The folder of one quoted value, or nothing when it is not in the file's form.
 std::optional<std::filesystem::path> userDirValue(std::string_view value, const std::filesystem::path& home) {
-    if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
+    if (value.empty() || value.front() != '"') {
         return std::nullopt;
     }
-    value = value.substr(1, value.size() - 2);
+    // The closing quote: the first one no backslash takes as it is.
+    std::size_t close = std::string_view::npos;
+    for (std::size_t i = 1; i < value.size(); ++i) {
+        if (value[i] == '\\') {
+            ++i;
+        } else if (value[i] == '"') {
+            close = i;
+            break;
+        }
+    }
+    if (close == std::string_view::npos) {
+        return std::nullopt;
+    }
+    // After it, as the shell that reads the file takes it: nothing, or blanks
+    // and a comment.
+    if (const auto tail = value.substr(close + 1); !tail.empty()) {
+        const auto comment = tail.find_first_not_of(" \t");
+        if (comment == 0 || tail[comment] != '#') {
+            return std::nullopt;
+        }
+    }
+    value = value.substr(1, close - 1);
     std::string path;
     if (value.starts_with("$HOME") && (value.size() == 5 || value[5] == '/')) {
         path = home.native();

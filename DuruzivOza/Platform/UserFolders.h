@@ -39,11 +39,10 @@ std::filesystem::path userDirsFile(const std::filesystem::path& home);
 // XDG_DOWNLOAD_DIR="$HOME/Downloads"). A value is read only in the file's own
 // form: in double quotes, either "$HOME" followed by nothing or a slash and
 // the rest, or an absolute path; a backslash takes the next character as it
-// is. A line in any other form (another variable, no quotes, a relative
-// path, "." or ".." in it, a NUL byte anywhere in the value) is left out, as
-// if it were not there, and so is a folder that is the home
-// folder itself, the root folder or a folder holding the home. The last line
-// of a key counts.
+// is. A comment may follow the closing quote after blanks
+// ("$HOME/D" # mine), as the shell that reads the file allows. A line in any other form (another variable, no quotes, a
+// relative path, "." or ".." in it, a NUL byte anywhere in the value) is left out, as if it were not there, and so is a
+// folder that is the home folder itself, the root folder or a folder holding the home. The last line of a key counts.
 std::map<std::string, std::filesystem::path> parseUserDirs(std::string_view text, const std::filesystem::path& home);
 
 // One of the user's folders ("DOWNLOAD", "DOCUMENTS", "PICTURES", "MUSIC",

@@ -102,8 +102,9 @@ std::optional<std::string_view> ApplicationDesktopEntry::find(std::string_view k
     if (found == nullptr) {
         return std::nullopt;
     }
-    for (auto index = found->firstLine; index < found->endLine; ++index) {
-        const auto& line = lines_[index];
+    // The last of two equal keys counts: the lines are gone through from the end.
+    for (auto index = found->endLine; index > found->firstLine; --index) {
+        const auto& line = lines_[index - 1];
         if (line.key.length == key.size() && text(line.key) == key) {
             const auto value = text(line.value);
             // No value of the format carries a NUL byte: such a value is
@@ -125,20 +126,12 @@ std::optional<std::string> ApplicationDesktopEntry::raw(std::string_view key, st
     return std::nullopt;
 }
 
-std::string ApplicationDesktopEntry::unescape(std::string_view value) {
-    if (value.find('\\') == std::string_view::npos) {
-        return std::string(value); // nothing to decode, as most values
-    }
-    // Unknown escapes (and "\;" of lists) stay as written.
-    return DesktopEntry::unescaped(value, true);
-}
-
 std::optional<std::string> ApplicationDesktopEntry::string(std::string_view key, std::string_view groupName) const {
     auto value = find(key, groupName);
     if (!value) {
         return std::nullopt;
     }
-    return unescape(*value);
+    return DesktopEntry::decodedString(*value);
 }
 
 std::vector<std::string> ApplicationDesktopEntry::localeVariants(std::string_view locale) {
@@ -186,37 +179,12 @@ std::optional<std::string> ApplicationDesktopEntry::localeString(std::string_vie
 
 bool ApplicationDesktopEntry::boolean(std::string_view key, std::string_view groupName) const {
     auto value = find(key, groupName);
-    return value && *value == "true";
+    return value && DesktopEntry::decodedBoolean(*value) == true;
 }
 
 std::vector<std::string> ApplicationDesktopEntry::strings(std::string_view key, std::string_view groupName) const {
-    std::vector<std::string> items;
     auto value = find(key, groupName);
-    if (!value) {
-        return items;
-    }
-    std::string item;
-    for (std::size_t i = 0; i < value->size(); ++i) {
-        const char c = (*value)[i];
-        if (c == '\\' && i + 1 < value->size() && (*value)[i + 1] == ';') {
-            item += ';';
-            ++i;
-        } else if (c == '\\' && i + 1 < value->size()) {
-            item += c;
-            item += (*value)[++i];
-        } else if (c == ';') {
-            if (!item.empty()) {
-                items.push_back(unescape(item));
-            }
-            item.clear();
-        } else {
-            item += c;
-        }
-    }
-    if (!item.empty()) {
-        items.push_back(unescape(item));
-    }
-    return items;
+    return value ? DesktopEntry::decodedList(*value) : std::vector<std::string>{};
 }
 
 std::string ApplicationDesktopEntry::programArgument(const std::vector<std::string>& arguments) {
@@ -232,58 +200,7 @@ std::string ApplicationDesktopEntry::programArgument(const std::vector<std::stri
 }
 
 std::vector<std::string> ApplicationDesktopEntry::execArguments(std::string_view exec) {
-    std::vector<std::string> arguments;
-    std::string argument;
-    bool inArgument = false;
-    bool onlyFieldCode = false;
-    auto finish = [&] {
-        if (inArgument && !(onlyFieldCode && argument.empty())) {
-            arguments.push_back(argument);
-        }
-        argument.clear();
-        inArgument = false;
-        onlyFieldCode = false;
-    };
-    bool quoted = false;
-    for (std::size_t i = 0; i < exec.size(); ++i) {
-        const char c = exec[i];
-        if (!quoted && (c == ' ' || c == '\t' || c == '\n')) {
-            finish();
-            continue;
-        }
-        if (!inArgument) {
-            inArgument = true;
-            onlyFieldCode = true;
-        }
-        if (c == '"') {
-            quoted = !quoted;
-            onlyFieldCode = false;
-            continue;
-        }
-        if (quoted && c == '\\' && i + 1 < exec.size() &&
-            std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
-            argument += exec[++i];
-            onlyFieldCode = false;
-            continue;
-        }
-        if (c == '%' && i + 1 < exec.size()) {
-            const char code = exec[++i];
-            if (code == '%') {
-                argument += '%';
-                onlyFieldCode = false;
-            }
-            // Every other code (%f %F %u %U %i %c %k, the deprecated ones) is dropped.
-            continue;
-        }
-        argument += c;
-        onlyFieldCode = false;
-    }
-    finish();
-    // A program that is named by nothing ("", "%f" in quotes) runs nothing.
-    if (!arguments.empty() && arguments.front().empty()) {
-        arguments.clear();
-    }
-    return arguments;
+    return DesktopEntry::execArguments(exec).value_or(std::vector<std::string>{});
 }
 
 } // namespace duruzivoza

@@ -11,13 +11,15 @@ namespace duruzivoza {
 
 // One desktop entry file (".desktop"), read with the freedesktop Desktop Entry
 // rules: groups in "[brackets]", "Key=Value" lines with blanks around "="
-// dropped, "#" comments, localized keys ("Name[de_DE]"), the string escapes
-// (\s \n \t \r \\) and lists separated by ";". The first of two equal keys or
-// groups wins. Values are kept as bytes: text that is not UTF-8 never throws.
+// dropped, "#" comments, localized keys ("Name[de_DE]"). The last of two equal
+// keys counts; a repeated group is left out. Values are read by DesktopEntry's
+// own value rules (strings, lists, booleans, Exec), so both readers agree with
+// the desktop's. Values are kept as bytes: text that is not UTF-8 never throws.
 // A value holding a NUL byte is invalid and reads as missing.
 // The installed-application readers use this one, since an application whose
-// name is not UTF-8 is still listed; the startup readers use DesktopEntry,
-// which refuses such a file and can rewrite entries.
+// name is not UTF-8 is still listed and a broken line is passed over; the
+// startup readers use DesktopEntry, which refuses such a file and can rewrite
+// entries.
 class ApplicationDesktopEntry {
 public:
     static constexpr std::string_view mainGroup = "Desktop Entry";
@@ -34,24 +36,21 @@ public:
 
     // The value as written (escapes not decoded).
     std::optional<std::string> raw(std::string_view key, std::string_view group = mainGroup) const;
-    // A string value with its escapes decoded.
+    // A string value with its escapes decoded; absent when one is invalid.
     std::optional<std::string> string(std::string_view key, std::string_view group = mainGroup) const;
     // The best localized value for a locale ("de_DE.UTF-8@euro" tries
     // de_DE@euro, de_DE, de@euro, de), else the unlocalized one; decoded.
     std::optional<std::string> localeString(std::string_view key, std::string_view locale,
                                             std::string_view group = mainGroup) const;
-    // True only for the value "true".
+    // True for "true" (and the old "1").
     bool boolean(std::string_view key, std::string_view group = mainGroup) const;
     // A ";"-separated list ("\;" keeps a semicolon), escapes decoded, empty
-    // items dropped.
+    // items dropped; empty when an escape is invalid.
     std::vector<std::string> strings(std::string_view key, std::string_view group = mainGroup) const;
 
-    // The arguments of an Exec value whose string escapes are already decoded:
-    // split at blanks outside double quotes, the quoting's own escapes (\" \`
-    // \$ \\) undone, field codes (%f %u %i %c %k and the deprecated ones)
-    // dropped, "%%" kept as "%" (inside double quotes too). An argument that
-    // was only a field code goes. No arguments at all when the program would
-    // be empty (`""`, `"%f"`): such a line runs nothing.
+    // The arguments of an Exec value whose string escapes are already decoded,
+    // as DesktopEntry::execArguments splits it; none when that gives no
+    // command (a quote not closed, an empty program): such a line runs nothing.
     static std::vector<std::string> execArguments(std::string_view exec);
     // The program of an Exec line's arguments: "env" and its variable
     // settings and options are passed over. Empty when there is none.
@@ -59,9 +58,6 @@ public:
 
     // The locale names tried for a locale, most specific first.
     static std::vector<std::string> localeVariants(std::string_view locale);
-
-    // Decodes the string escapes of a value.
-    static std::string unescape(std::string_view value);
 
 private:
     // A stretch of text_: a group's name, a key or a value.
@@ -86,7 +82,7 @@ private:
     // The groups in file order, each once.
     std::vector<Group> groups_;
     // The lines of the groups, group after group, each in file order: the
-    // first of two equal keys is met first. (An entry is asked for a few keys
+    // last of two equal keys is met first going back. (An entry is asked for a few keys
     // only, so going through a group's lines costs less than sorting them.)
     std::vector<Line> lines_;
 

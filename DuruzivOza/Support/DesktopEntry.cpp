@@ -3,27 +3,10 @@
 #include "Support/ValidUtf8.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace duruzivoza {
 namespace {
-
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        auto line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        result.push_back(line);
-        start = end + 1;
-    }
-    return result;
-}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -71,17 +54,64 @@ std::optional<std::string_view> keyOf(std::string_view line) {
     return trimmed(line.substr(0, equals));
 }
 
-std::string unescapedValue(std::string_view value, bool inList) {
+// One line of a text: its content (a carriage return before the newline
+// left out) and its ending as written ("\n", "\r\n", or nothing at the end).
+struct TextLine {
+    std::string_view content;
+    std::string_view ending;
+};
+
+std::vector<TextLine> textLines(std::string_view text) {
+    std::vector<TextLine> result;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        auto content = text.substr(start, end - start);
+        std::size_t endingStart = end;
+        if (!content.empty() && content.back() == '\r' && end < text.size()) {
+            content.remove_suffix(1);
+            --endingStart;
+        }
+        result.push_back({content, text.substr(endingStart, next - endingStart)});
+        start = next;
+    }
+    return result;
+}
+
+// A line's text as read: a carriage return at its end (the last line's, with
+// no newline after it) and the blanks around it left out.
+std::string_view lineText(const TextLine& line) {
+    auto content = line.content;
+    if (!content.empty() && content.back() == '\r') {
+        content.remove_suffix(1);
+    }
+    return trimmed(content);
+}
+
+// The escapes of a string value undone; absent when one is invalid. In a
+// list, "\;" is a semicolon inside an item and each unescaped ";" is handed
+// to `separator` instead of being kept.
+std::optional<std::string> decodedValue(std::string_view value, const std::function<void(std::string&)>& separator) {
     std::string out;
     out.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
-        char c = value[i];
-        if (c != '\\' || i + 1 == value.size()) {
+        const char c = value[i];
+        if (c == ';' && separator) {
+            separator(out);
+            continue;
+        }
+        if (c != '\\') {
             out += c;
             continue;
         }
-        char next = value[++i];
-        switch (next) {
+        if (++i == value.size()) {
+            return std::nullopt; // a backslash ending the value
+        }
+        switch (value[i]) {
         case 's':
             out += ' ';
             break;
@@ -98,18 +128,36 @@ std::string unescapedValue(std::string_view value, bool inList) {
             out += '\\';
             break;
         case ';':
-            out += inList ? "\\;" : ";";
+            if (!separator) {
+                return std::nullopt;
+            }
+            out += ';';
             break;
         default:
-            out += '\\';
-            out += next;
-            break;
+            return std::nullopt;
         }
     }
     return out;
 }
 
-bool isFieldCode(char c) { return std::string_view("fFuUdDnNickvm").find(c) != std::string_view::npos; }
+// The Exec line with its field codes taken out: "%%" is a percent sign, any
+// other "%" and the character after it go; a "%" ending the line stays.
+std::string withoutFieldCodes(std::string_view exec) {
+    std::string line;
+    line.reserve(exec.size());
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        if (exec[i] == '%' && i + 1 < exec.size()) {
+            if (exec[++i] == '%') {
+                line += '%';
+            }
+            // Every other code (%f %u %i %c %k, the deprecated ones, an
+            // unknown one) is dropped.
+            continue;
+        }
+        line += exec[i];
+    }
+    return line;
+}
 
 } // namespace
 
@@ -118,8 +166,8 @@ std::variant<DesktopEntry, DesktopEntry::Failure> DesktopEntry::parse(std::strin
         return Failure::notText;
     }
     DesktopEntry entry;
-    for (auto rawLine : lines(text)) {
-        auto line = trimmed(rawLine);
+    for (const auto& each : textLines(text)) {
+        auto line = lineText(each);
         if (isComment(line)) {
             continue;
         }
@@ -136,9 +184,12 @@ std::variant<DesktopEntry, DesktopEntry::Failure> DesktopEntry::parse(std::strin
             return Failure::malformed;
         }
         auto& entries = entry.groups_.back().entries;
-        bool known = std::any_of(entries.begin(), entries.end(), [&](const auto& pair) { return pair.first == *key; });
-        if (!known) {
-            entries.emplace_back(std::string(*key), std::string(trimmed(line.substr(line.find('=') + 1))));
+        std::string value(trimmed(line.substr(line.find('=') + 1)));
+        auto known = std::find_if(entries.begin(), entries.end(), [&](const auto& pair) { return pair.first == *key; });
+        if (known != entries.end()) {
+            known->second = std::move(value); // the last of two equal keys counts
+        } else {
+            entries.emplace_back(std::string(*key), std::move(value));
         }
     }
     if (entry.groups_.empty() || entry.groups_.front().name != mainGroup) {
@@ -166,7 +217,7 @@ std::optional<std::string> DesktopEntry::string(std::string_view key) const {
     if (!value) {
         return std::nullopt;
     }
-    return unescaped(*value);
+    return decodedString(*value);
 }
 
 std::optional<std::string> DesktopEntry::localeString(std::string_view key, std::string_view locale) const {
@@ -209,6 +260,13 @@ std::optional<std::string> DesktopEntry::localeString(std::string_view key, std:
 
 std::optional<bool> DesktopEntry::boolean(std::string_view key) const {
     auto value = raw(mainGroup, key);
+    return value ? decodedBoolean(*value) : std::nullopt;
+}
+
+std::optional<std::string> DesktopEntry::decodedString(std::string_view value) { return decodedValue(value, {}); }
+
+std::optional<bool> DesktopEntry::decodedBoolean(std::string_view value) {
+    value = trimmed(value);
     if (value == "true" || value == "1") {
         return true;
     }
@@ -218,97 +276,90 @@ std::optional<bool> DesktopEntry::boolean(std::string_view key) const {
     return std::nullopt;
 }
 
-std::vector<std::string> DesktopEntry::strings(std::string_view key) const {
-    auto value = raw(mainGroup, key);
-    if (!value) {
+std::vector<std::string> DesktopEntry::decodedList(std::string_view value) {
+    // Split at each unescaped ";" while the escapes are undone: "a\\;b" is
+    // the item "a\" and the item "b", and only "\;" keeps a semicolon.
+    std::vector<std::string> items;
+    auto finish = [&](std::string& item) {
+        if (!item.empty()) {
+            items.push_back(std::move(item));
+        }
+        item.clear();
+    };
+    auto last = decodedValue(value, finish);
+    if (!last) {
         return {};
     }
-    // Split first, then undo each item's escapes: "a\\;b" is the item "a\"
-    // and the item "b", and only "\;" keeps a semicolon inside an item.
-    std::vector<std::string> parts;
-    std::string part;
-    auto finish = [&] {
-        if (!part.empty()) {
-            parts.push_back(unescapedValue(part, false));
-        }
-        part.clear();
-    };
-    const std::string_view text = *value;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            if (text[i + 1] == ';') {
-                part += ';';
-            } else {
-                part += text.substr(i, 2);
-            }
-            ++i;
-        } else if (text[i] == ';') {
-            finish();
-        } else {
-            part += text[i];
-        }
-    }
-    finish();
-    return parts;
+    finish(*last);
+    return items;
 }
 
-std::string DesktopEntry::unescaped(std::string_view value, bool keepListSeparators) {
-    return unescapedValue(value, keepListSeparators);
+std::vector<std::string> DesktopEntry::strings(std::string_view key) const {
+    auto value = raw(mainGroup, key);
+    return value ? decodedList(*value) : std::vector<std::string>{};
 }
 
 std::optional<std::vector<std::string>> DesktopEntry::execArguments(std::string_view exec) {
+    const std::string line = withoutFieldCodes(exec);
     std::vector<std::string> arguments;
     std::string current;
-    bool inArgument = false, quoted = false, onlyFieldCodes = true;
+    bool inArgument = false;
     auto finish = [&] {
-        // An argument that was nothing but field codes is dropped whole.
-        if (inArgument && !(onlyFieldCodes && current.empty())) {
-            arguments.push_back(current);
+        if (inArgument) {
+            arguments.push_back(std::move(current));
         }
         current.clear();
         inArgument = false;
-        onlyFieldCodes = true;
     };
-    for (std::size_t i = 0; i < exec.size(); ++i) {
-        char c = exec[i];
-        if (quoted) {
-            if (c == '"') {
-                quoted = false;
-            } else if (c == '\\' && i + 1 < exec.size() &&
-                       std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
-                current += exec[++i];
-            } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
-                // "%%" is a percent sign inside quotes as well.
-                current += '%';
-                ++i;
-            } else if (c == '%' && i + 1 < exec.size() && isFieldCode(exec[i + 1])) {
-                ++i; // a field code has no meaning inside quotes: it goes
-            } else {
-                current += c;
-            }
-            continue;
-        }
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
         if (c == ' ' || c == '\t' || c == '\n') {
             finish();
             continue;
         }
+        if (c == '#' && !inArgument && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\n')) {
+            // A comment, up to the end of the line.
+            const auto end = line.find('\n', i);
+            if (end == std::string::npos) {
+                break;
+            }
+            i = end;
+            continue;
+        }
         inArgument = true;
-        if (c == '"') {
-            quoted = true;
-            onlyFieldCodes = false;
-        } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
-            current += '%';
-            onlyFieldCodes = false;
-            ++i;
-        } else if (c == '%' && i + 1 < exec.size() && isFieldCode(exec[i + 1])) {
-            ++i;
+        if (c == '\\') {
+            if (++i == line.size()) {
+                return std::nullopt; // nothing left to take as it is
+            }
+            if (line[i] != '\n') {
+                current += line[i];
+            }
+        } else if (c == '\'') {
+            const auto close = line.find('\'', i + 1);
+            if (close == std::string::npos) {
+                return std::nullopt;
+            }
+            current.append(line, i + 1, close - i - 1);
+            i = close;
+        } else if (c == '"') {
+            bool closed = false;
+            for (++i; i < line.size(); ++i) {
+                if (line[i] == '"') {
+                    closed = true;
+                    break;
+                }
+                if (line[i] == '\\' && i + 1 < line.size() &&
+                    std::string_view("\"`$\\\n").find(line[i + 1]) != std::string_view::npos) {
+                    ++i;
+                }
+                current += line[i];
+            }
+            if (!closed) {
+                return std::nullopt;
+            }
         } else {
             current += c;
-            onlyFieldCodes = false;
         }
-    }
-    if (quoted) {
-        return std::nullopt;
     }
     finish();
     // An empty program ("", "%f" in quotes) is no command.
@@ -318,50 +369,89 @@ std::optional<std::vector<std::string>> DesktopEntry::execArguments(std::string_
     return arguments;
 }
 
-std::string DesktopEntry::withKey(std::string_view text, std::string_view key, std::string_view value) {
-    std::string out;
-    bool inMain = false, written = false;
-    auto line = std::string(key) + "=" + std::string(value) + "\n";
-    auto all = lines(text);
+std::string DesktopEntry::withLine(std::string_view text, std::string_view key, std::string_view value) {
+    const auto all = textLines(text);
+    // The line goes after the last key of the main group, or after its header.
+    std::optional<std::size_t> after;
+    bool inMain = false;
     for (std::size_t index = 0; index < all.size(); ++index) {
-        auto current = trimmed(all[index]);
+        const auto current = lineText(all[index]);
         if (auto name = groupName(current)) {
-            if (inMain && !written) {
-                out += line;
-                written = true;
-            }
             inMain = *name == mainGroup;
-        } else if (inMain && !isComment(current) && keyOf(current) == key) {
-            if (!written) {
-                out += line;
-                written = true;
+            if (inMain && !after) {
+                after = index;
             }
-            continue;
+        } else if (inMain && !isComment(current)) {
+            after = index;
         }
-        out += all[index];
-        out += '\n';
     }
-    if (!written) {
-        out += line;
+    const std::string added = std::string(key) + "=" + std::string(value);
+    if (!after) {
+        // No main group to add to: the line goes at the end.
+        std::string out(text);
+        if (!out.empty() && !out.ends_with('\n')) {
+            out += '\n';
+        }
+        return out + added + "\n";
     }
+    const auto& anchor = all[*after];
+    std::string_view ending = anchor.ending;
+    std::string out;
+    out.reserve(text.size() + added.size() + 2);
+    const auto anchorEnd = static_cast<std::size_t>(anchor.content.data() - text.data()) + anchor.content.size();
+    if (ending.empty()) {
+        // The last line of a text without a final newline: the new line
+        // becomes the last, without one either, after the ending the text's
+        // first line uses.
+        const auto first = all.front().ending;
+        out.append(text.substr(0, anchorEnd));
+        out.append(first.empty() ? std::string_view("\n") : first);
+        out.append(added);
+        return out;
+    }
+    out.append(text.substr(0, anchorEnd + ending.size()));
+    out.append(added);
+    out.append(ending);
+    out.append(text.substr(anchorEnd + ending.size()));
     return out;
 }
 
-std::string DesktopEntry::withoutKeys(std::string_view text, const std::vector<std::string_view>& keys) {
-    std::string out;
+std::string DesktopEntry::withoutLastLines(std::string_view text, std::string_view key,
+                                           const std::function<bool(std::string_view)>& dropped) {
+    const auto all = textLines(text);
+    // The lines of the key in the main group, and whether each goes.
+    std::vector<bool> goes(all.size(), false);
     bool inMain = false;
-    for (auto each : lines(text)) {
-        auto current = trimmed(each);
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        const auto current = lineText(all[index]);
         if (auto name = groupName(current)) {
             inMain = *name == mainGroup;
-        } else if (inMain && !isComment(current)) {
-            auto key = keyOf(current);
-            if (key && std::find(keys.begin(), keys.end(), *key) != keys.end()) {
-                continue;
+        } else if (inMain && !isComment(current) && keyOf(current) == key) {
+            if (dropped(trimmed(current.substr(current.find('=') + 1)))) {
+                goes[index] = true;
+            } else {
+                // A line that stays: the ones before it stay too.
+                std::fill(goes.begin(), goes.begin() + static_cast<std::ptrdiff_t>(index), false);
             }
         }
-        out += each;
-        out += '\n';
+    }
+    std::string out;
+    out.reserve(text.size());
+    std::string_view lastKeptEnding;
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        const auto& each = all[index];
+        if (goes[index]) {
+            if (each.ending.empty()) {
+                // The last line without a newline goes with the ending
+                // before it, so the text keeps ending without one.
+                out.resize(out.size() - lastKeptEnding.size());
+                lastKeptEnding = {};
+            }
+            continue;
+        }
+        out.append(each.content);
+        out.append(each.ending);
+        lastKeptEnding = each.ending;
     }
     return out;
 }

@@ -113,3 +113,30 @@ TEST(LinuxMaintenanceUserDirs, FuzzFindingANulByteNeverNamesTheHome) {
     EXPECT_EQ(cleaner.downloads().directory(), home / "Downloads");
     EXPECT_FALSE(ProtectedFolders(home.path()).contains(home / "notes.txt"));
 }
+
+// A line as the shell that reads the file (xdg-user-dir) and GLib take it:
+// a comment may follow the value after blanks; anything else after the
+// closing quote leaves the line out. What is refused on purpose stays refused.
+TEST(LinuxMaintenanceUserDirs, CommentsAfterTheValueAgreesWithTheDesktop) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::optional<std::string> below; // the Downloads folder below the home, or the English default
+    };
+    const Case cases[] = {
+        {"a comment after the value", "XDG_DOWNLOAD_DIR=\"$HOME/D\" # comment", "D"},
+        {"a comment after a tab", "XDG_DOWNLOAD_DIR=\"$HOME/D\"\t#comment", "D"},
+        {"a comment naming quotes", "XDG_DOWNLOAD_DIR=\"$HOME/a \\\"b\\\"\"   # \"c\"", "a \"b\""},
+        {"a hash joined to the value is part of the word", "XDG_DOWNLOAD_DIR=\"$HOME/D\"# comment", std::nullopt},
+        {"a word after the value runs a command", "XDG_DOWNLOAD_DIR=\"$HOME/D\" junk", std::nullopt},
+        {"a comment after a value going up", "XDG_DOWNLOAD_DIR=\"$HOME/../x\" # up", std::nullopt},
+        {"a comment after a folder of another place", "XDG_DOWNLOAD_DIR=\"/srv/downloads\" # shared", std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TemporaryFolder home;
+        home.write(".config/user-dirs.dirs", "# written by hand\n" + testCase.line + "\n");
+        EXPECT_EQ(UserFolders::userDirectory(home.path(), "DOWNLOAD", "Downloads"),
+                  home / testCase.below.value_or("Downloads"));
+    }
+}

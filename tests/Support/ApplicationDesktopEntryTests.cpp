@@ -13,7 +13,7 @@ TEST(LinuxApplicationDesktopEntry, ReadsGroupsKeysEscapesListsAndLocalizedValues
                                                       "Name[de]=Textbearbeitung\n"
                                                       "Name[de_DE@euro]=Euro Editor\n"
                                                       "Name=Second Name\n"
-                                                      "Comment=one\\stwo\\nthree\\\\four\\;\n"
+                                                      "Comment=one\\stwo\\nthree\\\\four\n"
                                                       "Categories=Utility;Text\\;Editor;;Office;\n"
                                                       "NoDisplay=True\n"
                                                       "Hidden=true\n"
@@ -29,10 +29,10 @@ TEST(LinuxApplicationDesktopEntry, ReadsGroupsKeysEscapesListsAndLocalizedValues
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->groups(), (std::vector<std::string>{"Desktop Entry", "Desktop Action new"}));
     EXPECT_EQ(entry->string("Type"), "Application");
-    EXPECT_EQ(entry->string("Name"), "Text Editor"); // the first of two equal keys
-    EXPECT_EQ(entry->string("Comment"), "one two\nthree\\four\\;");
+    EXPECT_EQ(entry->string("Name"), "Second Name"); // the last of two equal keys
+    EXPECT_EQ(entry->string("Comment"), "one two\nthree\\four");
     EXPECT_EQ(entry->strings("Categories"), (std::vector<std::string>{"Utility", "Text;Editor", "Office"}));
-    EXPECT_FALSE(entry->boolean("NoDisplay")); // only "true" is true
+    EXPECT_FALSE(entry->boolean("NoDisplay")); // "True" is no Boolean
     EXPECT_TRUE(entry->boolean("Hidden"));
     EXPECT_EQ(entry->string("Name", "Desktop Action new"), "New Window");
     EXPECT_FALSE(entry->string("Exec"));
@@ -45,9 +45,9 @@ TEST(LinuxApplicationDesktopEntry, ReadsGroupsKeysEscapesListsAndLocalizedValues
     for (const auto& [locale, name] : std::vector<Case>{{"de_DE.UTF-8@euro", "Euro Editor"},
                                                         {"de_AT.UTF-8", "Textbearbeitung"},
                                                         {"de", "Textbearbeitung"},
-                                                        {"fr_FR.UTF-8", "Text Editor"},
-                                                        {"C", "Text Editor"},
-                                                        {"", "Text Editor"}}) {
+                                                        {"fr_FR.UTF-8", "Second Name"},
+                                                        {"C", "Second Name"},
+                                                        {"", "Second Name"}}) {
         EXPECT_EQ(entry->localeString("Name", locale), name) << locale;
     }
     EXPECT_EQ(ApplicationDesktopEntry::localeVariants("sr_RS.UTF-8@latin"),
@@ -78,7 +78,7 @@ TEST(LinuxApplicationDesktopEntry, ExecArgumentsDropFieldCodesAndUndoQuoting) {
         {"env A=1 B=2 /snap/bin/code --force-user-env %F", {"env", "A=1", "B=2", "/snap/bin/code", "--force-user-env"}},
         {"", {}},
         {"%f", {}},
-        {"\"unterminated quote", {"unterminated quote"}},
+        {"\"unterminated quote", {}},
         {"trailing %", {"trailing", "%"}},
     };
     for (const auto& [exec, arguments] : cases) {
@@ -130,7 +130,7 @@ TEST(LinuxApplicationDesktopEntry, ReadsAFileAndRefusesWhatIsNoEntry) {
 }
 
 // Among many keys in several groups, each key is looked up in its own group
-// only, the first of two equal keys wins wherever the second lies, and keys
+// only, the last of two equal keys wins wherever the first lies, and keys
 // that only begin or end like another are no match.
 TEST(LinuxApplicationDesktopEntry, FindsEachKeyOfEachGroupAmongMany) {
     const std::vector<std::string> groups{"Desktop Entry", "Desktop Action a", "Desktop Action b"};
@@ -156,7 +156,7 @@ TEST(LinuxApplicationDesktopEntry, FindsEachKeyOfEachGroupAmongMany) {
     for (std::size_t group = 0; group < groups.size(); ++group) {
         for (int key = 0; key < keys; ++key) {
             EXPECT_EQ(entry->string("K" + std::to_string(key), groups[group]),
-                      std::to_string(group) + "-" + std::to_string(key))
+                      key % 3 == 0 ? "second" : std::to_string(group) + "-" + std::to_string(key))
                 << groups[group] << " K" << key;
         }
         struct Absent {
@@ -175,5 +175,6 @@ TEST(LinuxApplicationDesktopEntry, FindsEachKeyOfEachGroupAmongMany) {
     // A copy answers alike.
     const auto copy = *entry;
     EXPECT_EQ(copy.string("K199", "Desktop Action b"), "2-199");
+    EXPECT_EQ(copy.string("K198", "Desktop Action b"), "second");
     EXPECT_EQ(copy.groups(), groups);
 }

@@ -64,6 +64,16 @@ void paintChipContent(QPainter& painter, const QRectF& rect, const QString& word
     painter.drawText(words_, Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft), words);
 }
 
+// What a finding means. A reading of the system names outside words (a
+// kernel's mode word) isolated in its sentence: they are shown made visible,
+// control characters and bytes that are not UTF-8 escaped, as paths are.
+QString meaningText(const SecurityFinding& finding) {
+    if (finding.subject == duruzivoza::FindingSubject::macosReading) {
+        return DisplayPath::visibleSentence(*finding.meaning);
+    }
+    return qtText(*finding.meaning);
+}
+
 RowTextBlock titleBlock(const duruzivoza::CleanupItem& item) {
     return RowTextBlock{qtText(item.title), findingTitleFont(), Brand::label(), 2};
 }
@@ -222,7 +232,7 @@ SecurityFindingRow::Geometry SecurityFindingRow::geometry(double width) const {
     if (finding_.meaning) {
         y += sectionSpacing;
         const double meaningWidth = std::max(20.0, columnWidth - meaningInset);
-        const RowTextBlock meaning{qtText(*finding_.meaning), findingCalloutFont(), Brand::label()};
+        const RowTextBlock meaning{meaningText(finding_), findingCalloutFont(), Brand::label()};
         g.meaning = QRectF(left, y, columnWidth, findingBlockHeight(meaning, meaningWidth));
         y = g.meaning.bottom();
     }
@@ -343,7 +353,7 @@ void SecurityFindingRow::paint(QPainter& painter, const QRectF& rect) const {
     if (finding_.meaning) {
         const QRectF bar(g.meaning.left(), g.meaning.top(), barWidth, g.meaning.height());
         rounded(place(bar), barWidth / 2, meaningBarColour());
-        paintFindingBlock(painter, RowTextBlock{qtText(*finding_.meaning), findingCalloutFont(), Brand::label()},
+        paintFindingBlock(painter, RowTextBlock{meaningText(finding_), findingCalloutFont(), Brand::label()},
                           place(g.meaning.adjusted(meaningInset, 0, 0, 0)));
     }
 
@@ -371,7 +381,7 @@ QString SecurityFindingRow::accessibleText() const {
         parts.push_back(DisplayPath::visible(duruzivoza::HomeRelativePath::abbreviatedWithHome(*item_.path, home_)));
     }
     if (finding_.meaning) {
-        parts.push_back(qtText(*finding_.meaning));
+        parts.push_back(meaningText(finding_));
     }
     if (const auto limitation = limitationText()) {
         parts.push_back(*limitation);

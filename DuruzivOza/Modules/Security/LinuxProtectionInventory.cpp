@@ -3,6 +3,7 @@
 #include "Platform/RegularFile.h"
 #include "Support/DateText.h"
 #include "Support/FileDates.h"
+#include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
 #include "Support/SystemMessage.h"
 #include "Support/TextTrimming.h"
@@ -44,6 +45,13 @@ ProtectionReading reading(Kind kind, State state, std::string reason) {
 
 ProtectionReading unknown(Kind kind, const std::string& detail) {
     return reading(kind, State::unknown, L("security.protection.unknown", detail));
+}
+
+// A word the kernel wrote that means nothing known here: named in the reason
+// as outside text, isolated as a path is, so it is shown with its control
+// characters and bytes that are not UTF-8 made visible.
+ProtectionReading unknownWord(Kind kind, std::string_view word) {
+    return unknown(kind, HomeRelativePath::isolated(word));
 }
 
 bool isFolder(const fs::path& path) {
@@ -114,13 +122,15 @@ ProtectionReading LinuxProtectionInventory::accessControl() const {
         return reading(Kind::accessControl, State::on, std::move(reason));
     }
     if (!apparmorOff) {
-        return unknown(Kind::accessControl, apparmor.contents ? std::string(word(apparmor)) : whyUnreadable(apparmor));
+        return apparmor.contents ? unknownWord(Kind::accessControl, word(apparmor))
+                                 : unknown(Kind::accessControl, whyUnreadable(apparmor));
     }
     if (selinuxPermissive) {
         return reading(Kind::accessControl, State::off, L("security.protection.access_control.selinux.permissive"));
     }
     if (!selinuxAbsent) {
-        return unknown(Kind::accessControl, selinux.contents ? std::string(word(selinux)) : whyUnreadable(selinux));
+        return selinux.contents ? unknownWord(Kind::accessControl, word(selinux))
+                                : unknown(Kind::accessControl, whyUnreadable(selinux));
     }
     return reading(Kind::accessControl, State::off, L("security.protection.access_control.none"));
 }
@@ -153,7 +163,7 @@ ProtectionReading LinuxProtectionInventory::lockdown() const {
     if (mode == "confidentiality") {
         return reading(Kind::lockdown, State::on, L("security.protection.lockdown.confidentiality"));
     }
-    return unknown(Kind::lockdown, std::string(text));
+    return unknownWord(Kind::lockdown, text);
 }
 
 ProtectionReading LinuxProtectionInventory::secureBoot() const {

@@ -21,7 +21,10 @@ namespace duruzivoza {
 //   sys/firmware/efi/efivars; "not an EFI system" without sys/firmware/efi);
 // - the malware scanner's signature databases (the newest ".cvd"/".cld" file
 //   of var/lib/clamav and its age; not installed without that folder).
-// Each reading is on, off or unknown with its reason. Never throws.
+// Each reading is on, off or unknown with its reason. A word read from the
+// kernel that is not understood is named in the reason isolated (U+2068 …
+// U+2069), as outside text is, for the screen to show it made visible.
+// Never throws.
 class LinuxProtectionInventory {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;

@@ -126,6 +126,9 @@ std::string StartupCleaner::immovableReason(const StartupItem& item) {
     if (item.hold == StartupHold::masked) {
         return L("startup.reason.masked");
     }
+    if (item.hold == StartupHold::sessionSkips) {
+        return L("startup.reason.session_skips");
+    }
     if (declaresNothing(item)) {
         return L("startup.reason.declares_nothing");
     }

@@ -112,11 +112,53 @@ bool LinuxResidueInventory::offers(const fs::path& slot, const fs::path& folder,
 
 std::vector<std::string> LinuxResidueInventory::unitValues(std::string_view text, std::string_view group,
                                                            std::string_view key) {
+    // As systemd reads a unit file: lines end at "\n" (a "\r" before it
+    // goes); a line whose first non-blank is "#" or ";" is a comment, also
+    // within a continued line; a line ending in an odd number of backslashes
+    // goes on in the next, the last backslash a blank; blanks around the line,
+    // the key and the value go.
+    constexpr std::string_view blanks = " \t\n\r";
+    auto stripped = [&](std::string_view piece) {
+        const auto first = piece.find_first_not_of(blanks);
+        if (first == std::string_view::npos) {
+            return std::string_view();
+        }
+        return piece.substr(first, piece.find_last_not_of(blanks) - first + 1);
+    };
     std::vector<std::string> values;
-    bool inGroup = false;
-    std::string line;
+    std::optional<std::string> section;
+    // One whole line: false when systemd would refuse the file.
+    auto take = [&](std::string_view line) {
+        line = stripped(line);
+        if (line.empty()) {
+            return true;
+        }
+        if (line.front() == '[') {
+            // A group header is the whole line: "[Service]junk" is none,
+            // and systemd loads no unit from such a file.
+            if (line.size() < 2 || line.back() != ']') {
+                return false;
+            }
+            section = std::string(line.substr(1, line.size() - 2));
+            return true;
+        }
+        const auto equals = line.find('=');
+        if (section != group || equals == std::string_view::npos || equals == 0) {
+            return true;
+        }
+        if (stripped(line.substr(0, equals)) == key) {
+            const auto value = stripped(line.substr(equals + 1));
+            // A NUL byte has no place in a unit file: such a value is left out.
+            if (!value.empty() && value.find('\0') == std::string_view::npos) {
+                values.emplace_back(value);
+            }
+        }
+        return true;
+    };
+    std::string continued;
+    bool continuing = false;
     std::size_t position = 0;
-    while (position <= text.size()) {
+    while (position < text.size()) {
         auto end = text.find('\n', position);
         if (end == std::string_view::npos) {
             end = text.size();
@@ -126,38 +168,28 @@ std::vector<std::string> LinuxResidueInventory::unitValues(std::string_view text
         if (!piece.empty() && piece.back() == '\r') {
             piece.remove_suffix(1);
         }
-        if (!piece.empty() && piece.back() == '\\') {
-            line.append(piece.substr(0, piece.size() - 1));
-            line += ' ';
+        if (const auto first = piece.find_first_not_of(blanks);
+            first != std::string_view::npos && (piece[first] == '#' || piece[first] == ';')) {
             continue;
         }
-        line.append(piece);
-        std::string_view whole = line;
-        while (!whole.empty() && (whole.front() == ' ' || whole.front() == '\t')) {
-            whole.remove_prefix(1);
+        continued.append(piece);
+        bool escaped = false;
+        for (char c : continued) {
+            escaped = !escaped && c == '\\';
         }
-        if (whole.starts_with('[')) {
-            inGroup = whole.starts_with("[" + std::string(group) + "]");
-        } else if (inGroup && !whole.starts_with('#') && !whole.starts_with(';')) {
-            const auto equals = whole.find('=');
-            if (equals != std::string_view::npos) {
-                auto name = whole.substr(0, equals);
-                while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) {
-                    name.remove_suffix(1);
-                }
-                if (name == key) {
-                    auto value = whole.substr(equals + 1);
-                    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
-                        value.remove_prefix(1);
-                    }
-                    // A NUL byte has no place in a unit file: such a value is left out.
-                    if (!value.empty() && value.find('\0') == std::string_view::npos) {
-                        values.emplace_back(value);
-                    }
-                }
-            }
+        if (escaped) {
+            continued.back() = ' ';
+            continuing = true;
+            continue;
         }
-        line.clear();
+        continuing = false;
+        if (!take(continued)) {
+            return {};
+        }
+        continued.clear();
+    }
+    if (continuing && !take(continued)) {
+        return {};
     }
     return values;
 }

@@ -80,9 +80,11 @@ public:
     // The folders whose program links are looked at: ~/.local/bin and ~/bin.
     std::vector<std::filesystem::path> programLinkFolders() const;
     // The values of one key of one group of a systemd unit file ("Service",
-    // "ExecStart"), in file order: comments and other groups skipped, a line
-    // continued with a backslash joined, blanks around the value dropped; a
-    // value holding a NUL byte is left out.
+    // "ExecStart"), in file order, as systemd reads them: comments and other
+    // groups skipped, a line continued with a backslash joined, blanks around
+    // the key and the value dropped; a value holding a NUL byte is left out.
+    // A file with a line that starts like a group header but is none
+    // ("[Service]junk") gives nothing: systemd refuses to load it.
     static std::vector<std::string> unitValues(std::string_view text, std::string_view group, std::string_view key);
 
     const XdgLocations& locations() const { return locations_; }

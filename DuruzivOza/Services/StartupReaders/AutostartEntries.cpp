@@ -51,6 +51,21 @@ bool AutostartEntries::isDesktopID(const std::string& name) {
            name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+bool AutostartEntries::sessionTrue(const std::optional<std::string>& raw) {
+    if (!raw) {
+        return false;
+    }
+    std::string lower;
+    for (char c : *raw) {
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return lower == "1" || lower == "yes" || lower == "y" || lower == "true" || lower == "t" || lower == "on";
+}
+
+bool AutostartEntries::isHidden(const DesktopEntry& entry) {
+    return sessionTrue(entry.raw(DesktopEntry::mainGroup, "Hidden"));
+}
+
 bool AutostartEntries::tryExecFound(const std::string& program) const {
     if (program.starts_with('/')) {
         return isExecutableProgram(program);
@@ -99,7 +114,7 @@ std::variant<StartupItem, LaunchdJob::ParseFailure> AutostartEntries::read(const
     item.kind = StartupCatalogue::kind(desktopID, LaunchdDomain::gui, false);
     item.registration = LegacyRegistration::unknown;
 
-    bool off = entry.boolean("Hidden") == true || entry.boolean("X-GNOME-Autostart-enabled") == false;
+    bool off = isHidden(entry);
     auto onlyShowIn = entry.strings("OnlyShowIn");
     auto notShowIn = entry.strings("NotShowIn");
     auto named = [this](const std::vector<std::string>& list) {
@@ -122,6 +137,16 @@ std::variant<StartupItem, LaunchdJob::ParseFailure> AutostartEntries::read(const
     if (auto tryExec = entry.string("TryExec"); tryExec && !tryExec->empty() && !tryExecFound(*tryExec)) {
         item.signature = ProgramSignature::missing();
         item.signedPath = *tryExec;
+        item.hold = StartupHold::sessionSkips;
+    }
+    // An entry marked for the session's autostart to skip (another part of
+    // the session starts its program, if anything does).
+    if (sessionTrue(entry.raw(DesktopEntry::mainGroup, "X-systemd-skip"))) {
+        item.hold = StartupHold::sessionSkips;
+    }
+    // Nothing to run: the session starts nothing either.
+    if (off || item.hold != StartupHold::none || item.job.command.empty()) {
+        item.switchState = LaunchdSwitchState::disabled;
     }
     return item;
 }

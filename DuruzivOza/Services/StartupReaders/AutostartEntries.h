@@ -2,6 +2,7 @@
 
 #include "Services/StartupReaders/ProgramSearch.h"
 #include "Services/StartupReaders/StartupInventory.h"
+#include "Support/DesktopEntry.h"
 
 #include <filesystem>
 #include <functional>
@@ -14,10 +15,14 @@ namespace duruzivoza {
 // The XDG autostart entries of the user's session: the user's own in
 // $XDG_CONFIG_HOME/autostart and the system-wide ones in each
 // $XDG_CONFIG_DIRS/autostart. A user entry of the same desktop id shadows the
-// system-wide one; the entry that counts is off when it says "Hidden=true" or
-// "X-GNOME-Autostart-enabled=false", and held off when its "OnlyShowIn" or
-// "NotShowIn" leaves out the current desktops. A program named without a
-// folder in "Exec" or "TryExec" is looked for on the session's PATH.
+// system-wide one. The entry that counts is read as the session's autostart
+// (systemd's autostart generator, dex) reads it: off when "Hidden" is true in
+// any spelling the session takes ("true", "True", "1", "yes", "on"); held off
+// when its "OnlyShowIn" or "NotShowIn" leaves out the current desktops, when
+// the program "TryExec" names is missing, or when it says "X-systemd-skip".
+// "X-GNOME-Autostart-enabled" switches nothing: the session starts an entry
+// saying "false" there. A program named without a folder in "Exec" or
+// "TryExec" is looked for on the session's PATH.
 class AutostartEntries {
 public:
     struct Folders {
@@ -55,6 +60,12 @@ public:
     // A desktop id as a switch may take it: a plain file name ending in
     // ".desktop", not hidden.
     static bool isDesktopID(const std::string& name);
+
+    // Whether the session takes the raw value of a Boolean key as true:
+    // "1", "yes", "y", "true", "t" or "on" in any case.
+    static bool sessionTrue(const std::optional<std::string>& raw);
+    // Whether the entry says "Hidden" as the session reads it.
+    static bool isHidden(const DesktopEntry& entry);
 
 private:
     // TryExec's program exists: an absolute path, or a name on PATH.

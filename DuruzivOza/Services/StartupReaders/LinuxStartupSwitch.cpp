@@ -5,6 +5,7 @@
 #include "Services/StartupReaders/EntryFiles.h"
 #include "Support/CleanerLog.h"
 #include "Support/DesktopEntry.h"
+#include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
 #include "Support/SystemMessage.h"
 
@@ -100,7 +101,7 @@ public:
 
     // `text` becomes the new entry `name`, only while nothing is there.
     void create(const std::string& name, const std::string& text) const {
-        const auto temporary = writeTemporary(name, text);
+        const auto temporary = writeTemporary(name, text, 0644);
         if (int result = calls_.renameNoReplace(folder_.get(), temporary.name.c_str(), folder_.get(), name.c_str());
             result != 0) {
             discard(temporary, text);
@@ -115,7 +116,7 @@ public:
     // unchanged: the new file is swapped in at once, and what it swapped out
     // is checked; anything else is swapped back.
     void replace(const std::string& name, const Entry& seen, const std::string& text) const {
-        const auto temporary = writeTemporary(name, text);
+        const auto temporary = writeTemporary(name, text, seen.status.mode & 07777);
         int result = calls_.renameExchange(folder_.get(), temporary.name.c_str(), folder_.get(), name.c_str());
         if (result == -EINVAL || result == -ENOSYS || result == -EOPNOTSUPP) {
             replaceAside(name, seen, temporary, text);
@@ -161,6 +162,14 @@ public:
         }
         putBack(aside, name);
         changedMeanwhile(name);
+    }
+
+    // Where the link `name` points, as written in the link.
+    std::string linkTarget(const std::string& name) const {
+        std::string target(4096, '\0');
+        const auto length = ::readlinkat(folder_.get(), name.c_str(), target.data(), target.size());
+        target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+        return target;
     }
 
 private:
@@ -253,7 +262,9 @@ private:
         return entry != nullptr && entry->boolean(marker) == true;
     }
 
-    Temporary writeTemporary(const std::string& name, const std::string& text) const {
+    // `text` in a new hidden file beside `name`, with the permissions `mode`
+    // (set once the bytes are written, so a read-only entry stays read-only).
+    Temporary writeTemporary(const std::string& name, const std::string& text, mode_t mode) const {
         Temporary temporary;
         int descriptor = -EEXIST;
         for (int attempt = 0; attempt < 100 && descriptor == -EEXIST; ++attempt) {
@@ -266,7 +277,7 @@ private:
         }
         ScopedDescriptor file(calls_, descriptor);
         int result = calls_.writeAll(file.get(), text);
-        if (result == 0 && ::fchmod(file.get(), 0644) != 0) {
+        if (result == 0 && ::fchmod(file.get(), mode) != 0) {
             result = -errno;
         }
         if (result == 0) {
@@ -344,9 +355,9 @@ private:
     std::filesystem::path path_;
 };
 
-// Whether a system-wide autostart entry, read alone, is on: not shipped with
-// "Hidden=true" or "X-GNOME-Autostart-enabled=false" (an entry that cannot be
-// read counts as off, so the user's copy that switches it on stays).
+// Whether a system-wide autostart entry, read alone, is on: not shipped
+// hidden (an entry that cannot be read counts as off, so the user's copy that
+// switches it on stays).
 bool shipsOn(const std::filesystem::path& systemEntry) {
     const auto read = EntryFiles::read(systemEntry);
     if (!std::holds_alternative<std::string>(read)) {
@@ -354,7 +365,25 @@ bool shipsOn(const std::filesystem::path& systemEntry) {
     }
     const auto parsed = DesktopEntry::parse(std::get<std::string>(read));
     const auto* entry = std::get_if<DesktopEntry>(&parsed);
-    return entry != nullptr && entry->boolean("Hidden") != true && entry->boolean("X-GNOME-Autostart-enabled") != false;
+    return entry != nullptr && !AutostartEntries::isHidden(*entry);
+}
+
+// The entry's text switched: off adds "Hidden=true" after the last key of its
+// main group (unless it is hidden already), on takes out the last lines that
+// hide it. Every other byte stays, so off then on gives the text back as it
+// was, the user's own "Hidden=false" or "X-GNOME-Autostart-enabled" lines,
+// line ends and a missing final newline included.
+std::string switchedText(const std::string& text, bool on) {
+    if (on) {
+        return DesktopEntry::withoutLastLines(
+            text, "Hidden", [](std::string_view value) { return AutostartEntries::sessionTrue(std::string(value)); });
+    }
+    const auto parsed = DesktopEntry::parse(text);
+    const auto* entry = std::get_if<DesktopEntry>(&parsed);
+    if (entry != nullptr && AutostartEntries::isHidden(*entry)) {
+        return text;
+    }
+    return DesktopEntry::withLine(text, "Hidden", "true");
 }
 
 LaunchdSwitchState switchState(UnitState state) {
@@ -405,6 +434,16 @@ void LinuxStartupSwitch::switchAutostart(bool on, const std::string& desktopID) 
     const AutostartFolder folder(*calls_, autostart_.entryFolders().user);
     const auto location = autostart_.locate(desktopID);
     if (const auto user = folder.look(desktopID)) {
+        if (user->status.isSymbolicLink()) {
+            // The user keeps this entry elsewhere (dotfiles in a repository):
+            // a file in its place would end the link for good, and writing
+            // through it would write outside the autostart folder.
+            const auto target = folder.linkTarget(desktopID);
+            CleanerLog::app().error("the autostart entry %{private}s is a link to %{private}s; not switched",
+                                    {(autostart_.entryFolders().user / desktopID).native(), target});
+            throw StartupSwitchError::commandFailed(
+                L("startup.switch.link_refused", HomeRelativePath::isolated(target)));
+        }
         const auto parsed = DesktopEntry::parse(user->bytes);
         const auto* entry = std::get_if<DesktopEntry>(&parsed);
         if (entry == nullptr) {
@@ -417,9 +456,9 @@ void LinuxStartupSwitch::switchAutostart(bool on, const std::string& desktopID) 
             folder.removeOurs(desktopID, *user, overrideKey);
             return;
         }
-        folder.replace(desktopID, *user,
-                       on ? DesktopEntry::withoutKeys(user->bytes, {"Hidden", "X-GNOME-Autostart-enabled"})
-                          : DesktopEntry::withKey(user->bytes, "Hidden", "true"));
+        if (auto text = switchedText(user->bytes, on); text != user->bytes) {
+            folder.replace(desktopID, *user, text);
+        }
         return;
     }
     if (!location.system) {
@@ -427,9 +466,7 @@ void LinuxStartupSwitch::switchAutostart(bool on, const std::string& desktopID) 
     }
     // A system-wide entry is switched by a user entry of the same name.
     auto text = entryText(*location.system);
-    auto copy = on ? DesktopEntry::withoutKeys(text, {"Hidden", "X-GNOME-Autostart-enabled"})
-                   : DesktopEntry::withKey(text, "Hidden", "true");
-    folder.create(desktopID, DesktopEntry::withKey(copy, overrideKey, "true"));
+    folder.create(desktopID, DesktopEntry::withLine(switchedText(text, on), overrideKey, "true"));
 }
 
 LaunchdSwitchState LinuxStartupSwitch::setOn(bool on, const std::string& label, LaunchdDomain domain) const {

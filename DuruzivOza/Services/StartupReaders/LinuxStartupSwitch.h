@@ -15,10 +15,13 @@ namespace duruzivoza {
 
 // The live StartupSwitching of a Linux session. By the label's form:
 // - a desktop id ("x.desktop"): the user's autostart entry is written or
-//   removed, whole and atomically (a new file swapped or renamed into
-//   place). Off sets "Hidden=true" in the user's entry, or writes a user
-//   entry over a system-wide one (a copy marked as ours); on drops our marks
-//   again, or removes the copy we wrote. Everything goes through the user's
+//   removed, whole and atomically (a new file, with the entry's own
+//   permissions, swapped or renamed into place). Off adds "Hidden=true" to
+//   the user's entry, or writes a user entry over a system-wide one (a copy
+//   marked as ours); on takes the lines hiding it out again, or removes the
+//   copy we wrote. Every other byte of the user's entry stays, so off then on
+//   gives it back as it was. A user entry that is a link is refused, naming
+//   where it points: nothing replaces the link. Everything goes through the user's
 //   autostart folder opened once and verified (a real folder of the user's:
 //   a link there is refused with its own message), so nothing outside it is
 //   ever written. A new entry never replaces one that appeared since the

@@ -22,9 +22,10 @@ enum class StartupSource { launchdJob, userAutostart, systemAutostart, userUnit,
 
 std::string_view rawValue(StartupSource source);
 
-// What keeps an existing Linux entry off beyond any switch: an entry meant
-// for other desktops only, or a masked unit.
-enum class StartupHold { none, otherDesktop, masked };
+// What keeps an existing Linux entry off beyond any switch. Why an item does not start although nothing switched it
+// off: its entry is for another desktop, its unit is masked, or the session's autostart passes it over (its TryExec
+// program is missing, it is marked "X-systemd-skip").
+enum class StartupHold { none, otherDesktop, masked, sessionSkips };
 
 // One startup job with what the inventory learned about it. Linux entries
 // fill the same record: the entry or unit file as `job.url`, the desktop id

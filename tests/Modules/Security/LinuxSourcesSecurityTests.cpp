@@ -219,7 +219,7 @@ TEST(LinuxSourcesProtection, ReadingsOverGeneratedSysTrees) {
          {{"sys/module/apparmor/parameters/enabled", "maybe"}},
          Kind::accessControl,
          State::unknown,
-         L("security.protection.unknown", "maybe")},
+         L("security.protection.unknown", "\u2068maybe\u2069")},
         {"lockdown none",
          {{"sys/kernel/security/lockdown", "[none] integrity confidentiality\n"}},
          Kind::lockdown,
@@ -317,4 +317,36 @@ TEST(LinuxSourcesProtection, ReadingsOverGeneratedSysTrees) {
     EXPECT_EQ(sourcesDetail(rows[3], "state")->value, L("security.state.enabled"));
     EXPECT_NE(sourcesDetail(rows[3], "updated"), nullptr);
     EXPECT_EQ(sourcesDetail(rows[2], "state")->value, L("security.state.disabled"));
+}
+
+// A word the kernel wrote that means nothing known here is named in the
+// reason as outside text, isolated as a path is, never taken into the sentence
+// as it is: its control characters and bytes that are not UTF-8 are made
+// visible on screen (DisplayPath::visibleSentence).
+TEST(LinuxSourcesProtection, UnknownKernelWordsAreNamedAsOutsideTextAgreesWithTheDesktop) {
+    using Kind = ProtectionReading::Kind;
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string contents;
+        Kind kind;
+        std::string word;
+    };
+    const Case cases[] = {
+        {"a lockdown mode with an escape sequence", "sys/kernel/security/lockdown",
+         "none [\x1b[31mred\x1b[0m] confidentiality\n", Kind::lockdown, "none [\x1b[31mred\x1b[0m] confidentiality"},
+        {"an AppArmor word that is not UTF-8", "sys/module/apparmor/parameters/enabled", "\xff\xfe\n",
+         Kind::accessControl, "\xff\xfe"},
+        {"an SELinux word with a direction override", "sys/fs/selinux/enforce", "2\u202E\n", Kind::accessControl,
+         "2\u202E"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        TemporaryFolder folder;
+        folder.write(each.file, each.contents);
+        const LinuxProtectionInventory inventory(folder.path());
+        const auto reading = each.kind == Kind::lockdown ? inventory.lockdown() : inventory.accessControl();
+        EXPECT_EQ(reading.state, ProtectionReading::State::unknown);
+        EXPECT_EQ(reading.reason, L("security.protection.unknown", "\u2068" + each.word + "\u2069"));
+    }
 }

@@ -202,7 +202,8 @@ TEST(RemovalScopeAutostartSwitch, TheUsersOwnEntrySurvivesEveryInterleaving) {
             const auto path = tree.autostart / "agent.desktop";
             fs::create_directories(tree.autostart);
             if (c.start == Start::usersEntry) {
-                writeFile(path, test::desktopEntry("/usr/bin/agent", "X-GNOME-Autostart-enabled=false\n"));
+                // Hidden when it is to be switched on, shown when off: either way the switch writes.
+                writeFile(path, test::desktopEntry("/usr/bin/agent", c.on ? "Hidden=true\n" : "Comment=shown\n"));
             } else if (c.start == Start::ourOverride) {
                 ASSERT_EQ(tree.toggle().setOn(false, "agent.desktop", LaunchdDomain::gui),
                           LaunchdSwitchState::disabled);
@@ -252,7 +253,7 @@ TEST(RemovalScopeAutostartSwitch, WithoutInterferenceEveryPathStillSwitches) {
         Tree tree;
         tree.folder.write("root/etc/xdg/autostart/agent.desktop", test::desktopEntry("/usr/bin/agent"));
         const auto mine = tree.folder.write("home/.config/autostart/mine.desktop",
-                                            test::desktopEntry("/usr/bin/mine", "X-GNOME-Autostart-enabled=false\n"));
+                                            test::desktopEntry("/usr/bin/mine", "Hidden=true\n"));
         auto calls = std::make_shared<InterleavingCalls>();
         calls->swapsEntries = swaps;
         auto toggle = tree.toggle(calls);

@@ -76,6 +76,14 @@ struct LinuxTree {
     }
 };
 
+// Whether a fresh scan reads the item labelled `label` as on (false when it
+// is not listed at all).
+bool isOnNow(const LinuxStartupSources& sources, const std::string& label) {
+    const auto scanned = sources.scan();
+    const auto* item = test::itemLabelled(scanned.items, label);
+    return item != nullptr && item->isOn();
+}
+
 } // namespace
 
 TEST(LinuxStartupDesktopEntry, ReadsGroupsEscapesLocalizedKeysAndExec) {
@@ -130,7 +138,8 @@ TEST(LinuxStartupDesktopEntry, FuzzFindingsQuotedPercentSignsEmptyProgramsAndLis
         {"A\\\\;B;", {"A\\", "B"}},
         {"X\\;Y;", {"X;Y"}},
         {"A\\\\\\;B", {"A\\;B"}},
-        {"one\\stwo;three\\", {"one two", "three\\"}},
+        // A backslash ending the value is no escape: the list is invalid.
+        {"one\\stwo;three\\", {}},
         {";;", {}},
     };
     for (const auto& each : lists) {
@@ -188,14 +197,39 @@ TEST(LinuxStartupDesktopEntry, RefusesWhatIsNoDesktopEntry) {
     }
 }
 
-TEST(LinuxStartupDesktopEntry, EditsOneKeyOfTheMainGroupAndKeepsTheRest) {
-    std::string text = "[Desktop Entry]\n# keep\nName=A\nHidden=false\nHidden=x\n[Desktop Action a]\nHidden=no\n";
-    EXPECT_EQ(DesktopEntry::withKey(text, "Hidden", "true"),
-              "[Desktop Entry]\n# keep\nName=A\nHidden=true\n[Desktop Action a]\nHidden=no\n");
-    EXPECT_EQ(DesktopEntry::withKey("[Desktop Entry]\nName=A\n[Other]\nB=c\n", "Hidden", "true"),
-              "[Desktop Entry]\nName=A\nHidden=true\n[Other]\nB=c\n");
-    EXPECT_EQ(DesktopEntry::withoutKeys(text, {"Hidden"}),
-              "[Desktop Entry]\n# keep\nName=A\n[Desktop Action a]\nHidden=no\n");
+// The switch's edits keep every byte they do not change: line ends, a
+// missing final newline, other groups, comments.
+TEST(LinuxStartupDesktopEntry, NewUserEditsKeepEveryOtherByte) {
+    const auto hides = [](std::string_view value) { return AutostartEntries::sessionTrue(std::string(value)); };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string off; // with "Hidden=true" added
+    };
+    const std::vector<Case> cases{
+        {"plain", "[Desktop Entry]\n# keep\nName=A\n", "[Desktop Entry]\n# keep\nName=A\nHidden=true\n"},
+        {"another group after", "[Desktop Entry]\nName=A\n\n[Desktop Action a]\nHidden=no\n",
+         "[Desktop Entry]\nName=A\nHidden=true\n\n[Desktop Action a]\nHidden=no\n"},
+        {"CRLF", "[Desktop Entry]\r\nName=A\r\n", "[Desktop Entry]\r\nName=A\r\nHidden=true\r\n"},
+        {"no final newline", "[Desktop Entry]\nName=A", "[Desktop Entry]\nName=A\nHidden=true"},
+        {"CRLF, no final newline", "[Desktop Entry]\r\nName=A", "[Desktop Entry]\r\nName=A\r\nHidden=true"},
+        {"the user's own lines that say on", "[Desktop Entry]\nHidden = false\nX-GNOME-Autostart-enabled=true\n",
+         "[Desktop Entry]\nHidden = false\nX-GNOME-Autostart-enabled=true\nHidden=true\n"},
+        {"hidden once, then not", "[Desktop Entry]\nHidden=true\nHidden=false\nName=A\n",
+         "[Desktop Entry]\nHidden=true\nHidden=false\nName=A\nHidden=true\n"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        EXPECT_EQ(DesktopEntry::withLine(each.text, "Hidden", "true"), each.off);
+        EXPECT_EQ(DesktopEntry::withoutLastLines(each.off, "Hidden", hides), each.text);
+    }
+    // Only the last lines that hide go: a user's "Hidden=True" after a
+    // "Hidden=false" goes, the lines before that stay.
+    EXPECT_EQ(DesktopEntry::withoutLastLines("[Desktop Entry]\nHidden=false\nName=A\nHidden=True\n", "Hidden", hides),
+              "[Desktop Entry]\nHidden=false\nName=A\n");
+    EXPECT_EQ(
+        DesktopEntry::withoutLastLines("[Desktop Entry]\nHidden=1\n[Desktop Action a]\nHidden=true\n", "Hidden", hides),
+        "[Desktop Entry]\n[Desktop Action a]\nHidden=true\n");
 }
 
 TEST(LinuxStartupAutostart, ShadowingAndEveryStateKey) {
@@ -213,8 +247,9 @@ TEST(LinuxStartupAutostart, ShadowingAndEveryStateKey) {
          StartupSource::userAutostart, StartupHold::none},
         {"hidden.desktop", "", test::desktopEntry("/usr/bin/h", "Hidden=true\n"), LaunchdSwitchState::disabled,
          StartupSource::userAutostart, StartupHold::none},
+        // The session's autostart starts it all the same.
         {"gnome-off.desktop", test::desktopEntry("/usr/bin/g", "X-GNOME-Autostart-enabled=false\n"), "",
-         LaunchdSwitchState::disabled, StartupSource::systemAutostart, StartupHold::none},
+         LaunchdSwitchState::enabled, StartupSource::systemAutostart, StartupHold::none},
         {"system.desktop", test::desktopEntry("/usr/bin/s"), "", LaunchdSwitchState::enabled,
          StartupSource::systemAutostart, StartupHold::none},
         // The user's entry of the same name decides.
@@ -617,7 +652,7 @@ TEST(LinuxStartupKinds, FuzzFindingBothSpellingsOfAMergedPathInOneBatch) {
 // A system-wide entry shipped off: switched on, off and on again, each switch
 // holds (the user's copy that turns it on stays in place of being removed).
 TEST(LinuxStartupSwitch, FuzzFindingASystemEntryShippedHiddenSwitchesOnOffAndOnAgain) {
-    for (const std::string off : {"Hidden=true\n", "X-GNOME-Autostart-enabled=false\n"}) {
+    for (const std::string off : {"Hidden=true\n", "Hidden=True\n"}) {
         SCOPED_TRACE(off);
         LinuxTree tree;
         auto system = tree.systemEntry("shipped.desktop", test::desktopEntry("/usr/bin/shipped", off));
@@ -625,16 +660,11 @@ TEST(LinuxStartupSwitch, FuzzFindingASystemEntryShippedHiddenSwitchesOnOffAndOnA
         auto sources = tree.sources();
         LinuxStartupSwitch toggle(std::make_shared<test::RecordingRunner>(), sources.autostart(), sources.userUnits(),
                                   sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
-        const auto isOn = [&] {
-            const auto items = sources.scan().items;
-            const auto* shipped = test::itemLabelled(items, "shipped.desktop");
-            return shipped != nullptr && shipped->isOn();
-        };
-        EXPECT_FALSE(isOn());
+        EXPECT_FALSE(isOnNow(sources, "shipped.desktop"));
         for (bool on : {true, false, true, false, true}) {
             EXPECT_EQ(toggle.setOn(on, "shipped.desktop", LaunchdDomain::gui),
                       on ? LaunchdSwitchState::enabled : LaunchdSwitchState::disabled);
-            EXPECT_EQ(isOn(), on);
+            EXPECT_EQ(isOnNow(sources, "shipped.desktop"), on);
         }
         EXPECT_EQ(*RegularFile::read(system), systemText);
     }
@@ -664,7 +694,7 @@ TEST(LinuxStartupSwitch, SystemWideAutostartOffWritesTheUserOverrideAndOnRemoves
     EXPECT_EQ(toggle.setOn(true, "agent.desktop", LaunchdDomain::gui), LaunchdSwitchState::enabled);
     EXPECT_FALSE(fs::exists(override));
     EXPECT_TRUE(fs::exists(tree.home / ".config/autostart/other.desktop"));
-    EXPECT_TRUE(test::itemLabelled(sources.scan().items, "agent.desktop")->isOn());
+    EXPECT_TRUE(isOnNow(sources, "agent.desktop"));
     EXPECT_EQ(*RegularFile::read(system), systemText);
     // No temporary file is left behind, and nothing ran.
     std::vector<std::string> names;
@@ -675,26 +705,126 @@ TEST(LinuxStartupSwitch, SystemWideAutostartOffWritesTheUserOverrideAndOnRemoves
     EXPECT_TRUE(runner->runs.empty());
 }
 
-TEST(LinuxStartupSwitch, UserEntriesAreEditedInPlaceKeepingTheirOtherLines) {
+// Off then on gives the user's entry back exactly: its bytes, its own lines
+// that say it is on, its line ends and its permissions.
+TEST(LinuxStartupSwitch, NewUserOffThenOnGivesTheUsersEntryBackByteForByte) {
+    struct Case {
+        const char* id;
+        std::string text;
+        fs::perms mode;
+    };
+    const std::vector<Case> cases{
+        {"plain.desktop", test::desktopEntry("/usr/bin/plain", "Comment=c\n"), fs::perms(0644)},
+        {"gnome-on.desktop", test::desktopEntry("/usr/bin/g", "X-GNOME-Autostart-enabled=true\n"), fs::perms(0644)},
+        {"gnome-off.desktop", test::desktopEntry("/usr/bin/g", "X-GNOME-Autostart-enabled=false\n"), fs::perms(0644)},
+        {"hidden-false.desktop", test::desktopEntry("/usr/bin/h", "Hidden = false\n"), fs::perms(0644)},
+        {"crlf.desktop", "[Desktop Entry]\r\nType=Application\r\nExec=/usr/bin/c\r\n", fs::perms(0644)},
+        {"no-newline.desktop", "[Desktop Entry]\nType=Application\nExec=/usr/bin/n", fs::perms(0644)},
+        {"action.desktop", test::desktopEntry("/usr/bin/a", "\n[Desktop Action new]\nExec=/usr/bin/a --new\n"),
+         fs::perms(0644)},
+        {"executable.desktop", test::desktopEntry("/usr/bin/x"), fs::perms(0755)},
+        {"read-only.desktop", test::desktopEntry("/usr/bin/r"), fs::perms(0444)},
+    };
     LinuxTree tree;
-    auto mine = tree.userEntry("mine.desktop",
-                               test::desktopEntry("/usr/bin/mine", "X-GNOME-Autostart-enabled=false\nComment=c\n"));
-    // A linked user entry is replaced by a file; the linked-to file stays.
-    auto shared =
-        tree.folder.write("root/usr/share/applications/linked.desktop", test::desktopEntry("/usr/bin/linked"));
-    tree.link(shared, tree.home / ".config/autostart/linked.desktop");
+    for (const auto& each : cases) {
+        fs::permissions(tree.userEntry(each.id, each.text), each.mode);
+    }
     auto sources = tree.sources();
     LinuxStartupSwitch toggle(std::make_shared<test::RecordingRunner>(), sources.autostart(), sources.userUnits(),
                               sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.id);
+        const auto file = tree.home / ".config/autostart" / each.id;
+        EXPECT_TRUE(isOnNow(sources, each.id));
+        EXPECT_EQ(toggle.setOn(false, each.id, LaunchdDomain::gui), LaunchdSwitchState::disabled);
+        EXPECT_NE(*RegularFile::read(file), each.text);
+        EXPECT_EQ(fs::symlink_status(file).permissions(), each.mode);
+        EXPECT_EQ(toggle.setOn(true, each.id, LaunchdDomain::gui), LaunchdSwitchState::enabled);
+        EXPECT_EQ(*RegularFile::read(file), each.text);
+        EXPECT_EQ(fs::symlink_status(file).permissions(), each.mode);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    }
+    // Nothing of the switch's is left in the folder.
+    std::size_t names = 0;
+    for (const auto& each : fs::directory_iterator(tree.home / ".config/autostart")) {
+        EXPECT_FALSE(each.path().filename().string().starts_with('.')) << each.path();
+        ++names;
+    }
+    EXPECT_EQ(names, cases.size());
+}
 
-    EXPECT_EQ(toggle.setOn(true, "mine.desktop", LaunchdDomain::gui), LaunchdSwitchState::enabled);
-    EXPECT_EQ(*RegularFile::read(mine), test::desktopEntry("/usr/bin/mine", "Comment=c\n"));
-    EXPECT_EQ(toggle.setOn(false, "mine.desktop", LaunchdDomain::gui), LaunchdSwitchState::disabled);
-    EXPECT_EQ(*RegularFile::read(mine), test::desktopEntry("/usr/bin/mine", "Comment=c\nHidden=true\n"));
+// An entry kept elsewhere through a link is never replaced by a file: the
+// switch refuses, naming where the link points, and both stay as they were.
+TEST(LinuxStartupSwitch, NewUserALinkedEntryIsRefusedNamingItsTarget) {
+    LinuxTree tree;
+    const auto kept = tree.folder.write("home/dotfiles/linked.desktop", test::desktopEntry("/usr/bin/linked"));
+    const auto link = tree.home / ".config/autostart/linked.desktop";
+    tree.link(kept, link);
+    auto sources = tree.sources();
+    LinuxStartupSwitch toggle(std::make_shared<test::RecordingRunner>(), sources.autostart(), sources.userUnits(),
+                              sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
+    for (bool on : {false, true}) {
+        try {
+            toggle.setOn(on, "linked.desktop", LaunchdDomain::gui);
+            ADD_FAILURE() << "switched through a link";
+        } catch (const StartupSwitchError& error) {
+            EXPECT_EQ(error.kind(), StartupSwitchError::Kind::commandFailed);
+            EXPECT_NE(error.reason().find(kept.native()), std::string::npos) << error.reason();
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), kept);
+        EXPECT_EQ(*RegularFile::read(kept), test::desktopEntry("/usr/bin/linked"));
+    }
+}
 
-    EXPECT_EQ(toggle.setOn(false, "linked.desktop", LaunchdDomain::gui), LaunchdSwitchState::disabled);
-    EXPECT_FALSE(fs::is_symlink(tree.home / ".config/autostart/linked.desktop"));
-    EXPECT_EQ(*RegularFile::read(shared), test::desktopEntry("/usr/bin/linked"));
+// The state is read as the session's autostart reads it: "Hidden" in any
+// spelling it takes, "X-GNOME-Autostart-enabled" switching nothing, and
+// entries it passes over (TryExec missing, X-systemd-skip, nothing to run)
+// off, with no switch that could turn them on.
+TEST(LinuxStartupAutostart, NewUserStateReadsAsTheSessionStartsEntries) {
+    struct Case {
+        const char* id;
+        std::string text;
+        LaunchdSwitchState state;
+        StartupHold hold;
+    };
+    const auto on = LaunchdSwitchState::enabled;
+    const auto off = LaunchdSwitchState::disabled;
+    const std::vector<Case> cases{
+        {"plain.desktop", test::desktopEntry("/usr/bin/plain"), on, StartupHold::none},
+        {"hidden-true.desktop", test::desktopEntry("/usr/bin/h", "Hidden=True\n"), off, StartupHold::none},
+        {"hidden-one.desktop", test::desktopEntry("/usr/bin/h", "Hidden=1\n"), off, StartupHold::none},
+        {"hidden-yes.desktop", test::desktopEntry("/usr/bin/h", "Hidden=yes\n"), off, StartupHold::none},
+        {"hidden-then-not.desktop", test::desktopEntry("/usr/bin/h", "Hidden=true\nHidden=false\n"), on,
+         StartupHold::none},
+        {"gnome-off.desktop", test::desktopEntry("/usr/bin/g", "X-GNOME-Autostart-enabled=false\n"), on,
+         StartupHold::none},
+        {"try-exec.desktop", test::desktopEntry("/usr/bin/t", "TryExec=/nonexistent/program\n"), off,
+         StartupHold::sessionSkips},
+        {"skipped.desktop", test::desktopEntry("/usr/bin/s", "X-systemd-skip=true\n"), off, StartupHold::sessionSkips},
+        {"no-exec.desktop", "[Desktop Entry]\nType=Application\nName=Nothing\n", off, StartupHold::none},
+        {"bad-escape.desktop", test::desktopEntry("/usr/bin/e a\\eb"), off, StartupHold::none},
+    };
+    LinuxTree tree;
+    for (const auto& each : cases) {
+        tree.userEntry(each.id, each.text);
+    }
+    auto sources = tree.sources();
+    const auto scanned = sources.scan();
+    const auto autostart = sources.autostart();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.id);
+        const auto* item = test::itemLabelled(scanned.items, each.id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->switchState, each.state);
+        EXPECT_EQ(item->hold, each.hold);
+        EXPECT_EQ(autostart.state(each.id), each.state);
+        if (each.hold == StartupHold::sessionSkips) {
+            const auto row = StartupCleaner(tree.home, tree.root, 1000, sources).row(*item);
+            EXPECT_EQ(row.risk, RiskTier::info);
+            EXPECT_EQ(row.method.notRemovableReason(), L("startup.reason.session_skips"));
+        }
+    }
 }
 
 TEST(LinuxStartupSwitch, EntriesHeldOffOrGoneOrOddlyNamedAreErrors) {
@@ -751,9 +881,9 @@ TEST(LinuxStartupSwitch, UnitsRunSystemctlAndSettleOnTheLinks) {
     EXPECT_EQ(toggle.setOn(true, "mine.service", LaunchdDomain::gui), LaunchdSwitchState::enabled);
     EXPECT_EQ(runner->executable, "/usr/bin/systemctl");
     EXPECT_EQ(runner->runs.back(), (std::vector<std::string>{"--user", "enable", "--", "mine.service"}));
-    EXPECT_TRUE(test::itemLabelled(sources.scan().items, "mine.service")->isOn());
+    EXPECT_TRUE(isOnNow(sources, "mine.service"));
     EXPECT_EQ(toggle.setOn(false, "mine.service", LaunchdDomain::gui), LaunchdSwitchState::disabled);
-    EXPECT_FALSE(test::itemLabelled(sources.scan().items, "mine.service")->isOn());
+    EXPECT_FALSE(isOnNow(sources, "mine.service"));
     EXPECT_EQ(pauses, 0);
 
     // The machine's services go through pkexec, or straight to systemctl for root.

@@ -658,3 +658,20 @@ TEST(LinuxApplications, ProgramsOfExecAndTryExecAreFoundOnThePathOrBelowTheRoot)
     }
     EXPECT_EQ(ids(installed.applications), listed);
 }
+
+// Installed applications' entries as the desktop reads them: "NoDisplay=1"
+// hides, the last of two names counts, and Exec is split as the desktop
+// launches it (an unclosed quote runs nothing).
+TEST(LinuxApplications, EntriesAreReadAsTheDesktopReadsThemAgreesWithTheDesktop) {
+    LinuxApplicationTree tree;
+    tree.program("/usr/bin/xterm");
+    tree.entry("/usr/share/applications/not-shown.desktop", "Name=Not Shown\nExec=xterm\nNoDisplay=1");
+    tree.entry("/usr/share/applications/twice.desktop", "Name=First\nName=Second\nExec=xterm");
+    tree.entry("/usr/share/applications/open-quote.desktop", "Name=Open Quote\nExec=\"xterm");
+    tree.entry("/usr/share/applications/single.desktop", "Name=Single\nExec=xterm -e 'top -d 1' %U");
+    const auto installed = tree.scan({{"LANG", "C"}});
+    EXPECT_EQ(ids(installed.applications), (std::vector<std::string>{"open-quote", "single", "twice"}));
+    EXPECT_EQ(find(installed, "twice")->name, "Second");
+    EXPECT_TRUE(find(installed, "open-quote")->exec.empty());
+    EXPECT_EQ(find(installed, "single")->exec, (std::vector<std::string>{"xterm", "-e", "top -d 1"}));
+}

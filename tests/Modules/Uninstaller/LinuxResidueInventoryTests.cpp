@@ -336,6 +336,36 @@ TEST(LinuxResidueInventory, FuzzFindingsUnitValuesWithNulBytesAreLeftOut) {
     }
 }
 
+// A unit's values as systemd's own parser reads them: blanks around the line,
+// the key and the value go; a group header is a whole line; comments may sit
+// inside a continued line; an even number of backslashes continues nothing.
+TEST(LinuxResidueInventory, UnitValuesAgreesWithTheDesktop) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> values;
+    };
+    const std::vector<Case> cases{
+        {"a trailing blank", "[Service]\nExecStart=-/bin/sh -c \n", {"-/bin/sh -c"}},
+        {"blanks and a tab around", "[Service]\n  ExecStart \t=  /usr/bin/a \t\r\n", {"/usr/bin/a"}},
+        {"a header with blanks after it", "[Service]  \nExecStart=/usr/bin/a\n", {"/usr/bin/a"}},
+        {"a line that only starts like a header", "[Service]junk\nExecStart=/usr/bin/no\n", {}},
+        {"a broken header after a good one", "[Service]\nExecStart=/usr/bin/a\n[Install\n", {}},
+        {"a comment inside a continued line",
+         "[Service]\nExecStart=/usr/bin/a \\\n# note\n; note\n  --flag\n",
+         {"/usr/bin/a    --flag"}},
+        {"two backslashes continue nothing",
+         "[Service]\nExecStart=/usr/bin/a \\\\\nExecStart=/usr/bin/b\n",
+         {"/usr/bin/a \\\\", "/usr/bin/b"}},
+        {"a continued last line", "[Service]\nExecStart=/usr/bin/a \\", {"/usr/bin/a"}},
+        {"another group's key", "[Unit]\nExecStart=/usr/bin/no\n[Service]\nExecStartPre=/usr/bin/no\n", {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        EXPECT_EQ(LinuxResidueInventory::unitValues(each.text, "Service", "ExecStart"), each.values);
+    }
+}
+
 TEST(RemovalScopeResidue, LinkedSubfoldersOfTheHomesYieldNothing) {
     struct Case {
         const char* linked;

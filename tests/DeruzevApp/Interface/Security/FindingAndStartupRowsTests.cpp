@@ -10,6 +10,7 @@
 #include "Interface/Memory/ProcessRow.h"
 #include "Interface/Security/SecurityFindingRow.h"
 #include "Interface/Startup/StartupItemRow.h"
+#include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Startup/StartupCleaner.h"
 #include "Services/Commands/CommandRunner.h"
 #include "Services/StartupReaders/OtherPlatform/LaunchdStartupSwitch.h"
@@ -225,6 +226,23 @@ TEST(SecurityFindingRow, LocationAndFactsAreShownAsTheyAreAndCopied) {
                                  true, false, "/home/u")
                   .copyText(),
               "/home/ux/y");
+}
+
+// A reading of the system names a kernel's word as outside text: shown made
+// visible, as paths are; the sentence's own isolates stay.
+TEST(SecurityFindingRow, AReadingShowsTheKernelsWordEscapedAgreesWithTheDesktop) {
+    duruzivoza::SystemProtectionReport report;
+    report.readings = {{duruzivoza::ProtectionReading::Kind::lockdown, duruzivoza::ProtectionReading::State::unknown,
+                        L("security.protection.unknown", std::string("\u2068[\x1b[31mred\xff]\u2069")), std::nullopt}};
+    const auto rows = duruzivoza::SecurityCleaner::protectionRows(report);
+    const auto found = std::find_if(rows.begin(), rows.end(), [](const CleanupItem& row) {
+        return row.finding && row.finding->subject == FindingSubject::macosReading;
+    });
+    ASSERT_NE(found, rows.end());
+    const SecurityFindingRow row(*found, true, false, "/home/u");
+    const auto text = row.accessibleText();
+    EXPECT_TRUE(text.contains(QStringLiteral("\u2068[\\u{001B}[31mred\\x{FF}]\u2069"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x1B)));
 }
 
 TEST(SecurityFindingRow, DoorsRevealTheItemAndOpenTheStartupModuleWhileThereIsOne) {
