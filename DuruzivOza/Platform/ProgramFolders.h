@@ -24,7 +24,17 @@ public:
                                                  const std::filesystem::path& stateHome,
                                                  const std::filesystem::path& cacheHome);
 
-    // The same in the current user's homes (UserFolders), read afresh.
+    // The folders of the user whose home is `home`: each name in each of the
+    // four homes as named, and in the four default homes below `home`, each
+    // once. A home named elsewhere for a while leaves the program's folders
+    // in the default place the program's all the same.
+    static std::vector<std::filesystem::path> ofUser(const std::filesystem::path& home,
+                                                     const std::filesystem::path& dataHome,
+                                                     const std::filesystem::path& configHome,
+                                                     const std::filesystem::path& stateHome,
+                                                     const std::filesystem::path& cacheHome);
+
+    // The same for the current user (UserFolders), read afresh.
     static ProgramFolders live();
 
     // The folders' real places are worked out once, here.

@@ -32,8 +32,8 @@ ModuleDescription cache() {
             seams.environment = environment;
             // The program's own folders: both its names in each of the four
             // homes, the engine's one list of them.
-            seams.applicationFolders =
-                duruzivoza::ProgramFolders::in(xdg.dataHome(), xdg.configHome(), xdg.stateHome(), xdg.cacheHome());
+            seams.applicationFolders = duruzivoza::ProgramFolders::ofUser(home, xdg.dataHome(), xdg.configHome(),
+                                                                          xdg.stateHome(), xdg.cacheHome());
             // The simulator tool is asked only where the developer tools are
             // installed, and notes speak only of places that are there.
             seams.notesOnlyWherePlacesExist = true;
