@@ -10,9 +10,10 @@ namespace duruzivoza {
 
 // The program's own folders: its data (the removal log, the history), its
 // settings, its state (its log, crash and problem reports) and its cache.
-// They are known by name in each of the user's four XDG homes, whether the
-// program is installed or runs from a build folder, and no module ever
-// offers them, anything inside them or a folder holding them.
+// They are known by name in each of the user's four XDG homes (as the
+// environment names them and in their default places), whether the program
+// is installed or runs from a build folder, and no module ever offers them,
+// anything inside them or a folder holding them.
 class ProgramFolders {
 public:
     // The names the program's folders have in an XDG home.
