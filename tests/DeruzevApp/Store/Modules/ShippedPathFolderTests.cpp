@@ -71,7 +71,7 @@ struct HostileMachine {
         }
         // The program's own folders, both names in each of the four homes.
         for (const auto& own : duruzivoza::ProgramFolders::in(home / ".local/share", home / ".config",
-                                                             home / ".local/state", home / ".cache")) {
+                                                              home / ".local/state", home / ".cache")) {
             bait(own / "kept");
         }
         // The system's files, snapd's tree with something that looks like a Trash.
@@ -84,8 +84,7 @@ struct HostileMachine {
         // What lies beside the root: a program and an autostart entry.
         bait(outside / "bin/tool");
         fs::permissions(outside / "bin/tool", fs::perms(0755));
-        bait(outside / "xdg/autostart/planted.desktop",
-             "[Desktop Entry]\nType=Application\nName=Planted\nExec=tool\n");
+        bait(outside / "xdg/autostart/planted.desktop", "[Desktop Entry]\nType=Application\nName=Planted\nExec=tool\n");
         folder.folder("root/tmp");
         folder.write("root/usr/share/applications/editor.desktop",
                      "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor %F\n");
@@ -262,8 +261,8 @@ TEST(ShippedPathFolders, TheRemovingModulesRefuseLinksOutAndTheProgramsFoldersWi
     fs::create_directories(home / "Library");
     fs::create_directory_symlink(outside / "support", home / "Library/Application Support");
     // The program's own folders, with what they keep.
-    std::vector<fs::path> own = duruzivoza::ProgramFolders::in(home / ".local/share", home / ".config",
-                                                               home / ".local/state", home / ".cache");
+    std::vector<fs::path> own =
+        duruzivoza::ProgramFolders::in(home / ".local/share", home / ".config", home / ".local/state", home / ".cache");
     // Large and untouched for long, as the large-file module looks for.
     for (const auto& place : own) {
         const auto kept =
