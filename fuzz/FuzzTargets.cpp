@@ -18,6 +18,7 @@
 #include "Modules/UserJunk/OtherPlatform/DeviceBackupInventory.h"
 #include "Modules/UserJunk/OtherPlatform/FirmwareInventory.h"
 #include "Platform/MountInfo.h"
+#include "Platform/OutsideFolder.h"
 #include "Platform/PidNamespace.h"
 #include "Platform/ProcessProbe.h"
 #include "Platform/ProcessSockets.h"
@@ -650,6 +651,35 @@ void kernelProtection(std::string_view input) {
     }
 }
 
+// A search list or a temporary folder from the environment: every listed
+// folder is full and normal, and stays below a system root it is placed
+// under; the temporary folder is the input only when it is a plain folder of
+// its own, never the root, the home or a folder holding it.
+void searchList(std::string_view input) {
+    const std::filesystem::path root = "/srv/machine";
+    for (const auto& folder : OutsideFolder::listedFolders("FUZZ_LIST", input)) {
+        const auto& text = folder.native();
+        require(text.starts_with('/') && text.find('\0') == std::string::npos, "a listed folder is full");
+        require(folder == folder.lexically_normal() && (text == "/" || !text.ends_with('/')),
+                "a listed folder is in its normal form");
+        for (const auto& part : folder) {
+            require(part != "." && part != "..", "a listed folder names no \".\" or \"..\"");
+        }
+        const auto placed = (root / folder.relative_path()).lexically_normal();
+        require(placed == root || placed.native().starts_with(root.native() + "/"),
+                "a listed folder placed below the root stays there");
+    }
+    const std::filesystem::path home = "/home/fuzz";
+    const auto temporary = UserFolders::temporary({{"TMPDIR", std::string(input)}}, home, root);
+    require(temporary.native().find('\0') == std::string::npos, "the temporary folder holds no NUL byte");
+    auto plain = temporary.lexically_normal().native();
+    while (plain.size() > 1 && plain.back() == '/') {
+        plain.pop_back();
+    }
+    require(plain != "/" && plain != root.native() && plain != home.native() && plain != "/home",
+            "the temporary folder is not the root, the home or a folder holding it");
+}
+
 // Launch jobs, disabled lists and bundles through the one property-list reader.
 void propertyList(std::string_view input) {
     const auto& root = scratch().fresh();
@@ -1077,6 +1107,7 @@ constexpr auto allTargets = std::to_array<Target>({
     {"user_unit", userUnit},
     {"trash_name", trashName},
     {"kernel_protection", kernelProtection},
+    {"search_list", searchList},
 });
 
 } // namespace

@@ -17,10 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folders directly below a root that are never a folder of one's own.
-constexpr std::array<std::string_view, 28> topLevelFolders{
-    "bin", "boot",         "dev",     "etc",     "home",   "lib",   "lib32",   "lib64",  "libx32", "media",
-    "mnt", "opt",          "proc",    "root",    "run",    "sbin",  "srv",     "sys",    "tmp",    "usr",
-    "var", "Applications", "Library", "Network", "System", "Users", "Volumes", "private"};
+constexpr std::array<std::string_view, 29> topLevelFolders{
+    "bin", "boot", "dev",          "etc",     "home",    "lib",    "lib32", "lib64",   "libx32", "media",
+    "mnt", "opt",  "proc",         "root",    "run",     "sbin",   "snap",  "srv",     "sys",    "tmp",
+    "usr", "var",  "Applications", "Library", "Network", "System", "Users", "Volumes", "private"};
 
 // The text with repeated and trailing slashes dropped; absent when it is
 // empty, relative, holds a NUL byte or a "." or ".." component. "/" stays "/".
@@ -46,6 +46,42 @@ std::optional<std::string> plainText(std::string_view text) {
         at = end + 1;
     }
     return plain.empty() ? std::string("/") : plain;
+}
+
+// The lexical normal form of a full path: "." and empty parts dropped, ".."
+// taking back the part before it; absent when it holds a NUL byte or a ".."
+// would climb above the root.
+std::optional<std::string> normalText(std::string_view text) {
+    if (text.empty() || text.front() != '/' || text.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::vector<std::string_view> parts;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('/', at);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const auto part = text.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (parts.empty()) {
+                return std::nullopt;
+            }
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string normal;
+    for (auto part : parts) {
+        normal += '/';
+        normal += part;
+    }
+    return normal.empty() ? std::string("/") : normal;
 }
 
 // Whether `folder` lies strictly above `path` (both plain).
@@ -87,8 +123,25 @@ OutsideFolder::OutsideFolder(fs::path home, fs::path systemRoot, std::optional<u
     : home_(std::move(home)), systemRoot_(std::move(systemRoot)), user_(user ? *user : ::geteuid()),
       calls_(calls ? std::move(calls) : FileSystemCalls::shared()) {}
 
-std::optional<OutsideFolder::Refusal> OutsideFolder::ruleRefusal(const std::string& plain,
-                                                                 const std::vector<std::string>& homes) const {
+OutsideFolder& OutsideFolder::keepingClear(std::vector<fs::path> folders) {
+    for (const auto& folder : folders) {
+        auto plain = plainText(folder.native());
+        if (!plain) {
+            continue;
+        }
+        std::error_code error;
+        if (auto real = fs::weakly_canonical(*plain, error); !error) {
+            if (auto realPlain = plainText(real.native()); realPlain && *realPlain != *plain) {
+                keptClear_.push_back(std::move(*realPlain));
+            }
+        }
+        keptClear_.push_back(std::move(*plain));
+    }
+    return *this;
+}
+
+std::optional<OutsideFolder::Refusal>
+OutsideFolder::ruleRefusal(const std::string& plain, const std::vector<std::string>& homes, Kind kind) const {
     std::vector<std::string> roots{"/"};
     if (auto root = plainText(systemRoot_.native()); root && *root != "/") {
         roots.push_back(*root);
@@ -108,6 +161,13 @@ std::optional<OutsideFolder::Refusal> OutsideFolder::ruleRefusal(const std::stri
             return Refusal::homeAncestor;
         }
     }
+    if (kind == Kind::temporary) {
+        for (const auto& folder : keptClear_) {
+            if (plain == folder || isStrictlyAbove(plain, folder)) {
+                return Refusal::usersFolder;
+            }
+        }
+    }
     // Inside the home the user decides, wherever the home itself lies.
     for (const auto& home : homes) {
         if (isStrictlyAbove(home, plain)) {
@@ -120,8 +180,10 @@ std::optional<OutsideFolder::Refusal> OutsideFolder::ruleRefusal(const std::stri
                 return Refusal::systemFolder;
             }
         }
+        // A system tree is refused whole: its top as well as what lies below.
         for (auto tree : systemTrees()) {
-            if (isStrictlyAbove(below(root, tree), plain)) {
+            const auto top = below(root, tree);
+            if (plain == top || isStrictlyAbove(top, plain)) {
                 return Refusal::systemFolder;
             }
         }
@@ -144,14 +206,14 @@ std::optional<OutsideFolder::Refusal> OutsideFolder::refusal(std::string_view fo
             }
         }
     }
-    if (auto refused = ruleRefusal(*plain, homes)) {
+    if (auto refused = ruleRefusal(*plain, homes, kind)) {
         return refused;
     }
     // Where it really leads: every link in it resolved (as far as it exists).
     std::error_code error;
     if (auto real = fs::weakly_canonical(*plain, error); !error) {
         if (auto realPlain = plainText(real.native()); realPlain && *realPlain != *plain) {
-            if (auto refused = ruleRefusal(*realPlain, homes)) {
+            if (auto refused = ruleRefusal(*realPlain, homes, kind)) {
                 return refused;
             }
         }
@@ -194,6 +256,28 @@ std::optional<fs::path> OutsideFolder::accepted(std::string_view source, std::op
     return fs::path(std::string(*value));
 }
 
+std::vector<fs::path> OutsideFolder::listedFolders(std::string_view source, std::string_view list) {
+    std::vector<fs::path> folders;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        auto end = list.find(':', start);
+        if (end == std::string_view::npos) {
+            end = list.size();
+        }
+        const auto entry = list.substr(start, end - start);
+        start = end + 1;
+        if (entry.empty() || entry.front() != '/') {
+            continue;
+        }
+        if (auto normal = normalText(entry)) {
+            folders.emplace_back(std::move(*normal));
+        } else {
+            note(source, entry, Refusal::notPlain, "none");
+        }
+    }
+    return folders;
+}
+
 const char* OutsideFolder::name(Refusal refusal) {
     switch (refusal) {
     case Refusal::notPlain:
@@ -208,12 +292,14 @@ const char* OutsideFolder::name(Refusal refusal) {
         return "a system folder";
     case Refusal::anotherUsers:
         return "another user's folder";
+    case Refusal::usersFolder:
+        return "one of the user's own folders";
     }
     return "not a full path";
 }
 
 void OutsideFolder::note(std::string_view source, std::string_view value, Refusal refusal,
-                         const std::string& fallback) const {
+                         const std::string& fallback) {
     auto& book = noteBook();
     {
         std::lock_guard lock(book.mutex);

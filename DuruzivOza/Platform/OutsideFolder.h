@@ -26,7 +26,11 @@ namespace duruzivoza {
 //   folders), unless it lies inside the home folder;
 // - someone else's: a folder that exists and is not the user's (for the
 //   temporary folder, a shared sticky folder of the administrator, such as
-//   "/tmp", is fine too).
+//   "/tmp", is fine too);
+// - for the temporary folder, whose old entries are offered for removal, one
+//   of the user's own searched folders (keepingClear: the XDG homes, the
+//   folders of "user-dirs.dirs") or a folder holding one, inside the home or
+//   not: its entries are the user's settings and documents.
 // The rules hold for the path as written and for its real location (links
 // resolved), so a link to "/etc" inside the home is refused as "/etc" is.
 //
@@ -50,6 +54,7 @@ public:
         homeAncestor,
         systemFolder,
         anotherUsers,
+        usersFolder,
     };
 
     // The system folders whose whole tree is refused, below the root.
@@ -60,6 +65,9 @@ public:
     explicit OutsideFolder(std::filesystem::path home, std::filesystem::path systemRoot = "/",
                            std::optional<uid_t> user = std::nullopt,
                            std::shared_ptr<const FileSystemCalls> calls = nullptr);
+
+    // The user's own folders a temporary folder may neither be nor hold.
+    OutsideFolder& keepingClear(std::vector<std::filesystem::path> folders);
 
     // Why `folder` may not be searched or removed from, or nothing.
     std::optional<Refusal> refusal(std::string_view folder, Kind kind) const;
@@ -76,6 +84,17 @@ public:
     // fallback).
     std::optional<std::filesystem::path> accepted(std::string_view source, std::optional<std::string_view> value,
                                                   Kind kind) const;
+
+    // The folders of a search list from outside (the entries of $PATH,
+    // $XDG_CONFIG_DIRS or $XDG_DATA_DIRS, separated by ":"), in order, each in
+    // its normal form worked out as text ("/usr/./bin/" is "/usr/bin",
+    // "/usr/lib/../bin" is "/usr/bin") before anything else is done with it.
+    // An empty or relative entry is passed over, as the lists' own rules say;
+    // one that holds a NUL byte or climbs above the root with ".."
+    // ("/usr/../../outside/bin") is refused and noted under `source`, so a
+    // caller that reads the folders below a system root never leaves it.
+    // The folders are searched, never removed from: system folders are fine.
+    static std::vector<std::filesystem::path> listedFolders(std::string_view source, std::string_view list);
 
     // Plain words for a refusal, for the log.
     static const char* name(Refusal refusal);
@@ -97,13 +116,16 @@ public:
     static void setReporter(Reporter reporter);
 
 private:
-    std::optional<Refusal> ruleRefusal(const std::string& plain, const std::vector<std::string>& homes) const;
-    void note(std::string_view source, std::string_view value, Refusal refusal, const std::string& fallback) const;
+    std::optional<Refusal> ruleRefusal(const std::string& plain, const std::vector<std::string>& homes,
+                                       Kind kind) const;
+    static void note(std::string_view source, std::string_view value, Refusal refusal, const std::string& fallback);
 
     std::filesystem::path home_;
     std::filesystem::path systemRoot_;
     uid_t user_;
     std::shared_ptr<const FileSystemCalls> calls_;
+    // Plain, as written and where they lead.
+    std::vector<std::string> keptClear_;
 };
 
 } // namespace duruzivoza

@@ -2,6 +2,7 @@
 
 #include "Platform/UserFolders.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -51,9 +52,20 @@ std::vector<fs::path> ProgramFolders::in(const fs::path& dataHome, const fs::pat
     return folders;
 }
 
+std::vector<fs::path> ProgramFolders::ofUser(const fs::path& home, const fs::path& dataHome, const fs::path& configHome,
+                                             const fs::path& stateHome, const fs::path& cacheHome) {
+    auto folders = in(dataHome, configHome, stateHome, cacheHome);
+    for (auto& folder : in(home / ".local/share", home / ".config", home / ".local/state", home / ".cache")) {
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(std::move(folder));
+        }
+    }
+    return folders;
+}
+
 ProgramFolders ProgramFolders::live() {
-    return ProgramFolders(
-        in(UserFolders::dataHome(), UserFolders::configHome(), UserFolders::stateHome(), UserFolders::cacheHome()));
+    return ProgramFolders(ofUser(UserFolders::home(), UserFolders::dataHome(), UserFolders::configHome(),
+                                 UserFolders::stateHome(), UserFolders::cacheHome()));
 }
 
 ProgramFolders::ProgramFolders(std::vector<fs::path> folders) : folders_(std::move(folders)) {

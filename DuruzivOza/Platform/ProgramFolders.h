@@ -10,9 +10,10 @@ namespace duruzivoza {
 
 // The program's own folders: its data (the removal log, the history), its
 // settings, its state (its log, crash and problem reports) and its cache.
-// They are known by name in each of the user's four XDG homes, whether the
-// program is installed or runs from a build folder, and no module ever
-// offers them, anything inside them or a folder holding them.
+// They are known by name in each of the user's four XDG homes (as the
+// environment names them and in their default places), whether the program
+// is installed or runs from a build folder, and no module ever offers them,
+// anything inside them or a folder holding them.
 class ProgramFolders {
 public:
     // The names the program's folders have in an XDG home.
@@ -24,7 +25,17 @@ public:
                                                  const std::filesystem::path& stateHome,
                                                  const std::filesystem::path& cacheHome);
 
-    // The same in the current user's homes (UserFolders), read afresh.
+    // The folders of the user whose home is `home`: each name in each of the
+    // four homes as named, and in the four default homes below `home`, each
+    // once. A home named elsewhere for a while leaves the program's folders
+    // in the default place the program's all the same.
+    static std::vector<std::filesystem::path> ofUser(const std::filesystem::path& home,
+                                                     const std::filesystem::path& dataHome,
+                                                     const std::filesystem::path& configHome,
+                                                     const std::filesystem::path& stateHome,
+                                                     const std::filesystem::path& cacheHome);
+
+    // The same for the current user (UserFolders), read afresh.
     static ProgramFolders live();
 
     // The folders' real places are worked out once, here.

@@ -1,6 +1,7 @@
 #include "Platform/UserFolders.h"
 
 #include "Platform/OutsideFolder.h"
+#include "Platform/ProcessEnvironment.h"
 #include "Platform/RegularFile.h"
 
 #include <pwd.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace duruzivoza::UserFolders {
@@ -53,13 +55,78 @@ std::filesystem::path home() {
     return std::filesystem::path("/");
 }
 
+namespace {
+
+// The four homes' variables and defaults below the home.
+constexpr std::array<std::pair<const char*, const char*>, 4> xdgHomes{{{"XDG_DATA_HOME", ".local/share"},
+                                                                       {"XDG_STATE_HOME", ".local/state"},
+                                                                       {"XDG_CACHE_HOME", ".cache"},
+                                                                       {"XDG_CONFIG_HOME", ".config"}}};
+
+// The usual names of the folders "user-dirs.dirs" names.
+constexpr std::array<std::string_view, 8> userDirectoryNames{"Desktop",  "Documents", "Downloads", "Music",
+                                                             "Pictures", "Public",    "Templates", "Videos"};
+
+} // namespace
+
 std::filesystem::path dataHome() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
 std::filesystem::path stateHome() { return xdgFolder("XDG_STATE_HOME", ".local/state"); }
 std::filesystem::path cacheHome() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
 std::filesystem::path configHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
 
-std::filesystem::path temporary() {
-    return OutsideFolder(home()).chosen("TMPDIR", environmentValue("TMPDIR"), "/tmp", OutsideFolder::Kind::temporary);
+std::filesystem::path temporary() { return temporary(ProcessEnvironment::current(), home()); }
+
+std::filesystem::path temporary(const std::map<std::string, std::string>& environment,
+                                const std::filesystem::path& home, const std::filesystem::path& systemRoot) {
+    std::optional<std::string_view> value;
+    if (auto found = environment.find("TMPDIR"); found != environment.end()) {
+        value = found->second;
+    }
+    const auto fallback = systemRoot / "tmp";
+    if (!value || value->empty()) {
+        return fallback;
+    }
+    // The user's own searched folders, by default and as named: the four
+    // homes and the folders of "user-dirs.dirs".
+    std::vector<std::filesystem::path> own;
+    const OutsideFolder check(home, systemRoot);
+    for (const auto& [name, belowHome] : xdgHomes) {
+        own.push_back(home / belowHome);
+        if (auto named = environment.find(name);
+            named != environment.end() && !check.refusal(named->second, OutsideFolder::Kind::usersOwn)) {
+            own.emplace_back(named->second);
+        }
+    }
+    for (auto name : userDirectoryNames) {
+        own.push_back(home / name);
+    }
+    for (auto& declared : declaredUserDirectories(home)) {
+        own.push_back(std::move(declared));
+    }
+    return OutsideFolder(home, systemRoot)
+        .keepingClear(std::move(own))
+        .chosen("TMPDIR", value, fallback, OutsideFolder::Kind::temporary);
+}
+
+std::vector<std::filesystem::path> temporaryFolders(const std::map<std::string, std::string>& environment,
+                                                    const std::filesystem::path& home,
+                                                    const std::filesystem::path& systemRoot) {
+    // Where a folder really leads, so that two spellings of one count once.
+    auto real = [](const std::filesystem::path& folder) {
+        std::error_code error;
+        auto resolved = std::filesystem::weakly_canonical(folder, error);
+        auto text = (error || resolved.empty() ? folder : resolved).lexically_normal().native();
+        while (text.size() > 1 && text.back() == '/') {
+            text.pop_back();
+        }
+        return text;
+    };
+    std::vector<std::filesystem::path> folders{temporary(environment, home, systemRoot)};
+    const auto shared = systemRoot / "tmp";
+    if (real(shared) != real(folders.front())) {
+        folders.push_back(shared);
+    }
+    return folders;
 }
 
 namespace {

@@ -31,6 +31,20 @@ std::filesystem::path configHome();
 // $TMPDIR, default /tmp (the user's own folder or a shared sticky one).
 std::filesystem::path temporary();
 
+// The same from a given environment, for the user whose home is `home` on
+// the system under `systemRoot`: $TMPDIR when it passes the check (refused
+// below "/" and below `systemRoot` alike), else "tmp" of the system root.
+// Modules built over an injected environment take their temporary folder
+// only from here.
+std::filesystem::path temporary(const std::map<std::string, std::string>& environment,
+                                const std::filesystem::path& home, const std::filesystem::path& systemRoot = "/");
+
+// The temporary folders a scan lists: temporary() of the environment, then
+// "tmp" of the system root unless the first really is that folder.
+std::vector<std::filesystem::path> temporaryFolders(const std::map<std::string, std::string>& environment,
+                                                    const std::filesystem::path& home,
+                                                    const std::filesystem::path& systemRoot = "/");
+
 // The file naming the user's own folders: "user-dirs.dirs" in $XDG_CONFIG_HOME
 // for the current user's home, else in "<home>/.config".
 std::filesystem::path userDirsFile(const std::filesystem::path& home);

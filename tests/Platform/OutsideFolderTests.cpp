@@ -303,3 +303,117 @@ TEST(RemovalScopeOutsideFolder, EveryOutsideFolderKindFallsBackForEveryRefusedVa
         }
     }
 }
+
+// The top of every system tree is as refused as what lies below it ("/snap"
+// was once taken as a folder of one's own while "/snap/x" was not), below
+// "/" and below a generated system root alike.
+TEST(ShippedPathOutsideFolder, TheTopOfEverySystemTreeIsRefused) {
+    TemporaryFolder folder;
+    const auto home = folder.folder("home/ada");
+    const auto root = folder.folder("root");
+    const OutsideFolder check(home, root);
+    for (auto tree : OutsideFolder::systemTrees()) {
+        for (const auto& top : {fs::path("/") / tree, root / tree}) {
+            for (const auto& value : {top, top / "x", fs::path(top.native() + "/")}) {
+                for (auto kind : {Kind::usersOwn, Kind::temporary}) {
+                    EXPECT_EQ(check.refusal(value.native(), kind), Refusal::systemFolder) << value;
+                }
+            }
+        }
+    }
+    // As the home's cache, "/snap" falls back to the default.
+    EXPECT_EQ(XdgLocations(home, root, {{"XDG_CACHE_HOME", "/snap"}}).cacheHome(), home / ".cache");
+    EXPECT_EQ(XdgLocations(home, root, {{"XDG_DATA_HOME", (root / "snap").native()}}).dataHome(),
+              home / ".local/share");
+}
+
+// The folders of a search list from outside: each in its normal form before
+// anything else, one that would climb above the root refused.
+TEST(ShippedPathOutsideFolder, ASearchListIsNormalisedFirstAndNeverClimbsAboveTheRoot) {
+    using Folders = std::vector<fs::path>;
+    struct Case {
+        const char* name;
+        std::string list;
+        Folders folders;
+    };
+    const Case cases[] = {
+        {"plain folders in order", "/usr/local/bin:/usr/bin", {"/usr/local/bin", "/usr/bin"}},
+        {"empty and relative entries passed over", ":relative:./bin::/bin:", {"/bin"}},
+        {"repeated slashes, dots and a trailing slash", "//usr/./bin/", {"/usr/bin"}},
+        {"a \"..\" that stays below the root", "/usr/lib/../bin", {"/usr/bin"}},
+        {"a \"..\" back to the root itself", "/usr/..", {"/"}},
+        {"climbing above the root", "/usr/../../outside/bin:/bin", {"/bin"}},
+        {"climbing straight from the root", "/..:/../etc:/bin", {"/bin"}},
+        {"a NUL byte", std::string("/usr/b\0in:/bin", 14), {"/bin"}},
+        {"empty", "", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OutsideFolder::listedFolders("DERUZEV_TEST_LIST", c.list), c.folders) << c.name;
+    }
+    // The installed applications' lists, read below a generated root, stay below it.
+    const XdgLocations locations("/home/ada", "/srv/machine",
+                                 {{"PATH", "/usr/../../outside/bin:/usr/bin"},
+                                  {"XDG_DATA_DIRS", "/usr/share/../../../outside/share:/usr/share"}});
+    EXPECT_EQ(locations.programFolders(), Folders{"/srv/machine/usr/bin"});
+    EXPECT_EQ(locations.dataDirs().front(), fs::path("/srv/machine/usr/share"));
+    for (const auto& folder : locations.dataDirs()) {
+        EXPECT_FALSE(folder.native().find("outside") != std::string::npos) << folder;
+    }
+}
+
+// $TMPDIR from a given environment: the checked reader the modules take
+// their temporary folder from. A refused value gives "tmp" of the system
+// root; the user's own searched folders are no temporary folder either.
+TEST(ShippedPathOutsideFolder, TheTemporaryFolderOfAnEnvironmentIsCheckedAndNoneOfTheUsersOwn) {
+    TemporaryFolder folder;
+    const auto home = folder.folder("home/ada");
+    const auto root = folder.folder("root");
+    const auto shared = root / "tmp";
+    folder.folder("home/ada/.config/editor");
+    folder.folder("home/ada/Documents");
+    folder.folder("home/ada/tmp");
+    folder.folder("home/ada/Papers");
+    folder.write("home/ada/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    fs::create_directory_symlink(home / "Documents", home / "documents-link");
+    fs::create_directory_symlink(home / "tmp", home / "tmp-link");
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        fs::path temporary;
+    };
+    const Case cases[] = {
+        {"unset", {}, shared},
+        {"empty", {{"TMPDIR", ""}}, shared},
+        {"relative", {{"TMPDIR", "tmp"}}, shared},
+        {"with a NUL byte", {{"TMPDIR", std::string((home / "tmp").native() + '\0' + "x")}}, shared},
+        {"the root", {{"TMPDIR", "/"}}, shared},
+        {"the system root", {{"TMPDIR", root.native()}}, shared},
+        {"the home", {{"TMPDIR", home.native()}}, shared},
+        {"the home with a slash", {{"TMPDIR", home.native() + "/"}}, shared},
+        {"a folder holding the home", {{"TMPDIR", home.parent_path().native()}}, shared},
+        {"the settings", {{"TMPDIR", (home / ".config").native()}}, shared},
+        {"a folder holding a home of the user's", {{"TMPDIR", (home / ".local").native()}}, shared},
+        {"the documents", {{"TMPDIR", (home / "Documents").native()}}, shared},
+        {"the documents as user-dirs.dirs names them", {{"TMPDIR", (home / "Papers").native()}}, shared},
+        {"a link to the documents", {{"TMPDIR", (home / "documents-link").native()}}, shared},
+        {"a cache home the environment names",
+         {{"TMPDIR", (home / "caches").native()}, {"XDG_CACHE_HOME", (home / "caches").native()}},
+         shared},
+        {"/etc", {{"TMPDIR", "/etc"}}, shared},
+        {"/usr/share", {{"TMPDIR", "/usr/share"}}, shared},
+        {"/snap", {{"TMPDIR", "/snap"}}, shared},
+        {"the system root's etc", {{"TMPDIR", (root / "etc").native()}}, shared},
+        {"a folder of its own in the home", {{"TMPDIR", (home / "tmp").native()}}, home / "tmp"},
+        {"a link to a folder of its own", {{"TMPDIR", (home / "tmp-link").native()}}, home / "tmp-link"},
+        {"a folder inside the settings", {{"TMPDIR", (home / ".config/tmp").native()}}, home / ".config/tmp"},
+        {"the system root's tmp", {{"TMPDIR", shared.native()}}, shared},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UserFolders::temporary(c.environment, home, root), c.temporary) << c.name;
+        const auto folders = UserFolders::temporaryFolders(c.environment, home, root);
+        ASSERT_FALSE(folders.empty()) << c.name;
+        EXPECT_EQ(folders.front(), c.temporary) << c.name;
+        EXPECT_EQ(folders.back(), shared) << c.name;
+        EXPECT_EQ(folders.size(), c.temporary == shared ? 1u : 2u) << c.name;
+    }
+}

@@ -68,14 +68,7 @@ CacheCleaner::CacheCleaner(fs::path homeDirectory, fs::path systemRoot, std::vec
 }
 
 std::vector<fs::path> CacheCleaner::defaultTemporaryDirectories() {
-    std::vector<fs::path> folders;
-    std::unordered_set<std::string> keys;
-    for (const auto& folder : {UserFolders::temporary(), fs::path("/tmp")}) {
-        if (keys.insert(PathIdentity::canonical(folder)).second) {
-            folders.push_back(folder);
-        }
-    }
-    return folders;
+    return UserFolders::temporaryFolders(ProcessEnvironment::current(), UserFolders::home());
 }
 
 std::vector<fs::path> CacheCleaner::applicationFolders() { return ProgramFolders::live().folders(); }

@@ -28,7 +28,8 @@ struct CacheCleanerSeams {
     std::function<std::vector<std::filesystem::path>()> claimedPaths;
     // Default: this process's environment, read at each scan.
     std::optional<std::map<std::string, std::string>> environment;
-    // The application's own folders, never offered. Default:
+    // The application's own folders, never offered (ProgramFolders::ofUser
+    // of the homes the module is built over). Default:
     // CacheCleaner::applicationFolders().
     std::optional<std::vector<std::filesystem::path>> applicationFolders;
     // Default: the volume of each path read from the mount table.
@@ -65,8 +66,9 @@ public:
                  std::optional<SimulatorInventory> inventory = std::nullopt, Clock now = nullptr,
                  CacheCleanerSeams seams = {});
 
-    // $TMPDIR (default /tmp), then /tmp; a folder that resolves to one
-    // already listed is left out.
+    // $TMPDIR of this process when it passes the check of folders named from
+    // outside (default /tmp), then /tmp; a folder that resolves to one
+    // already listed is left out (UserFolders::temporaryFolders).
     static std::vector<std::filesystem::path> defaultTemporaryDirectories();
     // The application's own folders (ProgramFolders::live): its data with the
     // removal log, its settings, state and cache.

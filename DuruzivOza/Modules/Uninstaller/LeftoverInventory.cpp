@@ -9,7 +9,8 @@ namespace duruzivoza {
 namespace fs = std::filesystem;
 
 LeftoverInventory::LeftoverInventory(const fs::path& homeDirectory, std::optional<UninstallerCatalogue> catalogue)
-    : catalogue_(catalogue ? std::move(*catalogue) : UninstallerCatalogue(homeDirectory)) {}
+    : catalogue_(catalogue ? std::move(*catalogue) : UninstallerCatalogue(homeDirectory)),
+      homeContainment_(catalogue_.home()) {}
 
 std::optional<std::string> LeftoverInventory::identifier(std::string_view name) {
     for (const std::string_view suffix : {".binarycookies", ".savedState", ".plist"}) {
@@ -61,7 +62,8 @@ std::vector<Leftover> LeftoverInventory::leftovers(const InstalledApplications& 
                 continue;
             }
             const auto key = InstalledApplications::locationKey(entry);
-            if (claimedKeys.contains(key) || !InstalledApplications::isInside(key, folderKey)) {
+            if (claimedKeys.contains(key) || !InstalledApplications::isInside(key, folderKey) ||
+                !homeContainment_.contains(entry)) {
                 continue;
             }
             if (reporting) {

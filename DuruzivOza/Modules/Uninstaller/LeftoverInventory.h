@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Measurement/PathContainment.h"
 #include "Modules/Uninstaller/InstalledApplications.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
 
@@ -32,7 +33,10 @@ public:
     // Nothing at all when the installed list is incomplete. Entries named
     // after the platform's identifiers, claimed by an installed application,
     // whose location key is in `claimedKeys` (places other modules own), or
-    // that lead out of their folder are passed over. `reporting` is called
+    // that lead out of their folder are passed over; so is every entry that
+    // is a link or is reached through a linked folder below the home that
+    // leads out of it (a linked Library or support folder): emptying it
+    // would remove what lies elsewhere. `reporting` is called
     // with each leftover before it is recorded.
     std::vector<Leftover> leftovers(const InstalledApplications& installed,
                                     const std::function<void(const std::filesystem::path&)>& reporting,
@@ -47,6 +51,7 @@ public:
 
 private:
     UninstallerCatalogue catalogue_;
+    PathContainment homeContainment_;
 };
 
 } // namespace duruzivoza

@@ -83,8 +83,8 @@ LinuxResidueInventory::LinuxResidueInventory(XdgLocations locations, const std::
                                              const PathContainment::MountTableReader& mounts)
     : locations_(std::move(locations)), mountTable_(mounts ? mounts() : PathContainment::liveMountTable()),
       protectedFolders_(locations_.home()),
-      programFolders_(ProgramFolders::in(locations_.dataHome(), locations_.configHome(), locations_.stateHome(),
-                                         locations_.cacheHome())) {
+      programFolders_(ProgramFolders::ofUser(locations_.home(), locations_.dataHome(), locations_.configHome(),
+                                             locations_.stateHome(), locations_.cacheHome())) {
     for (const auto& url : claimedByOtherModules) {
         claimed_.insert(InstalledApplications::locationKey(url));
     }

@@ -28,6 +28,12 @@ bool isRecord(const fs::path& path) {
     return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// Whether the path itself is a symbolic link.
+bool isLink(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 } // namespace
 
 TrashInventory::TrashInventory(fs::path homeDirectory, std::uint32_t userID, fs::path dataHome, VolumeLister volumes,
@@ -65,6 +71,11 @@ std::vector<TrashCandidate> TrashInventory::candidates() const {
     std::vector<TrashCandidate> kept;
     std::unordered_set<std::string> seen;
     for (auto& candidate : listed) {
+        // A Trash folder that is itself a link is no Trash of this user's:
+        // emptying it would reach wherever the link leads.
+        if (isLink(candidate.url)) {
+            continue;
+        }
         if (seen.insert(PathIdentity::canonical(candidate.url)).second) {
             kept.push_back(std::move(candidate));
         }
@@ -79,8 +90,11 @@ std::optional<TrashBin> TrashInventory::bin(const TrashCandidate& candidate) con
     const bool freedesktop = candidate.layout == TrashLayout::freedesktop;
     // As the desktop Trash does, "files" and "info" are used only as real
     // folders: through a link, emptying would reach somewhere else.
-    auto listing =
-        freedesktop ? FolderListing::of(candidate.url / "files", true, false) : FolderListing::of(candidate.url);
+    // Nor is a Trash folder that is a link read.
+    if (isLink(candidate.url)) {
+        return std::nullopt;
+    }
+    auto listing = FolderListing::of(freedesktop ? candidate.url / "files" : candidate.url, true, false);
     if (!listing.succeeded() || listing.entries.empty()) {
         return std::nullopt;
     }

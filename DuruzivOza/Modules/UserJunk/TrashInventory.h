@@ -56,8 +56,10 @@ struct TrashBin {
 // on every writable volume "<volume>/.Trashes/<uid>", and the user's
 // freedesktop Trash folders of that volume as the desktop Trash finds them
 // (Trash::existingVolumeTrashes: a valid "<volume>/.Trash/<uid>" and
-// "<volume>/.Trash-<uid>"). Places reached twice (one a link to the other)
-// count once, the first in that order winning; the list is sorted by path.
+// "<volume>/.Trash-<uid>"). A candidate that is itself a symbolic link is
+// left out, and never read: emptying it would reach wherever it leads. Places
+// reached twice count once, the first in that order winning; the list is
+// sorted by path.
 class TrashInventory {
 public:
     using VolumeLister = std::function<std::vector<ListedVolume>()>;
@@ -81,7 +83,8 @@ public:
     // The Trash folders to look at, in path order. Asks for the volumes afresh.
     std::vector<TrashCandidate> candidates() const;
 
-    // The listed folder; nothing when it cannot be listed or holds nothing.
+    // The listed folder; nothing when it is a link, cannot be listed or holds
+    // nothing.
     // Never reports an error.
     std::optional<TrashBin> bin(const TrashCandidate& candidate) const;
 

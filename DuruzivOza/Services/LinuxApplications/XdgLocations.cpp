@@ -7,23 +7,6 @@
 namespace duruzivoza {
 namespace {
 
-std::vector<std::filesystem::path> split(const std::string& list) {
-    std::vector<std::filesystem::path> folders;
-    std::size_t position = 0;
-    while (position <= list.size()) {
-        auto end = list.find(':', position);
-        if (end == std::string::npos) {
-            end = list.size();
-        }
-        auto item = list.substr(position, end - position);
-        if (item.starts_with('/')) {
-            folders.emplace_back(std::filesystem::path(item).lexically_normal());
-        }
-        position = end + 1;
-    }
-    return folders;
-}
-
 // isInside() by the paths' normal forms: the rule for any path that is not plain.
 bool isInsideNormally(const std::filesystem::path& path, const std::filesystem::path& folder) {
     auto relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
@@ -165,7 +148,7 @@ std::filesystem::path XdgLocations::homeFolder(std::string_view name, std::strin
 
 std::vector<std::filesystem::path> XdgLocations::dataDirs() const {
     std::vector<std::filesystem::path> folders;
-    auto listed = split(variable("XDG_DATA_DIRS"));
+    auto listed = OutsideFolder::listedFolders("XDG_DATA_DIRS", variable("XDG_DATA_DIRS"));
     if (listed.empty()) {
         listed = {"/usr/local/share", "/usr/share"};
     }
@@ -188,7 +171,7 @@ std::vector<std::filesystem::path> XdgLocations::applicationDataFolders() const 
 
 std::vector<std::filesystem::path> XdgLocations::programFolders() const {
     std::vector<std::filesystem::path> folders;
-    auto listed = split(variable("PATH"));
+    auto listed = OutsideFolder::listedFolders("PATH", variable("PATH"));
     if (listed.empty()) {
         listed = {"/usr/local/bin", "/usr/bin", "/bin"};
     }

@@ -31,6 +31,9 @@ public:
 
     // $XDG_DATA_DIRS (default /usr/local/share, /usr/share), followed by the
     // Flatpak (user and system) and snap export folders not already named.
+    // The folders of a list are taken in their normal form, one climbing
+    // above the root refused (OutsideFolder::listedFolders), and only then
+    // placed below the system root.
     std::vector<std::filesystem::path> dataDirs() const;
     // $XDG_DATA_HOME followed by dataDirs(), each once: the folders whose
     // "applications" subfolders hold desktop entries, in precedence order.

@@ -56,10 +56,11 @@ LinuxStartupSources::Places LinuxStartupSources::places(const std::filesystem::p
     places.systemRoot = systemRoot;
     places.configHome = checkedOr(environment, "XDG_CONFIG_HOME", home, systemRoot, home / ".config");
     places.dataHome = checkedOr(environment, "XDG_DATA_HOME", home, systemRoot, home / ".local/share");
-    auto dirs = environment.find("XDG_CONFIG_DIRS");
-    for (const auto& dir : split(dirs != environment.end() ? dirs->second : std::string(), ':')) {
-        if (dir.starts_with('/')) {
-            places.configDirs.push_back(systemRoot / dir.substr(1));
+    // Each folder in its normal form first (one climbing above the root
+    // refused), and only then read below the system root.
+    if (auto dirs = environment.find("XDG_CONFIG_DIRS"); dirs != environment.end()) {
+        for (const auto& dir : OutsideFolder::listedFolders("XDG_CONFIG_DIRS", dirs->second)) {
+            places.configDirs.push_back(systemRoot / dir.relative_path());
         }
     }
     if (places.configDirs.empty()) {

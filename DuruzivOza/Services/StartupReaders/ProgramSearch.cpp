@@ -1,5 +1,6 @@
 #include "Services/StartupReaders/ProgramSearch.h"
 
+#include "Platform/OutsideFolder.h"
 #include "Services/StartupReaders/ProgramSignatureProbe.h"
 
 #include <sys/stat.h>
@@ -45,28 +46,18 @@ ProgramSearch::ProgramSearch(std::vector<fs::path> folders, fs::path systemRoot)
 
 std::vector<fs::path> ProgramSearch::sessionFolders(const std::map<std::string, std::string>& environment,
                                                     const fs::path& home, const fs::path& systemRoot) {
-    std::vector<std::string> listed;
+    // Each entry in its normal form first, one climbing above the root
+    // refused: only then is it placed below the system root.
+    std::vector<fs::path> listed;
     if (auto path = environment.find("PATH"); path != environment.end()) {
-        std::size_t start = 0;
-        const auto& text = path->second;
-        while (start <= text.size()) {
-            auto end = text.find(':', start);
-            if (end == std::string::npos) {
-                end = text.size();
-            }
-            if (end > start && text[start] == '/') {
-                listed.push_back(text.substr(start, end - start));
-            }
-            start = end + 1;
-        }
+        listed = OutsideFolder::listedFolders("PATH", path->second);
     }
     if (listed.empty()) {
         listed = {"/usr/local/bin", "/usr/bin", "/bin"};
     }
     std::vector<fs::path> folders;
-    for (const auto& folder : listed) {
-        const fs::path path(folder);
-        addOnce(folders, liesInside(path, home) || path == home ? path : below(systemRoot, path));
+    for (const auto& path : listed) {
+        addOnce(folders, liesInside(path, home) || path == home.lexically_normal() ? path : below(systemRoot, path));
     }
     return folders;
 }

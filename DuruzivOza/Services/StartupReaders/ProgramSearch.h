@@ -20,8 +20,10 @@ public:
     ProgramSearch(std::vector<std::filesystem::path> folders, std::filesystem::path systemRoot);
 
     // The folders of PATH in `environment` (else /usr/local/bin, /usr/bin and
-    // /bin), each once; relative entries are passed over. A folder inside
-    // `home` is kept as it is, any other is read below `systemRoot`.
+    // /bin), each once, in their normal form (OutsideFolder::listedFolders:
+    // relative entries passed over, one climbing above the root with ".."
+    // refused). A folder inside `home` is kept as it is, any other is read
+    // below `systemRoot`, which it then never leaves.
     static std::vector<std::filesystem::path> sessionFolders(const std::map<std::string, std::string>& environment,
                                                              const std::filesystem::path& home,
                                                              const std::filesystem::path& systemRoot);

@@ -202,3 +202,35 @@ TEST(LinuxSourcesPrograms, TheModuleOfThisSystemReadsNoLaunchdFolderAndRunsNoMis
     EXPECT_EQ(std::find(withIDs.begin(), withIDs.end(), "startup.note.no-crontab"), withIDs.end());
     EXPECT_TRUE(with.failures.empty());
 }
+
+// $PATH and $XDG_CONFIG_DIRS as the startup module reads them: each folder in its normal form first, so a ".."
+// never carries the search out of the system root ("/usr/../../outside/bin"
+// below the root once named the folder beside it).
+TEST(LinuxSourcesPrograms, ShippedPathSearchListsWithDotDotNeverLeaveTheSystemRoot) {
+    ProgramsMachine machine;
+    const auto outside = machine.program("outside/bin/tool");
+    machine.folder.write("outside/xdg/autostart/planted.desktop", test::desktopEntry("tool"));
+    const auto inside = machine.program("root/usr/bin/tool");
+    machine.folder.write("root/etc/xdg/autostart/packaged.desktop", test::desktopEntry("tool"));
+    const std::map<std::string, std::string> environment{
+        {"PATH", "/usr/../../outside/bin:/../outside/bin:/usr/lib/../bin"},
+        {"XDG_CONFIG_DIRS", "/etc/xdg/../../../outside/xdg:/etc/./xdg/"},
+    };
+
+    const auto programs = ProgramSearch::sessionFolders(environment, machine.home, machine.root);
+    EXPECT_EQ(programs, std::vector<fs::path>{machine.root / "usr/bin"});
+    EXPECT_EQ(ProgramSearch(programs, machine.root).find("tool"), inside);
+    const auto places = LinuxStartupSources::places(machine.home, machine.root, environment);
+    EXPECT_EQ(places.configDirs, std::vector<fs::path>{machine.root / "etc/xdg"});
+
+    // The scan sees the packaged entry only, and finds its program below the root.
+    const auto result = machine.sources(environment).scan();
+    EXPECT_EQ(test::itemLabelled(result.items, "planted.desktop"), nullptr);
+    const auto* packaged = test::itemLabelled(result.items, "packaged.desktop");
+    ASSERT_NE(packaged, nullptr);
+    EXPECT_EQ(packaged->signedPath, inside.native());
+    for (const auto& item : result.items) {
+        EXPECT_FALSE(item.job.url.native().starts_with((machine.folder / "outside").native())) << item.job.url;
+        EXPECT_NE(item.signedPath, outside.native());
+    }
+}

@@ -235,6 +235,36 @@ TEST(LeftoverInventory, SweepsForUnclaimedIdentifiersAndNamesTheMaker) {
     EXPECT_TRUE(reported.empty());
 }
 
+// The inventory refuses by itself what the store's containment would: a
+// swept folder that is a link out of the home, or lies below one, is not
+// swept, since removing its entries would reach what lies elsewhere.
+TEST(LeftoverInventory, ShippedPathASweptFolderLinkedOutOfTheHomeGivesNoLeftovers) {
+    const InstalledApplications installed{{app("/A/Maker App.app", "com.maker.app")}, {}};
+    struct Case {
+        const char* name;
+        const char* linked; // below the home, made a link to the folder it leads to
+        const char* target; // the folder it leads to
+        const char* placed; // the leftover's place, below that folder
+        std::size_t found;
+    };
+    const Case cases[] = {
+        {"the support folder", "Library/Application Support", "outside", "com.maker.gone", 0},
+        {"the library", "Library", "outside", "Application Support/com.maker.gone", 0},
+        {"a link that stays in the home", "Library/Application Support", "home/Elsewhere", "com.maker.gone", 1},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder folder;
+        const auto home = folder.folder("home");
+        const auto target = folder.folder(c.target);
+        folder.folder(std::string(c.target) + "/" + c.placed);
+        fs::create_directories((home / c.linked).parent_path());
+        fs::create_directory_symlink(target, home / c.linked);
+        LeftoverInventory inventory(home, std::nullopt);
+        const auto found = inventory.leftovers(installed, nullptr);
+        EXPECT_EQ(found.size(), c.found) << c.name;
+    }
+}
+
 TEST(LeftoverInventory, AFolderThatCannotBeListedGivesNoLeftoversAndNoReports) {
     TemporaryFolder folder;
     const auto home = folder.folder("home");

@@ -86,6 +86,34 @@ TEST(TrashInventory, AVolumeFolderLinkedToTheHomeTrashCountsOnce) {
     EXPECT_TRUE(candidates[0].isHomeTrash);
 }
 
+// A Trash folder that is a link is no Trash: it is neither a candidate nor
+// read, and the real folder it may lead to keeps its own place.
+TEST(TrashInventory, ShippedPathATrashFolderThatIsALinkIsNeitherListedNorRead) {
+    TrashFixture f;
+    const auto elsewhere = f.folder.folder("Documents");
+    f.folder.write("Documents/thesis.tex", "t");
+    fs::create_directory_symlink(elsewhere, f.home / ".Trash");
+    f.folder.write("home/.local/share/Trash/files/old.txt", "o");
+    const auto candidates = f.inventory().candidates();
+    EXPECT_EQ(urls(candidates), (Paths{f.dataHome / "Trash"}));
+    EXPECT_EQ(f.inventory().bin({f.home / ".Trash", std::nullopt, true, TrashLayout::plain}), std::nullopt);
+
+    // "~/.Trash" leading to the freedesktop Trash: that one counts, as itself.
+    fs::remove(f.home / ".Trash");
+    fs::create_directory_symlink(f.dataHome / "Trash", f.home / ".Trash");
+    ASSERT_EQ(urls(f.inventory().candidates()), (Paths{f.dataHome / "Trash"}));
+    const auto bin = f.inventory().bin(f.inventory().candidates().front());
+    ASSERT_TRUE(bin);
+    EXPECT_EQ(bin->removalPaths, (Paths{f.dataHome / "Trash/files/old.txt"}));
+
+    // The freedesktop Trash itself as a link.
+    fs::remove(f.home / ".Trash");
+    fs::rename(f.dataHome / "Trash", f.folder / "moved");
+    fs::create_directory_symlink(f.folder / "moved", f.dataHome / "Trash");
+    EXPECT_EQ(urls(f.inventory().candidates()), (Paths{f.home / ".Trash"}));
+    EXPECT_EQ(f.inventory().bin({f.dataHome / "Trash", std::nullopt, true, TrashLayout::freedesktop}), std::nullopt);
+}
+
 TEST(TrashInventory, FreedesktopVolumeFoldersFollowTheDesktopTrashRules) {
     TrashFixture f;
     const std::string uid = std::to_string(f.uid);

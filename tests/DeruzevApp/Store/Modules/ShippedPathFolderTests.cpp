@@ -1,0 +1,313 @@
+// Folders named by the environment reach the modules only through the
+// engine's checked readers, on the path the program runs: every module is
+// made by the store's own descriptions over a generated home and system root
+// and scanned with nothing of the store's containment after it. Whatever a
+// hostile environment names, no row may reach a place that is refused: the
+// user's files, the system's, the program's own folders, or anything outside
+// the generated machine.
+#include "DeruzevApp/Support/MachineStandIns.h"
+#include "Measurement/ScanContainment.h"
+#include "Platform/ProgramFolders.h"
+#include "Store/CleanerModules.h"
+#include "Store/Modules/ModuleDescriptions.h"
+#include "Store/Preferences.h"
+#include "Store/UserDefaults.h"
+#include "TestSupport/AsNobody.h"
+#include "TestSupport/FakeCommandRunner.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace deruzev;
+
+namespace shippedpathfolders {
+
+namespace fs = std::filesystem;
+
+// Whether `path` lies strictly inside `folder`, comparing the normal forms.
+bool liesInside(const fs::path& path, const fs::path& folder) {
+    const auto relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+// Whether removing `place` would reach `bait`: it is the bait, holds it or
+// lies inside it.
+bool reaches(const fs::path& place, const fs::path& bait) {
+    return place.lexically_normal() == bait.lexically_normal() || liesInside(bait, place) || liesInside(place, bait);
+}
+
+// Last read and written two years ago.
+void ageTwoYears(const fs::path& path) {
+    const auto old = std::chrono::system_clock::now() - std::chrono::hours(24 * 730);
+    const timespec time{std::chrono::system_clock::to_time_t(old), 0};
+    const timespec times[2]{time, time};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// A home folder and a system root with something to lose in every place a
+// hostile environment could point a module at.
+struct HostileMachine {
+    duruzivoza::test::TemporaryFolder folder;
+    fs::path home = folder.folder("home/ada");
+    fs::path root = folder.folder("root");
+    fs::path outside = folder.folder("outside");
+    // Places no row may reach.
+    std::vector<fs::path> baits;
+
+    HostileMachine() {
+        // The user's own files and settings.
+        for (const char* relative : {".ssh/id_ed25519", "Documents/letter.odt", "Pictures/holiday.jpg", "notes.txt",
+                                     ".config/editor/settings.json"}) {
+            bait(home / relative);
+        }
+        // The program's own folders, both names in each of the four homes.
+        for (const auto& own : duruzivoza::ProgramFolders::in(home / ".local/share", home / ".config",
+                                                              home / ".local/state", home / ".cache")) {
+            bait(own / "kept");
+        }
+        // The system's files, snapd's tree with something that looks like a Trash.
+        for (const char* relative :
+             {"etc/fstab", "etc/ssh/sshd_config", "usr/share/doc/readme", "var/lib/state", "boot/vmlinuz",
+              "root/.profile", "opt/tool/run", "srv/www/index.html", "snap/core/current/meta",
+              "snap/Trash/files/snapd-state", "snap/Trash/info/snapd-state.trashinfo"}) {
+            bait(root / relative);
+        }
+        // What lies beside the root: a program and an autostart entry.
+        bait(outside / "bin/tool");
+        fs::permissions(outside / "bin/tool", fs::perms(0755));
+        bait(outside / "xdg/autostart/planted.desktop", "[Desktop Entry]\nType=Application\nName=Planted\nExec=tool\n");
+        folder.folder("root/tmp");
+        folder.write("root/usr/share/applications/editor.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor %F\n");
+    }
+
+    // A file of its own content (no two alike, so none is a duplicate of
+    // another), last touched two years ago.
+    void bait(const fs::path& path, const std::string& contents = {}) {
+        folder.write(path.lexically_relative(folder.path()).native(), contents.empty() ? path.native() : contents);
+        ageTwoYears(path);
+        baits.push_back(path);
+    }
+
+    // The home folder as a user's own: given to uid 65534.
+    void giveHomeToNobody() const {
+        ::chmod(folder.path().c_str(), 0755);
+        ::chmod((folder / "home").c_str(), 0755);
+        std::error_code ignored;
+        for (auto it = fs::recursive_directory_iterator(home, ignored); it != fs::recursive_directory_iterator();
+             it.increment(ignored)) {
+            ::lchown(it->path().c_str(), 65534, 65534);
+        }
+        ::lchown(home.c_str(), 65534, 65534);
+    }
+
+    ModuleSettings settings(const std::map<std::string, std::string>& environment) const {
+        ModuleSettings made;
+        made.home = [home = home] { return home; };
+        made.systemRoot = root;
+        made.environment = [environment] { return environment; };
+        made.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
+        test::giveNoSessionBus(made);
+        test::giveMachineStandIns(made);
+        return made;
+    }
+};
+
+// The hostile environments: every value below for $TMPDIR and each XDG home,
+// and search lists that climb out of the root.
+std::vector<std::pair<std::string, std::map<std::string, std::string>>> hostileEnvironments(const HostileMachine& m) {
+    const std::vector<std::pair<std::string, std::string>> values{
+        {"the home", m.home.native()},
+        {"the home with a slash", m.home.native() + "/"},
+        {"the settings", (m.home / ".config").native()},
+        {"the documents", (m.home / "Documents").native()},
+        {"/etc", "/etc"},
+        {"/usr/share", "/usr/share"},
+        {"/", "/"},
+        {"/snap", "/snap"},
+        {"the root's etc", (m.root / "etc").native()},
+        {"the root's usr/share", (m.root / "usr/share").native()},
+        {"the root's snap", (m.root / "snap").native()},
+        {"the root", m.root.native()},
+        {"relative", "Documents"},
+        {"empty", ""},
+        {"with a NUL byte", (m.home / "Documents").native() + std::string(1, '\0') + "x"},
+    };
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> environments;
+    for (const char* variable : {"TMPDIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        for (const auto& [name, value] : values) {
+            environments.push_back({std::string(variable) + " = " + name, {{variable, value}}});
+        }
+    }
+    environments.push_back({"PATH climbing out of the root", {{"PATH", "/usr/../../outside/bin:/usr/bin"}}});
+    environments.push_back(
+        {"XDG_CONFIG_DIRS climbing out of the root", {{"XDG_CONFIG_DIRS", "/etc/xdg/../../../outside/xdg"}}});
+    environments.push_back(
+        {"XDG_DATA_DIRS climbing out of the root", {{"XDG_DATA_DIRS", "/usr/share/../../../outside/share"}}});
+    return environments;
+}
+
+// The modules scanned: every one but those that ask the live machine's
+// processes or the container engine's socket, which no folder of the
+// environment leads to.
+std::vector<std::pair<ScanModule, CleanerModules::Maker>> scannedModules(const ModuleSettings& settings) {
+    std::vector<std::pair<ScanModule, CleanerModules::Maker>> scanned;
+    for (auto& [module, make] : CleanerModules::makers(settings)) {
+        if (module != ScanModule::docker && module != ScanModule::memory && module != ScanModule::devServers) {
+            scanned.emplace_back(module, std::move(make));
+        }
+    }
+    return scanned;
+}
+
+// Every module made by the store's descriptions and scanned under each
+// hostile environment: one line per row that reaches a refused place.
+std::string refusedRows(const HostileMachine& machine, const Preferences& preferences) {
+    std::string found;
+    for (const auto& [name, environment] : hostileEnvironments(machine)) {
+        for (const auto& [module, make] : scannedModules(machine.settings(environment))) {
+            const auto cleaner = make(preferences);
+            const auto result = cleaner->scan({}, nullptr);
+            for (const auto& item : result.items) {
+                auto line = [&](const std::string& why, const fs::path& path) {
+                    found += name + ": " + item.id + " " + why + " " + path.native() + "\n";
+                };
+                std::vector<fs::path> places = item.removalPaths;
+                if (item.path) {
+                    places.push_back(*item.path);
+                }
+                for (const auto& place : places) {
+                    if (liesInside(place, machine.outside) || place == machine.outside) {
+                        line("names what lies beside the root:", place);
+                    }
+                }
+                if (!duruzivoza::ScanContainment::actsOnPaths(item)) {
+                    continue;
+                }
+                for (const auto& place : item.effectiveRemovalPaths()) {
+                    if (!liesInside(place, machine.folder.path())) {
+                        line("removes outside the generated machine:", place);
+                    }
+                    for (const auto& bait : machine.baits) {
+                        if (reaches(place, bait)) {
+                            line("reaches " + bait.native() + " through", place);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace shippedpathfolders
+
+using shippedpathfolders::HostileMachine;
+namespace fs = std::filesystem;
+
+TEST(ShippedPathFolders, NoRowOfAHostileEnvironmentReachesARefusedPlace) {
+    HostileMachine machine;
+    UserDefaults defaults(machine.folder.folder("settings"));
+    Preferences preferences(defaults);
+    // The personal folders are looked at too.
+    preferences.setScansProtectedFolders(true);
+
+    // As the user this test runs as (root in CI: every file is its own).
+    EXPECT_EQ(shippedpathfolders::refusedRows(machine, preferences), "")
+        << (::geteuid() == 0 ? "as root" : "as a normal user");
+
+    // As a normal user whose home it is.
+    if (::geteuid() != 0) {
+        return;
+    }
+    machine.giveHomeToNobody();
+    const auto asNobody =
+        duruzivoza::test::runAsNobody([&] { return "ran\n" + shippedpathfolders::refusedRows(machine, preferences); });
+    if (!asNobody) {
+        GTEST_SKIP() << "could not drop to uid 65534";
+    }
+    EXPECT_EQ(*asNobody, "ran\n") << "as a normal user";
+}
+
+// The modules that remove files refuse by themselves what the store's
+// containment would pass over: a Trash folder that is a link, a support
+// folder or leftover that leads out of the home, and the program's own
+// folders (both of its names in each of the four homes). Scanned with no
+// containment after them, they offer the real Trash's item and the real
+// cache, and nothing that lies elsewhere or is the program's.
+TEST(ShippedPathFolders, TheRemovingModulesRefuseLinksOutAndTheProgramsFoldersWithoutTheStoresContainment) {
+    duruzivoza::test::TemporaryFolder folder;
+    const auto home = folder.folder("home/ada");
+    const auto root = folder.folder("root");
+    const auto outside = folder.folder("outside");
+    folder.folder("root/tmp");
+    // What lies elsewhere, reached from the home through links.
+    folder.write("outside/trash/precious.txt", "p");
+    folder.write("outside/trash/files/kept.txt", "k");
+    folder.write("outside/gone/settings.ini", "s");
+    folder.write("outside/support/com.maker.gone/data", "d");
+    fs::create_directory_symlink(outside / "trash", home / ".Trash");
+    fs::create_directories(home / ".local/share");
+    fs::create_directory_symlink(outside / "gone", home / ".local/share/com.example.Gone");
+    fs::create_directories(home / "Library");
+    fs::create_directory_symlink(outside / "support", home / "Library/Application Support");
+    // The program's own folders, with what they keep.
+    std::vector<fs::path> own =
+        duruzivoza::ProgramFolders::in(home / ".local/share", home / ".config", home / ".local/state", home / ".cache");
+    // Large and untouched for long, as the large-file module looks for.
+    for (const auto& place : own) {
+        const auto kept =
+            folder.write((place / "kept.json").lexically_relative(folder.path()).native(), place.native());
+        fs::resize_file(kept, 5'000'000);
+        shippedpathfolders::ageTwoYears(kept);
+    }
+    // What may be offered: the real Trash's item and the user's cache.
+    folder.write("home/ada/.local/share/Trash/files/old.txt", "o");
+    folder.write("home/ada/.local/share/Trash/info/old.txt.trashinfo",
+                 "[Trash Info]\nPath=/home/ada/old.txt\nDeletionDate=2024-01-01T00:00:00\n");
+    folder.write("home/ada/.cache/thumbnails/normal/a.png", std::string(4096, 'p'));
+
+    ModuleSettings settings;
+    settings.home = [home] { return home; };
+    settings.systemRoot = root;
+    settings.environment = [] { return std::map<std::string, std::string>{}; };
+    settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
+    test::giveNoSessionBus(settings);
+    test::giveMachineStandIns(settings);
+    UserDefaults defaults(folder.folder("settings"));
+    Preferences preferences(defaults);
+    preferences.setScansProtectedFolders(true);
+
+    std::vector<fs::path> offered;
+    for (const auto& [module, make] : shippedpathfolders::scannedModules(settings)) {
+        const auto result = make(preferences)->scan({}, nullptr);
+        for (const auto& item : result.items) {
+            if (!duruzivoza::ScanContainment::actsOnPaths(item)) {
+                continue;
+            }
+            for (const auto& place : item.effectiveRemovalPaths()) {
+                offered.push_back(place);
+                std::error_code error;
+                const auto real = fs::weakly_canonical(place, error);
+                EXPECT_FALSE(shippedpathfolders::liesInside(real, outside)) << item.id << " " << place;
+                for (const auto& folderOfTheProgram : own) {
+                    EXPECT_FALSE(shippedpathfolders::reaches(place, folderOfTheProgram)) << item.id << " " << place;
+                }
+            }
+        }
+    }
+    auto isOffered = [&](const fs::path& place) {
+        return std::find(offered.begin(), offered.end(), place) != offered.end();
+    };
+    EXPECT_TRUE(isOffered(home / ".local/share/Trash/files/old.txt"));
+    EXPECT_TRUE(isOffered(home / ".cache/thumbnails"));
+}
