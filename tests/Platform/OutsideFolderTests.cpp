@@ -214,14 +214,14 @@ TEST(RemovalScopeOutsideFolder, EveryOutsideFolderKindFallsBackForEveryRefusedVa
     const auto environment = [home](const char* variable, std::function<fs::path()> read) {
         return [home, variable, read](const std::string& value) -> std::optional<fs::path> {
             Variable scoped(variable, value);
-            auto folder = read();
+            auto chosen = read();
             // Nothing the environment names is searched in its place either
             // (the root and the home are searched folders of their own).
             const auto searched = ScanContainment::liveSearchedFolders();
             if (value.starts_with('/') && value != "/" && fs::path(value) != home) {
                 EXPECT_EQ(std::count(searched.begin(), searched.end(), fs::path(value)), 0) << variable;
             }
-            return folder;
+            return chosen;
         };
     };
     const Reader readers[] = {

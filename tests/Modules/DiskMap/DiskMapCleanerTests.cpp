@@ -120,10 +120,10 @@ TEST_F(CleanerTest, EachRootIsGatedDeniedUnmappedMappedOrPartial) {
     EXPECT_EQ(result.unreadablePaths.front(), (UnreadablePath{missing, std::nullopt, ENOENT}));
     std::set<std::string> inMapped;
     for (std::size_t index = 1; index < result.unreadablePaths.size(); ++index) {
-        const auto& place = result.unreadablePaths[index];
-        EXPECT_EQ(place.root, mapped);
-        EXPECT_EQ(place.errnoValue, EIO);
-        inMapped.insert(place.url.filename().string());
+        const auto& unreadable = result.unreadablePaths[index];
+        EXPECT_EQ(unreadable.root, mapped);
+        EXPECT_EQ(unreadable.errnoValue, EIO);
+        inMapped.insert(unreadable.url.filename().string());
     }
     EXPECT_EQ(inMapped, (std::set<std::string>{"x1", "x2", "x3"}));
     EXPECT_EQ(result.unreadableFileCount, 4);

@@ -584,8 +584,9 @@ TEST_F(DockerCleanerScan, EngineIdentityEveryEngineCallNamesTheEngineScanned) {
     result = cleaner().scan({});
     const auto* volumeRow = scannedItemWithID(result, "docker.volume.data");
     ASSERT_NE(volumeRow, nullptr);
-    ASSERT_NE(volumeRow->method.get<DockerCall>(), nullptr);
-    const auto& unknown = volumeRow->method.get<DockerCall>()->engine;
+    const auto* volumeCall = volumeRow->method.get<DockerCall>();
+    ASSERT_NE(volumeCall, nullptr);
+    const auto& unknown = volumeCall->engine;
     ASSERT_TRUE(unknown.has_value());
     EXPECT_EQ(unknown->engineID, "");
     EXPECT_EQ(unknown->inode, expected.inode);

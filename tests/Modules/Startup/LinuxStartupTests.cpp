@@ -627,11 +627,16 @@ TEST(LinuxStartupSwitch, FuzzFindingASystemEntryShippedHiddenSwitchesOnOffAndOnA
         auto sources = tree.sources();
         LinuxStartupSwitch toggle(std::make_shared<test::RecordingRunner>(), sources.autostart(), sources.userUnits(),
                                   sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
-        EXPECT_FALSE(test::itemLabelled(sources.scan().items, "shipped.desktop")->isOn());
+        const auto isOn = [&] {
+            const auto items = sources.scan().items;
+            const auto* shipped = test::itemLabelled(items, "shipped.desktop");
+            return shipped != nullptr && shipped->isOn();
+        };
+        EXPECT_FALSE(isOn());
         for (bool on : {true, false, true, false, true}) {
             EXPECT_EQ(toggle.setOn(on, "shipped.desktop", LaunchdDomain::gui),
                       on ? LaunchdSwitchState::enabled : LaunchdSwitchState::disabled);
-            EXPECT_EQ(test::itemLabelled(sources.scan().items, "shipped.desktop")->isOn(), on);
+            EXPECT_EQ(isOn(), on);
         }
         EXPECT_EQ(*RegularFile::read(system), systemText);
     }
