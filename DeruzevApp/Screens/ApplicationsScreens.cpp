@@ -268,13 +268,15 @@ CleanupItem row(std::string id, std::string title, std::string_view group, const
     if (!owner.empty()) {
         made.owner = owner;
     }
-    return made;
+    return scanned(std::move(made));
 }
 
 std::vector<CleanupItem> application(const std::string& name, bool running, std::int64_t bytes) {
     const std::string bundle = "/home/user/Applications/" + name + ".AppImage";
     auto own = row(name + ".bundle", name, duruzivoza::UninstallGroup::application, bundle, bytes);
     own.path = bundle;
+    own.scanIdentities.clear();
+    own = scanned(std::move(own));
     own.preconditions.push_back(
         {name + " is not running", !running, duruzivoza::PreconditionCheck::nothingRunningUnder(bundle)});
     auto data = row(name + ".data", "~/.local/share/" + name, duruzivoza::UninstallGroup::system, bundle, bytes / 3);

@@ -231,7 +231,7 @@ Sheet* groupsSheet() {
         made.reclaimableBytes = bytes;
         made.method = std::move(method);
         made.evidence = duruzivoza::EvidenceLevel::certain;
-        return made;
+        return scanned(std::move(made));
     };
     std::vector<CleanupItem> items{
         item("on", "Thumbnails", RiskTier::on, 1'200'000'000),
@@ -424,7 +424,7 @@ bool writeCleanupScreens(const QDir& output, const QString& look, const QString&
         item.logicalBytes = bytes;
         item.method = duruzivoza::RemovalMethod::trash();
         item.path = "/home/user/" + id;
-        return item;
+        return scanned(std::move(item));
     };
     auto module = [](ScanModule which, ModuleState state, duruzivoza::ResourceDimension dimension) {
         CleanerStore::Module row;

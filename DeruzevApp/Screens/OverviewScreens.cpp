@@ -170,7 +170,7 @@ struct PanelModel {
         item.method = duruzivoza::RemovalMethod::trash();
         item.reclaimableBytes = 3'420'000'000;
         item.path = "/home/user/.cache/sample";
-        row.items.push_back(item);
+        row.items.push_back(scanned(item));
         store.scan().setModulesForTesting({row});
         store.volume().setAvailableBytesForTesting(182'400'000'000);
         store.scan().setHasScannedForTesting(true);
@@ -398,7 +398,7 @@ duruzivoza::CleanupItem sample(std::string id, std::string group, std::int64_t b
     made.logicalBytes = bytes;
     made.method = duruzivoza::RemovalMethod::trash();
     made.groupID = std::move(group);
-    return made;
+    return scanned(std::move(made));
 }
 
 CleanerStore::Module module(ScanModule kind, std::vector<duruzivoza::CleanupItem> items, ModuleState state) {

@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Model/ScanIdentity.h"
 #include "Store/ScanModule.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
@@ -98,6 +99,20 @@ void waitUntil(const std::function<bool()>& condition) {
     while (!condition() && !deadline.hasExpired()) {
         turnEventLoop();
     }
+}
+
+duruzivoza::CleanupItem scanned(duruzivoza::CleanupItem item) {
+    for (const auto& path : item.effectiveRemovalPaths()) {
+        if (duruzivoza::ScanIdentity::find(item.scanIdentities, path)) {
+            continue;
+        }
+        duruzivoza::ScanIdentity identity;
+        identity.path = path;
+        identity.kind = duruzivoza::ScanIdentity::Kind::file;
+        identity.canonicalParent = path.parent_path();
+        item.scanIdentities.push_back(std::move(identity));
+    }
+    return item;
 }
 
 FrameModel::FrameModel() {

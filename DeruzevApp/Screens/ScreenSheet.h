@@ -45,6 +45,11 @@ void turnEventLoop(int most = 20);
 bool waitFor(const std::function<bool()>& condition);
 void waitUntil(const std::function<bool()>& condition);
 
+// A sample row as a scan leaves it: each place it would remove carries the
+// identity the module recorded when it found it, so the pictures show rows
+// that can be planned (their places exist nowhere on disk).
+duruzivoza::CleanupItem scanned(duruzivoza::CleanupItem item);
+
 // The store and window state the frame sheets show: a finished scan with a
 // few measured modules, nothing read from the machine.
 struct FrameModel {

@@ -82,12 +82,9 @@ void BackgroundWatch::pass() {
 
 // The look.
 
+// The figure the overview shows: a place inside another counts once.
 std::int64_t BackgroundWatch::reclaimableBytes() const {
-    duruzivoza::EstimateTotal total;
-    for (const auto& item : store_->figures().removableItems(duruzivoza::ResourceDimension::disk)) {
-        total.add(item.reclaimableBytes, item.isPartialMeasurement);
-    }
-    return total.bytes;
+    return store_->figures().removableBytes(duruzivoza::ResourceDimension::disk).bytes;
 }
 
 void BackgroundWatch::lookIfDue(Completion done) {

@@ -10,11 +10,14 @@
 
 namespace duruzivoza {
 
-// Lifetime figures of the removal log.
+// Lifetime figures of the removal log. A record that deleted for good what an
+// earlier record had moved to the Trash (the place at that record's Trash
+// location, or inside it) adds nothing: those bytes were counted once, when
+// they were moved. The records themselves stay as they are.
 struct RemovalTotals {
     using TimePoint = std::chrono::system_clock::time_point;
 
-    // Allocated bytes of every record.
+    // Allocated bytes of every record that counts.
     std::int64_t bytes = 0;
     std::int64_t itemCount = 0;
     // Records of application bundles (not calls, path ending in ".app").

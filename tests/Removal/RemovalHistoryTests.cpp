@@ -221,6 +221,42 @@ TEST(RemovalTotals, SumsStopAtTheLargestCount) {
     EXPECT_EQ(days[0].allocatedBytes(), std::numeric_limits<std::int64_t>::max());
 }
 
+TEST_F(HistoryFixture, NewUserEmptyingTheTrashDoesNotCountWhatAMoveCountedAlready) {
+    // Moved to the Trash on the 1st, then the Trash emptied on the 2nd: the
+    // emptying writes its own records, which stay as they are, but the bytes
+    // were counted once already, when they were moved.
+    const std::string trash = "/home/u/.local/share/Trash/files/";
+    auto moved = [&](std::string path, std::string location, std::int64_t bytes) {
+        return RemovalRecord(std::move(path), bytes, bytes, 0, 0, EvidenceLevel::strong, "trash",
+                             std::filesystem::path(trash + location), utc(2024, 3, 1, 9));
+    };
+    writeDay("2024-03-01.json", {moved("/home/u/.cache/npm", "npm/", 5'000), moved("/home/u/big.iso", "big.iso", 700),
+                                 record("/home/u/.cache/pip", "permanent", utc(2024, 3, 1, 10), 40)});
+    writeDay("2024-03-02.json",
+             {
+                 // The moved folder and file, deleted when the Trash was emptied.
+                 record(trash + "npm", "permanent", utc(2024, 3, 2, 9), 5'100),
+                 record(trash + "big.iso", "permanent", utc(2024, 3, 2, 9), 700),
+                 // Something the file manager had put there: freed only now.
+                 record(trash + "photo.png", "permanent", utc(2024, 3, 2, 9), 300),
+                 // A place inside a moved folder.
+                 record(trash + "npm/_cacache", "permanent", utc(2024, 3, 2, 9), 80),
+                 // A neighbour whose name merely begins like a moved one.
+                 record(trash + "npm-old", "permanent", utc(2024, 3, 2, 9), 20),
+                 // A call is never a Trash location's deletion.
+                 record(trash + "big.iso", "call", utc(2024, 3, 2, 9), 7),
+             });
+    // Deleted before anything was moved to that location: it counts.
+    writeDay("2024-02-28.json", {record(trash + "big.iso", "permanent", utc(2024, 2, 28, 9), 900)});
+
+    const auto totals = log.totals(utc(2024, 3, 2, 12), istanbul);
+    EXPECT_EQ(totals.bytes, 5'000 + 700 + 40 + 300 + 20 + 7 + 900);
+    EXPECT_EQ(totals.itemCount, 7);
+    EXPECT_EQ(totals.bytesThisMonth, 5'000 + 700 + 40 + 300 + 20 + 7);
+    EXPECT_EQ(totals.firstRemoval, utc(2024, 2, 28, 9));
+    EXPECT_EQ(log.history(RemovalLog::allDays).size(), 3u) << "every record stays in the history";
+}
+
 TEST(RemovalDay, RecoverableAsksTheDiskEachTime) {
     TemporaryFolder trash;
     auto file = trash.write("files/Report.pdf", "x");

@@ -2,12 +2,15 @@
 
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"
+#include "Interface/Design/DesignTokens.h"
 #include "Model/RemovalPreference.h"
 #include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 
 namespace deruzev {
 
@@ -20,7 +23,7 @@ constexpr RemovalPreference segments[] = {RemovalPreference::trash, RemovalPrefe
 } // namespace
 
 RemovalMethodPicker::RemovalMethodPicker(CleanerStore& store, const duruzivoza::RemovalPlan& plan, QWidget* parent)
-    : QWidget(parent), store_(store), shows_(showsFor(plan)) {
+    : QWidget(parent), store_(store), shows_(showsFor(plan)), follows_(plan.followsPreference()) {
     setObjectName("plan.method");
     setAccessibleName(localizedText("plan.method"));
     QStringList titles;
@@ -29,11 +32,19 @@ RemovalMethodPicker::RemovalMethodPicker(CleanerStore& store, const duruzivoza::
     }
     control_ = new SegmentedControl(titles, this);
     control_->setAccessibleName(accessibleName());
-    auto* layout = new QHBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(control_);
     layout->addStretch(1);
+    column->addLayout(layout);
+    fixedReason_ = CleanupText::label(localizedText("plan.method.fixed"), CleanupText::caption(),
+                                      Brand::secondaryLabel(), true, this);
+    fixedReason_->setObjectName("plan.method.fixed");
+    column->addWidget(fixedReason_);
     connect(control_, &SegmentedControl::chosen, this, [this](int index) {
         const auto picked = segments[index];
         if (picked != store_.cleanup().plannedMethod()) {
@@ -46,13 +57,17 @@ RemovalMethodPicker::RemovalMethodPicker(CleanerStore& store, const duruzivoza::
     refresh();
 }
 
-// Shown only where picking a method changes something: a plan whose Trash
-// moves and deletions all keep their rows' own methods (emptying the Trash,
-// a locked row) would otherwise show a method its entries do not take.
-bool RemovalMethodPicker::showsFor(const duruzivoza::RemovalPlan& plan) { return plan.followsPreference(); }
+// Shown whenever the plan moves something to the Trash or deletes something
+// for good. Where every such entry keeps its row's own method (emptying the
+// Trash, a locked row), picking changes nothing: the picker stays, disabled,
+// with a line that says why.
+bool RemovalMethodPicker::showsFor(const duruzivoza::RemovalPlan& plan) {
+    return plan.movesAnythingToTheTrash() || plan.deletesAnythingPermanently();
+}
 
 void RemovalMethodPicker::setPlan(const duruzivoza::RemovalPlan& plan) {
     shows_ = showsFor(plan);
+    follows_ = plan.followsPreference();
     refresh();
 }
 
@@ -61,7 +76,8 @@ int RemovalMethodPicker::segmentIndex(RemovalPreference method) { return method 
 void RemovalMethodPicker::refresh() {
     setVisible(shows_);
     control_->setSelectedIndex(segmentIndex(store_.cleanup().plannedMethod()));
-    setEnabled(!store_.cleanup().cleanupPhase().isRunning());
+    control_->setEnabled(follows_ && !store_.cleanup().cleanupPhase().isRunning());
+    fixedReason_->setVisible(!follows_);
 }
 
 } // namespace deruzev

@@ -7,13 +7,14 @@
 namespace deruzev {
 
 class SegmentedControl;
+class QLabel;
 
 // Switches the plan under review between the Trash and permanent deletion:
 // two segments, Trash first, the selected one the store's planned method;
-// picking one asks the store to plan again. It shows only when some entry
-// of the plan takes the picked method (RemovalPlan::followsPreference), so
-// it never shows a method the entries do not take; it is disabled while a
-// cleanup runs.
+// picking one asks the store to plan again. It shows whenever the plan moves
+// something to the Trash or deletes something; when no entry takes the picked
+// method (RemovalPlan::followsPreference) its segments are disabled and a line
+// below says why. It is disabled while a cleanup runs.
 class RemovalMethodPicker : public QWidget {
     Q_OBJECT
 
@@ -26,6 +27,8 @@ public:
 
     // The two segments, Trash first, drawn by the shared segmented control.
     SegmentedControl* control() const { return control_; }
+    // The line that says why picking changes nothing; hidden when it does.
+    QLabel* fixedReason() const { return fixedReason_; }
     static int segmentIndex(duruzivoza::RemovalPreference method);
 
 private:
@@ -33,7 +36,9 @@ private:
 
     CleanerStore& store_;
     bool shows_ = false;
+    bool follows_ = false;
     SegmentedControl* control_;
+    QLabel* fixedReason_ = nullptr;
 };
 
 } // namespace deruzev

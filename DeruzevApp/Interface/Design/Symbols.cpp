@@ -139,6 +139,8 @@ constexpr SymbolEntry table[] = {
     {"circle.circle", "chromium.svg"},
     {"doc.text", "file-text.svg"},
     {"square.stack.3d.up", "layers.svg"},
+    // A module the registry does not know.
+    {"circle", "circle.svg"},
     {"battery.75percent", "battery-medium.svg"},
     {"battery.100percent.bolt", "battery-charging.svg"},
 };

@@ -15,7 +15,7 @@ ModuleDescription aiResidue() {
             {"ai.group.models", "cube"},
             {"ai.group.tooling", "terminal"},
             {"ai.group.records", "text.bubble"},
-            {"ai.group.residue", "sparkles"},
+            {"ai.group.residue", "app.dashed"},
         },
         [](const ModuleSettings& settings, const Preferences&) -> std::shared_ptr<const duruzivoza::Cleaner> {
             const auto& root = settings.systemRoot;

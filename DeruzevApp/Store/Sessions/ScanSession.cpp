@@ -65,7 +65,7 @@ ModuleRow ScanSession::row(const duruzivoza::Cleaner& cleaner) {
     module.id = cleaner.id();
     module.title = cleaner.title();
     const auto known = ScanModules::fromRawValue(module.id);
-    module.symbolName = known ? std::string(ScanModules::symbolName(*known)) : "folder";
+    module.symbolName = known ? std::string(ScanModules::symbolName(*known)) : "circle";
     module.dimension = cleaner.dimension();
     module.plannedGroupIDs = cleaner.plannedGroupIDs();
     module.joinsDimensionCleanup = cleaner.joinsDimensionCleanup();

@@ -144,6 +144,10 @@ std::vector<CleanupItem> StoreFigures::removableItems(ResourceDimension dimensio
     return kept;
 }
 
+EstimateTotal StoreFigures::removableBytes(ResourceDimension dimension) const {
+    return countedOnce(removableItems(dimension));
+}
+
 EstimateTotal StoreFigures::selectedBytes(ResourceDimension dimension) const {
     auto items = removableItems(dimension);
     std::erase_if(items, [this](const CleanupItem& item) { return !isSelected(item); });

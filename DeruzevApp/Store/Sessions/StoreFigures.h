@@ -48,6 +48,8 @@ public:
     int selectedCount(duruzivoza::ResourceDimension dimension) const;
     // The removable items of a dimension's priced rows on the displayed volume.
     std::vector<duruzivoza::CleanupItem> removableItems(duruzivoza::ResourceDimension dimension) const;
+    // What removing all of them would free, each byte once.
+    duruzivoza::EstimateTotal removableBytes(duruzivoza::ResourceDimension dimension) const;
     // The rows of a dimension that join its cleanup.
     std::vector<ModuleRow> pricedModules(duruzivoza::ResourceDimension dimension) const;
     // Rows no longer scanning.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <unordered_set>
 
@@ -145,33 +146,42 @@ ScanResult DevServerCleaner::scan(std::stop_token stopToken, const ScanProgressH
         items.push_back(row(leftover));
     }
 
+    // Servers left alone follow the offered rows.
+    std::vector<CleanupItem> spared;
     for (const auto& process : processes) {
         if (stopToken.stop_requested()) {
             break;
         }
-        if (!process.canSignal || process.pid == ownPID || process.hasTerminal || claimed.contains(process.pid)) {
+        if (!process.canSignal || process.pid == ownPID || claimed.contains(process.pid)) {
             continue;
         }
         auto age = AgentLeftoverFinder::age(process, now);
-        if (!age || *age < forgottenAge || !belongsToUser(process.pid)) {
+        if (!age || !belongsToUser(process.pid)) {
+            continue;
+        }
+        // The cheap tests of a forgotten server first: a young process or one
+        // in a terminal is read further only to say why it was left alone.
+        const bool forgotten = !process.hasTerminal && *age >= forgottenAge;
+        auto launch = readLaunch(process.pid);
+        if (DetachedTool::isModelContextServer(launch.arguments)) {
+            continue;
+        }
+        auto found = kind(lowercasedCommand(joined(launch.arguments)));
+        if (!found || (!forgotten && *found != Kind::server)) {
             continue;
         }
         auto ports = listeningPorts(process.pid);
         if (ports.empty()) {
             continue;
         }
-        auto launch = readLaunch(process.pid);
-        if (DetachedTool::isModelContextServer(launch.arguments)) {
-            continue;
-        }
-        auto found = kind(lowercasedCommand(joined(launch.arguments)));
-        if (!found) {
+        std::sort(ports.begin(), ports.end());
+        if (!forgotten) {
+            spared.push_back(sparedRow(process, ports, *age));
             continue;
         }
         if (progress) {
             progress(ScanProgress{process.name, static_cast<std::int64_t>(items.size())});
         }
-        std::sort(ports.begin(), ports.end());
         if (!process.footprintBytes && process.footprintBoundBytes) {
             RunningProcess shown = process;
             shown.footprintBytes = readPrivateMemory(shown);
@@ -180,6 +190,7 @@ ScanResult DevServerCleaner::scan(std::stop_token stopToken, const ScanProgressH
         }
         items.push_back(row(process, ports, *age, *found));
     }
+    std::move(spared.begin(), spared.end(), std::back_inserter(items));
     return ScanResult(std::move(items), {});
 }
 
@@ -195,6 +206,28 @@ CleanupItem DevServerCleaner::row(const RunningProcess& process, const std::vect
     item.method = RemovalMethod::signal(process.pid, process.startTime);
     item.reversibility = Reversibility::none;
     item.warning = L("server.row.warning");
+    item.details = {
+        {"port", L("server.detail.port"), ports_},
+        {"age", L("server.detail.age"), DurationText::interval(age)},
+        {"pid", L("server.detail.pid"), std::to_string(process.pid)},
+    };
+    return item;
+}
+
+CleanupItem DevServerCleaner::sparedRow(const RunningProcess& process, const std::vector<std::uint16_t>& ports,
+                                        double age) {
+    auto item = memoryRow("server.spared." + std::to_string(process.pid), ServerGroup::forgotten);
+    const std::string ports_ = portText(ports);
+    item.title = L("server.row.server.title", process.name, ports_);
+    item.logicalBytes = 0;
+    item.risk = RiskTier::info;
+    // A server in a terminal is the user's to stop there; a young one may
+    // still be in use.
+    item.method = RemovalMethod::notRemovable(process.hasTerminal
+                                                  ? L("server.spared.terminal")
+                                                  : L("server.spared.young", DurationText::interval(forgottenAge),
+                                                      DurationText::interval(age)));
+    item.reversibility = Reversibility::full;
     item.details = {
         {"port", L("server.detail.port"), ports_},
         {"age", L("server.detail.age"), DurationText::interval(age)},

@@ -101,6 +101,10 @@ private:
     CleanupItem row(const RunningProcess& process, const std::vector<std::uint16_t>& ports, double age,
                     Kind kind) const;
     CleanupItem row(const AgentLeftover& leftover) const;
+    // A development server the rules leave alone (it runs in a terminal, or
+    // has not run long enough), shown with the reason so that an empty list
+    // never hides it.
+    static CleanupItem sparedRow(const RunningProcess& process, const std::vector<std::uint16_t>& ports, double age);
     static std::string title(const AgentLeftover& leftover);
     static std::string sentence(AgentLeftover::Reason reason);
     static CleanupItem failureRow();

@@ -141,6 +141,11 @@ LinuxStartupSources::scan(const std::function<void(const std::filesystem::path&)
             item.source == StartupSource::systemAutostart || item.source == StartupSource::systemService ||
             (item.source == StartupSource::userUnit && !item.job.url.string().starts_with(places_.home.string() + "/"));
         item.isSystemComponent = systemPlace && owners.contains(item.job.url.string());
+        // A file in the user's home belongs to no package, nor does the user's
+        // entry become a package's because the program it starts is one's.
+        if (item.job.url.string().starts_with(places_.home.string() + "/")) {
+            continue;
+        }
         if (auto owner = owners.find(item.job.url.string()); owner != owners.end()) {
             item.origin = owner->second;
         } else if (item.signedPath && !isInterpreter(*item.signedPath)) {

@@ -81,6 +81,7 @@ struct WatchFixture {
     UserDefaults defaults{folder.path()};
     Preferences preferences{defaults};
     std::shared_ptr<std::atomic<std::int64_t>> bytes = std::make_shared<std::atomic<std::int64_t>>(0);
+    std::shared_ptr<std::atomic<std::int64_t>> nestedBytes = std::make_shared<std::atomic<std::int64_t>>(0);
     std::shared_ptr<std::atomic<int>> scans = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<Gate> gate;
     std::shared_ptr<Lanes> lanes = std::make_shared<Lanes>();
@@ -102,7 +103,7 @@ struct WatchFixture {
             cleaner->moduleID = "caches";
             cleaner->gate = gate;
             cleaner->lanes = lanes;
-            cleaner->result = [bytes = bytes, scans = scans, seenMutex = seenMutex,
+            cleaner->result = [bytes = bytes, nestedBytes = nestedBytes, scans = scans, seenMutex = seenMutex,
                                seen = seen](const duruzivoza::ScanProgressHandler&) {
                 errno = 0;
                 Priority priority{::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))),
@@ -114,6 +115,10 @@ struct WatchFixture {
                 ++*scans;
                 duruzivoza::ScanResult result;
                 result.items.push_back(item("cache", duruzivoza::RiskTier::on, bytes->load()));
+                if (const auto inside = nestedBytes->load(); inside > 0) {
+                    // A row whose place lies inside the first row's.
+                    result.items.push_back(item("cache/web", duruzivoza::RiskTier::on, inside));
+                }
                 return result;
             };
             return CleanerStore::CleanerList{cleaner};
@@ -250,6 +255,17 @@ TEST(BackgroundWatch, GrowthIsSaidFromTheThresholdOnAndTheFigureFollowsItDown) {
         EXPECT_EQ(f.preferences.reportedBytes(), c.reportedAfter) << c.reclaimable;
         EXPECT_EQ(f.lastWatchedAt(), f.now);
     }
+}
+
+TEST(BackgroundWatch, NewUserHearsTheFigureTheOverviewShowsANestedPlaceCountedOnce) {
+    WatchFixture f;
+    f.preferences.setWatchThreshold(WatchThreshold::fiveGigabytes);
+    *f.bytes = 6'000'000'000;
+    *f.nestedBytes = 4'000'000'000;
+    f.look();
+    EXPECT_EQ(f.notifier->said, std::vector<std::int64_t>{6'000'000'000})
+        << "the folder inside the cache goes with it, not on top of it";
+    EXPECT_EQ(f.preferences.reportedBytes(), 6'000'000'000);
 }
 
 TEST(BackgroundWatch, AShortageIsAnnouncedWhenItBeginsNotWhileItLasts) {

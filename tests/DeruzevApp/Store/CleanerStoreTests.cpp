@@ -95,7 +95,7 @@ TEST(CleanerStoreState, EqualAssignmentsAreSilentButRowsAlwaysAnnounce) {
 TEST(CleanerStoreState, RowsTakeTheirIconAndExplainWhyTheyAreEmpty) {
     FakeCleaner unknown;
     unknown.moduleID = "not-a-module";
-    EXPECT_EQ(ScanSession::row(unknown).symbolName, "folder");
+    EXPECT_EQ(ScanSession::row(unknown).symbolName, "circle");
     FakeCleaner docker;
     docker.moduleID = "docker";
     auto row = ScanSession::row(docker);

@@ -1,6 +1,7 @@
 #include "Modules/DevServers/DevServerCleaner.h"
 #include "Modules/DevServers/ProcessFixtures.h"
 #include "Services/Processes/ProcessListError.h"
+#include "Support/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +99,10 @@ TEST(DevServerCleanerTests, ForgottenServerRules) {
 
     std::vector<ScanProgress> progress;
     auto result = fixture.cleaner().scan({}, [&](const ScanProgress& p) { progress.push_back(p); });
-    EXPECT_EQ(ids(result), (std::vector<std::string>{"server.102", "server.107"}));
-    ASSERT_EQ(result.items.size(), 2u);
+    // The young server and the one in a terminal follow, left alone.
+    EXPECT_EQ(ids(result),
+              (std::vector<std::string>{"server.102", "server.107", "server.spared.101", "server.spared.103"}));
+    ASSERT_EQ(result.items.size(), 4u);
 
     const auto& server = result.items[0];
     EXPECT_EQ(server.groupID, "server.forgotten");
@@ -120,6 +123,40 @@ TEST(DevServerCleanerTests, ForgottenServerRules) {
     // Headless beats the server signature.
     EXPECT_EQ(result.items[1].title, "Headless browser node");
     EXPECT_EQ(progress, (std::vector<ScanProgress>{{"node", 0}, {"node", 1}}));
+}
+
+TEST(DevServerCleanerTests, NewUserSeesWhyAServerTheRulesLeaveAloneIsNotOffered) {
+    Fixture fixture;
+    // python3 -m http.server in a terminal for 45 minutes, the same server
+    // detached for 45 minutes, and one detached long enough to be offered.
+    fixture.server(101, 45 * minutes, {"python3", "-m", "http.server", "8765"}, {8765}, true);
+    fixture.server(102, 45 * minutes, {"python3", "-m", "http.server", "8766"}, {8766});
+    fixture.server(103, 13 * hours, {"python3", "-m", "http.server", "8767"}, {8767});
+    // Neither a server nor listening: not mentioned at all.
+    fixture.server(104, 45 * minutes, {"bash"}, {}, true);
+    fixture.server(105, 45 * minutes, {"node", "vite"}, {}, true);
+    // A headless browser in a terminal is not a server left alone.
+    fixture.server(106, 45 * minutes, {"chromium", "--headless"}, {9222}, true);
+    fixture.othersProcesses.insert(107);
+    fixture.server(107, 45 * minutes, {"python3", "-m", "http.server"}, {8000}, true);
+
+    const auto result = fixture.cleaner().scan({});
+    EXPECT_EQ(ids(result),
+              (std::vector<std::string>{"server.103", "server.spared.101", "server.spared.102"}));
+    ASSERT_EQ(result.items.size(), 3u);
+    for (std::size_t index = 1; index < result.items.size(); ++index) {
+        const auto& spared = result.items[index];
+        SCOPED_TRACE(spared.id);
+        EXPECT_EQ(spared.groupID, "server.forgotten");
+        EXPECT_EQ(spared.risk, RiskTier::info);
+        EXPECT_EQ(spared.logicalBytes, 0);
+        EXPECT_FALSE(spared.reclaimableBytes);
+        EXPECT_TRUE(spared.method.notRemovableReason());
+    }
+    EXPECT_EQ(result.items[1].title, "node listening on 8765");
+    EXPECT_EQ(result.items[1].method, RemovalMethod::notRemovable(L("server.spared.terminal")));
+    EXPECT_EQ(result.items[2].method,
+              RemovalMethod::notRemovable(L("server.spared.young", std::string("12 hours"), std::string("45 minutes"))));
 }
 
 TEST(DevServerCleanerTests, KindOfACommandLine) {

@@ -510,13 +510,14 @@ TEST(LinuxStartupKinds, VendorPrefixesAndPackagedEntriesAreSystemComponents) {
     EXPECT_EQ(docker->kind, StartupKind::developerTool);
     const auto* mine = test::itemLabelled(items, "mine.desktop");
     EXPECT_FALSE(mine->isSystemComponent);
-    EXPECT_EQ(mine->origin, "tool-pkg");
+    // The user's own entry was installed by no package, whoever's program it starts.
+    EXPECT_EQ(mine->origin, std::nullopt);
     EXPECT_EQ(StartupCleaner::tier(*mine), RiskTier::off);
     auto details = StartupCleaner::details(*mine);
     auto has = [&](const std::string& id) {
         return std::any_of(details.begin(), details.end(), [&](const auto& d) { return d.id == id; });
     };
-    EXPECT_TRUE(has("origin"));
+    EXPECT_FALSE(has("origin"));
     EXPECT_FALSE(has("registration"));
 }
 
@@ -561,7 +562,8 @@ TEST(LinuxStartupKinds, NewUserStartupRowFactsNameTheItemsOwnPackageNeverItsInte
     for (const auto& c : std::vector<Case>{{"module-bot.service", std::nullopt},
                                            {"script-bot.service", std::nullopt},
                                            {"shell-bot.service", std::nullopt},
-                                           {"mine.desktop", "tool-pkg"},
+                                           // A file in the home belongs to no package.
+                                           {"mine.desktop", std::nullopt},
                                            {"packaged.service", "daemon-pkg"}}) {
         SCOPED_TRACE(c.label);
         const auto* item = test::itemLabelled(items, c.label);

@@ -113,7 +113,7 @@ std::vector<QString> noteTexts(const RemovalPlan& plan) {
 
 } // namespace
 
-TEST(ApprovalControls, ThePickerAndTheNotesFollowThePlan) {
+TEST(ApprovalControls, NewUserSeesThePickerWheneverThePlanTrashesOrDeletes) {
     auto finder = entry("f", PlannedAction::trash());
     finder.movesThroughFinder = true;
     finder.followsPreference = false;
@@ -146,12 +146,16 @@ TEST(ApprovalControls, ThePickerAndTheNotesFollowThePlan) {
          planOf({entry("u", PlannedAction::delete_(), std::nullopt)}),
          true,
          {qtText(L("plan.estimate.unknown", 1LL)), permanentNote}},
-        {"only entries that keep their own method", planOf({emptied, finder}), false, {trashNote, permanentNote}},
+        // Shown whenever something is trashed or deleted; with every entry on
+        // its own method it stays, disabled, with its reason.
+        {"only entries that keep their own method", planOf({emptied, finder}), true, {trashNote, permanentNote}},
     };
     StoreUnderReview s;
     for (const auto& c : cases) {
         RemovalMethodPicker picker(*s.store, c.plan);
         EXPECT_EQ(!picker.isHidden(), c.picker) << c.name;
+        EXPECT_EQ(picker.control()->isEnabled(), c.plan.followsPreference()) << c.name;
+        EXPECT_EQ(!picker.fixedReason()->isHidden(), !c.plan.followsPreference()) << c.name;
         EXPECT_EQ(noteTexts(c.plan), c.notes) << c.name;
         PlanNotes notes(c.plan);
         EXPECT_EQ(notes.shownNotes().size(), c.notes.size()) << c.name;
@@ -592,7 +596,10 @@ TEST(PlanReview, RemovalScopeOneMethodAndCoveredRowsSayWhatHoldsThem) {
     auto* shown = sheet.review();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(s.store->cleanup().plannedMethod(), duruzivoza::RemovalPreference::trash);
-    EXPECT_TRUE(shown->picker()->isHidden()) << "no switch over a Trash emptied for good";
+    EXPECT_FALSE(shown->picker()->isHidden()) << "the plan deletes something";
+    EXPECT_FALSE(shown->picker()->control()->isEnabled()) << "no switch over a Trash emptied for good";
+    EXPECT_FALSE(shown->picker()->fixedReason()->isHidden());
+    EXPECT_EQ(shown->picker()->fixedReason()->text(), qtText(L("plan.method.fixed")));
     ASSERT_EQ(shown->model()->rowCount(), 2);
     auto trashRow = shown->model()->content(1);
     ASSERT_TRUE(trashRow);
@@ -604,6 +611,8 @@ TEST(PlanReview, RemovalScopeOneMethodAndCoveredRowsSayWhatHoldsThem) {
     shown = sheet.review();
     ASSERT_NE(shown, nullptr);
     EXPECT_FALSE(shown->picker()->isHidden());
+    EXPECT_TRUE(shown->picker()->control()->isEnabled());
+    EXPECT_TRUE(shown->picker()->fixedReason()->isHidden());
     const auto& plan = shown->plan();
     EXPECT_EQ(shown->estimateLabel()->text(), qtText(formatted(duruzivoza::EstimateTotal{1'005, false})))
         << "the web cache counts once, inside the program caches";
