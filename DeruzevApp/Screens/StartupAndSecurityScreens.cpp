@@ -288,7 +288,8 @@ bool writeLinuxStartupRows(const QDir& output, const QString& look, const QStrin
     put(home / ".config/autostart/org.example.Sync.desktop",
         entry("/usr/bin/sync-client", "Hidden=true\nX-Deruzev-Override=true\n"));
     put(root / "etc/xdg/autostart/kde-only.desktop", entry("/usr/bin/kde-helper", "OnlyShowIn=KDE;\n"));
-    put(root / "etc/xdg/autostart/org.gnome.Keyring.desktop", entry("/usr/bin/keyring-daemon --start"));
+    // One of the session's own services: shown with its state, no switch.
+    put(root / "etc/xdg/autostart/gnome-keyring-secrets.desktop", entry("/usr/bin/keyring-daemon --start"));
     put(home / ".config/autostart/org.example.Old.desktop", entry("/opt/removed/old-agent"));
     put(home / ".config/systemd/user/mirror.service", "[Service]\nExecStart=/tmp/mirror/run --watch\n");
     link(home / ".config/systemd/user/mirror.service",
@@ -306,7 +307,7 @@ bool writeLinuxStartupRows(const QDir& output, const QString& look, const QStrin
     places.configDirs = {root / "etc/xdg"};
     places.currentDesktops = {"GNOME"};
     places.systemRoot = root;
-    const auto keyring = (root / "etc/xdg/autostart/org.gnome.Keyring.desktop").string();
+    const auto keyring = (root / "etc/xdg/autostart/gnome-keyring-secrets.desktop").string();
     // No signature service here; one program is gone.
     auto signatureOf = [](const std::filesystem::path& program) {
         return program.string().starts_with("/opt/removed/")
