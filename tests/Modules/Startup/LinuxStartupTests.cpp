@@ -626,11 +626,16 @@ TEST(LinuxStartupSwitch, FuzzFindingASystemEntryShippedHiddenSwitchesOnOffAndOnA
         auto sources = tree.sources();
         LinuxStartupSwitch toggle(std::make_shared<test::RecordingRunner>(), sources.autostart(), sources.userUnits(),
                                   sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
-        EXPECT_FALSE(test::itemLabelled(sources.scan().items, "shipped.desktop")->isOn());
+        auto isOn = [&] {
+            const auto items = sources.scan().items;
+            const auto* item = test::itemLabelled(items, "shipped.desktop");
+            return item != nullptr && item->isOn();
+        };
+        EXPECT_FALSE(isOn());
         for (bool on : {true, false, true, false, true}) {
             EXPECT_EQ(toggle.setOn(on, "shipped.desktop", LaunchdDomain::gui),
                       on ? LaunchdSwitchState::enabled : LaunchdSwitchState::disabled);
-            EXPECT_EQ(test::itemLabelled(sources.scan().items, "shipped.desktop")->isOn(), on);
+            EXPECT_EQ(isOn(), on);
         }
         EXPECT_EQ(*RegularFile::read(system), systemText);
     }
