@@ -3,8 +3,8 @@
 // its identifiers and name tokens, and handed to the uninstaller's rows.
 #include "Modules/Uninstaller/ComponentNameMatch.h"
 #include "Modules/Uninstaller/DkmsModules.h"
-#include "Modules/Uninstaller/LinuxAudioPlugIns.h"
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
+#include "Modules/Uninstaller/LinuxAudioPlugIns.h"
 #include "Modules/Uninstaller/UninstallerFixture.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
@@ -49,11 +49,11 @@ TEST(LastCounterpartsComponentNames, MatchedByIdentifierOrLeadingWordsNeverByAbs
     };
     const Case cases[] = {
         {"Surge XT", &surge, true},
-        {"Surge XT Effects", &surge, true},   // leading words "Surge XT"
-        {"surge-xt", &surge, true},           // the package's name
+        {"Surge XT Effects", &surge, true},     // leading words "Surge XT"
+        {"surge-xt", &surge, true},             // the package's name
         {"org.surge.SurgeXT.fx", &surge, true}, // claimed identifier
-        {"Surgeon", &surge, false},           // a longer word is another name
-        {"Surge", &surge, false},             // only part of the name
+        {"Surgeon", &surge, false},             // a longer word is another name
+        {"Surge", &surge, false},               // only part of the name
         {"virtualbox", &box, true},
         {"virtualbox-guest", &box, true},
         {"vbox", &box, false},
@@ -90,7 +90,8 @@ TEST(LastCounterpartsKernelModules, ReadsEachModuleVersionWithItsBuiltFiles) {
     fs::create_directory_symlink(tree.folder() / "elsewhere/linked", tree.path("/var/lib/dkms/linked"));
 
     const auto modules = DkmsModules::read(tree.root());
-    ASSERT_EQ(namesOf(modules), (std::vector<std::string>{"acme-driver/1.0", "acme-driver/2.1", "v4l2loopback/0.12.7"}));
+    ASSERT_EQ(namesOf(modules),
+              (std::vector<std::string>{"acme-driver/1.0", "acme-driver/2.1", "v4l2loopback/0.12.7"}));
     EXPECT_TRUE(modules[0].builtModules.empty());
     EXPECT_EQ(modules[1].builtModules,
               std::vector<fs::path>{tree.path("/lib/modules/" + kernel + "/updates/dkms/acme.ko.xz")});
@@ -241,7 +242,8 @@ TEST(LastCounterpartsUninstallerRows, AnApplicationsKernelModulesAndPlugInsBecom
 
     // The user's plug-in goes to the Trash as its other leftovers do.
     const auto userPlugIn = machine.path("~/.lv2/Acme Studio Reverb.lv2");
-    const auto* reverb = findRow(result, "uninstall.plugin." + PathIdentity::slug(InstalledApplications::locationKey(userPlugIn)));
+    const auto* reverb =
+        findRow(result, "uninstall.plugin." + PathIdentity::slug(InstalledApplications::locationKey(userPlugIn)));
     ASSERT_TRUE(reverb);
     EXPECT_EQ(reverb->path, userPlugIn);
     EXPECT_EQ(reverb->groupID, UninstallGroup::application);
@@ -249,13 +251,13 @@ TEST(LastCounterpartsUninstallerRows, AnApplicationsKernelModulesAndPlugInsBecom
     EXPECT_EQ(reverb->risk, RiskTier::off);
     // The machine's plug-in stays, needing the administrator; a linked one
     // leads outside the home and stays too.
-    for (const auto& [place, reason] :
-         std::vector<std::pair<std::string, std::string>>{
+    for (const auto& [place, reason] : std::vector<std::pair<std::string, std::string>>{
              {"/usr/local/lib/vst3/acme-studio.vst3", L("uninstall.plugin.reason")},
              {"~/.lv2/Acme Studio Linked.lv2", L("uninstall.plugin.outside.reason")}}) {
         SCOPED_TRACE(place);
         const auto url = machine.path(place);
-        const auto* row = findRow(result, "uninstall.plugin." + PathIdentity::slug(InstalledApplications::locationKey(url)));
+        const auto* row =
+            findRow(result, "uninstall.plugin." + PathIdentity::slug(InstalledApplications::locationKey(url)));
         ASSERT_TRUE(row);
         EXPECT_EQ(row->method, RemovalMethod::notRemovable(reason));
         EXPECT_EQ(row->groupID, UninstallGroup::system);
@@ -276,7 +278,8 @@ TEST(LastCounterpartsUninstallerRows, AnApplicationsKernelModulesAndPlugInsBecom
 TEST(LastCounterpartsUninstallerRows, AComponentAnotherInstalledApplicationNamesStays) {
     StudioMachine machine;
     machine.program("/usr/bin/acme-studio-lite");
-    machine.entry("/usr/share/applications/acme-studio.desktop", "Name=Acme Studio Lite\nExec=/usr/bin/acme-studio-lite");
+    machine.entry("/usr/share/applications/acme-studio.desktop",
+                  "Name=Acme Studio Lite\nExec=/usr/bin/acme-studio-lite");
     const auto result = machine.scan("~/.local/share/applications/com.acme.Studio.desktop");
     const auto* module = rowTitled(result, "uninstall.dkms.", L("uninstall.dkms.title", "acme-studio", "2.1"));
     ASSERT_TRUE(module);
