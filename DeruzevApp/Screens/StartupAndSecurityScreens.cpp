@@ -213,6 +213,8 @@ bool writeFindingAndStartupRows(const QDir& output, const QString& look, const Q
         job("locked", "org.example.vpn", true, RiskTier::locked),
         job("failed", "org.example.backup", false, RiskTier::off),
     };
+    // The session's own notification service: its state and why, no switch.
+    jobs[0].method = RemovalMethod::notRemovable(duruzivoza::L("startup.reason.session_service"));
     jobs[1].warning = "Switching it off stops syncing until you switch it on again.";
     jobs[2].warning = "The network stops working without this job.";
 
