@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-LinuxApplication application(std::string name, std::string identifier, std::string packageName = {}) {
+LinuxApplication madeApplication(std::string name, std::string identifier, std::string packageName = {}) {
     LinuxApplication made;
     made.name = made.unlocalizedName = std::move(name);
     made.identifier = made.desktopID = std::move(identifier);
@@ -39,9 +39,9 @@ std::vector<std::string> namesOf(const std::vector<DkmsModule>& modules) {
 } // namespace
 
 TEST(LastCounterpartsComponentNames, MatchedByIdentifierOrLeadingWordsNeverByAbsence) {
-    const auto surge = application("Surge XT", "org.surge.SurgeXT", "surge-xt");
-    const auto box = application("VirtualBox", "virtualbox", "virtualbox");
-    const auto qt = application("Qt", "qt");
+    const auto surge = madeApplication("Surge XT", "org.surge.SurgeXT", "surge-xt");
+    const auto box = madeApplication("VirtualBox", "virtualbox", "virtualbox");
+    const auto qt = madeApplication("Qt", "qt");
     struct Case {
         const char* component;
         const LinuxApplication* application;
@@ -160,7 +160,7 @@ TEST(LastCounterpartsAudioPlugIns, ReadsTheMachinesAndTheUsersFolders) {
         EXPECT_EQ(plugIns[index].isSystemWide, expected[index].systemWide);
         EXPECT_EQ(plugIns[index].name(), expected[index].name);
     }
-    const auto surge = application("Surge XT", "org.surge.SurgeXT", "surge-xt");
+    const auto surge = madeApplication("Surge XT", "org.surge.SurgeXT", "surge-xt");
     const auto mine = LinuxAudioPlugIns::of(plugIns, surge);
     ASSERT_EQ(mine.size(), 2u);
     EXPECT_EQ(mine[0].url, tree.path("/usr/local/lib/vst3/Surge XT.vst3"));
