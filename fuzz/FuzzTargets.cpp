@@ -983,6 +983,19 @@ void crontabLines(std::string_view input) {
     }
 }
 
+// At job files: the command holds no blank line and no line break, and a
+// job's name gives a time only in the spool's own form.
+void atJob(std::string_view input) {
+    const auto job = ScheduledJobInventory::parseAtJob(input);
+    for (const auto& line : job.command) {
+        require(!line.empty() && line.find('\n') == std::string::npos, "a command line is one non-blank line");
+    }
+    require(job.mailUser.find(' ') == std::string::npos, "the mailed user is one word");
+    if (ScheduledJobInventory::atJobTime(input.substr(0, 64))) {
+        require(input.size() == 14, "a job name is fourteen characters");
+    }
+}
+
 // Desktop entries: the program of an Exec value and an entry's icon.
 void desktopEntries(std::string_view input) {
     auto program = DesktopEntries::program(input);
@@ -1097,6 +1110,7 @@ constexpr auto allTargets = std::to_array<Target>({
     {"netlink_answer", netlinkAnswer},
     {"network_owners", networkOwners},
     {"crontab_lines", crontabLines},
+    {"at_job", atJob},
     {"desktop_entries", desktopEntries},
     {"settings_file", settingsFile},
     {"report_redaction", reportRedaction},

@@ -212,6 +212,7 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
     CleanerStore::Module memory;
     memory.id = "memory";
     memory.title = duruzivoza::L("memory.module.title");
+    memory.symbolName = std::string(ScanModules::symbolName(ScanModule::memory));
     memory.dimension = duruzivoza::ResourceDimension::memory;
     memory.state = ModuleState::ready();
     memory.items = {
@@ -220,6 +221,7 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
     CleanerStore::Module servers = memory;
     servers.id = "dev-servers";
     servers.title = duruzivoza::L("server.module.title");
+    servers.symbolName = std::string(ScanModules::symbolName(ScanModule::devServers));
     servers.items = {server};
     store.scan().setModulesForTesting({memory, servers});
     store.memory().purgeMemory();

@@ -213,6 +213,8 @@ bool writeFindingAndStartupRows(const QDir& output, const QString& look, const Q
         job("locked", "org.example.vpn", true, RiskTier::locked),
         job("failed", "org.example.backup", false, RiskTier::off),
     };
+    // The session's own notification service: its state and why, no switch.
+    jobs[0].method = RemovalMethod::notRemovable(duruzivoza::L("startup.reason.session_service"));
     jobs[1].warning = "Switching it off stops syncing until you switch it on again.";
     jobs[2].warning = "The network stops working without this job.";
 
@@ -288,7 +290,8 @@ bool writeLinuxStartupRows(const QDir& output, const QString& look, const QStrin
     put(home / ".config/autostart/org.example.Sync.desktop",
         entry("/usr/bin/sync-client", "Hidden=true\nX-Deruzev-Override=true\n"));
     put(root / "etc/xdg/autostart/kde-only.desktop", entry("/usr/bin/kde-helper", "OnlyShowIn=KDE;\n"));
-    put(root / "etc/xdg/autostart/org.gnome.Keyring.desktop", entry("/usr/bin/keyring-daemon --start"));
+    // One of the session's own services: shown with its state, no switch.
+    put(root / "etc/xdg/autostart/gnome-keyring-secrets.desktop", entry("/usr/bin/keyring-daemon --start"));
     put(home / ".config/autostart/org.example.Old.desktop", entry("/opt/removed/old-agent"));
     put(home / ".config/systemd/user/mirror.service", "[Service]\nExecStart=/tmp/mirror/run --watch\n");
     link(home / ".config/systemd/user/mirror.service",
@@ -306,7 +309,7 @@ bool writeLinuxStartupRows(const QDir& output, const QString& look, const QStrin
     places.configDirs = {root / "etc/xdg"};
     places.currentDesktops = {"GNOME"};
     places.systemRoot = root;
-    const auto keyring = (root / "etc/xdg/autostart/org.gnome.Keyring.desktop").string();
+    const auto keyring = (root / "etc/xdg/autostart/gnome-keyring-secrets.desktop").string();
     // No signature service here; one program is gone.
     auto signatureOf = [](const std::filesystem::path& program) {
         return program.string().starts_with("/opt/removed/")

@@ -10,10 +10,14 @@
 
 namespace duruzivoza::DateText {
 
-std::string day(std::chrono::system_clock::time_point date) {
+namespace {
+
+std::string formatted(std::chrono::system_clock::time_point date, bool withTime) {
     // A new formatter every call: the locale may have changed since the last one.
     icu::Locale locale(currentLocaleIdentifier().c_str());
-    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+    std::unique_ptr<icu::DateFormat> formatter(
+        withTime ? icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale)
+                 : icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
     if (!formatter) {
         return {};
     }
@@ -24,5 +28,11 @@ std::string day(std::chrono::system_clock::time_point date) {
     text.toUTF8String(result);
     return result;
 }
+
+} // namespace
+
+std::string day(std::chrono::system_clock::time_point date) { return formatted(date, false); }
+
+std::string dayAndTime(std::chrono::system_clock::time_point date) { return formatted(date, true); }
 
 } // namespace duruzivoza::DateText

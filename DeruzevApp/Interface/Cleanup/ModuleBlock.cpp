@@ -33,8 +33,12 @@ ModuleBlock::ModuleBlock(CleanerStore& store, const CleanerStore::Module& module
                          std::optional<std::string> focusedGroupID, std::function<void()> onOpenAccess,
                          GroupCardFactory makeCard, AppearanceColor tabTint, QWidget* parent)
     : QWidget(parent), store_(store), moduleID_(module.id), tint_(tintFor(module.id, tabTint)),
-      label_(
-          new MonoLabel(QString::fromStdString(module.title), QString::fromStdString(module.symbolName), tint_, 1.4)),
+      // A module row that names no symbol shows its title alone, never an
+      // unknown symbol's stand-in.
+      label_(new MonoLabel(
+          QString::fromStdString(module.title),
+          module.symbolName.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(module.symbolName)),
+          tint_, 1.4)),
       caption_(new TokenLabel(QString(), Brand::secondaryLabel())), running_(new RunningCount(module)),
       list_(new ModuleGroupsList(store, module.id, {}, true, std::move(focusedGroupID), std::move(onOpenAccess),
                                  std::move(makeCard))) {

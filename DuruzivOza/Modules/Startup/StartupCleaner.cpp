@@ -51,10 +51,11 @@ std::string registrationLabel(LegacyRegistration registration) {
 
 bool declaresNothing(const StartupItem& item) { return item.job.declaresNothing(); }
 
-// The system's own: an Apple label, or a Linux entry an installed package put there.
-bool isAppleLabel(const StartupItem& item) {
-    return item.isSystemComponent || (item.job.label && StartupCatalogue::isAppleOwned(*item.job.label));
-}
+// The other platform's own jobs, by label.
+bool isAppleLabel(const StartupItem& item) { return item.job.label && StartupCatalogue::isAppleOwned(*item.job.label); }
+
+// A Linux entry or unit of the operating system itself: shown, never switched.
+bool isOperatingSystemJob(const StartupItem& item) { return item.systemPart != OperatingSystemPart::none; }
 
 // The machine's launchd jobs cannot be switched here; the machine's Linux
 // services can, through the administrator prompt.
@@ -73,7 +74,7 @@ StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesys
           [userID, systemRoot] { return LaunchdDisabledList::read(userID, systemRoot); },
           [directories = StartupInventory::defaultDirectories(homeDirectory, systemRoot), homeDirectory](
               const LaunchdDisabledList& list) { return StartupInventory(directories, list, homeDirectory); },
-          ScheduledJobInventory(CommandRunner::shared(), systemRoot)) {}
+          ScheduledJobInventory(CommandRunner::shared(), systemRoot, {}, {}, systemRoot / "var/at/jobs")) {}
 
 StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
                                std::uint32_t userID, const LinuxStartupSources& linuxSources,
@@ -103,14 +104,17 @@ std::string StartupCleaner::title() const { return L("startup.module.title"); }
 Availability StartupCleaner::probe(std::stop_token) const { return Availability::available(); }
 
 RiskTier StartupCleaner::tier(const StartupItem& item) {
-    if (item.hold != StartupHold::none || declaresNothing(item) || item.kind == StartupKind::criticalSystem) {
+    if (item.hold != StartupHold::none || declaresNothing(item) || item.kind == StartupKind::criticalSystem ||
+        isOperatingSystemJob(item)) {
         return RiskTier::info;
     }
     // Only the session's Apple jobs can be switched back on by the user.
     if (isAppleLabel(item) && item.job.domain == LaunchdDomain::gui) {
         return item.isOn() ? RiskTier::info : RiskTier::off;
     }
-    if (item.job.domain == LaunchdDomain::system && (isMachineLaunchdJob(item) || isAppleLabel(item))) {
+    // A system service some package installed stays the administrator's.
+    if (item.job.domain == LaunchdDomain::system &&
+        (isMachineLaunchdJob(item) || isAppleLabel(item) || item.isSystemComponent)) {
         return RiskTier::info;
     }
     if (item.kind == StartupKind::securityOrNetwork || item.kind == StartupKind::privilegedHelper) {
@@ -134,6 +138,12 @@ std::string StartupCleaner::immovableReason(const StartupItem& item) {
     }
     if (item.kind == StartupKind::criticalSystem) {
         return L("startup.reason.critical");
+    }
+    if (item.systemPart == OperatingSystemPart::sessionService) {
+        return L("startup.reason.session_service");
+    }
+    if (item.systemPart == OperatingSystemPart::basePackage) {
+        return L("startup.reason.base_package", item.origin.value_or(std::string()));
     }
     if (isAppleLabel(item)) {
         return L("startup.reason.apple");
@@ -317,9 +327,14 @@ CleanupItem StartupCleaner::scheduledRow(const ScheduledJob& job) {
                    {"first-seen", L("startup.detail.first_seen"), firstSeenText(job.firstSeen)}};
     if (!job.trigger.empty()) {
         row.details.push_back({"when", L("startup.detail.when"), job.trigger});
+    } else if (job.runsAt) {
+        row.details.push_back({"when", L("startup.detail.when"), DateText::dayAndTime(*job.runsAt)});
     }
     if (!job.command.empty()) {
         row.details.push_back({"runs", L("startup.detail.runs"), job.command});
+    }
+    if (!job.owner.empty()) {
+        row.details.push_back({"owner", L("startup.detail.owner"), job.owner});
     }
     return row;
 }
@@ -366,6 +381,15 @@ CleanupItem StartupCleaner::noCrontabNote() {
     row.risk = RiskTier::info;
     row.method = RemovalMethod::notRemovable(L("startup.note.beyond_files.reason"));
     row.warning = L("startup.note.no_crontab.warning");
+    return row;
+}
+
+CleanupItem StartupCleaner::atQueueDeniedNote() {
+    auto row = baseRow("startup.note.at-queue-denied", StartupGroup::notes, L("startup.note.at_denied.title"));
+    row.evidence = EvidenceLevel::certain;
+    row.risk = RiskTier::info;
+    row.method = RemovalMethod::notRemovable(L("startup.note.beyond_files.reason"));
+    row.warning = L("startup.note.at_denied.warning");
     return row;
 }
 
@@ -417,6 +441,9 @@ ScanResult StartupCleaner::scan(std::stop_token stopToken, const ScanProgressHan
     }
     if (scheduled.crontabAbsent) {
         result.items.push_back(noCrontabNote());
+    }
+    if (scheduled.atQueueDenied) {
+        result.items.push_back(atQueueDeniedNote());
     }
     result.unreadableFileCount = static_cast<std::int64_t>(inventory.unreadable.size());
     return result;

@@ -76,6 +76,8 @@ public:
     static std::vector<CleanupItem> notes(const std::vector<StartupItem>& found);
     // The note that the user's crontab was not read: crontab is not installed.
     static CleanupItem noCrontabNote();
+    // The note that the at queue was not read: only the administrator may.
+    static CleanupItem atQueueDeniedNote();
 
 private:
     std::uint32_t userID_;

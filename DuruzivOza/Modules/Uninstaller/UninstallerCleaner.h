@@ -3,9 +3,11 @@
 #include "Cleaner.h"
 #include "Measurement/LocationMeasurer.h"
 #include "Model/RunningStatus.h"
+#include "Modules/Uninstaller/DkmsModules.h"
 #include "Modules/Uninstaller/InstalledApplications.h"
 #include "Modules/Uninstaller/KeychainInventory.h"
 #include "Modules/Uninstaller/LeftoverInventory.h"
+#include "Modules/Uninstaller/LinuxAudioPlugIns.h"
 #include "Modules/Uninstaller/LinuxResidueInventory.h"
 #include "Modules/Uninstaller/OtherPlatform/AudioPlugInInventory.h"
 #include "Modules/Uninstaller/OtherPlatform/SystemExtensionDatabase.h"
@@ -58,6 +60,13 @@ struct LinuxApplicationSource {
     // This program's own identifier: its folders are its own, never another
     // application's leftovers, even where its desktop entry is not installed.
     std::string ownIdentifier{};
+};
+
+// The kernel modules and audio plug-ins of this system that an application
+// may have added, read once per scan.
+struct LinuxSystemComponents {
+    std::vector<DkmsModule> kernelModules;
+    std::vector<LinuxAudioPlugIn> plugIns;
 };
 
 // What the uninstaller's scan asks outside its files; tests give their own.
@@ -168,7 +177,8 @@ private:
                                               const DebianPackageDatabase& packages,
                                               const LinuxResidueInventory& residueInventory,
                                               const std::optional<std::vector<SecretServiceItem>>& keyring,
-                                              std::size_t found, LocationMeasurer& measurer, RowIDs& ids,
+                                              const LinuxSystemComponents& components, std::size_t found,
+                                              LocationMeasurer& measurer, RowIDs& ids,
                                               const ScanProgressHandler& progress) const;
     // The rows of a target that is no longer installed: the row saying so,
     // then what it left, looked for under what was remembered of it.
@@ -176,8 +186,18 @@ private:
                                              const LinuxApplications& among, const DebianPackageDatabase& packages,
                                              const LinuxResidueInventory& residueInventory,
                                              const std::optional<std::vector<SecretServiceItem>>& keyring,
-                                             std::size_t found, LocationMeasurer& measurer, RowIDs& ids,
+                                             const LinuxSystemComponents& components, std::size_t found,
+                                             LocationMeasurer& measurer, RowIDs& ids,
                                              const ScanProgressHandler& progress) const;
+    // The application's kernel modules and audio plug-ins: a DKMS module it
+    // added is removed by DKMS through the administrator (a packaged one
+    // goes with its package), a plug-in in the home goes to the Trash, one of
+    // the whole machine stays as information; what another installed
+    // application names too stays as information.
+    std::vector<CleanupItem> linuxSystemItems(const LinuxApplication& application, const LinuxApplications& among,
+                                              const DebianPackageDatabase& packages,
+                                              const LinuxSystemComponents& components, LocationMeasurer& measurer,
+                                              RowIDs& ids) const;
     // The information row of the keyring items that name an application.
     std::vector<CleanupItem> secretItems(const LinuxApplication& application,
                                          const std::vector<SecretServiceItem>& keyring, RowIDs& ids) const;

@@ -2,6 +2,7 @@
 // LinuxApplications, each removed by its kind, with the residue
 // LinuxResidueInventory places.
 
+#include "Modules/Uninstaller/ComponentNameMatch.h"
 #include "Modules/Uninstaller/LinuxApplicationRemoval.h"
 #include "Modules/Uninstaller/SecretServiceInventory.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
@@ -88,6 +89,14 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
         keyring = seams_.secretService->items();
     }
 
+    // The kernel modules and plug-ins, read once, and only when there is an
+    // application to look for.
+    LinuxSystemComponents components;
+    if (!targets_.empty()) {
+        components.kernelModules = DkmsModules::read(source.locations.systemRoot());
+        components.plugIns = LinuxAudioPlugIns::read(home_, source.locations.systemRoot());
+    }
+
     std::vector<CleanupItem> items;
     // Applications chosen that are gone: what they left is theirs, never
     // another application's leftover.
@@ -107,15 +116,15 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
         }
         std::vector<CleanupItem> rows;
         if (const auto* application = installed.application(target)) {
-            rows = linuxTargetItems(*application, installed, packages, residue, keyring, items.size(), measurer, ids,
-                                    progress);
+            rows = linuxTargetItems(*application, installed, packages, residue, keyring, components, items.size(),
+                                    measurer, ids, progress);
         } else {
             // Gone: looked for under what was remembered of it when chosen.
             const auto found = rememberedIdentifiers_.find(PathIdentity::location(target));
             const auto remembered = found != rememberedIdentifiers_.end() ? found->second : std::vector<std::string>{};
             const auto gone = LinuxApplication::fromRemembered(target, remembered);
-            rows = goneTargetItems(gone, !remembered.empty(), installed, packages, residue, keyring, items.size(),
-                                   measurer, ids, progress);
+            rows = goneTargetItems(gone, !remembered.empty(), installed, packages, residue, keyring, components,
+                                   items.size(), measurer, ids, progress);
             claimants.applications.push_back(gone);
         }
         for (auto& row : rows) {
@@ -175,7 +184,8 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
 std::vector<CleanupItem> UninstallerCleaner::linuxTargetItems(
     const LinuxApplication& application, const LinuxApplications& among, const DebianPackageDatabase& packages,
     const LinuxResidueInventory& residueInventory, const std::optional<std::vector<SecretServiceItem>>& keyring,
-    std::size_t found, LocationMeasurer& measurer, RowIDs& ids, const ScanProgressHandler& progress) const {
+    const LinuxSystemComponents& components, std::size_t found, LocationMeasurer& measurer, RowIDs& ids,
+    const ScanProgressHandler& progress) const {
     if (progress) {
         progress(ScanProgress{application.entry.string(), static_cast<std::int64_t>(found)});
     }
@@ -187,6 +197,9 @@ std::vector<CleanupItem> UninstallerCleaner::linuxTargetItems(
         rows.push_back(missingBundleItem(bundle, ids));
     }
     residueItems(residueInventory.residue(application, among, packages), bundle, found, measurer, ids, progress, rows);
+    for (auto& row : linuxSystemItems(application, among, packages, components, measurer, ids)) {
+        rows.push_back(std::move(row));
+    }
     if (keyring) {
         for (auto& row : secretItems(application, *keyring, ids)) {
             rows.push_back(std::move(row));
@@ -198,8 +211,8 @@ std::vector<CleanupItem> UninstallerCleaner::linuxTargetItems(
 std::vector<CleanupItem> UninstallerCleaner::goneTargetItems(
     const LinuxApplication& application, bool isRemembered, const LinuxApplications& among,
     const DebianPackageDatabase& packages, const LinuxResidueInventory& residueInventory,
-    const std::optional<std::vector<SecretServiceItem>>& keyring, std::size_t found, LocationMeasurer& measurer,
-    RowIDs& ids, const ScanProgressHandler& progress) const {
+    const std::optional<std::vector<SecretServiceItem>>& keyring, const LinuxSystemComponents& components,
+    std::size_t found, LocationMeasurer& measurer, RowIDs& ids, const ScanProgressHandler& progress) const {
     if (progress) {
         progress(ScanProgress{application.entry.string(), static_cast<std::int64_t>(found)});
     }
@@ -210,9 +223,104 @@ std::vector<CleanupItem> UninstallerCleaner::goneTargetItems(
     std::vector<CleanupItem> rows{missingBundleItem(bundle, ids)};
     residueItems(residueInventory.residue(application, among, packages), application.bundle(), found, measurer, ids,
                  progress, rows);
+    for (auto& row : linuxSystemItems(application, among, packages, components, measurer, ids)) {
+        rows.push_back(std::move(row));
+    }
     if (keyring) {
         for (auto& row : secretItems(application, *keyring, ids)) {
             rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+std::vector<CleanupItem> UninstallerCleaner::linuxSystemItems(const LinuxApplication& application,
+                                                              const LinuxApplications& among,
+                                                              const DebianPackageDatabase& packages,
+                                                              const LinuxSystemComponents& components,
+                                                              LocationMeasurer& measurer, RowIDs& ids) const {
+    // The other installed applications a component's name points to as well.
+    auto othersNaming = [&](const std::string& name) {
+        std::vector<std::string> names;
+        for (const auto& other : among.applications) {
+            if (other.identifier != application.identifier && ComponentNameMatch::belongsTo(name, other) &&
+                std::find(names.begin(), names.end(), other.name) == names.end()) {
+                names.push_back(other.name);
+            }
+        }
+        return names;
+    };
+    auto systemRow = [&](std::string id, std::string title, std::string warning, std::string reason) {
+        auto row = noteRow(std::move(id), std::move(title), std::move(warning), std::move(reason));
+        row.groupID = linuxSystemGroup;
+        return row;
+    };
+    const bool runsAsRoot = seams_.linuxApplications->runsAsRoot;
+    std::vector<CleanupItem> rows;
+    for (const auto& module : DkmsModules::of(components.kernelModules, application)) {
+        const auto id = ids.claim("uninstall.dkms.", module.name + "/" + module.version);
+        const auto title = L("uninstall.dkms.title", module.name, module.version);
+        const auto source = DkmsModules::sourceFolder(module, "/") / "dkms.conf";
+        const auto others = othersNaming(module.name);
+        const auto command = DkmsModules::removal(module, runsAsRoot);
+        if (!command) {
+            continue; // the reader passes only names DKMS takes
+        }
+        if (const auto owner = packages.owner(source.string())) {
+            rows.push_back(systemRow(id, title, L("uninstall.dkms.packaged.warning", *owner),
+                                     L("uninstall.dkms.packaged.reason")));
+        } else if (!others.empty()) {
+            rows.push_back(systemRow(id, title, L("uninstall.component.shared.warning", nameList(others)),
+                                     L("uninstall.component.shared.reason")));
+        } else {
+            CleanupItem row;
+            row.id = id;
+            row.groupID = linuxSystemGroup;
+            row.title = title;
+            row.path = module.folder;
+            row.dimension = ResourceDimension::disk;
+            row.evidence = EvidenceLevel::strong;
+            row.risk = RiskTier::off;
+            row.method = RemovalMethod::calls({CallTarget{RemovalCall(*command), title, std::nullopt, {}}});
+            row.reversibility = Reversibility::none;
+            row.keepsFixedMethod = true;
+            row.warning = L("uninstall.dkms.warning", command->label()) + " " +
+                          L("uninstall.residue.match.name_only", application.name);
+            rows.push_back(std::move(row));
+        }
+    }
+    for (const auto& plugIn : LinuxAudioPlugIns::of(components.plugIns, application)) {
+        const auto key = locationKeyOf(plugIn.url);
+        const auto others = othersNaming(plugIn.name());
+        if (!others.empty()) {
+            rows.push_back(systemRow(ids.claim("uninstall.plugin.", key), display(plugIn.url),
+                                     L("uninstall.component.shared.warning", nameList(others)),
+                                     L("uninstall.component.shared.reason")));
+        } else if (plugIn.isSystemWide) {
+            // The machine's folders are the administrator's: nothing there is
+            // moved from this session.
+            rows.push_back(systemRow(ids.claim("uninstall.plugin.", key), display(plugIn.url),
+                                     L("uninstall.plugin.linux.warning"), L("uninstall.plugin.reason")));
+        } else if (!LinuxResidueInventory::isOfferable(plugIn.url, home_)) {
+            rows.push_back(systemRow(ids.claim("uninstall.plugin.", key), display(plugIn.url),
+                                     L("uninstall.plugin.linux.warning"), L("uninstall.plugin.outside.reason")));
+        } else {
+            CleanupLocation location;
+            location.id = ids.claim("uninstall.plugin.", key);
+            location.groupID = linuxApplicationGroup;
+            location.title = display(plugIn.url);
+            location.url = plugIn.url;
+            location.sizing = LocationSizing::measured();
+            location.evidence = EvidenceLevel::strong;
+            location.risk = RiskTier::off;
+            location.method = RemovalMethod::byPreference();
+            location.reversibility = Reversibility::trash;
+            location.warning =
+                L("uninstall.plugin.linux.warning") + " " + L("uninstall.residue.match.name_only", application.name);
+            location.showsWhenMissing = false;
+            if (auto item = measurer.item(location)) {
+                rows.push_back(std::move(*item));
+            }
         }
     }
     return rows;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 
 namespace duruzivoza {
 namespace {
@@ -74,7 +75,7 @@ LinuxStartupSources::Places LinuxStartupSources::places(const std::filesystem::p
 }
 
 LinuxStartupSources::LinuxStartupSources(Places where, StartupInventory::SignatureReader signatureOf,
-                                         OwnerReader ownersOf)
+                                         OwnerReader ownersOf, BasePackageReader basePackages)
     : places_(std::move(where)),
       autostart_(AutostartEntries::folders(places_.configHome, places_.configDirs), places_.currentDesktops,
                  orProbe(signatureOf, places_.home),
@@ -89,12 +90,33 @@ LinuxStartupSources::LinuxStartupSources(Places where, StartupInventory::Signatu
       systemUnits_(SystemdUnits::Scope::system, SystemdUnits::systemFolders(places_.systemRoot), places_.home,
                    orProbe(signatureOf, places_.home),
                    ProgramSearch(ProgramSearch::systemdFolders(places_.systemRoot), places_.systemRoot)),
-      ownersOf_(std::move(ownersOf)) {
+      ownersOf_(std::move(ownersOf)), basePackages_(std::move(basePackages)) {
     if (!ownersOf_) {
         ownersOf_ = [database = PackageOwners(places_.systemRoot)](const std::vector<std::string>& paths) {
             return database.owners(paths);
         };
     }
+    if (!basePackages_) {
+        basePackages_ = [database = PackageOwners(places_.systemRoot)] { return database.basePackages(); };
+    }
+}
+
+bool LinuxStartupSources::isSessionService(std::string_view label) {
+    std::string_view stem = label;
+    for (std::string_view suffix : {".desktop", ".service", ".socket"}) {
+        if (stem.ends_with(suffix)) {
+            stem.remove_suffix(suffix.size());
+            break;
+        }
+    }
+    static constexpr std::array<std::string_view, 9> exact{
+        "dbus",          "dbus-broker",         "at-spi-dbus-bus",    "xdg-document-portal",     "xdg-permission-store",
+        "xfce4-notifyd", "notification-daemon", "lxqt-notificationd", "mate-notification-daemon"};
+    if (std::find(exact.begin(), exact.end(), stem) != exact.end()) {
+        return true;
+    }
+    return stem.starts_with("gnome-keyring-") || stem == "xdg-desktop-portal" ||
+           stem.starts_with("xdg-desktop-portal-");
 }
 
 bool LinuxStartupSources::isInterpreter(std::string_view program) {
@@ -135,12 +157,24 @@ LinuxStartupSources::scan(const std::function<void(const std::filesystem::path&)
         }
     }
     auto owners = ownersOf_(paths);
+    std::optional<std::set<std::string>> base;
     for (auto& item : result.items) {
         // A user's own entry or unit is never the system's, whatever it copies.
         bool systemPlace =
             item.source == StartupSource::systemAutostart || item.source == StartupSource::systemService ||
             (item.source == StartupSource::userUnit && !item.job.url.string().starts_with(places_.home.string() + "/"));
-        item.isSystemComponent = systemPlace && owners.contains(item.job.url.string());
+        auto fileOwner = owners.find(item.job.url.string());
+        item.isSystemComponent = systemPlace && fileOwner != owners.end();
+        if (systemPlace && item.job.label && isSessionService(*item.job.label)) {
+            item.systemPart = OperatingSystemPart::sessionService;
+        } else if (item.isSystemComponent) {
+            if (!base) {
+                base = basePackages_();
+            }
+            if (base->contains(fileOwner->second)) {
+                item.systemPart = OperatingSystemPart::basePackage;
+            }
+        }
         // A file in the user's home belongs to no package, nor does the user's
         // entry become a package's because the program it starts is one's.
         if (item.job.url.string().starts_with(places_.home.string() + "/")) {

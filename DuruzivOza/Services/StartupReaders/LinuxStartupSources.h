@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,8 @@ public:
     };
     // Owning packages of a batch of paths (PackageOwners::owners).
     using OwnerReader = std::function<std::map<std::string, std::string>(const std::vector<std::string>&)>;
+    // The installed packages the system is built on (PackageOwners::basePackages).
+    using BasePackageReader = std::function<std::set<std::string>()>;
 
     // The places from an environment: XDG_CONFIG_HOME (default ~/.config),
     // XDG_DATA_HOME (default ~/.local/share), XDG_CONFIG_DIRS (default
@@ -45,7 +48,7 @@ public:
     // Without readers: the program probe for the personal folders of the
     // home, and the package database under the system root.
     explicit LinuxStartupSources(Places places, StartupInventory::SignatureReader signatureOf = {},
-                                 OwnerReader ownersOf = {});
+                                 OwnerReader ownersOf = {}, BasePackageReader basePackages = {});
 
     const Places& where() const { return places_; }
     const AutostartEntries& autostart() const { return autostart_; }
@@ -57,10 +60,17 @@ public:
     // its version suffix ("python3.11", "perl5.36"). Judged by file name.
     static bool isInterpreter(std::string_view program);
 
+    // One of the services a desktop session starts for itself, by its
+    // desktop id or unit name: the D-Bus, accessibility, keyring and portal
+    // services and the desktops' own notification daemons.
+    static bool isSessionService(std::string_view label);
+
     // Autostart entries, user units, then system services, with their
     // origins: the package that installed the entry or unit file, else the
     // package of the program it runs, unless that program is an interpreter
-    // (whose package says nothing about who made the item).
+    // (whose package says nothing about who made the item). An entry or unit
+    // in a system folder is the operating system's own when a base package
+    // installed it or it is a session service.
     StartupInventory::Result scan(const std::function<void(const std::filesystem::path&)>& reporting = {}) const;
     // The enabled user timers, then the system ones.
     std::vector<ScheduledJob> timers() const;
@@ -75,6 +85,7 @@ private:
     SystemdUnits userUnits_;
     SystemdUnits systemUnits_;
     OwnerReader ownersOf_;
+    BasePackageReader basePackages_;
 };
 
 } // namespace duruzivoza

@@ -1,6 +1,7 @@
 #include "Services/StartupReaders/PackageOwners.h"
 
 #include "Platform/RegularFile.h"
+#include "Services/LinuxApplications/DebianPackageDatabase.h"
 #include "Services/StartupReaders/EntryFiles.h"
 
 #include <algorithm>
@@ -13,6 +14,20 @@ PackageOwners::PackageOwners(std::filesystem::path systemRoot) : systemRoot_(std
 std::string PackageOwners::packageName(const std::string& listFileName) {
     auto name = listFileName.substr(0, listFileName.size() - std::string(".list").size());
     return name.substr(0, name.find(':'));
+}
+
+std::set<std::string> PackageOwners::basePackages() const {
+    RegularFile::ReadOptions options;
+    options.maxBytes = 256 * 1024 * 1024;
+    std::set<std::string> base;
+    if (auto text = RegularFile::read(systemRoot_ / "var/lib/dpkg/status", options)) {
+        for (const auto& package : DebianPackageDatabase::parseStatus(*text)) {
+            if (package.isProtected()) {
+                base.insert(package.name);
+            }
+        }
+    }
+    return base;
 }
 
 std::map<std::string, std::string> PackageOwners::owners(const std::vector<std::string>& paths) const {

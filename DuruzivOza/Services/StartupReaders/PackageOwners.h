@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ public:
     // other way round, as the merged /usr layout has both. A list that cannot
     // be read is passed over. Never throws.
     std::map<std::string, std::string> owners(const std::vector<std::string>& paths) const;
+
+    // The installed packages the system is built on: essential ones and those
+    // of priority required or important, from var/lib/dpkg/status. Empty when
+    // the status file cannot be read. Never throws.
+    std::set<std::string> basePackages() const;
 
     // "name:arch.list" → "name".
     static std::string packageName(const std::string& listFileName);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <system_error>
 
 namespace duruzivoza {
@@ -70,9 +71,10 @@ std::string lowercased(std::string text) {
 
 ScheduledJobInventory::ScheduledJobInventory(std::shared_ptr<const CommandRunning> runner,
                                              std::filesystem::path systemRoot, std::vector<JobSource> moreJobs,
-                                             ProgramCheck crontabInstalled)
+                                             ProgramCheck crontabInstalled, std::filesystem::path atFolder)
     : runner_(std::move(runner)), systemRoot_(std::move(systemRoot)), moreJobs_(std::move(moreJobs)),
-      crontabInstalled_(std::move(crontabInstalled)) {}
+      crontabInstalled_(std::move(crontabInstalled)),
+      atFolder_(atFolder.empty() ? systemRoot_ / atSpool : std::move(atFolder)) {}
 
 ScheduledJobInventory::ProgramCheck ScheduledJobInventory::crontabBelow(const std::filesystem::path& systemRoot) {
     return [program = systemRoot / crontabExecutable.relative_path()] {
@@ -102,6 +104,84 @@ std::vector<std::string> ScheduledJobInventory::jobLines(std::string_view text) 
         lines.emplace_back(line);
     }
     return lines;
+}
+
+ScheduledJobInventory::AtJobFile ScheduledJobInventory::parseAtJob(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        auto line = text.substr(start, end - start);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        lines.push_back(TextTrimming::trimmed(line, false));
+        start = end + 1;
+    }
+    AtJobFile job;
+    std::optional<std::size_t> commandStart;
+    bool inChdir = false;
+    for (std::size_t index = 0; index < lines.size() && !commandStart; ++index) {
+        const auto line = lines[index];
+        if (line.starts_with("# atrun ")) {
+            if (auto at = line.find("uid="); at != std::string_view::npos) {
+                std::uint32_t uid = 0;
+                const char* first = line.data() + at + 4;
+                if (auto [end, code] = std::from_chars(first, line.data() + line.size(), uid);
+                    code == std::errc() && end != first) {
+                    job.uid = uid;
+                }
+            }
+        } else if (line.starts_with("# mail ")) {
+            auto rest = line.substr(7);
+            job.mailUser = std::string(rest.substr(0, rest.find(' ')));
+        } else if (line.starts_with("cd ") && line.ends_with("|| {")) {
+            inChdir = true;
+        } else if (inChdir && line == "}") {
+            commandStart = index + 1;
+        }
+    }
+    if (!commandStart) {
+        return job;
+    }
+    std::size_t index = *commandStart;
+    while (index < lines.size() && lines[index].empty()) {
+        ++index;
+    }
+    // Older versions hand the command to the user's shell as a here-document.
+    std::string delimiter;
+    if (index < lines.size() && lines[index].starts_with("${SHELL")) {
+        const auto line = lines[index];
+        auto open = line.find("<< '");
+        auto close = open == std::string_view::npos ? open : line.find('\'', open + 4);
+        if (close != std::string_view::npos) {
+            delimiter = std::string(line.substr(open + 4, close - open - 4));
+            ++index;
+        }
+    }
+    for (; index < lines.size(); ++index) {
+        if (!delimiter.empty() && lines[index] == delimiter) {
+            break;
+        }
+        if (!lines[index].empty()) {
+            job.command.emplace_back(lines[index]);
+        }
+    }
+    return job;
+}
+
+std::optional<std::chrono::system_clock::time_point> ScheduledJobInventory::atJobTime(std::string_view fileName) {
+    const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    if (fileName.size() != 14 || !(std::isalpha(static_cast<unsigned char>(fileName[0])) || fileName[0] == '=') ||
+        !std::all_of(fileName.begin() + 1, fileName.end(), isHex)) {
+        return std::nullopt;
+    }
+    std::uint64_t minutes = 0;
+    auto digits = fileName.substr(6);
+    std::from_chars(digits.data(), digits.data() + digits.size(), minutes, 16);
+    return std::chrono::system_clock::time_point(std::chrono::minutes(minutes));
 }
 
 ScheduledJobInventory::Result ScheduledJobInventory::scan(std::stop_token stop) const {
@@ -145,25 +225,46 @@ ScheduledJobInventory::Result ScheduledJobInventory::scan(std::stop_token stop) 
         }
     }
 
-    // The at queue: the job files are listed, never opened.
-    auto atFolder = systemRoot_ / "var/at/jobs";
+    // The at queue: each visible entry is a job; its file, where it can be
+    // read, tells the owner and the command.
+    const auto denied = [](const std::error_code& code) {
+        return code == std::errc::permission_denied || code == std::errc::operation_not_permitted;
+    };
     std::error_code error;
-    bool folderExists = std::filesystem::status(atFolder, error).type() != std::filesystem::file_type::not_found;
-    if (folderExists && !error) {
-        auto listing = visibleEntries(atFolder);
-        if (listing.error) {
-            result.failures.push_back(
-                {ScheduledJob::Source::atQueue,
-                 L("startup.scheduled.folder_unreadable", atFolder.string(), systemMessage(listing.error.value()))});
-        } else {
-            for (const auto& entry : listing.entries) {
-                result.jobs.push_back({ScheduledJob::Source::atQueue, entry.filename().string(), entry.string(),
-                                       FileDates::creationDate(entry)});
-            }
-        }
-    } else if (error && error != std::errc::no_such_file_or_directory) {
+    auto type = std::filesystem::status(atFolder_, error).type();
+    if (type == std::filesystem::file_type::not_found || error == std::errc::no_such_file_or_directory) {
+        // No at installed: nothing queued.
+    } else if (denied(error)) {
+        result.atQueueDenied = true;
+    } else if (error) {
         result.failures.push_back({ScheduledJob::Source::atQueue, L("startup.scheduled.folder_unreadable",
-                                                                    atFolder.string(), systemMessage(error.value()))});
+                                                                    atFolder_.string(), systemMessage(error.value()))});
+    } else if (auto listing = visibleEntries(atFolder_); denied(listing.error)) {
+        result.atQueueDenied = true;
+    } else if (listing.error) {
+        result.failures.push_back(
+            {ScheduledJob::Source::atQueue,
+             L("startup.scheduled.folder_unreadable", atFolder_.string(), systemMessage(listing.error.value()))});
+    } else {
+        for (const auto& entry : listing.entries) {
+            ScheduledJob job{ScheduledJob::Source::atQueue, entry.filename().string(), entry.string(),
+                             FileDates::creationDate(entry)};
+            job.runsAt = atJobTime(job.line);
+            RegularFile::ReadOptions options;
+            options.maxBytes = 1024 * 1024;
+            options.oversize = RegularFile::Oversize::truncate;
+            options.followsLink = false;
+            if (auto text = RegularFile::read(entry, options)) {
+                auto file = parseAtJob(validUtf8(*text));
+                job.owner = !file.mailUser.empty() ? file.mailUser
+                            : file.uid             ? "uid " + std::to_string(*file.uid)
+                                                   : std::string();
+                for (const auto& line : file.command) {
+                    job.command += (job.command.empty() ? "" : "; ") + line;
+                }
+            }
+            result.jobs.push_back(std::move(job));
+        }
     }
     for (const auto& source : moreJobs_) {
         for (auto& job : source()) {

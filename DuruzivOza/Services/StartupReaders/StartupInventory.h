@@ -27,6 +27,13 @@ std::string_view rawValue(StartupSource source);
 // program is missing, it is marked "X-systemd-skip").
 enum class StartupHold { none, otherDesktop, masked, sessionSkips };
 
+// Why a Linux entry or unit is the operating system's own, shown with its
+// state and never switched: a package the system is built on (essential, or
+// of priority required or important) installed it, or it is one of the
+// desktop session's own services (D-Bus, accessibility, keyring, portals,
+// notifications).
+enum class OperatingSystemPart { none, basePackage, sessionService };
+
 // One startup job with what the inventory learned about it. Linux entries
 // fill the same record: the entry or unit file as `job.url`, the desktop id
 // or unit name as the label, Exec or ExecStart as the command, and their
@@ -43,9 +50,11 @@ struct StartupItem {
     StartupHold hold = StartupHold::none;
     // The package that installed the program, from the package database.
     std::optional<std::string> origin{};
-    // The entry or unit file itself belongs to an installed package: a part of
-    // the system, never offered as something to get rid of.
+    // The entry or unit file itself belongs to an installed package and lies
+    // in a system folder: installed, not made by the user.
     bool isSystemComponent = false;
+    // Whether, and why, it is the operating system's own.
+    OperatingSystemPart systemPart = OperatingSystemPart::none;
 
     // launchd's override wins; without one, the file's own Disabled key.
     bool isOn() const {

@@ -477,7 +477,7 @@ TEST(LinuxStartupTimers, EnabledTimersJoinTheScheduledJobsWithTheirTriggers) {
     EXPECT_EQ(detail("runs"), "clean.service");
 }
 
-TEST(LinuxStartupKinds, VendorPrefixesAndPackagedEntriesAreSystemComponents) {
+TEST(LinuxStartupKinds, VendorPrefixesAndPackagedEntriesOfOrdinaryPackagesCanBeSwitched) {
     LinuxTree tree;
     tree.systemEntry("org.gnome.Evolution-alarm-notify.desktop", test::desktopEntry("/usr/libexec/evolution-alarm"));
     tree.systemEntry("com.docker.helper.desktop", test::desktopEntry("/opt/docker/helper"));
@@ -499,9 +499,10 @@ TEST(LinuxStartupKinds, VendorPrefixesAndPackagedEntriesAreSystemComponents) {
     const auto* packaged = test::itemLabelled(items, "org.gnome.Evolution-alarm-notify.desktop");
     ASSERT_NE(packaged, nullptr);
     EXPECT_TRUE(packaged->isSystemComponent);
-    // The system's own entry is shown, never offered while it is on.
-    EXPECT_EQ(StartupCleaner::tier(*packaged), RiskTier::info);
-    EXPECT_EQ(StartupCleaner::immovableReason(*packaged), L("startup.reason.apple"));
+    // Installed by a package the system is not built on: an application's
+    // entry, which the user may switch off and on again.
+    EXPECT_EQ(packaged->systemPart, OperatingSystemPart::none);
+    EXPECT_EQ(StartupCleaner::tier(*packaged), RiskTier::off);
     auto off = *packaged;
     off.switchState = LaunchdSwitchState::disabled;
     EXPECT_EQ(StartupCleaner::tier(off), RiskTier::off);
@@ -1023,4 +1024,125 @@ TEST(LinuxStartupRows, TheModuleOffersEachKindThroughItsOwnSwitch) {
         }
     }
     EXPECT_EQ(rowOf("kde.desktop").method, RemovalMethod::notRemovable(L("startup.reason.other_desktop")));
+}
+
+// The operating system's own jobs: entries and units of the packages the
+// system is built on (essential, required, important) and the desktop
+// session's own services. They show their state and why, and never a switch.
+TEST(LastCounterpartsOperatingSystemJobs, BasePackagesAndSessionServicesAreShownWithoutASwitch) {
+    LinuxTree tree;
+    tree.folder.write("root/var/lib/dpkg/status",
+                      "Package: base-files\nStatus: install ok installed\nPriority: required\n\n"
+                      "Package: cron\nStatus: install ok installed\nPriority: important\n\n"
+                      "Package: ess\nStatus: install ok installed\nEssential: yes\nPriority: optional\n\n"
+                      "Package: blueman\nStatus: install ok installed\nPriority: optional\n\n"
+                      "Package: gone\nStatus: deinstall ok config-files\nPriority: required\n");
+    auto list = [&](const std::string& package, const std::vector<std::string>& files) {
+        std::string text;
+        for (const auto& file : files) {
+            text += file + "\n";
+        }
+        tree.folder.write("root/var/lib/dpkg/info/" + package + ".list", text);
+    };
+    list("base-files", {"/etc/xdg/autostart/base.desktop"});
+    list("cron", {"/usr/lib/systemd/system/cron.service"});
+    list("ess:amd64", {"/etc/xdg/autostart/ess.desktop"});
+    list("blueman", {"/etc/xdg/autostart/blueman.desktop", "/usr/lib/systemd/system/blueman-mechanism.service"});
+    list("gone", {"/etc/xdg/autostart/gone.desktop"});
+    for (const char* name : {"base", "ess", "blueman", "gone", "at-spi-dbus-bus", "gnome-keyring-secrets",
+                             "xdg-desktop-portal-gtk", "xfce4-notifyd"}) {
+        tree.systemEntry(std::string(name) + ".desktop", test::desktopEntry("/usr/bin/" + std::string(name)));
+    }
+    // The user switched the base entry off; a user's own entry is the user's.
+    tree.userEntry("base.desktop", test::desktopEntry("/usr/bin/base", "Hidden=true\n"));
+    tree.userEntry("xdg-document-portal.desktop", test::desktopEntry("/usr/bin/mine"));
+    auto unit = [](const std::string& exec) { return "[Service]\nExecStart=" + exec + "\n"; };
+    const auto systemLib = tree.root / "usr/lib/systemd/system";
+    for (const char* name : {"cron", "blueman-mechanism", "dbus"}) {
+        tree.folder.write("root/usr/lib/systemd/system/" + std::string(name) + ".service",
+                          unit("/usr/sbin/" + std::string(name)));
+        tree.link(systemLib / (std::string(name) + ".service"),
+                  tree.root / "etc/systemd/system/multi-user.target.wants" / (std::string(name) + ".service"));
+    }
+    // The package database under the system root, as the live module reads it.
+    const auto items = LinuxStartupSources(tree.places(), &LinuxTree::signatureOf).scan().items;
+
+    struct Case {
+        const char* label;
+        OperatingSystemPart part;
+        RiskTier tier;
+        std::string reason; // for information rows
+        const char* state;
+    };
+    const auto basePackage = [](const char* package) { return L("startup.reason.base_package", package); };
+    const Case cases[] = {
+        {"base.desktop", OperatingSystemPart::basePackage, RiskTier::info, basePackage("base-files"),
+         "startup.state.off"},
+        {"ess.desktop", OperatingSystemPart::basePackage, RiskTier::info, basePackage("ess"), "startup.state.on"},
+        {"cron.service", OperatingSystemPart::basePackage, RiskTier::info, basePackage("cron"), "startup.state.on"},
+        {"at-spi-dbus-bus.desktop", OperatingSystemPart::sessionService, RiskTier::info,
+         L("startup.reason.session_service"), "startup.state.on"},
+        {"gnome-keyring-secrets.desktop", OperatingSystemPart::sessionService, RiskTier::info,
+         L("startup.reason.session_service"), "startup.state.on"},
+        {"xdg-desktop-portal-gtk.desktop", OperatingSystemPart::sessionService, RiskTier::info,
+         L("startup.reason.session_service"), "startup.state.on"},
+        {"xfce4-notifyd.desktop", OperatingSystemPart::sessionService, RiskTier::info,
+         L("startup.reason.session_service"), "startup.state.on"},
+        {"dbus.service", OperatingSystemPart::sessionService, RiskTier::info, L("startup.reason.session_service"),
+         "startup.state.on"},
+        // An optional package's entry is an application's: it can be switched.
+        {"blueman.desktop", OperatingSystemPart::none, RiskTier::off, "", "startup.state.on"},
+        // Its system service still needs the administrator.
+        {"blueman-mechanism.service", OperatingSystemPart::none, RiskTier::info, L("startup.reason.administrator"),
+         "startup.state.on"},
+        // Only installed packages count.
+        {"gone.desktop", OperatingSystemPart::none, RiskTier::off, "", "startup.state.on"},
+        // Named like a session service, but the user's own file.
+        {"xdg-document-portal.desktop", OperatingSystemPart::none, RiskTier::off, "", "startup.state.on"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto* item = test::itemLabelled(items, c.label);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->systemPart, c.part);
+        EXPECT_EQ(StartupCleaner::tier(*item), c.tier);
+        if (c.tier == RiskTier::info) {
+            EXPECT_EQ(StartupCleaner::immovableReason(*item), c.reason);
+        }
+        const auto details = StartupCleaner::details(*item);
+        const auto state =
+            std::find_if(details.begin(), details.end(), [](const auto& detail) { return detail.id == "state"; });
+        ASSERT_NE(state, details.end());
+        EXPECT_EQ(state->value, L(c.state));
+    }
+}
+
+// Through the module the program builds: the row of an operating system's job
+// carries no switch, so the store counts it as listed, not switchable.
+TEST(LastCounterpartsOperatingSystemJobs, TheModuleGivesNoSwitchToTheSystemsOwnJobs) {
+    LinuxTree tree;
+    tree.folder.write("root/var/lib/dpkg/status", "Package: base-files\nStatus: install ok installed\n"
+                                                  "Priority: required\n");
+    tree.folder.write("root/var/lib/dpkg/info/base-files.list", "/etc/xdg/autostart/base.desktop\n");
+    tree.systemEntry("base.desktop", test::desktopEntry("/usr/bin/base"));
+    tree.systemEntry("at-spi-dbus-bus.desktop", test::desktopEntry("/usr/libexec/at-spi-bus-launcher"));
+    tree.userEntry("mine.desktop", test::desktopEntry("/usr/bin/mine"));
+    auto runner = std::make_shared<test::RecordingRunner>();
+    runner->answer = test::exited(1, "", "no crontab for ada\n");
+    StartupCleaner module(tree.home, tree.root, 1000, LinuxStartupSources(tree.places(), &LinuxTree::signatureOf),
+                          runner);
+    const auto rows = module.scan({}, {}).items;
+    auto rowTitled = [&](const std::string& title) {
+        return std::find_if(rows.begin(), rows.end(), [&](const CleanupItem& row) { return row.title == title; });
+    };
+    for (const char* title : {"base.desktop", "at-spi-dbus-bus.desktop"}) {
+        SCOPED_TRACE(title);
+        auto row = rowTitled(title);
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->risk, RiskTier::info);
+        EXPECT_EQ(row->method.kind(), RemovalMethod::Kind::notRemovable);
+    }
+    auto mine = rowTitled("mine.desktop");
+    ASSERT_NE(mine, rows.end());
+    EXPECT_EQ(mine->method.kind(), RemovalMethod::Kind::startupSwitch);
 }

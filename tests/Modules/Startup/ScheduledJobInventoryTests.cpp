@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 using namespace duruzivoza;
 using namespace duruzivoza::test;
@@ -52,8 +55,8 @@ TEST(ScheduledJobInventoryTests, SourcesInOrder) {
     root.write("etc/cron.d/zeta", "1 1 * * * root /bin/z\n");
     root.write("etc/cron.d/alpha", "2 2 * * * root /bin/a\n");
     root.write("etc/cron.d/.placeholder", "3 3 * * * root /bin/hidden\n");
-    root.write("var/at/jobs/a0001", "secret job body");
-    root.write("var/at/jobs/.SEQ", "1");
+    root.write("var/spool/cron/atjobs/a0001", "secret job body");
+    root.write("var/spool/cron/atjobs/.SEQ", "1");
     auto runner = std::make_shared<RecordingRunner>();
     runner->answer = exited(0, "# user\nMAILTO=me\n0 9 * * 1 /home/u/bin/report\n");
     std::stop_source stop;
@@ -73,7 +76,11 @@ TEST(ScheduledJobInventoryTests, SourcesInOrder) {
     EXPECT_EQ(result.jobs[2].origin, (root / "etc/cron.d/alpha").string());
     EXPECT_EQ(result.jobs[4].source, Source::atQueue);
     EXPECT_EQ(result.jobs[4].line, "a0001");
-    EXPECT_EQ(result.jobs[4].origin, (root / "var/at/jobs/a0001").string());
+    EXPECT_EQ(result.jobs[4].origin, (root / "var/spool/cron/atjobs/a0001").string());
+    // Not an at job file: no owner, command or time is made up.
+    EXPECT_TRUE(result.jobs[4].owner.empty());
+    EXPECT_TRUE(result.jobs[4].command.empty());
+    EXPECT_FALSE(result.jobs[4].runsAt);
 }
 
 TEST(ScheduledJobInventoryTests, NoCrontabIsNotAFailure) {
@@ -90,7 +97,7 @@ TEST(ScheduledJobInventoryTests, NoCrontabIsNotAFailure) {
 TEST(ScheduledJobInventoryTests, OtherCrontabFailuresAreReportedOnceAndTheRestStillLists) {
     TemporaryFolder root;
     root.write("etc/crontab", "0 0 * * * root /bin/x\n");
-    root.write("var/at/jobs/a1", "");
+    root.write("var/spool/cron/atjobs/a1", "");
     auto runner = std::make_shared<RecordingRunner>();
     runner->answer = exited(2, "0 1 * * * ignored\n", "crontab: permission denied\n");
     auto result = ScheduledJobInventory(runner, root.path()).scan();
@@ -109,25 +116,146 @@ TEST(ScheduledJobInventoryTests, OtherCrontabFailuresAreReportedOnceAndTheRestSt
     EXPECT_EQ(launchResult.failures[0].source, Source::userCrontab);
 }
 
-TEST(ScheduledJobInventoryTests, AnAtFolderThatCannotBeListedIsOneFailure) {
+// Debian's spool is the daemon's and root's: an ordinary user is told so in a
+// note, never given a failure on every scan. Any other error still is one.
+TEST(LastCounterpartsAtQueue, ASpoolOnlyTheAdministratorMayListIsANoteNotAFailure) {
     TemporaryFolder root;
-    auto jobs = root.folder("var/at/jobs");
-    root.write("var/at/jobs/a1", "");
+    auto jobs = root.folder("var/spool/cron/atjobs");
+    root.write("var/spool/cron/atjobs/a0000101c923e0", "#!/bin/sh\n");
     for (auto folder = jobs; folder != root.path().parent_path(); folder = folder.parent_path()) {
         ::chmod(folder.c_str(), 0755);
     }
     ::chmod(jobs.c_str(), 0700);
     auto answer = runAsNobody([&] {
         auto runner = std::make_shared<RecordingRunner>();
+        runner->answer = exited(1, "", "no crontab for nobody\n");
         auto result = ScheduledJobInventory(runner, root.path()).scan();
-        return std::to_string(result.failures.size()) + " " +
-               (result.failures.empty() ? "" : std::string(rawValue(result.failures[0].source))) + " " +
-               std::to_string(result.jobs.size());
+        return std::to_string(result.failures.size()) + " " + std::to_string(result.jobs.size()) + " " +
+               (result.atQueueDenied ? "denied" : "read");
     });
     if (!answer) {
         GTEST_SKIP() << "cannot drop to uid 65534";
     }
-    EXPECT_EQ(*answer, "1 atQueue 0");
+    EXPECT_EQ(*answer, "0 0 denied");
+
+    // A file where the folder should be cannot be listed either: a failure.
+    TemporaryFolder other;
+    other.write("var/spool/cron/atjobs", "not a folder");
+    auto runner = std::make_shared<RecordingRunner>();
+    runner->answer = exited(1, "", "no crontab for root\n");
+    auto result = ScheduledJobInventory(runner, other.path()).scan();
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].source, Source::atQueue);
+    EXPECT_FALSE(result.atQueueDenied);
+}
+
+TEST(LastCounterpartsAtQueue, JobFilesTellOwnerAndCommand) {
+    const std::string head = "#!/bin/sh\n# atrun uid=1000 gid=1000\n# mail ada 0\numask 22\n"
+                             "HOME=/home/ada; export HOME\nSECRET=x; export SECRET\n";
+    const std::string chdir = "cd /home/ada || {\n\t echo 'Execution directory inaccessible' >&2\n\t exit 1\n}\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        ScheduledJobInventory::AtJobFile file;
+    };
+    const Case cases[] = {
+        {"current layout",
+         head + chdir + "/usr/bin/backup --all\necho done\n\n",
+         {1000, "ada", {"/usr/bin/backup --all", "echo done"}}},
+        {"here-document of older versions",
+         head + chdir + "${SHELL:-/bin/sh} << 'marcinDELIMITER1a2b3c'\nrsync -a src dst\nmarcinDELIMITER1a2b3c\n",
+         {1000, "ada", {"rsync -a src dst"}}},
+        {"no mail line", "#!/bin/sh\n# atrun uid=0 gid=0\n" + chdir + "reboot\n", {0, "", {"reboot"}}},
+        {"no directory block: no command", head + "/usr/bin/backup\n", {1000, "ada", {}}},
+        {"uid without digits", "# atrun uid=x gid=1\n", {std::nullopt, "", {}}},
+        {"empty", "", {}},
+        {"line ends of another system", "# mail bo 0\r\ncd / || {\r\n}\r\nls\r\n", {std::nullopt, "bo", {"ls"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScheduledJobInventory::parseAtJob(c.text), c.file) << c.name;
+    }
+}
+
+TEST(LastCounterpartsAtQueue, FileNamesTellWhenTheJobIsDue) {
+    using namespace std::chrono;
+    struct Case {
+        const char* name;
+        std::optional<system_clock::time_point> due;
+    };
+    const Case cases[] = {
+        {"a0000101c923e0", system_clock::time_point(minutes(0x01c923e0))},
+        {"=0000101c923e0", system_clock::time_point(minutes(0x01c923e0))}, // running now
+        {"b00002000000000", std::nullopt},                                 // one digit too many
+        {"a0000101c923eg", std::nullopt},
+        {"-0000101c923e0", std::nullopt},
+        {".SEQ", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScheduledJobInventory::atJobTime(c.name), c.due) << c.name;
+    }
+}
+
+TEST(LastCounterpartsAtQueue, QueuedJobsBecomeRowsWithOwnerCommandAndTime) {
+    TemporaryFolder root;
+    root.write("var/spool/cron/atjobs/.SEQ", "2");
+    root.write("var/spool/cron/atjobs/a0000201c923e0",
+               "#!/bin/sh\n# atrun uid=1000 gid=1000\n# mail ada 0\numask 22\ncd /home/ada || {\n exit 1\n}\n"
+               "/usr/bin/backup --all\necho done\n");
+    // Another layout's folder is not this system's queue.
+    root.write("var/at/jobs/a0001", "");
+    auto runner = std::make_shared<RecordingRunner>();
+    runner->answer = exited(1, "", "no crontab for ada\n");
+    auto result = ScheduledJobInventory(runner, root.path()).scan();
+    EXPECT_TRUE(result.failures.empty());
+    ASSERT_EQ(result.jobs.size(), 1u);
+    const auto& job = result.jobs[0];
+    EXPECT_EQ(job.source, Source::atQueue);
+    EXPECT_EQ(job.line, "a0000201c923e0");
+    EXPECT_EQ(job.owner, "ada");
+    EXPECT_EQ(job.command, "/usr/bin/backup --all; echo done");
+    EXPECT_EQ(job.runsAt, std::chrono::system_clock::time_point(std::chrono::minutes(0x01c923e0)));
+
+    // The folder is a parameter: another layout's queue is read when named.
+    auto other = ScheduledJobInventory(runner, root.path(), {}, {}, root / "var/at/jobs").scan();
+    EXPECT_EQ(linesOf(other, Source::atQueue), std::vector<std::string>{"a0001"});
+}
+
+// A job queued with the real at, read back from the real spool, then removed.
+TEST(LastCounterpartsRealAtQueue, AJobQueuedWithAtIsListed) {
+    const std::filesystem::path at{"/usr/bin/at"};
+    if (!std::filesystem::exists(at) || ::geteuid() != 0) {
+        GTEST_SKIP() << "at is not installed, or its spool is not readable (root only)";
+    }
+    TemporaryFolder folder;
+    const std::string marker = "deruzev-at-check-" + std::to_string(::getpid());
+    auto script = folder.write("job.sh", "/bin/true " + marker + "\n");
+    // Far in the future, so that it never runs.
+    auto queued = CommandRunner::shared()->run(at, {"-f", script.string(), "-t", "203712311200"});
+    ASSERT_EQ(queued.exitCode, 0) << queued.standardError;
+    // "job 12 at …" on standard error.
+    auto jobAt = queued.standardError.find("job ");
+    ASSERT_NE(jobAt, std::string::npos) << queued.standardError;
+    const auto number = queued.standardError.substr(jobAt + 4, queued.standardError.find(' ', jobAt + 4) - jobAt - 4);
+    struct Removal {
+        std::string number;
+        ~Removal() { CommandRunner::shared()->run("/usr/bin/atrm", {number}); }
+    } removal{number};
+
+    auto runner = std::make_shared<RecordingRunner>();
+    runner->answer = exited(1, "", "no crontab for root\n");
+    auto result = ScheduledJobInventory(runner, "/").scan();
+    auto found = std::find_if(result.jobs.begin(), result.jobs.end(), [&](const ScheduledJob& job) {
+        return job.source == Source::atQueue && job.command.find(marker) != std::string::npos;
+    });
+    ASSERT_NE(found, result.jobs.end());
+    EXPECT_EQ(found->command, "/bin/true " + marker);
+    EXPECT_EQ(found->owner, "root");
+    EXPECT_EQ(found->origin, "/var/spool/cron/atjobs/" + found->line);
+    ASSERT_TRUE(found->runsAt);
+    // 2037-12-31 12:00 in the local time zone: within a day of noon UTC.
+    const auto noonUTC = std::chrono::sys_days(std::chrono::year(2037) / 12 / 31) + std::chrono::hours(12);
+    EXPECT_LT(std::chrono::abs(*found->runsAt - noonUTC), std::chrono::hours(15));
 }
 
 TEST(ScheduledJobInventoryTests, RealCrontabWithoutACrontabGivesNothing) {
@@ -148,8 +276,8 @@ TEST(ScheduledJobInventoryTests, RealCrontabWithoutACrontabGivesNothing) {
 }
 
 TEST(ScheduledJobInventoryTests, LiveRootWithoutAnAtFolder) {
-    if (std::filesystem::exists("/var/at/jobs")) {
-        GTEST_SKIP() << "this machine has /var/at/jobs";
+    if (std::filesystem::exists("/var/spool/cron/atjobs")) {
+        GTEST_SKIP() << "this machine has an at queue";
     }
     auto runner = std::make_shared<RecordingRunner>();
     auto result = ScheduledJobInventory(runner, "/").scan();
