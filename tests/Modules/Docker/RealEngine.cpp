@@ -294,6 +294,16 @@ void RealEngine::waitUntilAnswering(std::chrono::seconds timeout) {
     }
 }
 
+void RealEngine::restart(std::chrono::seconds startTimeout) {
+    endProcess();
+    // A socket file the engine left behind goes now (the engine would
+    // replace it anyway), so that the placeholder takes its number.
+    std::error_code ignored;
+    std::filesystem::remove(socketPath_, ignored);
+    std::ofstream(folder_ / ("restart-placeholder-" + std::to_string(++restarts_))).put('\n');
+    start(startTimeout);
+}
+
 void RealEngine::stop() {
     endProcess();
     removeFolder();
