@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -660,7 +661,7 @@ const std::string shippedPair = "sha256:" + std::string(64, 'f');
 class ContainerRemovalShippedPath : public RemovalCallRunnerEngine {
 protected:
     void SetUp() override {
-        engine.emplace(socketPath());
+        engine = std::make_unique<test::FakeEngineServer>(socketPath());
         startAnswering(*engine, engineInfo);
     }
 
@@ -710,16 +711,18 @@ protected:
         return removal.run(plan);
     }
 
-    // Another engine process on the same path: the old socket file goes, and
-    // the new one is another file (its inode is not handed out again while
-    // a placeholder holds the old one's).
+    // Another engine process on the same path, with a new socket file: it
+    // binds its socket before the old one goes (so the two files are
+    // surely two), then takes the path.
     void restartAs(const std::string& info) {
         struct stat before {};
         ASSERT_EQ(::stat(socketPath().c_str(), &before), 0);
+        const auto nextPath = folder / ("engine-" + std::to_string(++restarts) + ".sock");
+        auto next = std::make_unique<test::FakeEngineServer>(nextPath);
+        startAnswering(*next, info);
         engine.reset();
-        placeholder = folder.write("placeholder-" + std::to_string(++restarts), "");
-        engine.emplace(socketPath());
-        startAnswering(*engine, info);
+        ASSERT_EQ(::rename(nextPath.c_str(), socketPath().c_str()), 0);
+        engine = std::move(next);
         struct stat after {};
         ASSERT_EQ(::stat(socketPath().c_str(), &after), 0);
         ASSERT_NE(after.st_ino, before.st_ino) << "a new socket file";
@@ -737,8 +740,7 @@ protected:
 
     std::filesystem::path home = folder.folder("home");
     std::shared_ptr<RemovalLog> log = std::make_shared<RemovalLog>(folder / "removals");
-    std::optional<test::FakeEngineServer> engine;
-    std::filesystem::path placeholder;
+    std::unique_ptr<test::FakeEngineServer> engine;
     int restarts = 0;
 };
 

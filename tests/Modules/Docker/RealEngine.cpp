@@ -295,12 +295,12 @@ void RealEngine::waitUntilAnswering(std::chrono::seconds timeout) {
 }
 
 void RealEngine::restart(std::chrono::seconds startTimeout) {
+    // A second name for the old socket file keeps its inode taken.
+    const auto previous = folder_ / ("previous-" + std::to_string(++restarts_) + ".sock");
+    if (::link(socketPath_.c_str(), previous.c_str()) != 0) {
+        throw std::runtime_error(std::string("link: ") + std::strerror(errno));
+    }
     endProcess();
-    // A socket file the engine left behind goes now (the engine would
-    // replace it anyway), so that the placeholder takes its number.
-    std::error_code ignored;
-    std::filesystem::remove(socketPath_, ignored);
-    std::ofstream(folder_ / ("restart-placeholder-" + std::to_string(++restarts_))).put('\n');
     start(startTimeout);
 }
 

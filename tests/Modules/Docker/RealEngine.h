@@ -51,8 +51,8 @@ public:
 
     // Ends the engine as its service manager does on a restart (SIGTERM)
     // and starts it again with the same socket path, data root and exec
-    // root. Every start binds a new socket file; a placeholder file in the
-    // engine's folder keeps the old one's inode number taken, so that the
+    // root. Every start binds a new socket file; a second name for the old
+    // one in the engine's folder keeps its inode number taken, so that the
     // new socket is another file even where numbers are handed out again
     // at once.
     void restart(std::chrono::seconds startTimeout = std::chrono::seconds(30));
