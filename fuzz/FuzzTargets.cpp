@@ -27,6 +27,7 @@
 #include "ProblemReport/DeruzevLogs.h"
 #include "ProblemReport/ReportRedaction.h"
 #include "Removal/DayFormatter.h"
+#include "Removal/RemovalCallRunner.h"
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalTotals.h"
@@ -224,6 +225,28 @@ void dockerJSON(std::string_view input) {
         }
     } catch (const DockerDecodingError&) {
     }
+}
+
+// What the engine answered a removal call with: an image removal's list of
+// entries (first byte even) or a build-cache prune's figures (odd).
+void callAnswer(std::string_view input) {
+    if (input.empty()) {
+        return;
+    }
+    const auto body = input.substr(1);
+    if (static_cast<unsigned char>(input.front()) % 2 == 0) {
+        const auto effect =
+            RemovalCallRunner::effectOf(DockerCall{DockerCall::Verb::delete_, "/images/x", "DELETE /images/x"}, body);
+        require(effect == RemovalCallEffect::done || effect == RemovalCallEffect::untaggedOnly,
+                "an image removal is done or only untagged");
+        return;
+    }
+    const auto effect =
+        RemovalCallRunner::effectOf(DockerCall{DockerCall::Verb::post, "/build/prune", "POST /build/prune"}, body);
+    require(effect.kind == RemovalCallEffect::Kind::reclaimed ||
+                effect.kind == RemovalCallEffect::Kind::nothingReclaimed,
+            "a prune reclaims some bytes or nothing");
+    require(effect.reclaimedBytes >= 0, "no reclaimed byte count is negative");
 }
 
 void endpointConfiguration(std::string_view input) {
@@ -1074,6 +1097,7 @@ constexpr auto allTargets = std::to_array<Target>({
     {"http_response", httpResponse},
     {"request_path", requestPath},
     {"docker_json", dockerJSON},
+    {"call_answer", callAnswer},
     {"endpoint_configuration", endpointConfiguration},
     {"day_file", dayFile},
     {"removal_log_totals", removalLogTotals},

@@ -22,6 +22,10 @@ struct CallTarget {
     // of an image's several names): when it succeeds it leaves no record in
     // the removal log, the step that removes the thing itself does.
     bool isRecorded = true;
+    // True for a step that goes only after the row's step before it went
+    // through (the next of an image's names): when that one was skipped or
+    // failed, this one is skipped as well.
+    bool needsPreviousStep = false;
 
     friend bool operator==(const CallTarget&, const CallTarget&) = default;
 };

@@ -6,11 +6,11 @@
 
 namespace duruzivoza {
 
-// The container engine a row was scanned on: the socket its endpoint
-// resolved to, as a file (its device and inode), and what the engine says of
-// itself in its information answer. Two engines can report the same id (it
-// may come from a key file they share), so the data folder and the name
-// count as well.
+// The container engine a row was scanned on: what the engine says of itself
+// in its information answer, and the socket its endpoint resolved to, as a
+// file (its device and inode). Two engines can report the same id (it may
+// come from a key file they share), so the data folder and the name count as
+// well.
 struct DockerEngineIdentity {
     // The resolved endpoint's socket path, as it was then.
     std::string socketPath{};
@@ -24,12 +24,25 @@ struct DockerEngineIdentity {
     std::string rootFolder{};
     std::string name{};
 
-    // Whether `now` is the same engine: the same socket file (both known)
-    // and the same id, data folder and name. The path may differ (a link to
-    // the same socket).
+    // Whether `now` is the very socket file of the scan (both known).
+    bool isSameSocketFile(const DockerEngineIdentity& now) const {
+        return device && inode && now.device == device && now.inode == inode;
+    }
+
+    // Whether `now` is the same engine. An engine is its id, data folder and
+    // name: all three must be the same. The socket file only tells a restart
+    // from a swap: every start of an engine binds a new one, so a new socket
+    // file is the same engine only at the scanned path and only when the
+    // engine said at the scan who it is (its id and data folder). The same
+    // socket file may be reached through another path (a link to it).
     bool isSameEngine(const DockerEngineIdentity& now) const {
-        return device && inode && now.device == device && now.inode == inode && now.engineID == engineID &&
-               now.rootFolder == rootFolder && now.name == name;
+        if (now.engineID != engineID || now.rootFolder != rootFolder || now.name != name) {
+            return false;
+        }
+        if (isSameSocketFile(now)) {
+            return true;
+        }
+        return now.socketPath == socketPath && !engineID.empty() && !rootFolder.empty();
     }
 
     friend bool operator==(const DockerEngineIdentity&, const DockerEngineIdentity&) = default;

@@ -12,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 
@@ -90,9 +92,12 @@ bool RemovalCallRunner::isScannedEngine(const DockerCall& call) const {
         throw std::logic_error("the container engine's connection source gave no transport");
     }
     const auto& scanned = *call.engine;
-    // Another socket file is another engine: it is not even asked.
-    if (!connection.socket || scanned.device != connection.socket->device() ||
-        scanned.inode != connection.socket->inode()) {
+    // A socket file the scan did not see is a restarted engine or another
+    // one; at another path it is another engine, and it is not even asked.
+    const bool sameSocketFile = connection.socket && scanned.device && scanned.inode &&
+                                *scanned.device == connection.socket->device() &&
+                                *scanned.inode == connection.socket->inode();
+    if (!connection.socket || (!sameSocketFile && connection.socket->path() != scanned.socketPath)) {
         CleanerLog::removal().error("engine call refused: the socket at %{private}s is not the one scanned",
                                     {connection.socket ? connection.socket->path() : scanned.socketPath});
         return false;
@@ -143,6 +148,9 @@ RemovalCallEffect RemovalCallRunner::performDocker(const DockerCall& call) const
 }
 
 RemovalCallEffect RemovalCallRunner::effectOf(const DockerCall& call, std::string_view body) {
+    if (call.verb == DockerCall::Verb::post && call.path == "/build/prune") {
+        return pruneEffect(body);
+    }
     if (call.verb != DockerCall::Verb::delete_ || !call.path.starts_with("/images/")) {
         return RemovalCallEffect::done;
     }
@@ -159,6 +167,36 @@ RemovalCallEffect RemovalCallRunner::effectOf(const DockerCall& call, std::strin
         }
     }
     return RemovalCallEffect::untaggedOnly;
+}
+
+RemovalCallEffect RemovalCallRunner::pruneEffect(std::string_view body) {
+    // {"CachesDeleted": ["id", ...] or null, "SpaceReclaimed": bytes}. What
+    // the answer does not say was not freed, as far as anyone can tell.
+    auto answer = nlohmann::json::parse(validUtf8(body), nullptr, false);
+    if (answer.is_discarded() || !answer.is_object()) {
+        return RemovalCallEffect::reclaimed(0);
+    }
+    auto space = answer.find("SpaceReclaimed");
+    if (space == answer.end() || !space->is_number_integer()) {
+        return RemovalCallEffect::reclaimed(0);
+    }
+    std::int64_t bytes = 0;
+    if (space->is_number_unsigned()) {
+        const auto value = space->get<std::uint64_t>();
+        bytes = value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                    ? std::numeric_limits<std::int64_t>::max()
+                    : static_cast<std::int64_t>(value);
+    } else {
+        bytes = std::max<std::int64_t>(space->get<std::int64_t>(), 0);
+    }
+    bool deletedSome = false;
+    if (auto deleted = answer.find("CachesDeleted"); deleted != answer.end()) {
+        deletedSome = deleted->is_array() && !deleted->empty();
+    }
+    if (bytes == 0 && !deletedSome) {
+        return RemovalCallEffect::nothingReclaimed;
+    }
+    return RemovalCallEffect::reclaimed(bytes);
 }
 
 bool RemovalCallRunner::isUnattached(const std::string& volume) const {

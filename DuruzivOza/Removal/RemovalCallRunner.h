@@ -81,17 +81,25 @@ public:
     // way.
     std::shared_ptr<const RemovalCallRunning> forRun() const override;
 
-    // The socket file reached now is the one the call's row was scanned on
-    // (same device and inode), and the engine's information answer through
-    // it gives the same id, data folder and name. A connection without a
-    // known socket file is never the scanned engine.
+    // The engine's information answer through the socket reached now gives
+    // the id, data folder and name the call's row was scanned with
+    // (DockerEngineIdentity::isSameEngine): the same socket file, or a new
+    // one at the same path (the engine restarted). A new socket file at
+    // another path is another engine and is not asked. A connection without
+    // a known socket file is never the scanned engine.
     bool isScannedEngine(const DockerCall& call) const override;
 
     // What the answer to a successful call says it did: `untaggedOnly` for
     // an image removal whose answer is a list of entries none of which says
-    // "Deleted"; `done` for everything else (an answer that cannot be read
-    // included: the engine's status said it succeeded).
+    // "Deleted"; for a build-cache prune ("POST /build/prune") its
+    // "SpaceReclaimed", `nothingReclaimed` when it deleted no record and
+    // reclaimed nothing, and 0 bytes when the answer does not say; `done`
+    // for everything else (an image answer that cannot be read included:
+    // the engine's status said it succeeded).
     static RemovalCallEffect effectOf(const DockerCall& call, std::string_view body);
+
+    // What a build-cache prune's answer says it reclaimed (see effectOf).
+    static RemovalCallEffect pruneEffect(std::string_view body);
 
     // The message of a refusal: the "message" text of a JSON object body when
     // it is not empty, else the status written as a decimal number.

@@ -2,6 +2,7 @@
 
 #include "Model/RemovalCall.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,13 +11,36 @@
 namespace duruzivoza {
 
 // What a call that succeeded did, as far as its answer tells.
-enum class RemovalCallEffect {
-    // Done as asked.
-    done,
-    // An image removal the engine answered by only taking the name away:
-    // the image stays (child images are built on it), and nothing was freed.
-    untaggedOnly,
+struct RemovalCallEffect {
+    enum class Kind {
+        // Done as asked.
+        done,
+        // An image removal the engine answered by only taking the name away:
+        // the image stays (child images are built on it), and nothing was
+        // freed.
+        untaggedOnly,
+        // A prune that says how many bytes it reclaimed (`reclaimedBytes`).
+        reclaimed,
+        // A prune that found nothing to remove: nothing was done.
+        nothingReclaimed,
+    };
+
+    Kind kind = Kind::done;
+    std::int64_t reclaimedBytes = 0;
+
+    static const RemovalCallEffect done;
+    static const RemovalCallEffect untaggedOnly;
+    static const RemovalCallEffect nothingReclaimed;
+    static constexpr RemovalCallEffect reclaimed(std::int64_t bytes) {
+        return RemovalCallEffect{Kind::reclaimed, bytes < 0 ? 0 : bytes};
+    }
+
+    friend bool operator==(const RemovalCallEffect&, const RemovalCallEffect&) = default;
 };
+
+inline constexpr RemovalCallEffect RemovalCallEffect::done{RemovalCallEffect::Kind::done, 0};
+inline constexpr RemovalCallEffect RemovalCallEffect::untaggedOnly{RemovalCallEffect::Kind::untaggedOnly, 0};
+inline constexpr RemovalCallEffect RemovalCallEffect::nothingReclaimed{RemovalCallEffect::Kind::nothingReclaimed, 0};
 
 // Performs the removal steps that are calls rather than paths: an external
 // program run or a request to the local container engine. The removal runner
@@ -28,7 +52,8 @@ public:
 
     // Runs one call and answers what it did when it succeeded: for an image
     // removal the engine's answer (its list of "Untagged" and "Deleted"
-    // entries) is read, and one that deletes nothing is `untaggedOnly`;
+    // entries) is read, and one that deletes nothing is `untaggedOnly`; a
+    // build-cache prune answers what it reclaimed, or `nothingReclaimed`;
     // every other success is `done`. Throws otherwise, with an EngineError
     // whose description the runner shows:
     // - a program that cannot be started: the command runner's

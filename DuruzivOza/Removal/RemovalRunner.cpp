@@ -316,9 +316,17 @@ RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const Cal
     // 5-6. Its record. An image the engine only untagged (child images are
     //      built on it) freed nothing. Only the step that was to remove the
     //      image itself (the row's recorded one) says so: a step that removes
-    //      one of several names leaves the image to the next by design.
-    const bool untaggedOnly = effect == RemovalCallEffect::untaggedOnly && target.isRecorded;
-    const std::int64_t bytes = untaggedOnly ? 0 : target.estimatedBytes.value_or(0);
+    //      one of several names leaves the image to the next by design. A
+    //      prune counts what the engine says it reclaimed, never more than
+    //      was promised; one that found nothing to remove did nothing.
+    if (effect.kind == RemovalCallEffect::Kind::nothingReclaimed) {
+        return RemovalOutcome::skipped(L("result.skipped.nothing_reclaimed"));
+    }
+    const bool untaggedOnly = effect.kind == RemovalCallEffect::Kind::untaggedOnly && target.isRecorded;
+    std::int64_t bytes = untaggedOnly ? 0 : target.estimatedBytes.value_or(0);
+    if (effect.kind == RemovalCallEffect::Kind::reclaimed) {
+        bytes = target.estimatedBytes ? std::min(effect.reclaimedBytes, *target.estimatedBytes) : effect.reclaimedBytes;
+    }
     std::optional<std::string> untagged;
     if (untaggedOnly) {
         untagged = L("result.call.untagged", removedName(target));
@@ -387,6 +395,8 @@ RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandl
 
     // The paths each entry has removed so far, standardized.
     std::vector<std::vector<std::string>> removedPaths(entries.size());
+    // Whether each entry's last call went through.
+    std::vector<bool> lastCallRemoved(entries.size(), true);
 
     // One container engine for the whole run, found at its first engine call.
     std::shared_ptr<const RemovalCallRunning> calls;
@@ -410,11 +420,16 @@ RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandl
                 std::string subject = docker != nullptr ? docker->label : target.call.command()->label();
                 report(RemovalProgress{subject, completed, total});
                 RemovalOutcome outcome = RemovalOutcome::failed({});
-                try {
-                    outcome = callOutcome(entry, target, calls);
-                } catch (...) {
-                    outcome = RemovalOutcome::failed(currentErrorText());
+                if (target.needsPreviousStep && step.index > 0 && !lastCallRemoved[step.entry]) {
+                    outcome = RemovalOutcome::skipped(L("result.skipped.previous_step"));
+                } else {
+                    try {
+                        outcome = callOutcome(entry, target, calls);
+                    } catch (...) {
+                        outcome = RemovalOutcome::failed(currentErrorText());
+                    }
                 }
+                lastCallRemoved[step.entry] = outcome.get<RemovalOutcome::Removed>() != nullptr;
                 attempt = RemovalAttempt::forSubject(std::move(subject), std::move(outcome));
             } else {
                 const fs::path& path = entry.paths[step.index];

@@ -584,6 +584,139 @@ TEST_F(RemovalRunRealEngine, EngineIdentitySharedLayersOfImagesRemovedTogetherAr
     EXPECT_EQ(result.recordedBytes(), promised);
 }
 
+// An engine restarted between the scan and the run (its service restarted,
+// the machine rebooted) is the one scanned: same path, id, data folder and
+// name, only its socket file is new.
+TEST_F(RemovalRunRealEngine, EngineIdentityShippedPathARestartedEngineIsTheOneScanned) {
+    const auto image = engine->createImage("runrestart", "1", {{"blob", noise(120'000, 51)}});
+    engine->createVolume("run-restart-data");
+    engine->writeIntoVolume("run-restart-data", "data.bin", noise(40'000, 52));
+    auto scanned = scan();
+    const auto& imageRow = row(scanned, "docker.image." + PathIdentity::slug(image));
+    const auto& volumeRow = row(scanned, "docker.volume.run-restart-data");
+    struct stat before {};
+    ASSERT_EQ(::stat(engine->socketPath().c_str(), &before), 0);
+    const auto info = engine->requestJSON("GET", "/info");
+
+    engine->restart();
+
+    struct stat after {};
+    ASSERT_EQ(::stat(engine->socketPath().c_str(), &after), 0);
+    ASSERT_NE(after.st_ino, before.st_ino) << "a new socket file";
+    ASSERT_EQ(engine->requestJSON("GET", "/info").at("ID"), info.at("ID"));
+    auto result = run(scanned, {imageRow.id, volumeRow.id});
+
+    EXPECT_EQ(result.removedCount(), 2);
+    EXPECT_EQ(result.skippedCount(), 0);
+    EXPECT_EQ(result.failedCount(), 0);
+    EXPECT_EQ(engine->request("GET", "/images/" + image + "/json").status, 404);
+    EXPECT_EQ(engine->request("GET", "/volumes/run-restart-data").status, 404);
+    EXPECT_EQ(logged().size(), 2u);
+}
+
+// Someone else empties the build cache between the scan and the run: the
+// prune finds nothing, and nothing is claimed.
+TEST_F(RemovalRunRealEngine, ShippedPathABuildCacheEmptiedBySomeoneElseIsNotRecordedAsFreed) {
+    engine->createBuildCache(noise(800'000, 53));
+    auto scanned = scan();
+    const auto& cacheRow = row(scanned, "docker.build-cache");
+    ASSERT_GT(cacheRow.reclaimableBytes.value_or(0), 700'000);
+    engine->requestJSON("POST", "/build/prune?all=1");
+
+    auto result = run(scanned, {cacheRow.id});
+
+    ASSERT_EQ(result.items.size(), 1u);
+    ASSERT_EQ(result.items[0].attempts.size(), 1u);
+    EXPECT_EQ(result.items[0].attempts[0].outcome, RemovalOutcome::skipped(L("result.skipped.nothing_reclaimed")));
+    EXPECT_EQ(result.recordedBytes(), 0);
+    EXPECT_TRUE(logged().empty());
+}
+
+// A prune that frees the build cache records what the engine reclaimed,
+// never more than the row promised.
+TEST_F(RemovalRunRealEngine, ShippedPathABuildCachePruneRecordsWhatTheEngineReclaimed) {
+    engine->createBuildCache(noise(600'000, 54));
+    auto scanned = scan();
+    const auto& cacheRow = row(scanned, "docker.build-cache");
+    const auto promised = cacheRow.reclaimableBytes.value_or(0);
+    ASSERT_GT(promised, 500'000);
+
+    auto result = run(scanned, {cacheRow.id});
+
+    ASSERT_EQ(result.removedCount(), 1);
+    auto records = logged();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_LE(records[0].allocatedBytes, promised);
+    EXPECT_GT(records[0].allocatedBytes, 500'000);
+    EXPECT_EQ(result.recordedBytes(), records[0].allocatedBytes);
+}
+
+// A container made from an image after the scan keeps the image: its removal
+// is skipped with the reason, not failed with the engine's refusal.
+TEST_F(RemovalRunRealEngine, ShippedPathAContainerMadeFromAnImageAfterTheScanSkipsItsRemoval) {
+    const auto single = engine->createImage("runlateuse", "1");
+    const auto pair = engine->createImage("runlatepair", "1", {{"marker", "pair"}});
+    engine->requestJSON("POST", "/images/" + pair + "/tag?repo=runlatepair&tag=2");
+    auto scanned = scan();
+    const auto& singleRow = row(scanned, "docker.image." + PathIdentity::slug(single));
+    const auto& pairRow = row(scanned, "docker.image." + PathIdentity::slug(pair));
+    engine->createContainer(single, "run-late-single");
+    engine->createContainer(pair, "run-late-pair", {}, true);
+
+    auto result = run(scanned, {singleRow.id, pairRow.id});
+
+    const auto unused =
+        RemovalOutcome::skipped(L("result.skipped.precondition", L("docker.image.precondition.no_container")));
+    ASSERT_EQ(result.items.size(), 2u);
+    for (const auto& item : result.items) {
+        SCOPED_TRACE(item.itemID);
+        if (item.itemID == singleRow.id) {
+            ASSERT_EQ(item.attempts.size(), 1u);
+            EXPECT_EQ(item.attempts[0].outcome, unused);
+        } else {
+            ASSERT_EQ(item.itemID, pairRow.id);
+            ASSERT_EQ(item.attempts.size(), 2u);
+            EXPECT_EQ(item.attempts[0].outcome, unused);
+            EXPECT_EQ(item.attempts[1].outcome, RemovalOutcome::skipped(L("result.skipped.previous_step")));
+        }
+    }
+    EXPECT_EQ(result.failedCount(), 0);
+    EXPECT_EQ(engine->request("GET", "/images/" + single + "/json").status, 200);
+    EXPECT_EQ(engine->request("GET", "/images/runlatepair:1/json").status, 200) << "no name was taken";
+    EXPECT_EQ(engine->request("GET", "/images/runlatepair:2/json").status, 200);
+    EXPECT_TRUE(logged().empty());
+}
+
+// One name of a two-name image moves to another image after the scan: that
+// name's step is skipped, and the image's other name is not removed alone
+// (which would take the image with it).
+TEST_F(RemovalRunRealEngine, ShippedPathANameMovedAwayStopsTheImagesOtherName) {
+    const auto image = engine->createImage("runmoved", "1", {{"marker", "old"}});
+    engine->requestJSON("POST", "/images/" + image + "/tag?repo=runmoved&tag=2");
+    auto scanned = scan();
+    const auto& imageRow = row(scanned, "docker.image." + PathIdentity::slug(image));
+    const auto* calls = imageRow.method.get<RemovalMethod::Calls>();
+    ASSERT_TRUE(calls != nullptr);
+    ASSERT_EQ(calls->targets.size(), 2u);
+    // The first name the row removes goes to a new image.
+    const auto first = calls->targets[0].call.docker()->label.substr(std::string("DELETE /images/").size());
+    const auto colon = first.rfind(':');
+    const auto other = engine->createImage(first.substr(0, colon), first.substr(colon + 1), {{"marker", "new"}});
+    ASSERT_NE(other, image);
+
+    auto result = run(scanned, {imageRow.id});
+
+    ASSERT_EQ(result.items.size(), 1u);
+    const auto& attempts = result.items[0].attempts;
+    ASSERT_EQ(attempts.size(), 2u);
+    EXPECT_EQ(attempts[0].outcome.kind(), RemovalOutcome::Kind::skipped) << attempts[0].outcome.reason();
+    EXPECT_EQ(attempts[1].outcome, RemovalOutcome::skipped(L("result.skipped.previous_step")));
+    EXPECT_EQ(engine->request("GET", "/images/" + image + "/json").status, 200) << "the image stays";
+    EXPECT_EQ(engine->request("GET", "/images/" + other + "/json").status, 200) << "and so does the other";
+    EXPECT_EQ(engine->request("GET", "/images/" + first + "/json").status, 200);
+    EXPECT_TRUE(logged().empty());
+}
+
 // ---------------------------------------------------------------- promises kept
 
 // A state with every kind of row; a selection of its rows is planned and

@@ -1,23 +1,36 @@
 #include "Live/Live.h"
+#include "Measurement/VolumeProbe.h"
+#include "Modules/Docker/DockerCleaner.h"
 #include "Modules/Docker/DockerErrorPrinting.h"
 #include "Modules/Docker/FakeEngineServer.h"
 #include "Removal/RemovalCallRunner.h"
+#include "Removal/RemovalLog.h"
+#include "Removal/RemovalPlanner.h"
+#include "Removal/RemovalRunner.h"
+#include "Removal/Trash.h"
+#include "Removal/TrashRoute.h"
 #include "Services/Commands/CommandError.h"
 #include "Services/Commands/CommandRunner.h"
 #include "Services/ContainerEngine/DockerAPI.h"
 #include "Services/ContainerEngine/DockerEndpointError.h"
 #include "Services/ContainerEngine/DockerSocketTransport.h"
 #include "Services/ContainerEngine/DockerTransportError.h"
+#include "Support/Localization.h"
 #include "Support/LogSink.h"
+#include "Support/PathIdentity.h"
 #include "TestSupport/FakeCommandRunner.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -499,10 +512,24 @@ TEST_F(RemovalCallRunnerEngine, EngineIdentityIsTheSocketFileAndWhatTheEngineSay
         {"the same id on another data folder", [](DockerEngineIdentity& e) { e.rootFolder = "/srv/docker"; }, false,
          true},
         {"another name", [](DockerEngineIdentity& e) { e.name = "other-host"; }, false, true},
-        {"another socket file", [](DockerEngineIdentity& e) { *e.inode += 1; }, false, false},
-        {"a socket file not known at scan time", [](DockerEngineIdentity& e) { e.device.reset(); }, false, false},
+        // A new socket file at the same path: the engine restarted.
+        {"another socket file", [](DockerEngineIdentity& e) { *e.inode += 1; }, true, true},
+        {"a socket file not known at scan time", [](DockerEngineIdentity& e) { e.device.reset(); }, true, true},
+        {"another socket file of an engine that did not say who it is",
+         [](DockerEngineIdentity& e) {
+             *e.inode += 1;
+             e.engineID.clear();
+         },
+         false, true},
         {"the socket reached through another path", [](DockerEngineIdentity& e) { e.socketPath = "/elsewhere"; }, true,
          true},
+        // A new socket file at another path is another engine's.
+        {"another socket file at another path",
+         [](DockerEngineIdentity& e) {
+             *e.inode += 1;
+             e.socketPath = "/elsewhere";
+         },
+         false, false},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.what);
@@ -561,9 +588,12 @@ TEST_F(RemovalCallRunnerEngine, EngineIdentityARunKeepsTheSocketItFoundFirst) {
     EXPECT_TRUE(second.requests().empty());
     EXPECT_EQ(resolutions.load(), 1) << "found once for the run";
 
-    // A runner on its own finds the path again, and sees another socket file.
+    // A runner on its own finds the path again, and sees another socket
+    // file there: one engine that answers alike is the scanned one
+    // restarted; this one keeps its data elsewhere, and is another.
+    second.respond("/info", 200, R"({"MemTotal":1,"ID":"ENGINE","DockerRootDir":"/srv/docker","Name":"host"})");
     EXPECT_FALSE(calls.isScannedEngine(call));
-    EXPECT_TRUE(second.requests().empty()) << "another socket file is not even asked";
+    EXPECT_EQ(second.paths(), std::vector<std::string>{"/info"}) << "asked who it is, and nothing else";
     EXPECT_EQ(resolutions.load(), 2);
 }
 
@@ -583,4 +613,299 @@ TEST_F(RemovalCallRunnerEngine, EngineIdentityARunThatFindsNoEngineFailsEveryCal
     EXPECT_THROW(run->perform(call), DockerTransportError);
     EXPECT_TRUE(late.requests().empty());
     EXPECT_EQ(resolutions.load(), 1);
+}
+
+TEST_F(RemovalCallRunnerEngine, ShippedPathPruneAnswersSayWhatWasReclaimed) {
+    const DockerCall prune{DockerCall::Verb::post, "/build/prune", "POST /build/prune"};
+    struct Case {
+        const char* what;
+        std::string body;
+        RemovalCallEffect effect;
+    };
+    const std::vector<Case> cases{
+        {"records and bytes", R"({"CachesDeleted":["a","b"],"SpaceReclaimed":4096})",
+         RemovalCallEffect::reclaimed(4096)},
+        {"records without bytes", R"({"CachesDeleted":["a"],"SpaceReclaimed":0})", RemovalCallEffect::reclaimed(0)},
+        {"nothing at all", R"({"CachesDeleted":null,"SpaceReclaimed":0})", RemovalCallEffect::nothingReclaimed},
+        {"an empty list", R"({"CachesDeleted":[],"SpaceReclaimed":0})", RemovalCallEffect::nothingReclaimed},
+        {"a figure past the largest count", R"({"SpaceReclaimed":18446744073709551615})",
+         RemovalCallEffect::reclaimed(std::numeric_limits<std::int64_t>::max())},
+        {"a negative figure with records", R"({"CachesDeleted":["a"],"SpaceReclaimed":-5})",
+         RemovalCallEffect::reclaimed(0)},
+        {"no figure", R"({"CachesDeleted":["a"]})", RemovalCallEffect::reclaimed(0)},
+        {"a figure of the wrong kind", R"({"SpaceReclaimed":"4096"})", RemovalCallEffect::reclaimed(0)},
+        {"not JSON", "reclaimed everything", RemovalCallEffect::reclaimed(0)},
+        {"no body", "", RemovalCallEffect::reclaimed(0)},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        EXPECT_EQ(RemovalCallRunner::effectOf(prune, testCase.body), testCase.effect);
+    }
+    // Only the prune's answer is read that way.
+    EXPECT_EQ(RemovalCallRunner::effectOf(DockerCall{DockerCall::Verb::delete_, "/volumes/v", "v"}, cases[0].body),
+              RemovalCallEffect::done);
+}
+
+// ---------------------------------------------------------------- the shipped path over the stand-in
+
+namespace {
+
+const std::string shippedImage = "sha256:" + std::string(64, 'e');
+const std::string shippedPair = "sha256:" + std::string(64, 'f');
+
+} // namespace
+
+// The container module's own rows, scanned from the stand-in engine, planned
+// by the planner and run by the removal runner through the call runner, as
+// the program does.
+class ContainerRemovalShippedPath : public RemovalCallRunnerEngine {
+protected:
+    void SetUp() override {
+        engine = std::make_unique<test::FakeEngineServer>(socketPath());
+        startAnswering(*engine, engineInfo);
+    }
+
+    // The answers of an engine holding an image with one name, an image with
+    // two, no container and a build cache of 30 reclaimable bytes.
+    void startAnswering(test::FakeEngineServer& server, const std::string& info) {
+        // No version: the scan and the removal ask the same paths.
+        server.respond("/_ping", 200, "OK");
+        const nlohmann::json usage{
+            {"Images",
+             {{{"Id", shippedImage}, {"RepoTags", {"web:1"}}, {"Size", 700}, {"SharedSize", 0}, {"Containers", 0}},
+              {{"Id", shippedPair},
+               {"RepoTags", {"pair:1", "pair:2"}},
+               {"Size", 500},
+               {"SharedSize", 0},
+               {"Containers", 0}}}},
+            {"Containers", nlohmann::json::array()},
+            {"Volumes", nlohmann::json::array()},
+            {"BuildCache", {{{"ID", "r1"}, {"Size", 30}, {"InUse", false}, {"Shared", false}}}}};
+        server.respond("/system/df", 200, usage.dump());
+        server.respond("/info", 200, info);
+        server.respond("/images/" + shippedImage + "/json", 200, R"({"RepoTags":["web:1"]})");
+        server.respond("/images/" + shippedPair + "/json", 200, R"({"RepoTags":["pair:1","pair:2"]})");
+        server.respond("/containers/json?all=1", 200, "[]");
+        server.respond("/images/" + shippedImage, 200, R"([{"Untagged":"web:1"},{"Deleted":")" + shippedImage + "\"}]");
+        server.respond("/images/pair:1", 200, R"([{"Untagged":"pair:1"}])");
+        server.respond("/images/pair:2", 200, R"([{"Untagged":"pair:2"},{"Deleted":")" + shippedPair + "\"}]");
+        server.respond("/build/prune", 200, R"({"CachesDeleted":["r1"],"SpaceReclaimed":30})");
+    }
+
+    ScanResult scan() const {
+        return DockerCleaner::onThisSystem(home, {{"DOCKER_HOST", "unix://" + socketPath().string()}},
+                                           folder.folder("system"), {})
+            .scan({});
+    }
+
+    RemovalRunResult run(const ScanResult& scanned, const std::unordered_set<std::string>& chosen) {
+        auto plan = RemovalPlanner::plan(scanned.items, chosen, home, std::nullopt, std::chrono::system_clock::now());
+        EXPECT_EQ(plan.executable().size(), chosen.size());
+        RemovalRunner removal(
+            log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(),
+            std::make_shared<RemovalCallRunner>(runner()),
+            TrashRoute::throughTrash(std::make_shared<const Trash>(
+                folder / "share", ::getuid(),
+                [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); })),
+            Live::removalRunnerParts());
+        return removal.run(plan);
+    }
+
+    // Another engine process on the same path, with a new socket file: it
+    // binds its socket before the old one goes (so the two files are
+    // surely two), then takes the path.
+    void restartAs(const std::string& info) {
+        struct stat before {};
+        ASSERT_EQ(::stat(socketPath().c_str(), &before), 0);
+        const auto nextPath = folder / ("engine-" + std::to_string(++restarts) + ".sock");
+        auto next = std::make_unique<test::FakeEngineServer>(nextPath);
+        startAnswering(*next, info);
+        engine.reset();
+        ASSERT_EQ(::rename(nextPath.c_str(), socketPath().c_str()), 0);
+        engine = std::move(next);
+        struct stat after {};
+        ASSERT_EQ(::stat(socketPath().c_str(), &after), 0);
+        ASSERT_NE(after.st_ino, before.st_ino) << "a new socket file";
+    }
+
+    std::vector<std::string> sent(const std::string& verb) const {
+        std::vector<std::string> paths;
+        for (const auto& request : engine->requests()) {
+            if (request.verb == verb) {
+                paths.push_back(request.path);
+            }
+        }
+        return paths;
+    }
+
+    std::filesystem::path home = folder.folder("home");
+    std::shared_ptr<RemovalLog> log = std::make_shared<RemovalLog>(folder / "removals");
+    std::unique_ptr<test::FakeEngineServer> engine;
+    int restarts = 0;
+};
+
+TEST_F(ContainerRemovalShippedPath, EngineIdentityARestartedEngineIsTheOneScannedAndAnotherIsNot) {
+    struct Case {
+        const char* what;
+        std::string info;
+        bool same;
+    };
+    const std::vector<Case> cases{
+        {"the same engine restarted", engineInfo, true},
+        {"another data folder", R"({"MemTotal":1,"ID":"ENGINE","DockerRootDir":"/srv/other","Name":"host"})", false},
+        {"another id", R"({"MemTotal":1,"ID":"OTHER","DockerRootDir":"/var/lib/docker","Name":"host"})", false},
+        {"another name", R"({"MemTotal":1,"ID":"ENGINE","DockerRootDir":"/var/lib/docker","Name":"other"})", false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        auto scanned = scan();
+        restartAs(testCase.info);
+
+        auto result = run(scanned, {"docker.build-cache"});
+
+        ASSERT_EQ(result.items.size(), 1u);
+        ASSERT_EQ(result.items[0].attempts.size(), 1u);
+        const auto& outcome = result.items[0].attempts[0].outcome;
+        if (testCase.same) {
+            EXPECT_EQ(outcome.kind(), RemovalOutcome::Kind::removed) << outcome.reason();
+            EXPECT_EQ(sent("POST"), std::vector<std::string>{"/build/prune"});
+        } else {
+            EXPECT_EQ(outcome, RemovalOutcome::skipped(L("docker.error.not_the_scanned_engine")));
+            EXPECT_TRUE(sent("POST").empty()) << "nothing goes to another engine";
+        }
+    }
+}
+
+TEST_F(ContainerRemovalShippedPath, EngineIdentityAnEngineThatDidNotSayWhoItWasIsNotTakenForARestart) {
+    engine->respond("/info", 500, R"({"message":"busy"})");
+    auto scanned = scan();
+    // It answers now with nothing either; only the very socket file of the
+    // scan could tell that it is the same engine.
+    restartAs(R"({"MemTotal":1,"ID":"","DockerRootDir":"","Name":""})");
+
+    auto result = run(scanned, {"docker.build-cache"});
+
+    ASSERT_EQ(result.items.size(), 1u);
+    EXPECT_EQ(result.items[0].attempts[0].outcome, RemovalOutcome::skipped(L("docker.error.not_the_scanned_engine")));
+    EXPECT_TRUE(sent("POST").empty());
+}
+
+TEST_F(ContainerRemovalShippedPath, TheBuildCacheRecordsWhatTheEngineReclaimedCappedAtThePromise) {
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::optional<std::int64_t> recorded; // none: skipped, nothing recorded
+    };
+    const std::vector<Case> cases{
+        {"all of it", R"({"CachesDeleted":["r1"],"SpaceReclaimed":30})", 30},
+        {"part of it (some was pruned by someone else)", R"({"CachesDeleted":["r1"],"SpaceReclaimed":12})", 12},
+        {"more than promised (the build cache grew since)", R"({"CachesDeleted":["r1","r2"],"SpaceReclaimed":900})",
+         30},
+        {"an answer that does not say", "{}", 0},
+        {"nothing (emptied by someone else)", R"({"CachesDeleted":null,"SpaceReclaimed":0})", std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        auto scanned = scan();
+        ASSERT_EQ(RemovalPlanner::plan(scanned.items, {"docker.build-cache"}, home, std::nullopt,
+                                       std::chrono::system_clock::now())
+                      .estimatedBytes()
+                      .bytes,
+                  30);
+        engine->respond("/build/prune", 200, testCase.answer);
+        const auto recordsBefore = log->records(std::chrono::system_clock::now()).size();
+
+        auto result = run(scanned, {"docker.build-cache"});
+
+        ASSERT_EQ(result.items.size(), 1u);
+        ASSERT_EQ(result.items[0].attempts.size(), 1u);
+        const auto& outcome = result.items[0].attempts[0].outcome;
+        const auto records = log->records(std::chrono::system_clock::now());
+        if (testCase.recorded) {
+            const auto* removed = outcome.get<RemovalOutcome::Removed>();
+            ASSERT_NE(removed, nullptr) << outcome.reason();
+            EXPECT_EQ(removed->record.allocatedBytes, *testCase.recorded);
+            EXPECT_EQ(removed->record.logicalBytes, *testCase.recorded);
+            EXPECT_EQ(result.recordedBytes(), *testCase.recorded);
+            ASSERT_EQ(records.size(), recordsBefore + 1);
+            EXPECT_EQ(records.back().allocatedBytes, *testCase.recorded);
+        } else {
+            EXPECT_EQ(outcome, RemovalOutcome::skipped(L("result.skipped.nothing_reclaimed")));
+            EXPECT_EQ(result.recordedBytes(), 0);
+            EXPECT_FALSE(result.removedAnythingThroughACall());
+            EXPECT_EQ(records.size(), recordsBefore) << "no record claims what the engine never freed";
+        }
+    }
+}
+
+TEST_F(ContainerRemovalShippedPath, AnImageUsedByAContainerMadeAfterTheScanIsSkippedWithTheReason) {
+    auto scanned = scan();
+    const auto imageRow = "docker.image." + PathIdentity::slug(shippedImage);
+    const auto pairRow = "docker.image." + PathIdentity::slug(shippedPair);
+    // Between the review and the run, containers are made from both images.
+    engine->respond("/containers/json?all=1", 200,
+                    R"([{"Id":"c1","Names":["/late"],"ImageID":")" + shippedImage +
+                        R"(","State":"running"},{"Id":"c2","Names":["/later"],"ImageID":")" + shippedPair +
+                        R"(","State":"exited"}])");
+    // The engine would refuse, as a real one does.
+    engine->respond("/images/" + shippedImage, 409, R"({"message":"image is being used by running container c1"})");
+
+    auto result = run(scanned, {imageRow, pairRow});
+
+    const auto reason =
+        RemovalOutcome::skipped(L("result.skipped.precondition", L("docker.image.precondition.no_container")));
+    ASSERT_EQ(result.items.size(), 2u);
+    ASSERT_EQ(result.items[0].attempts.size(), 1u);
+    EXPECT_EQ(result.items[0].attempts[0].outcome, reason);
+    ASSERT_EQ(result.items[1].attempts.size(), 2u);
+    EXPECT_EQ(result.items[1].attempts[0].outcome, reason);
+    EXPECT_EQ(result.items[1].attempts[1].outcome, RemovalOutcome::skipped(L("result.skipped.previous_step")));
+    EXPECT_EQ(result.failedCount(), 0);
+    EXPECT_TRUE(sent("DELETE").empty()) << "nothing is asked of the engine that it would refuse";
+    EXPECT_TRUE(log->records(std::chrono::system_clock::now()).empty());
+}
+
+TEST_F(ContainerRemovalShippedPath, ANameOfATwoNameImageRefusedStopsTheOtherName) {
+    const auto pairRow = "docker.image." + PathIdentity::slug(shippedPair);
+    struct Case {
+        const char* what;
+        std::function<void(test::FakeEngineServer&)> change;
+        RemovalOutcome first;
+    };
+    const std::vector<Case> cases{
+        // The first name moved to another image: its step is skipped by the
+        // names check, and the image's other name is not removed alone.
+        {"the first name moved to another image",
+         [](test::FakeEngineServer& server) {
+             server.respond("/images/" + shippedPair + "/json", 200, R"({"RepoTags":["pair:2"]})");
+         },
+         RemovalOutcome::skipped(
+             L("result.skipped.precondition", L("docker.image.precondition.references", "pair:1, pair:2")))},
+        // The engine refuses the first name: the second is not tried.
+        {"the engine refuses the first name",
+         [](test::FakeEngineServer& server) {
+             server.respond("/images/pair:1", 409, R"({"message":"conflict: unable to remove repository reference"})");
+         },
+         RemovalOutcome::failed(
+             DockerTransportError::refused(409, "conflict: unable to remove repository reference").description())},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        auto scanned = scan();
+        startAnswering(*engine, engineInfo);
+        testCase.change(*engine);
+        const auto deletesBefore = sent("DELETE").size();
+
+        auto result = run(scanned, {pairRow});
+
+        ASSERT_EQ(result.items.size(), 1u);
+        ASSERT_EQ(result.items[0].attempts.size(), 2u);
+        EXPECT_EQ(result.items[0].attempts[0].outcome, testCase.first);
+        EXPECT_EQ(result.items[0].attempts[1].outcome, RemovalOutcome::skipped(L("result.skipped.previous_step")));
+        const auto deletes = sent("DELETE");
+        for (auto index = deletesBefore; index < deletes.size(); ++index) {
+            EXPECT_NE(deletes[index], "/images/pair:2") << "the image's other name is never removed";
+        }
+        EXPECT_TRUE(log->records(std::chrono::system_clock::now()).empty());
+    }
 }

@@ -669,6 +669,7 @@ TEST_F(RemovalRunnerTest, AnImageWithSeveralNamesLosesThemOneByOneAndLeavesOneRe
 
     // Every name goes; only the last step, which takes the image, is recorded.
     callRunner->imageNames[image] = {"web:2", "web:1"};
+    callRunner->imageUnused[image] = true;
     auto result = runner().run(plan({planned}));
     ASSERT_EQ(result.items[0].attempts.size(), 2u);
     EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::removed);
@@ -680,29 +681,28 @@ TEST_F(RemovalRunnerTest, AnImageWithSeveralNamesLosesThemOneByOneAndLeavesOneRe
     EXPECT_EQ(records[0].allocatedBytes, 400);
     EXPECT_EQ(result.recordedBytes(), 400);
 
-    // A name the engine refuses stops the row: the image still carries it,
-    // so the next name is not removed.
+    // A name the engine refuses stops the row: the next name is not tried.
     callRunner->performed.clear();
     callRunner->imageNames[image] = {"web:1", "web:2"};
     callRunner->failures.emplace("DELETE /images/web:1", CommandError::failed("engine", 1, "refused"));
     result = runner().run(plan({planned}));
     EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::failed);
-    EXPECT_EQ(
-        result.items[0].attempts[1].outcome,
-        RemovalOutcome::skipped(L("result.skipped.precondition", L("docker.image.precondition.references", "web:2"))));
+    EXPECT_EQ(result.items[0].attempts[1].outcome, RemovalOutcome::skipped(L("result.skipped.previous_step")));
     EXPECT_EQ(callRunner->performed, std::vector<std::string>{"DELETE /images/web:1"});
     EXPECT_EQ(callRunner->imageNames[image], (std::vector<std::string>{"web:1", "web:2"}));
     EXPECT_EQ(logged().size(), 1u) << "nothing more was recorded";
 
-    // A name moved to another image since the scan is not removed from it;
-    // an engine that cannot say is not trusted either.
+    // A name moved to another image since the scan is not removed from it,
+    // and the image's other name is not removed alone (it would take the
+    // image with it); an engine that cannot say is not trusted either.
     callRunner->failures.clear();
     callRunner->performed.clear();
     callRunner->imageNames[image] = {"web:2"};
     result = runner().run(plan({planned}));
     EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::skipped);
-    EXPECT_EQ(result.items[0].attempts[1].outcome.kind(), RemovalOutcome::Kind::removed)
-        << "the last name still names the image";
+    EXPECT_EQ(result.items[0].attempts[1].outcome, RemovalOutcome::skipped(L("result.skipped.previous_step")));
+    EXPECT_TRUE(callRunner->performed.empty());
+    EXPECT_EQ(callRunner->imageNames[image], std::vector<std::string>{"web:2"});
     callRunner->performed.clear();
     callRunner->imageNames.clear();
     result = runner().run(plan({planned}));
@@ -722,6 +722,7 @@ TEST_F(RemovalRunnerTest, RemovalSafetyAnImageTheEngineOnlyUntaggedFreedNothing)
     ASSERT_TRUE(method.get<RemovalMethod::Calls>() != nullptr);
     auto planned = callEntry("image", method.get<RemovalMethod::Calls>()->targets);
     callRunner->imageNames[image] = {"base:1", "base:2"};
+    callRunner->imageUnused[image] = true;
     // Child images are built on it: the last name goes, the image stays.
     callRunner->untaggedOnly = {"DELETE /images/base:1", "DELETE /images/base:2"};
 

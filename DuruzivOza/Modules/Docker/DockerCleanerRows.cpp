@@ -70,10 +70,15 @@ DockerCall DockerCleaner::call(DockerCall::Verb verb, std::string_view prefix, s
 RemovalMethod DockerCleaner::imageMethod(const DockerImageEntry& image) {
     // A container made from the image, even a stopped one, keeps the engine
     // from removing it: its removal waits until those containers are gone
-    // (removed before it in the same plan), and is skipped otherwise.
+    // (removed before it in the same plan), and is skipped otherwise. An
+    // image no container used at the scan is checked alike, so that one
+    // made from it since skips the removal with that reason.
     std::vector<Precondition> unused;
     if (image.use.kind() == DockerImageUse::Kind::heldByStoppedContainer) {
         unused.push_back(Precondition{L("docker.image.precondition.unused", image.use.name()), false,
+                                      PreconditionCheck::dockerImageUnused(image.id)});
+    } else {
+        unused.push_back(Precondition{L("docker.image.precondition.no_container"), true,
                                       PreconditionCheck::dockerImageUnused(image.id)});
     }
     const auto figure = image.bytesFreedAlone();
@@ -93,8 +98,9 @@ RemovalMethod DockerCleaner::imageMethod(const DockerImageEntry& image) {
     // Several names: the engine refuses to remove the image by its id
     // without force, so each name is removed in turn and the last one takes
     // the image with it. Before each, the image must still carry exactly the
-    // names not yet removed, so that no name is removed from another image
-    // and a refused name stops the rest.
+    // names not yet removed, so that no name is removed from another image;
+    // and each goes only when the one before it went, so that a name skipped
+    // or refused stops the rest.
     std::vector<CallTarget> targets;
     for (std::size_t index = 0; index < image.tags.size(); ++index) {
         const auto& tag = image.tags[index];
@@ -113,6 +119,7 @@ RemovalMethod DockerCleaner::imageMethod(const DockerImageEntry& image) {
         CallTarget target{RemovalCall(std::move(untag)), last ? imageTitle(image) : tag,
                           last ? std::optional<std::int64_t>(figure) : std::nullopt, std::move(preconditions)};
         target.isRecorded = last;
+        target.needsPreviousStep = index > 0;
         targets.push_back(std::move(target));
     }
     return RemovalMethod::calls(std::move(targets));

@@ -140,9 +140,10 @@ TEST(DockerCleanerImageRow, RiskAndMethodTable) {
             EXPECT_EQ(reclaimable(row), std::nullopt);
         } else {
             // One call by the image's id, made only while the image carries
-            // exactly its names of the scan (none for an untagged one); held
-            // by a stopped container, also waiting for the container to be
-            // gone. The plan is not blocked by either.
+            // exactly its names of the scan (none for an untagged one) and no
+            // container is made from it: held by a stopped container, it
+            // waits for the container to be gone; unused, a container made
+            // since stops it. The plan is not blocked by either.
             const auto* calls = row.method.get<RemovalMethod::Calls>();
             ASSERT_TRUE(calls != nullptr);
             ASSERT_EQ(calls->targets.size(), 1u);
@@ -158,6 +159,8 @@ TEST(DockerCleanerImageRow, RiskAndMethodTable) {
             if (testCase.entry.use.kind() == DockerImageUse::Kind::unused) {
                 EXPECT_EQ(target.estimatedBytes, testCase.entry.uniqueBytes);
                 EXPECT_EQ(reclaimable(row), testCase.entry.uniqueBytes);
+                expected.push_back({L("docker.image.precondition.no_container"), true,
+                                    PreconditionCheck::dockerImageUnused(rowsImageID)});
             } else {
                 // Alone it frees nothing: the engine refuses while the container is there.
                 EXPECT_EQ(target.estimatedBytes, 0);
@@ -510,15 +513,16 @@ TEST(DockerCleanerImageRow, SeveralNamesAreRemovedOneAfterTheOther) {
             EXPECT_EQ(target.call.docker()->label, "DELETE /images/" + entry.tags[index]);
             const bool last = index == 2;
             EXPECT_EQ(target.isRecorded, last);
+            EXPECT_EQ(target.needsPreviousStep, index > 0) << "a name skipped or refused stops the rest";
             EXPECT_EQ(target.estimatedBytes, last ? std::optional<std::int64_t>(alone) : std::nullopt);
             EXPECT_EQ(target.title, last ? std::string("web:2") : entry.tags[index]);
             std::vector<Precondition> expected{
                 {L("docker.image.precondition.references", listed[index]), true,
                  PreconditionCheck::dockerImageReferences(rowsImageID, remaining[index])}};
-            if (held) {
-                expected.push_back({L("docker.image.precondition.unused", "old"), false,
-                                    PreconditionCheck::dockerImageUnused(rowsImageID)});
-            }
+            expected.push_back(held ? Precondition{L("docker.image.precondition.unused", "old"), false,
+                                                   PreconditionCheck::dockerImageUnused(rowsImageID)}
+                                    : Precondition{L("docker.image.precondition.no_container"), true,
+                                                   PreconditionCheck::dockerImageUnused(rowsImageID)});
             EXPECT_EQ(target.preconditions, expected);
         }
     }

@@ -294,6 +294,16 @@ void RealEngine::waitUntilAnswering(std::chrono::seconds timeout) {
     }
 }
 
+void RealEngine::restart(std::chrono::seconds startTimeout) {
+    // A second name for the old socket file keeps its inode taken.
+    const auto previous = folder_ / ("previous-" + std::to_string(++restarts_) + ".sock");
+    if (::link(socketPath_.c_str(), previous.c_str()) != 0) {
+        throw std::runtime_error(std::string("link: ") + std::strerror(errno));
+    }
+    endProcess();
+    start(startTimeout);
+}
+
 void RealEngine::stop() {
     endProcess();
     removeFolder();

@@ -49,6 +49,14 @@ public:
     RealEngine(const RealEngine&) = delete;
     RealEngine& operator=(const RealEngine&) = delete;
 
+    // Ends the engine as its service manager does on a restart (SIGTERM)
+    // and starts it again with the same socket path, data root and exec
+    // root. Every start binds a new socket file; a second name for the old
+    // one in the engine's folder keeps its inode number taken, so that the
+    // new socket is another file even where numbers are handed out again
+    // at once.
+    void restart(std::chrono::seconds startTimeout = std::chrono::seconds(30));
+
     // Ends the engine (SIGTERM, then SIGKILL to its process group after a
     // grace period), waits for it, unmounts leftovers under the folder and
     // removes the folder. Safe to call twice.
@@ -112,6 +120,7 @@ private:
     std::filesystem::path folder_;
     std::filesystem::path socketPath_;
     pid_t pid_ = -1;
+    int restarts_ = 0;
 };
 
 } // namespace duruzivoza::test
