@@ -232,20 +232,19 @@ TEST_F(HistoryFixture, NewUserEmptyingTheTrashDoesNotCountWhatAMoveCountedAlread
     };
     writeDay("2024-03-01.json", {moved("/home/u/.cache/npm", "npm/", 5'000), moved("/home/u/big.iso", "big.iso", 700),
                                  record("/home/u/.cache/pip", "permanent", utc(2024, 3, 1, 10), 40)});
-    writeDay("2024-03-02.json",
-             {
-                 // The moved folder and file, deleted when the Trash was emptied.
-                 record(trash + "npm", "permanent", utc(2024, 3, 2, 9), 5'100),
-                 record(trash + "big.iso", "permanent", utc(2024, 3, 2, 9), 700),
-                 // Something the file manager had put there: freed only now.
-                 record(trash + "photo.png", "permanent", utc(2024, 3, 2, 9), 300),
-                 // A place inside a moved folder.
-                 record(trash + "npm/_cacache", "permanent", utc(2024, 3, 2, 9), 80),
-                 // A neighbour whose name merely begins like a moved one.
-                 record(trash + "npm-old", "permanent", utc(2024, 3, 2, 9), 20),
-                 // A call is never a Trash location's deletion.
-                 record(trash + "big.iso", "call", utc(2024, 3, 2, 9), 7),
-             });
+    writeDay("2024-03-02.json", {
+                                    // The moved folder and file, deleted when the Trash was emptied.
+                                    record(trash + "npm", "permanent", utc(2024, 3, 2, 9), 5'100),
+                                    record(trash + "big.iso", "permanent", utc(2024, 3, 2, 9), 700),
+                                    // Something the file manager had put there: freed only now.
+                                    record(trash + "photo.png", "permanent", utc(2024, 3, 2, 9), 300),
+                                    // A place inside a moved folder.
+                                    record(trash + "npm/_cacache", "permanent", utc(2024, 3, 2, 9), 80),
+                                    // A neighbour whose name merely begins like a moved one.
+                                    record(trash + "npm-old", "permanent", utc(2024, 3, 2, 9), 20),
+                                    // A call is never a Trash location's deletion.
+                                    record(trash + "big.iso", "call", utc(2024, 3, 2, 9), 7),
+                                });
     // Deleted before anything was moved to that location: it counts.
     writeDay("2024-02-28.json", {record(trash + "big.iso", "permanent", utc(2024, 2, 28, 9), 900)});
 

@@ -223,10 +223,10 @@ CleanupItem DevServerCleaner::sparedRow(const RunningProcess& process, const std
     item.risk = RiskTier::info;
     // A server in a terminal is the user's to stop there; a young one may
     // still be in use.
-    item.method = RemovalMethod::notRemovable(process.hasTerminal
-                                                  ? L("server.spared.terminal")
-                                                  : L("server.spared.young", DurationText::interval(forgottenAge),
-                                                      DurationText::interval(age)));
+    item.method =
+        RemovalMethod::notRemovable(process.hasTerminal ? L("server.spared.terminal")
+                                                        : L("server.spared.young", DurationText::interval(forgottenAge),
+                                                            DurationText::interval(age)));
     item.reversibility = Reversibility::full;
     item.details = {
         {"port", L("server.detail.port"), ports_},

@@ -141,8 +141,7 @@ TEST(DevServerCleanerTests, NewUserSeesWhyAServerTheRulesLeaveAloneIsNotOffered)
     fixture.server(107, 45 * minutes, {"python3", "-m", "http.server"}, {8000}, true);
 
     const auto result = fixture.cleaner().scan({});
-    EXPECT_EQ(ids(result),
-              (std::vector<std::string>{"server.103", "server.spared.101", "server.spared.102"}));
+    EXPECT_EQ(ids(result), (std::vector<std::string>{"server.103", "server.spared.101", "server.spared.102"}));
     ASSERT_EQ(result.items.size(), 3u);
     for (std::size_t index = 1; index < result.items.size(); ++index) {
         const auto& spared = result.items[index];
@@ -155,8 +154,8 @@ TEST(DevServerCleanerTests, NewUserSeesWhyAServerTheRulesLeaveAloneIsNotOffered)
     }
     EXPECT_EQ(result.items[1].title, "node listening on 8765");
     EXPECT_EQ(result.items[1].method, RemovalMethod::notRemovable(L("server.spared.terminal")));
-    EXPECT_EQ(result.items[2].method,
-              RemovalMethod::notRemovable(L("server.spared.young", std::string("12 hours"), std::string("45 minutes"))));
+    EXPECT_EQ(result.items[2].method, RemovalMethod::notRemovable(L("server.spared.young", std::string("12 hours"),
+                                                                    std::string("45 minutes"))));
 }
 
 TEST(DevServerCleanerTests, KindOfACommandLine) {
