@@ -5,6 +5,7 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
+#include "Platform/RegularFile.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunner.h"
 #include "Store/CleanerStore.h"
@@ -20,9 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <optional>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -127,7 +127,7 @@ TEST(StoreTrashEndToEnd, ShippedPathEmptyingTheTrashDeletesItsLinksAsEntriesAndN
         folder.write(std::string("outside/wants/") + name, "[Unit]\n");
     }
     const auto trash = home / ".local/share/Trash";
-    const std::vector<std::string> names{"default.target.wants", "dangling", "frobnicator", "letter.txt", "old"};
+    const std::vector<std::string> names{"dangling", "default.target.wants", "frobnicator", "letter.txt", "old"};
     folder.write("home/.local/share/Trash/files/letter.txt", "dear");
     folder.write("home/.local/share/Trash/files/old/inner", "old");
     fs::create_symlink(outside / "bin/frobnicator", trash / "files/frobnicator");
@@ -186,6 +186,6 @@ TEST(StoreTrashEndToEnd, ShippedPathEmptyingTheTrashDeletesItsLinksAsEntriesAndN
     EXPECT_EQ(endToEndEntriesIn(trash / "files"), 0u);
     EXPECT_EQ(endToEndEntriesIn(trash / "info"), 0u);
     EXPECT_EQ(endToEndEntriesIn(outside / "wants"), 3u) << "the folder a link led to is whole";
-    std::ifstream program(outside / "bin/frobnicator");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(program), {}), "#!/bin/sh\n");
+    EXPECT_EQ(duruzivoza::RegularFile::read(outside / "bin/frobnicator", {}), std::optional<std::string>("#!/bin/sh\n"))
+        << "the file a link led to is whole";
 }

@@ -58,7 +58,8 @@ AdvisoryFileLock packageDatabaseTurn() {
 
 bool isInstalled(const std::string& package) {
     const auto output = run("/usr/bin/dpkg-query", {"--show", "--showformat=${Status}", package});
-    return output.succeeded() && output.standardOutput.find("install ok installed") != std::string::npos;
+    // Whatever is wanted of it ("install", "hold"…), it is installed.
+    return output.succeeded() && output.standardOutput.ends_with(" ok installed");
 }
 
 // A package folder for dpkg-deb: its control file and files below it. A
