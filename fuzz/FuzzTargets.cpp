@@ -576,6 +576,7 @@ void packageStatus(std::string_view input) {
         require(!package.name.empty(), "an installed package has a name");
         require(package.installedKilobytes >= 0, "no installed size is negative");
         require(package.installedBytes() >= package.installedKilobytes, "a size in bytes saturates, never wraps");
+        require(!package.markedProtected || package.isProtected(), "a protected package is never offered");
     }
     // The line feed that closes the last line changes nothing.
     require(DebianPackageDatabase::parseStatus(std::string(input) + "\n") == packages,

@@ -73,6 +73,9 @@ RemovalRunnerParts removalRunnerParts() {
     parts.packagesRemovedWith = [commands = commandRunner()](const std::string& package) {
         return LinuxApplicationRemoval::packagesRemovedWith(*commands, package);
     };
+    parts.packageStanding = [](const std::string& package) {
+        return LinuxApplicationRemoval::packageStanding("/", package);
+    };
     return parts;
 }
 

@@ -85,6 +85,7 @@ std::optional<CleanupItem> LocationMeasurer::item(const CleanupLocation& locatio
     row.reversibility = location.reversibility;
     row.keepsFixedMethod = location.keepsFixedMethod;
     row.removesLinkItself = location.removesLinkItself;
+    row.removesLinksAsEntries = location.removesLinksAsEntries;
     row.warning = location.warning;
     row.preconditions = location.preconditions;
     row.freedWith = location.freedWith;

@@ -82,9 +82,9 @@ std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& resu
             // A place gone since it was found is left to the removal, which
             // skips what is no longer there. A link that is itself what the
             // row removes counts by the folder holding it.
+            const bool removesLink = item.removesLinkItself || item.removesLinksAsEntries;
             if (verdict == PathContainment::Verdict::inside || verdict == PathContainment::Verdict::missing ||
-                (verdict == PathContainment::Verdict::placeIsLink && item.removesLinkItself &&
-                 holdsLink(path.parent_path()))) {
+                (verdict == PathContainment::Verdict::placeIsLink && removesLink && holdsLink(path.parent_path()))) {
                 inside.push_back(path);
             } else {
                 passedOver.push_back({item.id, path, verdict});

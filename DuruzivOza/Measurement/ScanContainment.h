@@ -21,7 +21,8 @@ namespace duruzivoza {
 // of its folder through a link or a bind mount, is passed over: a row of
 // several places keeps the others, a row left with none goes. Nothing
 // outside the searched folders is ever offered. A row that removes links as
-// links (CleanupItem::removesLinkItself) keeps a link whose folder really lies
+// links (CleanupItem::removesLinkItself, and the Trash's items of
+// CleanupItem::removesLinksAsEntries) keeps a link whose folder really lies
 // inside the folder searched for it; what the link leads to is never touched.
 //
 // The folder searched for a path is the deepest of the searched folders that

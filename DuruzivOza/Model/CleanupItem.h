@@ -65,6 +65,12 @@ struct CleanupItem {
     // offered only while the folder holding it lies inside the folder
     // searched for it.
     bool removesLinkItself = false;
+    // A removal path that is a symbolic link is removed as the link itself,
+    // like any other entry, never followed (the items of a Trash being
+    // emptied): what it leads to is never touched. Unlike removesLinkItself,
+    // the row's other paths need not be links. Such a link is offered only
+    // while the folder holding it lies inside the folder searched for it.
+    bool removesLinksAsEntries = false;
     std::optional<std::string> warning{};
     std::vector<Precondition> preconditions{};
     // Bytes left out of the row's own figure that it frees together with

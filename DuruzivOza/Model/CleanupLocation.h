@@ -35,6 +35,8 @@ struct CleanupLocation {
     // Copied to the row: see CleanupItem::removesLinkItself. The place counts
     // as present while the link is there, wherever it leads.
     bool removesLinkItself = false;
+    // Copied to the row: see CleanupItem::removesLinksAsEntries.
+    bool removesLinksAsEntries = false;
     std::optional<std::string> warning{};
     std::vector<Precondition> preconditions{};
     // Bytes left out of the row's own figure that it frees together with

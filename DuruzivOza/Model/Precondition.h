@@ -98,9 +98,18 @@ public:
         friend bool operator==(const PackageRemovedAlone&, const PackageRemovedAlone&) = default;
     };
 
-    using Value = std::variant<UntouchedFor, FileUnchanged, ContentUnchanged, NothingRunningUnder,
-                               ApplicationNotRunning, DockerVolumeUnattached, StatedAtScanTime, ActivityNotAfter,
-                               DockerImageUnused, DockerImageReferences, SameContentAs, PackageRemovedAlone>;
+    // The Debian package `package` is still installed and the package
+    // database, read again, does not keep it: it is not on hold, not
+    // essential, not protected, not of priority required or important.
+    struct PackageRemovable {
+        std::string package{};
+        friend bool operator==(const PackageRemovable&, const PackageRemovable&) = default;
+    };
+
+    using Value =
+        std::variant<UntouchedFor, FileUnchanged, ContentUnchanged, NothingRunningUnder, ApplicationNotRunning,
+                     DockerVolumeUnattached, StatedAtScanTime, ActivityNotAfter, DockerImageUnused,
+                     DockerImageReferences, SameContentAs, PackageRemovedAlone, PackageRemovable>;
 
     enum class Kind {
         untouchedFor,
@@ -115,6 +124,7 @@ public:
         dockerImageReferences,
         sameContentAs,
         packageRemovedAlone,
+        packageRemovable,
     };
 
     PreconditionCheck() : value_(StatedAtScanTime{}) {}
@@ -160,6 +170,9 @@ public:
     }
     static PreconditionCheck packageRemovedAlone(std::string package) {
         return Value(PackageRemovedAlone{std::move(package)});
+    }
+    static PreconditionCheck packageRemovable(std::string package) {
+        return Value(PackageRemovable{std::move(package)});
     }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }

@@ -54,14 +54,15 @@ PreconditionEvaluator::PreconditionEvaluator(PreconditionReaders readers) : read
 
 bool PreconditionEvaluator::holds(const Precondition& precondition,
                                   const std::optional<std::filesystem::path>& subjectPath) const {
-    return holds(precondition, subjectPath, nullptr);
+    return holds(precondition, subjectPath, nullptr, nullptr);
 }
 
 bool PreconditionEvaluator::holds(const Precondition& precondition,
                                   const std::optional<std::filesystem::path>& subjectPath,
-                                  std::vector<std::string>* takenAlong) const {
+                                  std::vector<std::string>* takenAlong,
+                                  std::optional<PackageStanding>* standing) const {
     try {
-        return checkHolds(precondition, subjectPath, takenAlong);
+        return checkHolds(precondition, subjectPath, takenAlong, standing);
     } catch (const std::exception&) {
         if (const auto* subject = engineSubject(precondition.check)) {
             CleanerLog::removal().error(precondition.check.kind() == PreconditionCheck::Kind::dockerVolumeUnattached
@@ -77,9 +78,10 @@ bool PreconditionEvaluator::holds(const Precondition& precondition,
 
 std::optional<Precondition> PreconditionEvaluator::firstUnheld(const std::vector<Precondition>& preconditions,
                                                                const std::optional<std::filesystem::path>& subjectPath,
-                                                               std::vector<std::string>* takenAlong) const {
+                                                               std::vector<std::string>* takenAlong,
+                                                               std::optional<PackageStanding>* standing) const {
     for (const auto& precondition : preconditions) {
-        if (!holds(precondition, subjectPath, takenAlong)) {
+        if (!holds(precondition, subjectPath, takenAlong, standing)) {
             return precondition;
         }
     }
@@ -88,7 +90,8 @@ std::optional<Precondition> PreconditionEvaluator::firstUnheld(const std::vector
 
 bool PreconditionEvaluator::checkHolds(const Precondition& precondition,
                                        const std::optional<std::filesystem::path>& subjectPath,
-                                       std::vector<std::string>* takenAlong) const {
+                                       std::vector<std::string>* takenAlong,
+                                       std::optional<PackageStanding>* standing) const {
     return std::visit(
         [&](const auto& check) -> bool {
             using Check = std::decay_t<decltype(check)>;
@@ -168,6 +171,15 @@ bool PreconditionEvaluator::checkHolds(const Precondition& precondition,
                 }
                 // The package itself must still be the one that goes.
                 return goes;
+            } else if constexpr (std::is_same_v<Check, PreconditionCheck::PackageRemovable>) {
+                auto now = read<std::optional<PackageStanding>>(readers_.packageStanding, check.package);
+                if (!now) {
+                    return false;
+                }
+                if (*now != PackageStanding::removable && standing) {
+                    *standing = *now;
+                }
+                return *now == PackageStanding::removable;
             } else if constexpr (std::is_same_v<Check, PreconditionCheck::SameContentAs>) {
                 if (!subjectPath || !readers_.sameContent) {
                     return false;

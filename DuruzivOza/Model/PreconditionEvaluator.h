@@ -12,6 +12,18 @@
 
 namespace duruzivoza {
 
+// What the package database says, right before a removal, of a Debian
+// package the row would remove: whether it may go, or what keeps it.
+enum class PackageStanding {
+    removable,
+    notInstalled,
+    held,            // the want part of its status is "hold"
+    essential,       // "Essential: yes"
+    markedProtected, // "Protected: yes"
+    required,        // "Priority: required"
+    important,       // "Priority: important"
+};
+
 // The readings the removal-time test needs, each injected. The file readings
 // default to the live ones; the process-table and container-engine readings
 // are wired by the removal engine. A reading that is not wired, that answers
@@ -55,6 +67,9 @@ struct PreconditionReaders {
     // The packages removing a Debian package would remove now, by the
     // package manager's simulation; absent when that cannot be told.
     std::function<std::optional<std::vector<std::string>>(const std::string& package)> packagesRemovedWith{};
+    // What the package database says of a Debian package now; absent when
+    // it cannot be read.
+    std::function<std::optional<PackageStanding>(const std::string& package)> packageStanding{};
     // Whether the file at the first path holds, byte for byte, what the file
     // at the second path holds; absent when it cannot be read. Not wired by
     // the removal runner: its remover compares the two through the folders
@@ -75,10 +90,13 @@ public:
 
     // The first precondition, in order, that no longer holds; absent when all
     // hold. For a package removal that would now take other packages along,
-    // `takenAlong` (when given) receives their names.
+    // `takenAlong` (when given) receives their names; for a package the
+    // database now keeps (or that is gone), `standing` (when given) receives
+    // what it says.
     std::optional<Precondition> firstUnheld(const std::vector<Precondition>& preconditions,
                                             const std::optional<std::filesystem::path>& subjectPath,
-                                            std::vector<std::string>* takenAlong = nullptr) const;
+                                            std::vector<std::string>* takenAlong = nullptr,
+                                            std::optional<PackageStanding>* standing = nullptr) const;
 
     // The rule of nothingRunningUnder for one executable: it lies at or under
     // the folder, compared path component by path component.
@@ -90,9 +108,9 @@ public:
 
 private:
     bool holds(const Precondition& precondition, const std::optional<std::filesystem::path>& subjectPath,
-               std::vector<std::string>* takenAlong) const;
+               std::vector<std::string>* takenAlong, std::optional<PackageStanding>* standing) const;
     bool checkHolds(const Precondition& precondition, const std::optional<std::filesystem::path>& subjectPath,
-                    std::vector<std::string>* takenAlong) const;
+                    std::vector<std::string>* takenAlong, std::optional<PackageStanding>* standing) const;
 
     PreconditionReaders readers_;
 };

@@ -69,6 +69,27 @@ std::optional<fs::path> trashItemOf(const fs::path& subject, const std::optional
     return folder.parent_path() / "files" / name.substr(0, name.size() - suffix.size());
 }
 
+// Why the package database keeps a package now, in a sentence naming it.
+std::string packageStandingText(const std::string& package, PackageStanding standing) {
+    const std::string name = validUtf8(package);
+    switch (standing) {
+    case PackageStanding::held:
+        return L("result.skipped.package.held", name);
+    case PackageStanding::essential:
+        return L("result.skipped.package.essential", name);
+    case PackageStanding::markedProtected:
+        return L("result.skipped.package.protected", name);
+    case PackageStanding::required:
+        return L("result.skipped.package.priority", name, std::string("required"));
+    case PackageStanding::important:
+        return L("result.skipped.package.priority", name, std::string("important"));
+    case PackageStanding::notInstalled:
+    case PackageStanding::removable:
+        break;
+    }
+    return L("result.skipped.package.gone", name);
+}
+
 } // namespace
 
 RemovalRunner::RemovalRunner(std::shared_ptr<RemovalLog> log, Clock now, VolumeProbe volumes,
@@ -167,6 +188,7 @@ PreconditionEvaluator RemovalRunner::evaluator(TimePoint at,
         readers.dockerImageReferences = [calls](const std::string& image) { return calls->imageReferences(image); };
     }
     readers.packagesRemovedWith = parts_.packagesRemovedWith;
+    readers.packageStanding = parts_.packageStanding;
     readers.now = [at] { return at; };
     return PreconditionEvaluator(std::move(readers));
 }
@@ -292,7 +314,8 @@ RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const Cal
         location = entry.paths.front();
     }
     std::vector<std::string> takenAlong;
-    if (auto unheld = evaluator(at, calls).firstUnheld(preconditions, location, &takenAlong)) {
+    std::optional<PackageStanding> standing;
+    if (auto unheld = evaluator(at, calls).firstUnheld(preconditions, location, &takenAlong, &standing)) {
         std::string reason = L("result.skipped.precondition", unheld->statement);
         if (!takenAlong.empty()) {
             std::string names;
@@ -300,6 +323,10 @@ RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const Cal
                 names += (names.empty() ? "" : ", ") + validUtf8(name);
             }
             reason += " " + L("result.skipped.package.taken_along", names);
+        }
+        if (const auto* removable = std::get_if<PreconditionCheck::PackageRemovable>(&unheld->check.value());
+            removable && standing) {
+            reason += " " + packageStandingText(removable->package, *standing);
         }
         return RemovalOutcome::skipped(std::move(reason));
     }

@@ -56,6 +56,10 @@ struct RemovalRunnerParts {
     // manager's simulation; absent when that cannot be told (the removal
     // then does not go).
     std::function<std::optional<std::vector<std::string>>(const std::string& package)> packagesRemovedWith;
+    // What the package database says of a Debian package now (on hold,
+    // essential, protected, required, gone); absent when it cannot be read
+    // (the removal then does not go).
+    std::function<std::optional<PackageStanding>(const std::string& package)> packageStanding;
 
     // The live file readers; no process readers, a remover without acting parts.
 };

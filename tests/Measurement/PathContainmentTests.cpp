@@ -214,3 +214,48 @@ TEST(ScanContainment, ALinuxApplicationsProgramLinkIsKeptAsTheLinkOnlyInsideItsF
     ASSERT_EQ(result.items[0].scanIdentities.size(), 1u);
     EXPECT_EQ(result.items[0].scanIdentities[0].kind, ScanIdentity::Kind::link);
 }
+
+// A Trash row deletes its items that are links as the links: each is kept
+// while the Trash folder holding it lies inside the searched folder, beside
+// the row's other items. A row without the mark still loses its links, and a
+// Trash folder reached through a link holds none.
+TEST(ScanContainment, ShippedPathATrashRowKeepsItsLinkItemsAsEntries) {
+    ContainmentTree tree;
+    tree.folder.write("real-home/.local/share/Trash/files/note.txt", "x");
+    tree.folder.write("real-home/.local/share/Trash/info/note.txt.trashinfo", "[Trash Info]\n");
+    fs::create_symlink(tree.outside / "inner", tree.home / ".local/share/Trash/files/folder-link");
+    fs::create_symlink(tree.outside / "secret.txt", tree.home / ".local/share/Trash/files/file-link");
+    tree.folder.folder("outside/other-trash/files");
+    fs::create_symlink(tree.outside / "secret.txt", tree.outside / "other-trash/files/far-link");
+    fs::create_symlink(tree.outside / "other-trash", tree.home / "linked-trash");
+    const fs::path files = tree.home / ".local/share/Trash/files";
+    auto row = [&](std::string id, bool asEntries, std::vector<fs::path> paths) {
+        CleanupItem item;
+        item.id = std::move(id);
+        item.path = tree.home / ".local/share/Trash";
+        item.risk = RiskTier::off;
+        item.method = RemovalMethod::permanent();
+        item.removalPaths = std::move(paths);
+        item.removesLinksAsEntries = asEntries;
+        return item;
+    };
+    const std::vector<fs::path> items{files / "file-link", files / "folder-link", files / "note.txt",
+                                      tree.home / ".local/share/Trash/info/note.txt.trashinfo"};
+    ScanResult result;
+    result.items.push_back(row("trash", true, items));
+    result.items.push_back(row("not-a-trash", false, items));
+    result.items.push_back(row("linked-trash", true, {tree.home / "linked-trash/files/far-link"}));
+    ScanContainment containment({tree.home}, noMounts);
+    containment.apply(result);
+    ASSERT_EQ(result.items.size(), 2u);
+    EXPECT_EQ(result.items[0].id, "trash");
+    EXPECT_EQ(result.items[0].removalPaths, items);
+    for (const auto& path : {files / "file-link", files / "folder-link"}) {
+        const auto identity = ScanIdentity::find(result.items[0].scanIdentities, path);
+        ASSERT_TRUE(identity) << path;
+        EXPECT_EQ(identity->kind, ScanIdentity::Kind::link) << "the link's own identity: " << path;
+    }
+    EXPECT_EQ(result.items[1].id, "not-a-trash");
+    EXPECT_EQ(result.items[1].removalPaths,
+              (std::vector<fs::path>{files / "note.txt", tree.home / ".local/share/Trash/info/note.txt.trashinfo"}));
+}

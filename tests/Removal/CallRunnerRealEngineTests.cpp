@@ -354,9 +354,12 @@ TEST_F(RemovalRunRealEngine, RemovalSafetyAParentOfChildImagesIsReportedUntagged
     // The engine took both names, and kept the image for its child.
     const auto* last = result.items[0].attempts[1].outcome.get<RemovalOutcome::Removed>();
     ASSERT_NE(last, nullptr) << result.items[0].attempts[1].outcome.reason();
-    EXPECT_EQ(result.items[0].attempts[0].outcome.get<RemovalOutcome::Removed>()->left, std::nullopt)
-        << "the first name's step leaves the image to the last by design";
-    EXPECT_EQ(last->left, L("result.call.untagged", calls->targets[1].call.docker()->label.substr(15)))
+    const auto* first = result.items[0].attempts[0].outcome.get<RemovalOutcome::Removed>();
+    ASSERT_NE(first, nullptr) << result.items[0].attempts[0].outcome.reason();
+    EXPECT_EQ(first->left, std::nullopt) << "the first name's step leaves the image to the last by design";
+    const auto* lastCall = calls->targets[1].call.docker();
+    ASSERT_NE(lastCall, nullptr);
+    EXPECT_EQ(last->left, L("result.call.untagged", lastCall->label.substr(15)))
         << "the note names the name the step removed";
     EXPECT_EQ(last->record.logicalBytes, 0);
     EXPECT_EQ(last->record.allocatedBytes, 0);

@@ -118,6 +118,37 @@ std::optional<std::vector<std::string>> packagesRemovedWith(const CommandRunning
     }
 }
 
+PackageStanding standing(const std::optional<DebianPackage>& package) {
+    if (!package) {
+        return PackageStanding::notInstalled;
+    }
+    if (package->held) {
+        return PackageStanding::held;
+    }
+    if (package->essential) {
+        return PackageStanding::essential;
+    }
+    if (package->markedProtected) {
+        return PackageStanding::markedProtected;
+    }
+    if (package->priority == "required") {
+        return PackageStanding::required;
+    }
+    if (package->priority == "important") {
+        return PackageStanding::important;
+    }
+    return PackageStanding::removable;
+}
+
+std::optional<PackageStanding> packageStanding(const std::filesystem::path& systemRoot,
+                                               const std::string& packageName) {
+    const auto database = DebianPackageDatabase::readStatus(systemRoot);
+    if (!database.isAvailable()) {
+        return std::nullopt;
+    }
+    return standing(database.package(packageName));
+}
+
 RunningStatus sandboxStatus(const LinuxApplication& application, const std::filesystem::path& procRoot,
                             unsigned userID) {
     if (application.kind != LinuxApplicationKind::flatpak && application.kind != LinuxApplicationKind::snap) {

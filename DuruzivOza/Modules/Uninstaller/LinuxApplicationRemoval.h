@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Model/PreconditionEvaluator.h"
 #include "Model/RemovalCommand.h"
 #include "Model/RunningStatus.h"
 #include "Services/Commands/CommandRunning.h"
+#include "Services/LinuxApplications/DebianPackageDatabase.h"
 #include "Services/LinuxApplications/LinuxApplication.h"
 
 #include <filesystem>
@@ -61,6 +63,16 @@ std::vector<std::string> removedPackages(std::string_view simulationOutput);
 // or fails.
 std::optional<std::vector<std::string>> packagesRemovedWith(const CommandRunning& commands,
                                                             const std::string& packageName);
+
+// What keeps an installed package from being removed, in this order: it is
+// on hold (dpkg's removal does not honour a hold), essential, protected, of
+// priority required or important; removable when nothing does, notInstalled
+// for no package.
+PackageStanding standing(const std::optional<DebianPackage>& package);
+
+// The standing of the package named, read now from the status file of the
+// package database under `systemRoot`; absent when that cannot be read.
+std::optional<PackageStanding> packageStanding(const std::filesystem::path& systemRoot, const std::string& packageName);
 
 // Whether a process of the current user is an instance of the Flatpak or
 // snap, read from `/proc/<pid>/cgroup` ("app-flatpak-<id>-…" and

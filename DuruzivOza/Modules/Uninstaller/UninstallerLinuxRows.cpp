@@ -399,12 +399,19 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
 
     const auto id = ids.claim("uninstall.bundle.", locationKeyOf(application.entry));
     Precondition nothingRuns{statement, false, PreconditionCheck::statedAtScanTime()};
+    std::optional<Precondition> removable;
     std::optional<Precondition> removedAlone;
     if (application.kind == LinuxApplicationKind::package) {
         const auto package = packages.package(application.packageName);
         if (package && package->isProtected()) {
             return keptRow(ids.claim("uninstall.kept.", locationKeyOf(application.entry)), title,
                            L("uninstall.bundle.kept.warning.system", application.packageName), application.entry);
+        }
+        // A hold says the administrator keeps the package as it is; dpkg's
+        // removal would not honour it.
+        if (package && package->held) {
+            return keptRow(ids.claim("uninstall.kept.", locationKeyOf(application.entry)), title,
+                           L("uninstall.bundle.kept.warning.held", application.packageName), application.entry);
         }
         // The name comes from the package database: one the package tools
         // could take for an option is never passed to them.
@@ -436,8 +443,12 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
         } else {
             nothingRuns.isSatisfied = matchedFree;
         }
-        // The simulation is made again right before the removal: a package
-        // that came to depend on this one since the scan stops it.
+        // Right before the removal the package database is read again, and
+        // a hold, an Essential or Protected mark or a priority of required
+        // or important set since the scan stops it; then the simulation is
+        // made again: a package that came to depend on this one stops it.
+        removable = Precondition{L("uninstall.bundle.precondition.removable", application.packageName), true,
+                                 PreconditionCheck::packageRemovable(application.packageName)};
         removedAlone = Precondition{L("uninstall.bundle.precondition.alone", application.packageName), true,
                                     PreconditionCheck::packageRemovedAlone(application.packageName)};
     } else {
@@ -460,6 +471,9 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
     row.evidence = EvidenceLevel::certain;
     row.risk = RiskTier::on;
     CallTarget removal{RemovalCall(*command), title, std::nullopt, {nothingRuns}};
+    if (removable) {
+        removal.preconditions.push_back(*removable);
+    }
     if (removedAlone) {
         removal.preconditions.push_back(*removedAlone);
     }

@@ -272,6 +272,9 @@ CleanupLocation UserJunkCleaner::trashLocation(const TrashBin& bin, UniqueRowIDs
     location.keepsFixedMethod = true;
     location.warning = L("junk.trash.warning");
     location.removalPaths = bin.removalPaths;
+    // An item that is a link (a command or a unit's switch an uninstall put
+    // here) goes as the link, with its record: what it leads to stays.
+    location.removesLinksAsEntries = true;
     return location;
 }
 

@@ -68,14 +68,18 @@ std::vector<DebianPackage> DebianPackageDatabase::parseStatus(std::string_view t
         if (field == "Package") {
             current.name = std::string(value);
         } else if (field == "Status") {
-            // "want flag status": only "installed" counts (not config-files, half-installed…).
+            // "want flag status": only "installed" counts (not config-files,
+            // half-installed…); a want of "hold" keeps the package as it is.
             isInstalled = value.ends_with(" installed");
+            current.held = value.substr(0, value.find(' ')) == "hold";
         } else if (field == "Version") {
             current.version = std::string(value);
         } else if (field == "Priority") {
             current.priority = std::string(value);
         } else if (field == "Essential") {
             current.essential = value == "yes";
+        } else if (field == "Protected") {
+            current.markedProtected = value == "yes";
         } else if (field == "Installed-Size") {
             current.installedKilobytes = kilobytesOf(value);
         }
@@ -117,10 +121,9 @@ void DebianPackageDatabase::add(const DebianPackage& package, const std::vector<
     }
 }
 
-DebianPackageDatabase DebianPackageDatabase::read(const std::filesystem::path& systemRoot, std::stop_token stopToken) {
+DebianPackageDatabase DebianPackageDatabase::readStatus(const std::filesystem::path& systemRoot) {
     DebianPackageDatabase database;
-    const auto folder = systemRoot / "var/lib/dpkg";
-    auto status = RegularFile::read(folder / "status", {.maxBytes = statusLimit});
+    auto status = RegularFile::read(systemRoot / "var/lib/dpkg/status", {.maxBytes = statusLimit});
     if (!status) {
         return database;
     }
@@ -129,6 +132,15 @@ DebianPackageDatabase DebianPackageDatabase::read(const std::filesystem::path& s
         auto name = package.name;
         database.packages_.insert_or_assign(std::move(name), std::move(package));
     }
+    return database;
+}
+
+DebianPackageDatabase DebianPackageDatabase::read(const std::filesystem::path& systemRoot, std::stop_token stopToken) {
+    DebianPackageDatabase database = readStatus(systemRoot);
+    if (!database.available_) {
+        return database;
+    }
+    const auto folder = systemRoot / "var/lib/dpkg";
     std::vector<std::filesystem::path> lists;
     std::error_code error;
     for (std::filesystem::directory_iterator entries(folder / "info", error), end; !error && entries != end;

@@ -20,6 +20,10 @@ struct DebianPackage {
     std::string priority; // "required", "important", "standard", "optional"…; empty when not given
     bool essential = false;
     std::int64_t installedKilobytes = 0; // Installed-Size: what its files take, in KiB; 0 when unknown
+    // "Protected: yes": the package manager keeps it unless forced.
+    bool markedProtected = false;
+    // The want part of "Status:" is "hold": the administrator keeps it as it is.
+    bool held = false;
 
     // The largest Installed-Size whose bytes fit a byte count.
     static constexpr std::int64_t largestKilobytes = std::numeric_limits<std::int64_t>::max() / 1024;
@@ -34,7 +38,9 @@ struct DebianPackage {
     }
 
     // Never offered for removal: removing it can break the system itself.
-    bool isProtected() const { return essential || priority == "required" || priority == "important"; }
+    bool isProtected() const {
+        return essential || markedProtected || priority == "required" || priority == "important";
+    }
 
     friend bool operator==(const DebianPackage&, const DebianPackage&) = default;
 };
@@ -51,6 +57,9 @@ public:
     // database gives an empty one (`isAvailable` false). Checks the stop
     // token between file lists.
     static DebianPackageDatabase read(const std::filesystem::path& systemRoot, std::stop_token stopToken = {});
+    // The status file alone, without the file lists: what a package is now,
+    // read right before it is acted on. `isAvailable` false when unreadable.
+    static DebianPackageDatabase readStatus(const std::filesystem::path& systemRoot);
 
     // Parses the text of a status file: the installed packages.
     static std::vector<DebianPackage> parseStatus(std::string_view text);

@@ -5,17 +5,24 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
+#include "Platform/RegularFile.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunner.h"
 #include "Store/CleanerStore.h"
+#include "Store/Modules/ModuleDescriptions.h"
+#include "Store/Preferences.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
+#include "Store/UserDefaults.h"
+#include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <optional>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -103,4 +110,82 @@ TEST(StoreTrashEndToEnd, TheSelectedRowsLandInTheTrashAndNothingElseChanges) {
     for (const auto& record : days[0].records) {
         EXPECT_EQ(record.method, duruzivoza::RemovalRecord::trashMethod);
     }
+}
+
+// Emptying the Trash as the program does it: the user-junk module made from
+// its own description, the store's check of the searched folders, the
+// reviewed plan and the live removal runner. The items that are links (a
+// command and a unit's switch an uninstall moved there, and one that leads
+// nowhere) go as the links, each with its record; what they lead to, a
+// folder full of files and a file outside the Trash, stays whole.
+TEST(StoreTrashEndToEnd, ShippedPathEmptyingTheTrashDeletesItsLinksAsEntriesAndNeverWhatTheyLeadTo) {
+    duruzivoza::test::TemporaryFolder folder;
+    const auto home = folder.folder("home");
+    const auto outside = folder.folder("outside");
+    folder.write("outside/bin/frobnicator", "#!/bin/sh\n");
+    for (const char* name : {"a.service", "b.service", "c.timer"}) {
+        folder.write(std::string("outside/wants/") + name, "[Unit]\n");
+    }
+    const auto trash = home / ".local/share/Trash";
+    const std::vector<std::string> names{"dangling", "default.target.wants", "frobnicator", "letter.txt", "old"};
+    folder.write("home/.local/share/Trash/files/letter.txt", "dear");
+    folder.write("home/.local/share/Trash/files/old/inner", "old");
+    fs::create_symlink(outside / "bin/frobnicator", trash / "files/frobnicator");
+    fs::create_directory_symlink(outside / "wants", trash / "files/default.target.wants");
+    fs::create_symlink(outside / "gone", trash / "files/dangling");
+    for (const auto& name : names) {
+        folder.write("home/.local/share/Trash/info/" + name + ".trashinfo",
+                     "[Trash Info]\nPath=/home/user/" + name + "\nDeletionDate=2026-01-01T00:00:00\n");
+    }
+
+    duruzivoza::test::TemporaryFolder settingsFolder;
+    UserDefaults defaults(settingsFolder.path());
+    Preferences preferences(defaults);
+    ModuleSettings settings;
+    settings.home = [home] { return home; };
+    settings.environment = [home] {
+        return std::map<std::string, std::string>{{"HOME", home.string()},
+                                                  {"XDG_DATA_HOME", (home / ".local/share").string()}};
+    };
+    const auto userJunk = ModuleDescriptions::userJunk().make(settings, preferences);
+    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    auto parts = quietParts([userJunk] { return CleanerStore::CleanerList{userJunk}; });
+    parts.homeDirectory = home;
+    parts.removalLog = log;
+    parts.runner = std::make_shared<duruzivoza::RemovalRunner>(
+        log, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(), nullptr,
+        duruzivoza::Live::trashRoute(), duruzivoza::Live::removalRunnerParts());
+    CleanerStore store(parts);
+    ASSERT_TRUE(scanToEnd(store));
+    ASSERT_EQ(store.scan().modules().size(), 1u);
+    const duruzivoza::CleanupItem* row = nullptr;
+    for (const auto& item : store.scan().modules()[0].items) {
+        if (item.path == trash) {
+            row = &item;
+        }
+    }
+    ASSERT_NE(row, nullptr) << "no row for the home Trash";
+    EXPECT_EQ(row->warning, duruzivoza::L("junk.trash.warning"));
+    std::vector<fs::path> expected;
+    for (const auto& name : names) {
+        expected.push_back(trash / "files" / name);
+        expected.push_back(trash / "info" / (name + ".trashinfo"));
+    }
+    EXPECT_EQ(row->removalPaths, expected) << "every item, the links among them, with its record";
+
+    store.selection().toggle(*row);
+    store.cleanup().planCleanup(store.scan().modules());
+    bool done = false;
+    store.cleanup().confirmCleanup("", [&] { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    const auto& finished = std::get<CleanupPhase::Finished>(store.cleanup().cleanupPhase().value);
+    EXPECT_EQ(finished.result.removedCount(), static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(finished.result.skippedCount(), 0);
+    EXPECT_EQ(finished.result.failedCount(), 0);
+
+    EXPECT_EQ(endToEndEntriesIn(trash / "files"), 0u);
+    EXPECT_EQ(endToEndEntriesIn(trash / "info"), 0u);
+    EXPECT_EQ(endToEndEntriesIn(outside / "wants"), 3u) << "the folder a link led to is whole";
+    EXPECT_EQ(duruzivoza::RegularFile::read(outside / "bin/frobnicator", {}), std::optional<std::string>("#!/bin/sh\n"))
+        << "the file a link led to is whole";
 }

@@ -46,8 +46,9 @@ public:
 
     // One installed package in the status file and its file list.
     void package(const std::string& name, const std::string& version, const std::vector<std::string>& files,
-                 const std::string& extra = {}, const std::string& listName = {}) {
-        status_ += "Package: " + name + "\nStatus: install ok installed\n" + extra + "Version: " + version +
+                 const std::string& extra = {}, const std::string& listName = {},
+                 const std::string& state = "install ok installed") {
+        status_ += "Package: " + name + "\nStatus: " + state + "\n" + extra + "Version: " + version +
                    "\nDescription: a package\n continued line\n\n";
         write("/var/lib/dpkg/status", status_);
         std::string list = "/.\n";

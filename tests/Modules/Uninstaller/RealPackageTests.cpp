@@ -58,24 +58,29 @@ AdvisoryFileLock packageDatabaseTurn() {
 
 bool isInstalled(const std::string& package) {
     const auto output = run("/usr/bin/dpkg-query", {"--show", "--showformat=${Status}", package});
-    return output.succeeded() && output.standardOutput.find("install ok installed") != std::string::npos;
+    // Whatever is wanted of it ("install", "hold"…), it is installed.
+    return output.succeeded() && output.standardOutput.ends_with(" ok installed");
 }
 
-// A package folder for dpkg-deb: its control file and files below it.
+// A package folder for dpkg-deb: its control file and files below it. A
+// priority other than optional gets a folder (and a package file) of its own.
 fs::path packageTree(const TemporaryFolder& folder, const std::string& name, const std::string& depends,
-                     const std::vector<std::pair<std::string, std::string>>& files) {
+                     const std::vector<std::pair<std::string, std::string>>& files,
+                     const std::string& priority = "optional") {
     std::string control = "Package: " + name +
                           "\nVersion: 1.0\nArchitecture: all\nMaintainer: Test <test@example.invalid>\n"
-                          "Priority: optional\nDescription: a package the tests install and remove\n";
+                          "Priority: " +
+                          priority + "\nDescription: a package the tests install and remove\n";
     if (!depends.empty()) {
         control += "Depends: " + depends + "\n";
     }
-    folder.write(name + "/DEBIAN/control", control);
+    const std::string tree = priority == "optional" ? name : name + "-" + priority;
+    folder.write(tree + "/DEBIAN/control", control);
     for (const auto& [path, contents] : files) {
-        const auto written = folder.write(name + path, contents);
+        const auto written = folder.write(tree + path, contents);
         ::chmod(written.c_str(), path.starts_with("/usr/bin/") ? 0755 : 0644);
     }
-    return folder / name;
+    return folder / tree;
 }
 
 fs::path built(const TemporaryFolder& folder, const fs::path& tree) {
@@ -260,4 +265,111 @@ TEST(UninstallerCleanerLive, RemovalScopeADependentInstalledAfterTheScanStopsThe
         << second.items[0].attempts[0].outcome.reason();
     EXPECT_FALSE(isInstalled(scopedPackage));
     EXPECT_FALSE(fs::exists("/usr/bin/deruzev-scope-app"));
+}
+
+namespace {
+
+const std::string heldPackage = "deruzev-held-app";
+
+CommandOutput aptMark(const std::string& mark, const std::string& package) {
+    return run("/usr/bin/apt-mark", {mark, package});
+}
+
+struct UninstallHeld {
+    ~UninstallHeld() {
+        if (isInstalled(heldPackage)) {
+            aptMark("unhold", heldPackage);
+            dpkg({"--purge", heldPackage});
+        }
+    }
+};
+
+} // namespace
+
+// The real dpkg and apt with a package on hold and one that became required.
+// dpkg's removal honours neither, so the program does: a package on hold is
+// shown kept and offered for nothing; a hold, or a priority of required, set
+// between the scan and the run skips the step naming why, and the package
+// stays. Once it is free again, the same plan removes it.
+TEST(UninstallerCleanerLive, RealPackageShippedPathAHoldOrARequiredPriorityKeepsThePackage) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/dpkg-deb") || !fs::exists("/usr/bin/apt-get") ||
+        !fs::exists("/usr/bin/apt-mark")) {
+        GTEST_SKIP() << "needs root and the Debian package tools";
+    }
+    const auto turn = packageDatabaseTurn();
+    if (isInstalled(heldPackage)) {
+        GTEST_SKIP() << "the test package is installed already";
+    }
+    TemporaryFolder folder;
+    const std::vector<std::pair<std::string, std::string>> files{
+        {"/usr/bin/deruzev-held-app", "#!/bin/sh\nexit 0\n"},
+        {"/usr/share/applications/org.deruzev.HeldApp.desktop",
+         "[Desktop Entry]\nType=Application\nName=Deruzev Held App\nExec=deruzev-held-app %U\n"}};
+    const auto optionalDeb = built(folder, packageTree(folder, heldPackage, "", files));
+    const auto requiredDeb = built(folder, packageTree(folder, heldPackage, "", files, "required"));
+    UninstallHeld cleanUp;
+    ASSERT_TRUE(dpkg({"--install", optionalDeb.string()}).succeeded());
+    ASSERT_TRUE(aptMark("hold", heldPackage).succeeded());
+
+    const auto home = folder.folder("home");
+    const XdgLocations locations(home, "/", {{"XDG_DATA_DIRS", "/usr/share"}, {"PATH", "/usr/bin"}});
+    const auto entry = fs::path("/usr/share/applications/org.deruzev.HeldApp.desktop");
+    UninstallerSeams seams;
+    seams.runningStatus = [](const fs::path&) { return RunningStatus::notRunning(); };
+    seams.linuxApplications = LinuxApplicationSource{locations, {}, Live::commandRunner(), true, {}};
+    const UninstallerCleaner cleaner({entry}, home, "/", std::nullopt,
+                                     KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
+                                     seams);
+    // On hold at the scan: shown kept, and nothing to remove.
+    const auto held = cleaner.scan({}, nullptr);
+    ASSERT_FALSE(held.items.empty());
+    EXPECT_TRUE(held.items[0].id.starts_with("uninstall.kept.")) << held.items[0].id;
+    EXPECT_EQ(held.items[0].warning, L("uninstall.bundle.kept.warning.held", heldPackage));
+
+    ASSERT_TRUE(aptMark("unhold", heldPackage).succeeded());
+    const auto scanned = cleaner.scan({}, nullptr);
+    ASSERT_FALSE(scanned.items.empty());
+    const auto& row = scanned.items[0];
+    ASSERT_TRUE(UninstallerCleaner::isBundleRow(row)) << row.id;
+    const auto plan =
+        RemovalPlanner::plan(scanned.items, {row.id}, home, std::nullopt, std::chrono::system_clock::now());
+    ASSERT_EQ(plan.executable().size(), 1U);
+    auto log = std::make_shared<RemovalLog>(folder / "removals");
+    auto parts = Live::removalRunnerParts();
+    parts.programsUnder = [](const fs::path&) { return RunningStatus::notRunning(); };
+    const RemovalRunner runner(
+        log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(), Live::removalCalls(),
+        Live::trashRoute(), parts);
+    const auto skippedBecause = [&](const std::string& reason) {
+        return RemovalOutcome::skipped(
+            L("result.skipped.precondition", L("uninstall.bundle.precondition.removable", heldPackage)) + " " + reason);
+    };
+
+    // Put on hold between the review and the run.
+    ASSERT_TRUE(aptMark("hold", heldPackage).succeeded());
+    auto result = runner.run(plan);
+    ASSERT_EQ(result.items.size(), 1U);
+    ASSERT_EQ(result.items[0].attempts.size(), 1U);
+    EXPECT_EQ(result.items[0].attempts[0].outcome, skippedBecause(L("result.skipped.package.held", heldPackage)));
+    EXPECT_TRUE(isInstalled(heldPackage));
+
+    // Released, but now of priority required.
+    ASSERT_TRUE(aptMark("unhold", heldPackage).succeeded());
+    ASSERT_TRUE(dpkg({"--install", requiredDeb.string()}).succeeded());
+    result = runner.run(plan);
+    ASSERT_EQ(result.items.size(), 1U);
+    ASSERT_EQ(result.items[0].attempts.size(), 1U);
+    EXPECT_EQ(result.items[0].attempts[0].outcome,
+              skippedBecause(L("result.skipped.package.priority", heldPackage, std::string("required"))));
+    EXPECT_TRUE(isInstalled(heldPackage));
+    EXPECT_TRUE(log->records(std::chrono::system_clock::now()).empty());
+
+    // Free again: the same plan removes it.
+    ASSERT_TRUE(dpkg({"--install", optionalDeb.string()}).succeeded());
+    result = runner.run(plan);
+    ASSERT_EQ(result.items.size(), 1U);
+    EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::removed)
+        << result.items[0].attempts[0].outcome.reason();
+    EXPECT_FALSE(isInstalled(heldPackage));
+    EXPECT_FALSE(fs::exists("/usr/bin/deruzev-held-app"));
 }

@@ -2,6 +2,10 @@
 #include "Modules/Uninstaller/LinuxApplicationRemoval.h"
 #include "Modules/Uninstaller/SecretServiceInventory.h"
 #include "Modules/Uninstaller/UninstallerFixture.h"
+#include "Removal/RemovalCallRunner.h"
+#include "Removal/RemovalLog.h"
+#include "Removal/RemovalPlanner.h"
+#include "Removal/RemovalRunner.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 #include "TestSupport/FakeCommandRunner.h"
@@ -477,8 +481,8 @@ TEST(UninstallerCleanerLinuxApplication, RemovalScopeAPackageRowChecksWhatItTake
     const auto* calls = std::get_if<RemovalMethod::Calls>(&result.items[0].method.value());
     ASSERT_NE(calls, nullptr);
     ASSERT_EQ(calls->targets.size(), 1U);
-    ASSERT_EQ(calls->targets[0].preconditions.size(), 2U);
-    EXPECT_EQ(calls->targets[0].preconditions[1],
+    ASSERT_EQ(calls->targets[0].preconditions.size(), 3U);
+    EXPECT_EQ(calls->targets[0].preconditions[2],
               (Precondition{L("uninstall.bundle.precondition.alone", "gnome-text-editor"), true,
                             PreconditionCheck::packageRemovedAlone("gnome-text-editor")}));
 
@@ -495,5 +499,161 @@ TEST(UninstallerCleanerLinuxApplication, RemovalScopeAPackageRowChecksWhatItTake
         EXPECT_TRUE(odd.items[0].id.starts_with("uninstall.kept.")) << odd.items[0].id;
         EXPECT_FALSE(UninstallerCleaner::isBundleRow(odd.items[0]));
         EXPECT_EQ(machine.runner->runs().size(), runs);
+    }
+}
+
+// The package database's word on a package: the want part of "Status:" says
+// whether it is on hold, "Protected:" whether the package manager keeps it.
+TEST(DebianPackageDatabase, ShippedPathTheStatusSaysWhetherAPackageIsHeldOrProtected) {
+    const auto packages = DebianPackageDatabase::parseStatus("Package: kept\nStatus: hold ok installed\n"
+                                                             "Protected: yes\nVersion: 1\n\n"
+                                                             "Package: plain\nStatus: install ok installed\n"
+                                                             "Protected: no\nVersion: 1\n\n"
+                                                             "Package: leaving\nStatus: deinstall ok installed\n\n"
+                                                             "Package: residue\nStatus: hold ok config-files\n");
+    ASSERT_EQ(packages.size(), 3U);
+    EXPECT_TRUE(packages[0].held);
+    EXPECT_TRUE(packages[0].markedProtected);
+    EXPECT_TRUE(packages[0].isProtected());
+    EXPECT_FALSE(packages[1].held);
+    EXPECT_FALSE(packages[1].markedProtected);
+    EXPECT_FALSE(packages[1].isProtected());
+    EXPECT_EQ(packages[2].name, "leaving");
+    EXPECT_FALSE(packages[2].held);
+}
+
+// What the scan shows for a package the database keeps: a row that says why
+// and offers nothing; a package on hold is not even simulated.
+TEST(UninstallerCleanerLinuxApplication, ShippedPathAPackageTheDatabaseKeepsIsShownKeptAndNeverOffered) {
+    LinuxMachine machine;
+    machine.runner->output.standardOutput = "Remv x [1]\n";
+    struct Case {
+        std::string name;
+        std::string state;
+        std::string extra;
+        std::string warningKey;
+    };
+    const std::vector<Case> cases{
+        {"held-tool", "hold ok installed", "", "uninstall.bundle.kept.warning.held"},
+        {"protected-tool", "install ok installed", "Protected: yes\n", "uninstall.bundle.kept.warning.system"},
+        {"required-tool", "install ok installed", "Priority: required\n", "uninstall.bundle.kept.warning.system"},
+        {"important-tool", "install ok installed", "Priority: important\n", "uninstall.bundle.kept.warning.system"},
+    };
+    for (const auto& testCase : cases) {
+        machine.program("/usr/bin/" + testCase.name);
+        machine.entry("/usr/share/applications/" + testCase.name + ".desktop",
+                      "Name=" + testCase.name + "\nExec=" + testCase.name);
+        machine.package(testCase.name, "1", {"/usr/bin/" + testCase.name}, testCase.extra, {}, testCase.state);
+    }
+    for (bool root : {false, true}) {
+        machine.asRoot = root;
+        for (const auto& testCase : cases) {
+            SCOPED_TRACE(testCase.name);
+            const auto runs = machine.runner->runs().size();
+            const auto result = machine.scan("/usr/share/applications/" + testCase.name + ".desktop");
+            ASSERT_FALSE(result.items.empty());
+            const auto& row = result.items[0];
+            EXPECT_TRUE(row.id.starts_with("uninstall.kept.")) << row.id;
+            EXPECT_FALSE(UninstallerCleaner::isBundleRow(row));
+            EXPECT_EQ(row.warning, L(testCase.warningKey, testCase.name));
+            EXPECT_EQ(machine.runner->runs().size(), runs) << "no package tool is asked about it";
+        }
+    }
+}
+
+// Right before the act the run reads the package database again: a hold, an
+// Essential or Protected mark, a priority of required or important set since
+// the scan, or a package gone, skips the step naming why, and nothing runs.
+// Only a package that is still free goes, and the simulation is asked after
+// the database. The row, the plan and the run are the program's own; only
+// the commands are recorded instead of run.
+TEST(UninstallerCleanerLinuxApplication, ShippedPathAPackageKeptAfterTheScanIsSkippedRightBeforeTheActNamingWhy) {
+    LinuxMachine machine;
+    machine.runner->output.standardOutput = "Remv gnome-text-editor [46]\n";
+    const std::string name = "gnome-text-editor";
+    const auto result = machine.scan("/usr/share/applications/org.gnome.TextEditor.desktop");
+    ASSERT_FALSE(result.items.empty());
+    const auto& row = result.items[0];
+    ASSERT_TRUE(UninstallerCleaner::isBundleRow(row)) << row.id;
+    const auto* calls = std::get_if<RemovalMethod::Calls>(&row.method.value());
+    ASSERT_NE(calls, nullptr);
+    ASSERT_EQ(calls->targets.size(), 1U);
+    const Precondition removable{L("uninstall.bundle.precondition.removable", name), true,
+                                 PreconditionCheck::packageRemovable(name)};
+    ASSERT_EQ(calls->targets[0].preconditions.size(), 3U);
+    EXPECT_EQ(calls->targets[0].preconditions[1], removable);
+    EXPECT_EQ(calls->targets[0].preconditions[2].check, PreconditionCheck::packageRemovedAlone(name));
+    const auto plan =
+        RemovalPlanner::plan(result.items, {row.id}, machine.root(), std::nullopt, std::chrono::system_clock::now());
+    ASSERT_EQ(plan.executable().size(), 1U);
+
+    RemovalRunnerParts parts;
+    parts.programsUnder = [](const fs::path&) { return RunningStatus::notRunning(); };
+    parts.packageStanding = [root = machine.root()](const std::string& package) {
+        return LinuxApplicationRemoval::packageStanding(root, package);
+    };
+    parts.packagesRemovedWith = [runner = machine.runner](const std::string& package) {
+        return LinuxApplicationRemoval::packagesRemovedWith(*runner, package);
+    };
+    auto callRunner = std::make_shared<const RemovalCallRunner>(
+        machine.runner,
+        RemovalCallRunner::DockerTransportSource([]() -> std::shared_ptr<const DockerTransport> { return nullptr; }));
+    auto log = std::make_shared<RemovalLog>(machine.folder() / "log");
+    const RemovalRunner runner(
+        log, [] { return std::chrono::system_clock::now(); }, VolumeProbe{}, callRunner,
+        TrashRoute::through([](const fs::path&) { return std::optional<fs::path>(); }), parts);
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> status; // the status file now; none: it cannot be read
+        std::optional<std::string> reason; // none: removed, or skipped on the statement alone
+        bool removed = false;
+    };
+    auto stanza = [&](const std::string& state, const std::string& extra) {
+        return "Package: " + name + "\nStatus: " + state + "\n" + extra + "Version: 46\n\n";
+    };
+    const std::vector<Case> cases{
+        {"put on hold", stanza("hold ok installed", ""), L("result.skipped.package.held", name)},
+        {"marked essential", stanza("install ok installed", "Essential: yes\n"),
+         L("result.skipped.package.essential", name)},
+        {"marked protected", stanza("install ok installed", "Protected: yes\n"),
+         L("result.skipped.package.protected", name)},
+        {"now required", stanza("install ok installed", "Priority: required\n"),
+         L("result.skipped.package.priority", name, std::string("required"))},
+        {"now important", stanza("install ok installed", "Priority: important\n"),
+         L("result.skipped.package.priority", name, std::string("important"))},
+        {"removed meanwhile", stanza("deinstall ok config-files", ""), L("result.skipped.package.gone", name)},
+        {"the database cannot be read", std::nullopt, std::nullopt},
+        {"still free", stanza("install ok installed", "Priority: optional\n"), std::nullopt, true},
+    };
+    const auto statusFile = machine.root() / "var/lib/dpkg/status";
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        fs::remove(statusFile);
+        if (testCase.status) {
+            machine.write("/var/lib/dpkg/status", *testCase.status);
+        }
+        const auto runsBefore = machine.runner->runs().size();
+
+        const auto run = runner.run(plan);
+
+        ASSERT_EQ(run.items.size(), 1U);
+        ASSERT_EQ(run.items[0].attempts.size(), 1U);
+        const auto& outcome = run.items[0].attempts[0].outcome;
+        const auto runs = machine.runner->runs();
+        std::vector<RemovalCommand> ran(runs.begin() + static_cast<std::ptrdiff_t>(runsBefore), runs.end());
+        if (testCase.removed) {
+            EXPECT_EQ(outcome.kind(), RemovalOutcome::Kind::removed) << outcome.reason();
+            ASSERT_EQ(ran.size(), 2U);
+            EXPECT_EQ(ran[0], *LinuxApplicationRemoval::simulation(name));
+            EXPECT_EQ(ran[1].executable, "/usr/bin/pkexec");
+            continue;
+        }
+        auto reason = L("result.skipped.precondition", removable.statement);
+        if (testCase.reason) {
+            reason += " " + *testCase.reason;
+        }
+        EXPECT_EQ(outcome, RemovalOutcome::skipped(reason));
+        EXPECT_TRUE(ran.empty()) << "neither the simulation nor the removal runs";
     }
 }
