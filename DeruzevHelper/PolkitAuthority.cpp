@@ -37,7 +37,8 @@ public:
     }
 
 private:
-    sd_bus_error error_ = SD_BUS_ERROR_NULL;
+    // SD_BUS_ERROR_NULL spelled out: its compound literal is not C++.
+    sd_bus_error error_{nullptr, nullptr, 0};
 };
 
 Authority::Verdict unavailable(const std::string& what, const std::string& why) {
