@@ -117,7 +117,10 @@ std::optional<ContentDigest::Digest> ContentDigest::sample(const char* path, std
     }
     std::array<std::uint8_t, sampleBytes> buffer; // NOLINT: filled before use
     Hash hash;
-    ssize_t got = readAt(descriptor.get(), buffer.data(), buffer.size(), 0);
+    // The file has the walk's length (checked above): a file shorter than
+    // the buffer is read in one call, without a second one to find its end.
+    const auto head = static_cast<std::size_t>(std::min<std::int64_t>(length, sampleBytes));
+    ssize_t got = readAt(descriptor.get(), buffer.data(), head, 0);
     if (got <= 0) {
         return std::nullopt;
     }
