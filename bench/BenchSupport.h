@@ -89,13 +89,17 @@ inline std::string installed(const std::vector<std::string>& candidates) {
 
 // Builds the home-like benchmark tree with bench/make-tree when `folder` does
 // not exist yet. False when the tree could not be built.
-inline bool ensureHomeTree(const std::filesystem::path& folder, double scale) {
+// With `copies`, the home where most files are copies (make-tree --copies).
+inline bool ensureHomeTree(const std::filesystem::path& folder, double scale, bool copies = false) {
     std::error_code error;
     if (std::filesystem::exists(folder, error)) {
         return true;
     }
-    auto made =
-        run("/usr/bin/python3", {DERUZEV_MAKE_TREE, folder.string(), "--home", "--scale", std::to_string(scale)});
+    std::vector<std::string> arguments{DERUZEV_MAKE_TREE, folder.string(), "--home", "--scale", std::to_string(scale)};
+    if (copies) {
+        arguments.emplace_back("--copies");
+    }
+    auto made = run("/usr/bin/python3", arguments);
     return made && made->exitStatus == 0;
 }
 

@@ -10,10 +10,9 @@
 // and gdu -npc are each timed N times (default 5), alternating, and the best
 // time of each is kept. The walk's total must equal the deduplicating sizer's
 // total over the same folder. The last line holds every figure as key=value
-// pairs, ending with the targets: the walk no slower than gdu on a quiet
-// machine, and no slower than du while the machine is busy (a build with as
-// many jobs as cores beside it), with the load average at the end of the run,
-// and whether the quiet target was met.
+// pairs, ending with the targets: the walk at most half gdu's time, no slower
+// than du, and at most 1.5 times the sizer alone on the same tree, with the
+// load average at the end of the run and whether all three were met.
 #include "BenchSupport.h"
 #include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/PrivacyGate.h"
@@ -136,6 +135,8 @@ int main(int argc, char** argv) {
     bool totalsEqual = tree.allocatedBytes() == sizer.totalAllocatedBytes();
     double duRatio = duBest.seconds > 0 ? walkBest.seconds / duBest.seconds : -1;
     double gduRatio = gduBest.seconds > 0 ? walkBest.seconds / gduBest.seconds : -1;
+    double sizerRatio = sizerBest.seconds > 0 ? walkBest.seconds / sizerBest.seconds : -1;
+    bool met = gduBest.seconds > 0 && gduRatio <= 0.5 && duRatio <= 1.0 && sizerRatio <= 1.5;
     long long entries = sizer.countedFiles() + sizer.countedDirectories() + sizer.duplicateIdentityFiles() +
                         sizer.duplicateCloneFiles() + sizer.unreadableFiles();
 
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
     }
     std::printf("walk / du         %.3f\n", duRatio);
     std::printf("walk / gdu        %.3f\n", gduRatio);
+    std::printf("walk / sizer      %.3f\n", sizerRatio);
     std::printf("allocated bytes   %lld (sizer %lld, du -s with folders %lld)%s\n",
                 static_cast<long long>(tree.allocatedBytes()), static_cast<long long>(sizer.totalAllocatedBytes()),
                 duBytes, totalsEqual ? "" : "  TOTALS DIFFER");
@@ -164,14 +166,14 @@ int main(int argc, char** argv) {
                 "gdu_user_seconds=%.6f "
                 "gdu_system_seconds=%.6f walk_to_du_ratio=%.4f walk_to_gdu_ratio=%.4f allocated_bytes=%lld "
                 "sizer_bytes=%lld du_bytes=%lld totals_equal=%d peak_memory_bytes=%lld memory_growth_bytes=%lld "
-                "load_average=%.2f walk_to_gdu_ratio=%.4f target_quiet_walk_to_gdu_ratio=1.0 "
-                "walk_to_du_ratio=%.4f target_busy_walk_to_du_ratio=1.0 met_quiet=%s\n",
+                "load_average=%.2f walk_to_sizer_ratio=%.4f target_walk_to_gdu_ratio=0.5 "
+                "target_walk_to_du_ratio=1.0 target_walk_to_sizer_ratio=1.5 met=%s\n",
                 entries, static_cast<long long>(tree.filesCounted), static_cast<long long>(tree.countedOnceFiles),
                 static_cast<long long>(tree.unreadableCount), walkBest.seconds, walkBest.userSeconds,
                 walkBest.systemSeconds, first.published, sizerBest.seconds, duBest.seconds, gduBest.seconds,
                 gduBest.userSeconds, gduBest.systemSeconds, duRatio, gduRatio,
                 static_cast<long long>(tree.allocatedBytes()), static_cast<long long>(sizer.totalAllocatedBytes()),
-                duBytes, totalsEqual ? 1 : 0, peak, peak - before, bench::loadAverage(), gduRatio, duRatio,
-                gduBest.seconds > 0 && gduRatio <= 1.0 ? "yes" : "no");
+                duBytes, totalsEqual ? 1 : 0, peak, peak - before, bench::loadAverage(), sizerRatio,
+                met ? "yes" : "no");
     return totalsEqual ? 0 : 1;
 }

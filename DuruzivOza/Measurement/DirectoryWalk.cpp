@@ -123,7 +123,8 @@ public:
         pool_->run(work.size(), slice, helpers_, [this, directory, items](std::size_t begin, std::size_t end) {
             for (std::size_t index = begin; index < end; ++index) {
                 auto& examination = *items[index].examination;
-                examination.error = -reader_.statAt(directory, items[index].name, examination.status);
+                examination.error =
+                    -reader_.examineAt(directory, items[index].name, examination.status, examination.birthTime);
             }
         });
     }
@@ -427,7 +428,8 @@ private:
         std::string standardized;
         std::string resolved;
         for (auto& entry : folder.entries) {
-            entry.examination.error = -reader_.statAt(directory, entry.name.c_str(), entry.examination.status);
+            entry.examination.error = -reader_.examineAt(directory, entry.name.c_str(), entry.examination.status,
+                                                         entry.examination.birthTime);
             entry.isExamined = true;
             if (entry.examination.error == 0) {
                 entry.type = typeOf(entry.examination.status);
@@ -697,7 +699,8 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
         auto& entry = frame.items[item];
         const char* name = frame.nameOf(entry);
         if (entry.type == DT_UNKNOWN && !entry.isExamined && frame.descriptor >= 0) {
-            entry.examination.error = -reader_.statAt(frame.descriptor, name, entry.examination.status);
+            entry.examination.error =
+                -reader_.examineAt(frame.descriptor, name, entry.examination.status, entry.examination.birthTime);
             entry.isExamined = true;
             if (entry.examination.error == 0) {
                 entry.type = typeOf(entry.examination.status);
@@ -727,8 +730,10 @@ bool DirectoryWalk::refill(std::size_t index, Visitor& visitor) {
         examiner_->examine(frame.descriptor, work);
     } else {
         for (auto& item : work) {
-            item.examination->error =
-                frame.descriptor >= 0 ? -reader_.statAt(frame.descriptor, item.name, item.examination->status) : EBADF;
+            item.examination->error = frame.descriptor >= 0
+                                          ? -reader_.examineAt(frame.descriptor, item.name, item.examination->status,
+                                                               item.examination->birthTime)
+                                          : EBADF;
         }
     }
     if (prefetcher_ && !frame.isReadAhead) {

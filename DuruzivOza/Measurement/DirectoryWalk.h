@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -58,10 +59,12 @@ public:
         bool operator==(const Identity&) const = default;
     };
 
-    // The lstat of one entry: `error` 0 and the record, or the errno.
+    // The lstat of one entry: `error` 0 and the record, or the errno; with
+    // the birth time where the reader reports one (see EntryReader::examineAt).
     struct Examination {
         int error = 0;
         struct stat status {};
+        std::optional<std::int64_t> birthTime;
     };
 
     struct Entry {

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace duruzivoza {
 
@@ -19,6 +21,13 @@ public:
     // lstat of `name` relative to the open folder `directory` (or AT_FDCWD
     // with a full path). Answers 0, or minus the errno of the failure.
     virtual int statAt(int directory, const char* name, struct stat& status) const;
+
+    // statAt, and the entry's birth time in nanoseconds since the epoch where
+    // the file system keeps one, from the same call. This base answers
+    // statAt() and no birth time, so a reader that only overrides statAt()
+    // is still asked; the live reader makes one statx call.
+    virtual int examineAt(int directory, const char* name, struct stat& status,
+                          std::optional<std::int64_t>& birthTime) const;
 
     // Opens the folder `name` relative to `directory` for listing, with
     // O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC.

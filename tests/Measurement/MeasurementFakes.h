@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,17 @@ public:
             }
         }
         return EntryReader::statAt(directory, name, status);
+    }
+
+    int examineAt(int directory, const char* name, struct stat& status,
+                  std::optional<std::int64_t>& birthTime) const override {
+        if (statFailure) {
+            if (int error = statFailure(lastComponent(name))) {
+                birthTime.reset();
+                return -error;
+            }
+        }
+        return EntryReader::live().examineAt(directory, name, status, birthTime);
     }
 
     int openDirectoryAt(int directory, const char* name) const override {

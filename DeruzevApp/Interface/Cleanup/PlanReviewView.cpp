@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace deruzev {
 
@@ -286,7 +287,41 @@ RowPlan planRow(const PlanRowContent& content, bool unfolded, double width, Qt::
 
 QString reasonOfAction(const PlannedRemoval& entry) { return qtText(entry.action.label()); }
 
+bool hasExecutableEntry(const duruzivoza::RemovalPlan& plan) {
+    return std::any_of(plan.entries.begin(), plan.entries.end(),
+                       [](const PlannedRemoval& entry) { return entry.isExecutable(); });
+}
+
 } // namespace
+
+// What the rows need to know about the whole plan, worked out once per plan
+// rather than for every row.
+struct PlanRowFacts {
+    bool followsPreference = false;
+    // The title of each entry that another entry names as its cover (none
+    // when the plan lists no entry of that id).
+    std::unordered_map<std::string, std::optional<std::string>> coverTitles;
+
+    static PlanRowFacts of(const duruzivoza::RemovalPlan& plan) {
+        PlanRowFacts facts;
+        facts.followsPreference = plan.followsPreference();
+        for (const auto& entry : plan.entries) {
+            if (entry.coveredBy) {
+                facts.coverTitles.try_emplace(*entry.coveredBy);
+            }
+        }
+        if (!facts.coverTitles.empty()) {
+            // The first entry of that id names it, as a search from the start would.
+            for (const auto& entry : plan.entries) {
+                auto found = facts.coverTitles.find(entry.itemID);
+                if (found != facts.coverTitles.end() && !found->second) {
+                    found->second = entry.title;
+                }
+            }
+        }
+        return facts;
+    }
+};
 
 QString PlanRowContent::accessibleText() const {
     QStringList parts{title};
@@ -318,6 +353,15 @@ QString PlanRowContent::accessibleText() const {
 
 PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesystem::path& home,
                                   const duruzivoza::RemovalPlan* plan) {
+    if (plan == nullptr) {
+        return of(entry, home, static_cast<const PlanRowFacts*>(nullptr));
+    }
+    const auto facts = PlanRowFacts::of(*plan);
+    return of(entry, home, &facts);
+}
+
+PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesystem::path& home,
+                                  const PlanRowFacts* plan) {
     PlanRowContent content;
     content.isExecutable = entry.isExecutable();
     if (content.isExecutable) {
@@ -361,18 +405,16 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
     if (entry.coveredBy) {
         // The review names the row that covers this one; a plan that does
         // not list it (never made by the planner) still says it is covered.
-        std::string outerTitle = *entry.coveredBy;
+        const std::string* outerTitle = &*entry.coveredBy;
         if (plan != nullptr) {
-            for (const auto& other : plan->entries) {
-                if (other.itemID == *entry.coveredBy) {
-                    outerTitle = other.title;
-                    break;
-                }
+            auto found = plan->coverTitles.find(*entry.coveredBy);
+            if (found != plan->coverTitles.end() && found->second) {
+                outerTitle = &*found->second;
             }
         }
-        content.coveredLine = Line{qtText(L("plan.covered_by", outerTitle)), Tone::secondary};
+        content.coveredLine = Line{qtText(L("plan.covered_by", *outerTitle)), Tone::secondary};
     }
-    if (plan != nullptr && content.isExecutable && !entry.followsPreference && plan->followsPreference() &&
+    if (plan != nullptr && content.isExecutable && !entry.followsPreference && plan->followsPreference &&
         entry.calls.empty()) {
         content.ownMethodLine = Line{localizedText("plan.method.own"), Tone::secondary};
     }
@@ -380,7 +422,10 @@ PlanRowContent PlanRowContent::of(const PlannedRemoval& entry, const std::filesy
         content.warning =
             Line{qtText(*entry.warning), duruzivoza::requiresWarning(entry.risk) ? Tone::primary : Tone::secondary};
     }
-    for (const auto& precondition : entry.unmetPreconditions()) {
+    for (const auto& precondition : entry.preconditions) {
+        if (precondition.isSatisfied) {
+            continue;
+        }
         const auto reason = qtText(precondition.statement);
         if (std::find(content.reasons.begin(), content.reasons.end(), reason) == content.reasons.end()) {
             content.reasons.push_back(reason);
@@ -411,6 +456,7 @@ void PlanReviewModel::setPlan(const duruzivoza::RemovalPlan& plan) {
 void PlanReviewModel::setPlan(std::shared_ptr<const duruzivoza::RemovalPlan> plan) {
     beginResetModel();
     plan_ = std::move(plan);
+    facts_ = std::make_shared<const PlanRowFacts>(PlanRowFacts::of(*plan_));
     rows_.clear();
     std::vector<std::size_t> executable, blocked, unavailable;
     for (std::size_t i = 0; i < plan_->entries.size(); ++i) {
@@ -448,13 +494,15 @@ void PlanReviewModel::setPlan(std::shared_ptr<const duruzivoza::RemovalPlan> pla
         }
     }
     // Unfolded entries stay unfolded when the plan is made again.
-    std::set<std::string> kept;
-    for (const auto& entry : plan_->entries) {
-        if (unfolded_.count(entry.id()) != 0) {
-            kept.insert(entry.id());
+    if (!unfolded_.empty()) {
+        std::set<std::string> kept;
+        for (const auto& entry : plan_->entries) {
+            if (unfolded_.count(entry.id()) != 0) {
+                kept.insert(entry.id());
+            }
         }
+        unfolded_.swap(kept);
     }
-    unfolded_.swap(kept);
     endResetModel();
 }
 
@@ -479,7 +527,7 @@ std::optional<PlanRowContent> PlanReviewModel::content(int row) const {
     if (entry == nullptr) {
         return std::nullopt;
     }
-    return PlanRowContent::of(*entry, home_, plan_.get());
+    return PlanRowContent::of(*entry, home_, facts_.get());
 }
 
 bool PlanReviewModel::isUnfolded(int row) const {
@@ -825,7 +873,7 @@ void PlanReviewView::refresh() {
     estimate_->setText(qtText(formatted(plan_->estimatedBytes())));
     estimate_->setAccessibleName(estimate_->text() + QStringLiteral(" ") + localizedText("plan.estimate.label"));
     // How much of it the Trash keeps and how much is gone for good.
-    const bool executes = !plan_->executable().empty();
+    const bool executes = hasExecutableEntry(*plan_);
     split_->setVisible(executes);
     split_->setText(
         executes ? qtText(L("plan.estimate.split", formatted(plan_->trashedBytes()), formatted(plan_->deletedBytes())))

@@ -22,6 +22,10 @@ class PlanNotes;
 class RemovalMethodPicker;
 class TypedConfirmationField;
 
+// What the rows of one plan need to know about the whole plan (worked out
+// once per plan, see PlanReviewView.cpp).
+struct PlanRowFacts;
+
 // What one row of the plan review says about one planned entry, as text
 // (plain, never markup) and the colour each part takes.
 struct PlanRowContent {
@@ -65,6 +69,8 @@ struct PlanRowContent {
     // entry that covers this one and tells whether the method picker shows.
     static PlanRowContent of(const duruzivoza::PlannedRemoval& entry, const std::filesystem::path& home,
                              const duruzivoza::RemovalPlan* plan = nullptr);
+    static PlanRowContent of(const duruzivoza::PlannedRemoval& entry, const std::filesystem::path& home,
+                             const PlanRowFacts* plan);
 };
 
 // The rows of the plan review: the empty-plan note, then each non-empty
@@ -105,6 +111,7 @@ private:
 
     std::filesystem::path home_;
     std::shared_ptr<const duruzivoza::RemovalPlan> plan_;
+    std::shared_ptr<const PlanRowFacts> facts_;
     std::vector<Row> rows_;
     std::set<std::string> unfolded_;
 };

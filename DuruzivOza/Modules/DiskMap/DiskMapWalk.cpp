@@ -7,7 +7,6 @@
 #include "Measurement/PrivacyGate.h"
 #include "Measurement/ScanIdentityProbe.h"
 #include "Platform/FileAttributes.h"
-#include "Platform/FileSystemCalls.h"
 #include "Platform/LiveCloneProbe.h"
 #include "Platform/MountInfo.h"
 #include "Platform/VolumeSource.h"
@@ -255,7 +254,7 @@ public:
         std::int64_t bytes = 0;
         std::optional<DiskMapNode> node;
         // A file without its node yet: its name, and the entry as examined
-        // when it could be.
+        // (birth time included, from the same status call) when it could be.
         std::string name;
         bool hasIdentity = false;
         std::uint64_t device = 0;
@@ -300,7 +299,7 @@ public:
     DiskMapTree run(std::stop_token stop) {
         const auto& reader = walk_.parts.reader ? *walk_.parts.reader : EntryReader::live();
         struct stat status {};
-        if (int error = -reader.statAt(AT_FDCWD, walk_.root.c_str(), status); error != 0) {
+        if (int error = -reader.examineAt(AT_FDCWD, walk_.root.c_str(), status, rootBirthTime_); error != 0) {
             return refusedTree(error);
         }
         FileFacts facts = FileMeasurement::facts(status);
@@ -372,6 +371,7 @@ public:
             frame.identity = rootIdentity(rootFacts_.device, rootFacts_.inode, ScanIdentity::Kind::folder);
             if (frame.identity) {
                 frame.identity->changeTime = rootChangeTime_;
+                frame.identity->birthTime = rootBirthTime_;
             }
             frames_.push_back(std::move(frame));
             return;
@@ -391,10 +391,6 @@ public:
         }
         Frame frame = std::move(frames_.back());
         frames_.pop_back();
-        // The nodes this folder keeps (and the folder's own) carry their
-        // entries' birth times from here on.
-        compact(frame);
-        addBirthTimes(frame);
         DiskMapNode node = close(frame, true);
         if (frames_.empty()) {
             finishedRoot_ = std::move(node);
@@ -448,42 +444,14 @@ private:
                static_cast<std::int64_t>(status.st_ctim.tv_nsec);
     }
 
-    static DiskMapNode::Identity identityOf(const struct stat& status, const Frame& parent) {
+    static DiskMapNode::Identity identityOf(const DirectoryWalk::Examination& examination, const Frame& parent) {
+        const auto& status = examination.status;
         return DiskMapNode::Identity{static_cast<std::uint64_t>(status.st_dev),
                                      static_cast<std::uint64_t>(status.st_ino),
                                      ScanIdentityProbe::kindOf(status.st_mode),
                                      parent.resolved,
-                                     std::nullopt,
+                                     examination.birthTime,
                                      changeTimeOf(status)};
-    }
-
-    // The birth time of the entry at `path` when it is still the one with
-    // that device and inode, as far as the file system keeps one. Asked
-    // only for the entries that stay nodes of the tree.
-    static std::optional<std::int64_t> birthTimeOf(const std::string& path, std::uint64_t device, std::uint64_t inode) {
-        EntryStatus status;
-        if (FileSystemCalls::live().statAt(AT_FDCWD, path.c_str(), status) != 0 || status.device != device ||
-            status.inode != inode) {
-            return std::nullopt;
-        }
-        return status.birthTime;
-    }
-
-    void addBirthTimes(Frame& frame) const {
-        if (frame.identity && !frame.identity->birthTime) {
-            frame.identity->birthTime = birthTimeOf(frame.url, frame.identity->device, frame.identity->inode);
-        }
-        for (auto& child : frame.children) {
-            if (child.node || !child.hasIdentity || child.birthTime) {
-                continue;
-            }
-            std::string path = frame.key;
-            if (path.empty() || path.back() != '/') {
-                path.push_back('/');
-            }
-            path.append(child.name);
-            child.birthTime = birthTimeOf(path, child.device, child.inode);
-        }
     }
 
     // The root's identity: its parent folder is that of its resolved spelling.
@@ -527,7 +495,7 @@ private:
             pending.frame.startAllocated = before;
             pending.frame.kind = isPackage ? Kind::package() : keeps ? Kind::directory() : Kind::folded();
             pending.frame.keepsChildren = keeps;
-            pending.frame.identity = identityOf(examination.status, parent);
+            pending.frame.identity = identityOf(examination, parent);
             pending.frame.resolved = std::make_shared<const std::string>(entry.spellings.resolved);
             pending.facts = FileMeasurement::facts(examination.status);
             pending_ = std::move(pending);
@@ -559,6 +527,7 @@ private:
             file.inode = static_cast<std::uint64_t>(examination.status.st_ino);
             file.identityKind = ScanIdentityProbe::kindOf(examination.status.st_mode);
             file.changeTime = changeTimeOf(examination.status);
+            file.birthTime = examination.birthTime;
         }
         add(std::move(file), parent);
     }
@@ -956,6 +925,7 @@ private:
     ClosedMounts closedMounts_;
     FileFacts rootFacts_{};
     std::int64_t rootChangeTime_ = 0;
+    std::optional<std::int64_t> rootBirthTime_;
     std::vector<Frame> frames_;
     std::optional<Pending> pending_;
     std::optional<DiskMapNode> finishedRoot_;

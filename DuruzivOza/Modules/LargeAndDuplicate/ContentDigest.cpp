@@ -21,27 +21,48 @@ struct FreeContext {
     void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
 };
 
+struct FreeAlgorithm {
+    void operator()(EVP_MD* algorithm) const noexcept { EVP_MD_free(algorithm); }
+};
+
+// SHA-256 as fetched once from the default provider: looking it up by name on
+// every file costs more than hashing a small file.
+const EVP_MD* sha256() {
+    static const std::unique_ptr<EVP_MD, FreeAlgorithm> algorithm(EVP_MD_fetch(nullptr, "SHA256", nullptr));
+    return algorithm.get();
+}
+
+// One digest at a time, on a context each thread keeps and starts afresh.
 class Hash {
 public:
-    Hash() : context_(EVP_MD_CTX_new()) {
-        ok_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) == 1;
+    Hash() : context_(threadContext()) {
+        ok_ = context_ != nullptr && sha256() != nullptr && EVP_DigestInit_ex2(context_, sha256(), nullptr) == 1;
     }
+    Hash(const Hash&) = delete;
+    Hash& operator=(const Hash&) = delete;
+
     void feed(const void* bytes, std::size_t count) {
         if (count > 0) {
-            ok_ = ok_ && EVP_DigestUpdate(context_.get(), bytes, count) == 1;
+            ok_ = ok_ && EVP_DigestUpdate(context_, bytes, count) == 1;
         }
     }
     std::optional<ContentDigest::Digest> finish() {
         ContentDigest::Digest digest{};
         unsigned int length = 0;
-        if (!ok_ || EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 || length != digest.size()) {
+        if (!ok_ || EVP_DigestFinal_ex(context_, digest.data(), &length) != 1 || length != digest.size()) {
             return std::nullopt;
         }
         return digest;
     }
 
 private:
-    std::unique_ptr<EVP_MD_CTX, FreeContext> context_;
+    // Only one Hash per thread is fed at a time (none is kept past a call).
+    static EVP_MD_CTX* threadContext() {
+        thread_local std::unique_ptr<EVP_MD_CTX, FreeContext> context(EVP_MD_CTX_new());
+        return context.get();
+    }
+
+    EVP_MD_CTX* context_;
     bool ok_ = false;
 };
 
@@ -96,7 +117,10 @@ std::optional<ContentDigest::Digest> ContentDigest::sample(const char* path, std
     }
     std::array<std::uint8_t, sampleBytes> buffer; // NOLINT: filled before use
     Hash hash;
-    ssize_t got = readAt(descriptor.get(), buffer.data(), buffer.size(), 0);
+    // The file has the walk's length (checked above): a file shorter than
+    // the buffer is read in one call, without a second one to find its end.
+    const auto head = static_cast<std::size_t>(std::min<std::int64_t>(length, sampleBytes));
+    ssize_t got = readAt(descriptor.get(), buffer.data(), head, 0);
     if (got <= 0) {
         return std::nullopt;
     }

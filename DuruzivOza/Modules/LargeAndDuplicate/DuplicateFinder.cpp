@@ -62,10 +62,32 @@ void readAll(std::size_t count, std::vector<Reading>& readings, std::size_t thre
     work();
 }
 
+// Runs `work(index)` for every index below `count` on up to `threads`
+// threads, the calling one included.
+void forEachIndex(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
+    if (count == 0) {
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        for (std::size_t index = next.fetch_add(1, std::memory_order_relaxed); index < count;
+             index = next.fetch_add(1, std::memory_order_relaxed)) {
+            work(index);
+        }
+    };
+    const std::size_t helpers = std::min(std::max<std::size_t>(threads, 1), count) - 1;
+    std::vector<std::jthread> workers;
+    workers.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) {
+        workers.emplace_back(run);
+    }
+    run();
+}
+
 constexpr std::uint32_t noSlot = 0xFFFFFFFFu;
 
-std::size_t componentCount(const fs::path& path) {
-    return static_cast<std::size_t>(std::count(path.native().begin(), path.native().end(), '/'));
+std::size_t componentCount(std::string_view path) {
+    return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
 }
 
 } // namespace
@@ -150,15 +172,17 @@ DuplicateSet DuplicateFinder::set(std::vector<ScannedFile> files, std::int64_t l
         if (leftDepth != rightDepth) {
             return leftDepth < rightDepth;
         }
-        return left.url.native() < right.url.native();
+        return left.url < right.url;
     });
     DuplicateSet set;
     set.logicalBytes = logicalBytes;
+    set.members.reserve(files.size());
     for (auto& file : files) {
         DuplicateMember member;
-        member.clone = parts_.clones->read(file.url).identity();
-        member.attributes = ExtendedAttributeSignature::of(file.url);
-        member.modifiedAt = parts_.modificationDate(file.url);
+        const fs::path url(file.url);
+        member.clone = parts_.clones->read(url).identity();
+        member.attributes = ExtendedAttributeSignature::of(url);
+        member.modifiedAt = parts_.modificationDate(url);
         member.file = std::move(file);
         set.members.push_back(std::move(member));
     }
@@ -171,8 +195,8 @@ DuplicateFinderResult DuplicateFinder::sets(const std::vector<ScannedFile>& file
     std::vector<FileRecord> records;
     records.reserve(files.size());
     for (const auto& file : files) {
-        records.push_back(FileRecord{names.add(FileNameTable::none, file.url.native()), 0, 0, file.logicalBytes,
-                                     file.allocatedBytes});
+        records.push_back(
+            FileRecord{names.add(FileNameTable::none, file.url), 0, 0, file.logicalBytes, file.allocatedBytes});
     }
     return sets(names, records, std::move(stop), reporting);
 }
@@ -290,7 +314,15 @@ DuplicateFinderResult DuplicateFinder::sets(const FileNameTable& names, const st
         return fullSlots[position] == noSlot ? samples[position] : fulls[fullSlots[position]];
     };
 
-    // 3. The stages in their order.
+    // 3. The stages in their order. A group of equal files is kept as a run
+    // of positions in `equalPositions` until every stage is done.
+    struct EqualRun {
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+        std::int64_t size = 0;
+    };
+    std::vector<EqualRun> equalRuns;
+    std::vector<std::uint32_t> equalPositions;
     for (const auto& [begin, end] : groups) {
         const std::int64_t size = files[sampled[begin]].logicalBytes;
         std::vector<std::uint32_t> group(end - begin);
@@ -316,14 +348,9 @@ DuplicateFinderResult DuplicateFinder::sets(const FileNameTable& names, const st
                 if (equal.size() < 2) {
                     continue;
                 }
-                std::vector<ScannedFile> members;
-                members.reserve(equal.size());
-                for (std::uint32_t position : equal) {
-                    const FileRecord& file = files[sampled[position]];
-                    members.push_back(
-                        ScannedFile{fs::path(names.path(file.name)), file.logicalBytes, file.allocatedBytes});
-                }
-                result.sets.push_back(set(std::move(members), size));
+                const auto first = static_cast<std::uint32_t>(equalPositions.size());
+                equalPositions.insert(equalPositions.end(), equal.begin(), equal.end());
+                equalRuns.push_back(EqualRun{first, static_cast<std::uint32_t>(equalPositions.size()), size});
             }
         }
         if (stopped) {
@@ -331,6 +358,25 @@ DuplicateFinderResult DuplicateFinder::sets(const FileNameTable& names, const st
             break;
         }
     }
+    // The readings are done with: their room goes to the sets.
+    std::vector<Reading>().swap(samples);
+    std::vector<Reading>().swap(fulls);
+    std::vector<std::uint32_t>().swap(fullSlots);
+
+    // The sets, each member's clone identity, attributes and date read on the
+    // worker threads; each set lands in its own place, so the order is that
+    // of the stages.
+    result.sets.resize(equalRuns.size());
+    forEachIndex(equalRuns.size(), parts_.threads, [&](std::size_t index) {
+        const EqualRun& run = equalRuns[index];
+        std::vector<ScannedFile> members;
+        members.reserve(run.end - run.begin);
+        for (std::uint32_t at = run.begin; at < run.end; ++at) {
+            const FileRecord& file = files[sampled[equalPositions[at]]];
+            members.push_back(ScannedFile{names.path(file.name), file.logicalBytes, file.allocatedBytes});
+        }
+        result.sets[index] = set(std::move(members), run.size);
+    });
 
     // 4. Most bytes held by extra copies first; then by first member's path.
     std::stable_sort(result.sets.begin(), result.sets.end(), [](const DuplicateSet& left, const DuplicateSet& right) {
@@ -339,7 +385,7 @@ DuplicateFinderResult DuplicateFinder::sets(const FileNameTable& names, const st
         if (leftBytes != rightBytes) {
             return leftBytes > rightBytes;
         }
-        return left.members.front().file.url.native() < right.members.front().file.url.native();
+        return left.members.front().file.url < right.members.front().file.url;
     });
     return result;
 }

@@ -63,11 +63,13 @@ struct DuplicateFinderResult {
 // The digests of a stage are computed on a few worker threads, each with one
 // reused 1 MiB buffer, and consumed in the stages' own order, so sets,
 // unreadable list and progress calls are those of a run on one thread. The
-// stop token is tested per file.
+// members' clone identities, attributes and dates are read on the same
+// threads once the stages are done. The stop token is tested per file.
 class DuplicateFinder {
 public:
     using Reporting = std::function<void(std::string_view path, std::int64_t count)>;
 
+    // Both readers are called from the worker threads.
     struct Parts {
         std::shared_ptr<const CloneProbe> clones;
         std::function<std::optional<std::chrono::system_clock::time_point>(const std::filesystem::path&)>

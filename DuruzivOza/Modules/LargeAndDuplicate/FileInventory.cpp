@@ -209,7 +209,7 @@ private:
 };
 
 ScannedFile FileInventoryResult::scanned(const FileRecord& file) const {
-    return ScannedFile{fs::path(names.path(file.name)), file.logicalBytes, file.allocatedBytes};
+    return ScannedFile{names.path(file.name), file.logicalBytes, file.allocatedBytes};
 }
 
 std::vector<ScannedFile> FileInventoryResult::candidateFiles() const {

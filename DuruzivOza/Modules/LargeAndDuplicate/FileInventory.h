@@ -18,9 +18,12 @@
 
 namespace duruzivoza {
 
-// One regular file the walk kept.
+// One regular file the walk kept. Its path is kept as plain text: a
+// std::filesystem::path also holds each of its components, some 500 bytes
+// more for a path of a home, which a search holding a few hundred thousand
+// duplicates cannot afford.
 struct ScannedFile {
-    std::filesystem::path url{};
+    std::string url{};
     std::int64_t logicalBytes = 0;
     std::int64_t allocatedBytes = 0;
     friend bool operator==(const ScannedFile&, const ScannedFile&) = default;

@@ -130,7 +130,7 @@ std::vector<ScannedFile> LargeAndDuplicateCleaner::largestFirst(std::vector<Scan
         if (left.allocatedBytes != right.allocatedBytes) {
             return left.allocatedBytes > right.allocatedBytes;
         }
-        return left.url.native() < right.url.native();
+        return left.url < right.url;
     });
     return files;
 }
@@ -432,7 +432,7 @@ std::vector<CleanupItem> LargeAndDuplicateCleaner::oldFileRows(const FileInvento
         }
         criterion.usedModificationDate = criterion.usedModificationDate || age->usedModificationDate;
         old.push_back(file);
-        ages.emplace_back(file.url.native(), age->date);
+        ages.emplace_back(file.url, age->date);
     }
     old = largestFirst(std::move(old));
     std::vector<CleanupItem> rows;
@@ -440,7 +440,7 @@ std::vector<CleanupItem> LargeAndDuplicateCleaner::oldFileRows(const FileInvento
         spokenFor.insert(PathIdentity::canonical(old[i].url));
         Date date{};
         for (const auto& [path, when] : ages) {
-            if (path == old[i].url.native()) {
+            if (path == old[i].url) {
                 date = when;
                 break;
             }

@@ -1,8 +1,10 @@
 #include "Measurement/MeasurementFakes.h"
 #include "Modules/DiskMap/DiskMapChecks.h"
 #include "Modules/DiskMap/DiskMapWalk.h"
+#include "Platform/FileSystemCalls.h"
 #include "TestSupport/TemporaryFolder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -586,10 +588,19 @@ TEST(DiskMapWalk, EveryPlacedNodeCarriesTheEntryAsTheWalkExaminedIt) {
         EXPECT_EQ(identity->inode, static_cast<std::uint64_t>(status.st_ino)) << names.back();
         EXPECT_EQ(identity->canonicalParent, parent) << names.back();
         EXPECT_EQ(identity->kind, kind) << names.back();
+        // Birth and change time come from the walk's own status call of the
+        // entry: the same as a direct statx of it.
+        EntryStatus direct;
+        ASSERT_EQ(FileSystemCalls::live().statAt(AT_FDCWD, (parent / names.back()).c_str(), direct), 0);
+        EXPECT_EQ(identity->birthTime, direct.birthTime) << names.back();
+        EXPECT_EQ(identity->changeTime, direct.changeTime) << names.back();
     }
     // The root's parent is resolved too; a rest node has no identity.
     ASSERT_TRUE(tree.root.scanIdentity());
     EXPECT_EQ(tree.root.scanIdentity()->canonicalParent, real.parent_path());
+    EntryStatus root;
+    ASSERT_EQ(FileSystemCalls::live().statAt(AT_FDCWD, real.c_str(), root), 0);
+    EXPECT_EQ(tree.root.scanIdentity()->birthTime, root.birthTime);
     for (const auto& child : tree.root.children()) {
         if (child.kind().kindCase == Case::rest) {
             EXPECT_FALSE(child.scanIdentity());

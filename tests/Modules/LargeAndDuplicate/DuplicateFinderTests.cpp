@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace duruzivoza {
 namespace {
@@ -134,6 +135,87 @@ TEST(DuplicateFinderTests, AWalksRecordsGiveWhatTheirPathsGive) {
         for (const auto& member : fromRecords.sets[i].members) {
             EXPECT_EQ(member.file, scanned(member.file.url));
         }
+    }
+}
+
+// The search as the module runs it (the walk's records, then the finder) on
+// a table of awkward files, with one worker thread and with several: the
+// same sets, members and unreadable files either way.
+TEST(DuplicateFinderTests, TrickyCasesFromAWalkGiveTheSameSetsOnAnyThreads) {
+    test::TemporaryFolder folder;
+    const std::string head(200000, 'h');
+    std::string middle = head;
+    middle[100000] = 'm';
+    struct Case {
+        std::string name;
+        std::vector<std::string> files;
+        std::string contents;
+    };
+    const std::vector<Case> cases = {
+        {"plain copies", {"copies/a", "copies/deep/b", "copies/c"}, "copy"},
+        {"same size, other contents", {"other/x"}, "cpoy"},
+        {"equal head and tail, other middle", {"large/one", "large/two"}, head},
+        {"differs in the middle", {"large/three"}, middle},
+        {"empty files", {"empty/e1", "empty/e2"}, ""},
+        {"a hard link's first name", {"linked/first"}, "linked file"},
+        {"a lone file", {"alone/only"}, "nobody else is 27 bytes long"},
+        {"read once, then gone", {"gone/g1", "gone/g2"}, "vanishing"},
+    };
+    for (const auto& entry : cases) {
+        for (const auto& file : entry.files) {
+            folder.write(file, entry.contents);
+        }
+    }
+    // A second name of "linked/first" and an equal copy: the file counts once.
+    fs::create_directories(folder / "linked/more");
+    fs::create_hard_link(folder / "linked/first", folder / "linked/more/second");
+    folder.write("linked/copy", "linked file");
+    FileInventory::Parts walkParts;
+    walkParts.gate = std::make_shared<const PrivacyGate>(folder.path());
+    auto walked =
+        FileInventory({{folder.path(), false}}, {}, LargeFileThresholds{1, 1, 20}, walkParts).scan({}, nullptr);
+    // Gone between the walk and the search.
+    fs::remove(folder / "gone/g2");
+
+    // The linked file is a candidate once, under whichever name the walk met first.
+    std::vector<std::string> linkedNames;
+    for (const auto& file : walked.candidateFiles()) {
+        const fs::path url(file.url);
+        if (file.url.find("/linked/") != std::string::npos && url.filename() != "copy") {
+            linkedNames.push_back(url.lexically_relative(folder.path()).string());
+        }
+    }
+    ASSERT_EQ(linkedNames.size(), 1u);
+    // Most bytes in extra copies first; fewest components, then path, within a set.
+    const std::vector<std::vector<std::string>> expectedSets = {
+        {"large/one", "large/two"},
+        {"linked/copy", linkedNames.front()},
+        {"copies/a", "copies/c", "copies/deep/b"},
+    };
+    for (std::size_t threads : {1u, 4u}) {
+        DuplicateFinder::Parts parts;
+        parts.clones = std::make_shared<FinderCloneProbe>();
+        parts.threads = threads;
+        auto found = DuplicateFinder(parts).sets(walked.names, walked.candidates, {}, nullptr);
+        std::vector<std::vector<std::string>> sets;
+        for (const auto& set : found.sets) {
+            std::vector<std::string> members;
+            for (const auto& member : set.members) {
+                members.push_back(fs::path(member.file.url).lexically_relative(folder.path()).string());
+                EXPECT_EQ(member.file, scanned(member.file.url)) << members.back();
+                EXPECT_TRUE(member.modifiedAt) << members.back();
+                EXPECT_EQ(member.attributes, ExtendedAttributeSignature::of(member.file.url)) << members.back();
+            }
+            sets.push_back(members);
+        }
+        EXPECT_EQ(sets, expectedSets) << threads << " threads";
+        std::set<std::string> unreadable;
+        for (const auto& path : found.unreadable) {
+            unreadable.insert(path.url.lexically_relative(folder.path()).string());
+        }
+        // Empty files are no candidates of the walk (below its 1-byte
+        // minimum); a file gone since the walk cannot be read.
+        EXPECT_EQ(unreadable, (std::set<std::string>{"gone/g2"})) << threads << " threads";
     }
 }
 
