@@ -4,10 +4,11 @@
 
 #include <QWidget>
 
+class QLabel;
+
 namespace deruzev {
 
 class SegmentedControl;
-class QLabel;
 
 // Switches the plan under review between the Trash and permanent deletion:
 // two segments, Trash first, the selected one the store's planned method;
