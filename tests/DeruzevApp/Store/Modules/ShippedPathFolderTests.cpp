@@ -173,7 +173,9 @@ std::vector<std::pair<ScanModule, CleanerModules::Maker>> scannedModules(const M
 // hostile environment: one line per row that reaches a refused place.
 std::string refusedRows(const HostileMachine& machine, const Preferences& preferences) {
     std::string found;
-    for (const auto& [name, environment] : hostileEnvironments(machine)) {
+    for (const auto& [environmentName, environment] : hostileEnvironments(machine)) {
+        // A lambda may not capture a structured binding with this compiler.
+        const std::string& name = environmentName;
         for (const auto& [module, make] : scannedModules(machine.settings(environment))) {
             const auto cleaner = make(preferences);
             const auto result = cleaner->scan({}, nullptr);
