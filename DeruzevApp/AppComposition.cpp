@@ -1,7 +1,6 @@
 #include "AppComposition.h"
 
 #include "Access/CodeSignatureProbe.h"
-#include "Access/FullDiskAccessProbe.h"
 #include "Live/Live.h"
 #include "Measurement/MountedVolumes.h"
 #include "Measurement/ScanContainment.h"
@@ -116,12 +115,10 @@ std::unique_ptr<CleanerStore> store(CompositionParts& parts, Preferences& prefer
 }
 
 StoreParts liveStoreParts(StoreParts storeParts) {
-    // Access: the live probe, Full Disk Access and signature states.
+    // Access: the live probe and the signature state (this system has no Full
+    // Disk Access: the access report leaves it undetermined).
     if (!storeParts.accessProbe) {
         storeParts.accessProbe = accessProbe();
-    }
-    if (!storeParts.fullDiskAccess) {
-        storeParts.fullDiskAccess = [] { return duruzivoza::FullDiskAccessProbe{}.status(); };
     }
     if (!storeParts.codeSignature) {
         storeParts.codeSignature = [] {

@@ -14,8 +14,9 @@
 #include "Modules/Uninstaller/FileURL.h"
 #include "Modules/Uninstaller/LinuxResidueInventory.h"
 #include "Modules/Uninstaller/OtherPlatform/SystemExtensionDatabase.h"
-#include "Modules/UserJunk/OtherPlatform/AttachedDiskImages.h"
+#include "Modules/UserJunk/AttachedDiskImages.h"
 #include "Modules/UserJunk/OtherPlatform/DeviceBackupInventory.h"
+#include "Modules/UserJunk/OtherPlatform/DiskImageTool.h"
 #include "Modules/UserJunk/OtherPlatform/FirmwareInventory.h"
 #include "Platform/MountInfo.h"
 #include "Platform/OutsideFolder.h"
@@ -714,7 +715,7 @@ void propertyList(std::string_view input) {
 
 // The disk-image tool's answer: every path found is canonical.
 void hdiutilInfo(std::string_view input) {
-    if (auto paths = AttachedDiskImages::parse(input)) {
+    if (auto paths = DiskImageTool::parse(input)) {
         for (const auto& path : *paths) {
             require(PathIdentity::canonical(path) == path, "image paths are canonical");
         }

@@ -146,7 +146,7 @@ namespace findingAndStartupScreens {
 
 class RefusingSwitch final : public duruzivoza::StartupSwitching {
 public:
-    duruzivoza::LaunchdSwitchState setOn(bool, const std::string&, duruzivoza::LaunchdDomain) const override {
+    duruzivoza::StartupSwitchState setOn(bool, const std::string&, duruzivoza::LaunchdDomain) const override {
         throw duruzivoza::StartupSwitchError::commandFailed("launchctl is not available");
     }
 };
@@ -328,8 +328,8 @@ bool writeLinuxStartupRows(const QDir& output, const QString& look, const QStrin
         return owners;
     });
     duruzivoza::StartupCleaner cleaner(
-        home, root, 1000, [] { return duruzivoza::LaunchdDisabledList::Reading{}; },
-        [home, source = sources.inventorySource()](const duruzivoza::LaunchdDisabledList& list) {
+        home, root, 1000, [] { return duruzivoza::DisabledJobList::Reading{}; },
+        [home, source = sources.inventorySource()](const duruzivoza::DisabledJobList& list) {
             duruzivoza::StartupInventory inventory({}, list, home);
             inventory.sources.push_back(source);
             return inventory;

@@ -1,6 +1,5 @@
 #include "Access/PermissionInventory.h"
 
-#include "Access/FullDiskAccessProbe.h"
 #include "Measurement/ProtectedFolders.h"
 #include "Support/Localization.h"
 
@@ -13,7 +12,7 @@ PermissionInventory::PermissionInventory(std::filesystem::path homeFolder, Acces
     : home(std::move(homeFolder)), fileSystem(std::move(files)), fullDiskAccess(std::move(fullDiskAccessReader)),
       displayName(std::move(folderTitle)) {
     if (!fullDiskAccess) {
-        fullDiskAccess = [] { return FullDiskAccessProbe{AccessFileSystem::live()}.status(); };
+        fullDiskAccess = [] { return FullDiskAccessStatus::undetermined; };
     }
     if (!displayName) {
         displayName = localizedName;

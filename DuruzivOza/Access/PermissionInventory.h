@@ -23,8 +23,8 @@ struct PermissionInventory {
     FullDiskAccessReader fullDiskAccess; // callable from any thread
     DisplayName displayName;             // a folder's title; callable from any thread
 
-    // Without a Full Disk Access reader, a FullDiskAccessProbe over the live
-    // file system answers; without a display name, localizedName.
+    // Without a Full Disk Access reader, it is undetermined (this system has
+    // no such switch); without a display name, localizedName.
     explicit PermissionInventory(std::filesystem::path homeFolder, AccessFileSystem files = AccessFileSystem::live(),
                                  FullDiskAccessReader fullDiskAccessReader = {}, DisplayName folderTitle = {});
 

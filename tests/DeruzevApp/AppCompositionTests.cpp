@@ -167,8 +167,9 @@ TEST(AppComposition, LiveStorePartsFillEveryPartTheCallerLeftEmpty) {
     const auto live = CompositionSteps::liveStoreParts(empty);
     EXPECT_TRUE(live.accessProbe.has_value());
     EXPECT_TRUE(live.privilegedHelper);
-    EXPECT_TRUE(live.fullDiskAccess && live.codeSignature && live.listedVolumes && live.volumeReadings &&
-                live.homeCapacity);
+    EXPECT_TRUE(live.codeSignature && live.listedVolumes && live.volumeReadings && live.homeCapacity);
+    // This system has no Full Disk Access: nothing reads it.
+    EXPECT_FALSE(live.fullDiskAccess);
     EXPECT_TRUE(live.runningProcesses && live.readSnapshot && live.holderFacts);
     EXPECT_TRUE(live.quitApplication && live.canAskToClose && live.askableWindowOwners);
     EXPECT_TRUE(live.terminate && live.terminateTree && live.startProgram && live.startCommand);
@@ -202,8 +203,9 @@ TEST(AppComposition, TheComposedStoreHasEveryLivePart) {
     const auto& storeParts = objects.store->parts();
     EXPECT_TRUE(storeParts.accessProbe && storeParts.privilegedHelper && storeParts.runner && storeParts.removalLog &&
                 storeParts.startupSwitch);
-    EXPECT_TRUE(storeParts.fullDiskAccess && storeParts.codeSignature && storeParts.listedVolumes &&
-                storeParts.volumeReadings && storeParts.homeCapacity);
+    EXPECT_TRUE(storeParts.codeSignature && storeParts.listedVolumes && storeParts.volumeReadings &&
+                storeParts.homeCapacity);
+    EXPECT_FALSE(storeParts.fullDiskAccess);
     EXPECT_TRUE(storeParts.runningProcesses && storeParts.readSnapshot && storeParts.holderFacts &&
                 storeParts.quitApplication && storeParts.canAskToClose && storeParts.askableWindowOwners &&
                 storeParts.terminate && storeParts.terminateTree && storeParts.startProgram && storeParts.startCommand);

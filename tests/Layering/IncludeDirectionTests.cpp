@@ -119,7 +119,15 @@ std::vector<std::string> foldersThatAreNotTargets(const LayerTable& table) {
         }
     }
     for (const auto& [target, folder] : table.folders) {
+        // The other platform's readers are a target of their own in an
+        // OtherPlatform/ folder directly inside the folder of the target
+        // they belong to.
+        const auto kind = table.kinds.find(target);
+        const bool otherPlatform = kind != table.kinds.end() && kind->second == "other";
         for (const auto& [other, otherFolder] : table.folders) {
+            if (otherPlatform && folder == otherFolder + "/OtherPlatform") {
+                continue;
+            }
             if (other != target && folder.starts_with(otherFolder + "/")) {
                 found.push_back(target + ": its folder " + folder + " lies inside " + other + "'s folder " +
                                 otherFolder);
@@ -354,15 +362,22 @@ TEST(IncludeDirections, AFileOutsideItsTargetsFolderIsNamed) {
                             "folder ProblemReport Support/ProblemReport\n"
                             "target Commands shared Support\n"
                             "folder Commands Services/Commands\n"
+                            "target CommandsOtherPlatform other Commands\n"
+                            "folder CommandsOtherPlatform Services/Commands/OtherPlatform\n"
+                            "target SupportOtherPlatform layer Support\n"
+                            "folder SupportOtherPlatform Support/OtherPlatform\n"
                             "file Support/Text.h Support\n"
                             "file Support/ProblemReport/Report.h ProblemReport\n"
                             "file Modules/Cache/Runner.h Commands\n"
+                            "file Services/Commands/OtherPlatform/Tool.h CommandsOtherPlatform\n"
                             "file Cleaner.h Support\n");
 
     EXPECT_EQ(foldersThatAreNotTargets(LayerTable::parse(text)),
               (std::vector<std::string>{
                   "Modules/Cache/Runner.h: lies outside Commands's folder",
                   "ProblemReport: its folder Support/ProblemReport lies inside Support's folder Support",
+                  // Only the other platform's readers may sit in a folder of their own inside another's.
+                  "SupportOtherPlatform: its folder Support/OtherPlatform lies inside Support's folder Support",
               }));
 }
 

@@ -1010,8 +1010,8 @@ TEST(RemovalSafetyTest, ATrashItemWhoseFileIsSkippedKeepsItsRecord) {
         safety.home(), UserJunkSections::trash(),
         TrashInventory(safety.home(), static_cast<std::uint32_t>(::getuid()), safety.home() / ".local/share",
                        [] { return std::vector<ListedVolume>{}; }),
-        std::nullopt, std::nullopt, std::nullopt,
-        [] { return std::optional<AttachedDiskImages::Paths>(AttachedDiskImages::Paths{}); }, nullptr, seams);
+        std::nullopt, [] { return std::optional<AttachedDiskImages::Paths>(AttachedDiskImages::Paths{}); }, nullptr,
+        seams);
     auto scanned = cleaner.scan(std::stop_token{});
     const CleanupItem* row = nullptr;
     for (const auto& item : scanned.items) {

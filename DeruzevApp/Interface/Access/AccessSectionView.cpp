@@ -1,6 +1,5 @@
 #include "Interface/Access/AccessSectionView.h"
 
-#include "Access/FullDiskAccessProbe.h"
 #include "Access/SystemSettingsPane.h"
 #include "Interface/Access/AccessObstacleList.h"
 #include "Interface/Access/PermissionList.h"
@@ -91,10 +90,8 @@ QWidget* accessSymbolLabel(const QString& symbol, const QString& text, const cha
     return row;
 }
 
+// Nothing is probed: this system has no Full Disk Access list to be put on.
 void defaultOpenFullDiskAccessSettings() {
-    // One probe first, its answer unused: asking is what puts the
-    // application on the system's list.
-    (void)duruzivoza::FullDiskAccessProbe{duruzivoza::AccessFileSystem::live()}.status();
     (void)duruzivoza::SystemSettings::open(duruzivoza::SystemSettingsPane::fullDiskAccess);
 }
 

@@ -278,6 +278,10 @@ QWidget* OnboardingView::welcomePage() {
 QWidget* OnboardingView::summaryCard(bool opensSteps) {
     auto* card = new RowsCard;
     for (const auto permission : allOnboardingPermissions) {
+        // A user of a system without Full Disk Access has never met it: no row.
+        if (permission == OnboardingPermission::fullDiskAccess && flow_->lacks(permission)) {
+            continue;
+        }
         auto* row =
             new PermissionSummaryRow(permission, flow_->status(permission), opensSteps, flow_->lacks(permission));
         rows_.push_back(row);

@@ -74,11 +74,15 @@ std::optional<PermissionStatus> PermissionListModel::fullDiskAccess(const std::v
 void PermissionListModel::reload() {
     const auto previous = fullDiskAccess(entries_);
     auto reader = parts_.readers.fullDiskAccess;
-    if (!reader) {
+    if (!reader || lacksFullDiskAccess()) {
         reader = [] { return duruzivoza::FullDiskAccessStatus::undetermined; };
     }
     const duruzivoza::PermissionInventory inventory(parts_.home, parts_.fileSystem, reader);
     entries_ = inventory.entries(preferences_->scansProtectedFolders());
+    // A system without Full Disk Access shows no row for it: nothing is read.
+    if (lacksFullDiskAccess()) {
+        std::erase_if(entries_, isFullDiskAccess);
+    }
     emit entriesChanged();
     // Only the turn of a known refusal to granted, after a scan, rescans: the
     // first reading (nothing before) never does.

@@ -34,13 +34,11 @@ ModuleDescription cache() {
             // homes, the engine's one list of them.
             seams.applicationFolders = duruzivoza::ProgramFolders::ofUser(home, xdg.dataHome(), xdg.configHome(),
                                                                           xdg.stateHome(), xdg.cacheHome());
-            // The simulator tool is asked only where the developer tools are
-            // installed, and notes speak only of places that are there.
+            // Notes speak only of places that are there.
             seams.notesOnlyWherePlacesExist = true;
             return std::make_shared<duruzivoza::CacheCleaner>(
                 home, root, duruzivoza::UserFolders::temporaryFolders(environment, home, root),
-                preferences.temporaryThresholds(), preferences.scansProtectedFolders(), std::nullopt,
-                duruzivoza::SimulatorInventory::ifInstalled(settings.runner, root), nullptr, std::move(seams));
+                preferences.temporaryThresholds(), preferences.scansProtectedFolders(), nullptr, std::move(seams));
         },
     };
 }

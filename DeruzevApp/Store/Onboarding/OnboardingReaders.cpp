@@ -1,8 +1,6 @@
 #include "Store/Onboarding/OnboardingReaders.h"
 
 #include "Access/FinderAutomation.h"
-#include "Access/FullDiskAccessProbe.h"
-#include "Access/SystemSettingsPane.h"
 #include "Store/DesktopNotifications.h"
 
 #include <QDBusConnection>
@@ -12,14 +10,11 @@ namespace deruzev {
 
 OnboardingReaders OnboardingReaders::live() {
     OnboardingReaders readers;
-    readers.fullDiskAccess = [] { return duruzivoza::FullDiskAccessProbe{}.status(); };
     readers.finder = [] { return duruzivoza::FinderAutomation::live().status(); };
     readers.askFinder = [] { return duruzivoza::FinderAutomation::live().request(); };
     readers.notifications = &OnboardingReaders::notificationServer;
     readers.personalFolders = [] { return duruzivoza::PersonalFolderAccess(); };
-    readers.openFullDiskAccessSettings = [] {
-        return duruzivoza::SystemSettings::open(duruzivoza::SystemSettingsPane::fullDiskAccess);
-    };
+    // This system has no Full Disk Access: it is never read nor asked for.
     readers.lacking = {OnboardingPermission::fullDiskAccess, OnboardingPermission::finder};
     return readers;
 }

@@ -1,6 +1,5 @@
 #include "Store/Report/ProblemReportModel.h"
 
-#include "Access/FullDiskAccessProbe.h"
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "Platform/UserFolders.h"
 #include "ProblemReport/CrashReports.h"
@@ -9,7 +8,6 @@
 #include "Store/CleanerStore.h"
 #include "Store/HomeVolumeCapacity.h"
 #include "Store/LockedHandover.h"
-#include "Store/Onboarding/OnboardingReaders.h"
 #include "Store/QtText.h"
 #include "Store/Report/ReportFile.h"
 #include "Store/Sessions/MemoryControls.h"
@@ -33,18 +31,6 @@ namespace {
 using duruzivoza::ProblemReport::Facts;
 
 std::string byteText(std::int64_t bytes) { return duruzivoza::ByteCountText::numericFile(bytes); }
-
-std::string statusName(duruzivoza::FullDiskAccessStatus status) {
-    switch (status) {
-    case duruzivoza::FullDiskAccessStatus::granted:
-        return "granted";
-    case duruzivoza::FullDiskAccessStatus::notGranted:
-        return "notGranted";
-    case duruzivoza::FullDiskAccessStatus::undetermined:
-        break;
-    }
-    return "undetermined";
-}
 
 void onReportThread(QPointer<ProblemReportModel> model, std::function<void(ProblemReportModel&)> job) {
     postToReceiver(std::move(model), std::move(job));
@@ -79,19 +65,8 @@ Facts ProblemReportModel::liveFacts(duruzivoza::PrivilegedHelperState helper,
         {"Memory", memoryText(system.memoryBytes)},
         {"Disk", disk(duruzivoza::UserFolders::home())},
         {"Language", languages.isEmpty() ? "?" : languages.front().toStdString()},
-        {"Full Disk Access",
-         fullDiskAccess(OnboardingReaders::live().lacking.contains(OnboardingPermission::fullDiskAccess),
-                        [] { return duruzivoza::FullDiskAccessProbe{}.status(); })},
         {"Memory helper", std::string(duruzivoza::name(helper))},
     };
-}
-
-std::string ProblemReportModel::fullDiskAccess(bool systemLacksIt,
-                                               const std::function<duruzivoza::FullDiskAccessStatus()>& read) {
-    if (systemLacksIt) {
-        return "not applicable here";
-    }
-    return statusName(read ? read() : duruzivoza::FullDiskAccessStatus::undetermined);
 }
 
 std::string ProblemReportModel::memoryText(std::int64_t bytes) { return byteText(bytes); }

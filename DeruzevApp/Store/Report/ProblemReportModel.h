@@ -67,10 +67,6 @@ public:
     static duruzivoza::ProblemReport::Facts liveFacts(duruzivoza::PrivilegedHelperState helper,
                                                       const std::optional<std::string>& shortVersion,
                                                       const std::optional<std::string>& buildNumber);
-    // The "Full Disk Access" fact: "not applicable here" on a system without
-    // such a switch (nothing is read then), else the reading's case name.
-    static std::string fullDiskAccess(bool systemLacksIt,
-                                      const std::function<duruzivoza::FullDiskAccessStatus()>& read);
     // The "Disk" fact of the volume holding `home`.
     static std::string disk(const std::filesystem::path& home);
     // The installed memory as the report states it: in the decimal units of

@@ -1,7 +1,6 @@
 #include "Modules/AIPermissions/AIPermissionCleaner.h"
 
 #include "Modules/AIPermissions/AIToolIdentity.h"
-#include "Modules/AIPermissions/OtherPlatform/TCCDatabase.h"
 #include "Modules/AIPermissions/PermissionGroup.h"
 #include "Modules/AIPermissions/PermissionStoreGrants.h"
 #include "Support/CleanerLog.h"
@@ -41,13 +40,6 @@ std::string answerText(int authValue) {
 }
 
 } // namespace
-
-AIPermissionCleaner::AIPermissionCleaner()
-    : AIPermissionCleaner([] { return TCCDatabase::grants(TCCDatabase::userDatabaseURL()); },
-                          [](const std::string& path) {
-                              struct stat status {};
-                              return ::stat(path.c_str(), &status) == 0;
-                          }) {}
 
 AIPermissionCleaner::AIPermissionCleaner(std::shared_ptr<const PermissionStoreReading> store)
     : AIPermissionCleaner(
@@ -124,7 +116,7 @@ void logUnreadable(const std::string& text) {
             return;
         }
     }
-    CleanerLog::measurement().error("TCC database unreadable: %{public}s", {text});
+    CleanerLog::measurement().error("privacy grants unreadable: %{public}s", {text});
 }
 
 } // namespace

@@ -25,8 +25,6 @@ public:
 
     static constexpr const char* moduleID = "ai-permissions";
 
-    // The live module: the current user's database, clients looked for on disk.
-    AIPermissionCleaner();
     // The module of this system: the grants of the desktop portal's permission
     // store (PermissionStoreGrants), read through `store`; without a store
     // answering, the scan shows that the grants were not checked.

@@ -17,10 +17,6 @@ public:
 
     // The rows of a table of a SQLite file (see ReadOnlySQLite::rowCount).
     std::optional<std::int64_t> rowCount(std::string_view table, const std::filesystem::path& file) const;
-    // The cookies of a binary cookies file, read into memory (never mapped: a
-    // file cut short while mapped would end the program); a file that cannot
-    // be read or is larger than BinaryCookieFile::maximumBytes gives none.
-    std::optional<std::int64_t> binaryCookieCount(const std::filesystem::path& file) const;
 
 private:
     std::stop_token stop_;

@@ -49,7 +49,8 @@ struct BrowserPrivacyCleaner::ScanState {
 BrowserPrivacyCleaner::BrowserPrivacyCleaner(fs::path home, std::optional<std::vector<fs::path>> applicationDirectories,
                                              Readers readers)
     : catalogue_(std::move(home), std::move(applicationDirectories), std::move(readers.linuxFolders)),
-      isRunning_(std::move(readers.isRunning)), denial_(std::move(readers.denial)) {
+      isRunning_(std::move(readers.isRunning)), denial_(std::move(readers.denial)),
+      webKitCookies_(std::move(readers.webKitCookies)) {
     if (!isRunning_) {
         isRunning_ = [applications = RunningApplications()](const std::string& path) {
             return applications.status(path);
@@ -248,10 +249,10 @@ std::string BrowserPrivacyCleaner::title(BrowserDataKind kind, const BrowserLayo
 std::optional<std::int64_t> BrowserPrivacyCleaner::count(BrowserDataKind kind, const BrowserLayout& layout,
                                                          const BrowserDataCounter& counter) const {
     if (layout.browser.engine == BrowserEngine::webKit) {
-        if (kind != BrowserDataKind::cookies || !layout.browser.containerDirectory) {
+        if (kind != BrowserDataKind::cookies || !layout.browser.containerDirectory || !webKitCookies_) {
             return std::nullopt;
         }
-        return counter.binaryCookieCount(*layout.browser.containerDirectory / "Cookies/Cookies.binarycookies");
+        return webKitCookies_(*layout.browser.containerDirectory / "Cookies/Cookies.binarycookies");
     }
     const auto stores = layout.countable(kind);
     if (stores.empty()) {

@@ -33,6 +33,8 @@ public:
     using RunningCheck = std::function<RunningStatus(const std::string&)>;
     // The error number with which a folder cannot be opened; none when it opens.
     using FolderDenial = std::function<std::optional<std::int32_t>(const std::filesystem::path&)>;
+    // The cookies of a WebKit browser's cookie file; none when it cannot tell.
+    using CookieFileCount = std::function<std::optional<std::int64_t>(const std::filesystem::path&)>;
 
     struct Readers {
         // Default: RunningApplications over the live process table.
@@ -41,6 +43,9 @@ public:
         FolderDenial denial{};
         // Default: the XDG defaults under the home folder, system root "/".
         std::optional<LinuxBrowserPlaces::Folders> linuxFolders{};
+        // Default: none, so a WebKit browser's cookies row has no count (this
+        // system has no reader of its cookie file).
+        CookieFileCount webKitCookies{};
     };
 
     BrowserPrivacyCleaner(std::filesystem::path home,
@@ -74,6 +79,7 @@ private:
     BrowserProfileInventory inventory_;
     RunningCheck isRunning_;
     FolderDenial denial_;
+    CookieFileCount webKitCookies_;
 };
 
 } // namespace duruzivoza

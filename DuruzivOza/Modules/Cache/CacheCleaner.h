@@ -4,9 +4,8 @@
 #include "Measurement/LocationMeasurer.h"
 #include "Model/CleanupItem.h"
 #include "Model/CleanupLocation.h"
+#include "Model/ScanFailure.h"
 #include "Modules/Cache/CacheCatalogue.h"
-#include "Modules/Cache/OtherPlatform/DerivedDataDiscovery.h"
-#include "Modules/Cache/OtherPlatform/SimulatorInventory.h"
 #include "Modules/Cache/TemporaryThresholds.h"
 
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -38,6 +38,13 @@ struct CacheCleanerSeams {
     // system without the developer tools has none of them). Default: the
     // catalogue's own choice.
     bool notesOnlyWherePlacesExist = false;
+    // The rows of the build tools' own records: the build-products folders
+    // their preferences name (measured first), and the simulator devices and
+    // runtimes their inventory lists (measured last, with a failure for each
+    // list that could not be taken; the tool's runs end when the token
+    // fires). Default: none, as this system has neither.
+    std::function<std::vector<CleanupLocation>()> buildProductRows;
+    std::function<std::vector<CleanupLocation>(std::vector<ScanFailure>&, std::stop_token)> simulatorRows;
 };
 
 // The scan module "cache": Xcode's DerivedData folders, the fixed rows of the
@@ -57,14 +64,10 @@ public:
 
     static constexpr const char* moduleID = "cache";
 
-    // Without a discovery, one for the home folder with the live preference
-    // reader; without an inventory, one over the live command runner; without
-    // a clock, the system clock.
+    // Without a clock, the system clock.
     CacheCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
                  std::vector<std::filesystem::path> temporaryDirectories, TemporaryThresholds thresholds,
-                 bool scansProtectedFolders, std::optional<DerivedDataDiscovery> discovery = std::nullopt,
-                 std::optional<SimulatorInventory> inventory = std::nullopt, Clock now = nullptr,
-                 CacheCleanerSeams seams = {});
+                 bool scansProtectedFolders, Clock now = nullptr, CacheCleanerSeams seams = {});
 
     // $TMPDIR of this process when it passes the check of folders named from
     // outside (default /tmp), then /tmp; a folder that resolves to one
@@ -101,8 +104,6 @@ public:
     };
 
     // The rows of the listed folders.
-    std::vector<CleanupLocation> derivedDataLocations() const;
-    CleanupLocation skippedDerivedDataLocation(const DerivedDataRoot& root) const;
     std::optional<CleanupLocation> xdgCacheLocation(const Claims& claims) const;
     std::vector<CleanupLocation> cachesChildLocations(const Claims& claims) const;
     CleanupLocation cacheChildLocation(const std::filesystem::path& child,
@@ -115,13 +116,6 @@ public:
                                            std::vector<std::filesystem::path> entries) const;
     CleanupLocation activeTemporaryLocation(const std::filesystem::path& folder,
                                             std::vector<std::filesystem::path> entries) const;
-    // The simulator tool's runs end when `stop` fires.
-    std::vector<CleanupLocation> simulatorLocations(std::vector<ScanFailure>& failures,
-                                                    std::stop_token stop = {}) const;
-    std::vector<CleanupLocation> deviceLocations(const SimulatorInventory& inventory, const SimulatorDeviceSet& set,
-                                                 std::vector<ScanFailure>& failures) const;
-    std::vector<CleanupLocation> runtimeLocations(const SimulatorInventory& inventory,
-                                                  std::vector<ScanFailure>& failures) const;
 
     // The note on places directly inside `roots` that the AI tool module owns.
     static std::optional<CleanupItem> handedOverNote(const std::vector<std::filesystem::path>& claimed,
@@ -135,8 +129,6 @@ private:
     TemporaryThresholds thresholds_;
     bool scansProtectedFolders_;
     CacheCatalogue catalogue_;
-    DerivedDataDiscovery discovery_;
-    SimulatorInventory inventory_;
     Clock now_;
     CacheCleanerSeams seams_;
 };

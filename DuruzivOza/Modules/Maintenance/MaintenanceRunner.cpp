@@ -6,7 +6,6 @@
 #include "Modules/Maintenance/MaintenanceTable.h"
 #include "Platform/AdvisoryFileLock.h"
 #include "Platform/UserFolders.h"
-#include "Removal/OtherPlatform/FinderTrash.h"
 #include "Removal/RemovalError.h"
 #include "Removal/RemovalRunner.h"
 #include "Services/Commands/CommandError.h"
@@ -221,7 +220,7 @@ MaintenanceOutcome MaintenanceRunner::run(MaintenanceTask task, std::stop_token 
     if (task == MaintenanceTask::brokenPreferences) {
         return removeBrokenPreferences();
     }
-    if (task == MaintenanceTask::networkStores && readsNetworkStoresSetting_()) {
+    if (task == MaintenanceTask::networkStores && !linux_.enabled && readsNetworkStoresSetting_()) {
         return MaintenanceOutcome::skipped(L("maintenance.network_stores.already"));
     }
     if (auto missing = missingProgram(task)) {
@@ -385,7 +384,8 @@ MaintenanceRunner::runElevated(const std::vector<MaintenanceTask>& tasks, std::s
     }
 
     const std::string errorText(TextTrimming::trimmed(output.standardError));
-    if (output.exitCode != 0 && FinderTrash::code(errorText) == userCancelled) {
+    // The tool ends its message with the error number in brackets.
+    if (output.exitCode != 0 && errorText.ends_with("(" + std::to_string(userCancelled) + ")")) {
         return everyTask(MaintenanceOutcome::skipped(L("maintenance.outcome.no_admin")));
     }
     // Each command prints its marker only when it succeeded, so a printed
@@ -691,7 +691,7 @@ std::optional<MaintenanceOutcome> MaintenanceRunner::unavailability(MaintenanceT
     if (task == MaintenanceTask::brokenPreferences) {
         return std::nullopt;
     }
-    if (task == MaintenanceTask::networkStores && readsNetworkStoresSetting_()) {
+    if (task == MaintenanceTask::networkStores && !linux_.enabled && readsNetworkStoresSetting_()) {
         return MaintenanceOutcome::skipped(L("maintenance.network_stores.already"));
     }
     const auto missing = missingProgram(task);
@@ -720,7 +720,10 @@ std::optional<fs::path> MaintenanceRunner::missingProgram(MaintenanceTask task) 
         }
     }
     for (const auto& program : programs) {
-        if (!toolExists_(program)) {
+        // Where the counterparts are used, these tools are never looked for:
+        // a program of the same name here (Debian ships a `defaults`) is not
+        // the tool the task means, so the counterpart decides.
+        if (linux_.enabled || !toolExists_(program)) {
             return program;
         }
     }

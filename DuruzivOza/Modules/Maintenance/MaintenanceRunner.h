@@ -29,7 +29,8 @@ namespace duruzivoza {
 // made (the default), no counterpart is tried: a task whose macOS tools are
 // missing is unavailable, and no folder of the user's is looked at.
 struct MaintenanceLinux {
-    // The counterparts are tried where the macOS tools are missing.
+    // Every task runs its counterpart; the macOS tools are never looked for,
+    // whatever programs of the same names this system holds.
     bool enabled = false;
     std::filesystem::path dataHome;   // $XDG_DATA_HOME
     std::filesystem::path configHome; // $XDG_CONFIG_HOME
@@ -60,9 +61,10 @@ struct MaintenanceLinux {
 // exactly one outcome, whatever fails.
 //
 // The tools are looked for under the system root ("/" on a live system).
-// A task runs its macOS tools where they all exist; otherwise its Linux
-// counterpart (see `Linux`), made of the programs found in the system's
-// program folders; when neither can run, the task is skipped with the reason
+// With the counterparts enabled (`MaintenanceLinux`), a task runs its Linux
+// counterpart, made of the programs found in the system's
+// program folders; without them, its macOS tools where they all exist; when
+// nothing can run, the task is skipped with the reason
 // (a program missing, a service not running) and nothing of it runs.
 //
 // Files are only ever removed through the remover, with the identity of the

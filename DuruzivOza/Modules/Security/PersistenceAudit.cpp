@@ -30,23 +30,12 @@ std::vector<PersistenceRecord> PersistenceAudit::Result::reportable() const {
 PersistenceAudit::PersistenceAudit(ItemSource itemSource, WritabilityTest writabilityTest)
     : items(std::move(itemSource)), writabilityOf(std::move(writabilityTest)) {}
 
-PersistenceAudit::PersistenceAudit(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
-                                   std::uint32_t userID)
-    : PersistenceAudit(
-          [directories = StartupInventory::defaultDirectories(homeDirectory, systemRoot), homeDirectory, systemRoot,
-           userID](const Reporting& reporting) {
-              auto disabled = LaunchdDisabledList::read(userID, systemRoot);
-              StartupInventory inventory(directories, std::move(disabled.list), homeDirectory);
-              return inventory.scan(reporting).items;
-          },
-          [gated = ProtectedFolders(homeDirectory)](const std::string& path) { return writability(path, gated); }) {}
-
 PersistenceAudit::PersistenceAudit(const std::filesystem::path& homeDirectory, const std::filesystem::path&,
                                    std::uint32_t, const LinuxStartupSources& linuxSources)
     : PersistenceAudit(
           [homeDirectory, source = linuxSources.inventorySource()](const Reporting& reporting) {
               // launchd's job folders and disabled lists do not exist here.
-              StartupInventory inventory({}, LaunchdDisabledList{}, homeDirectory);
+              StartupInventory inventory({}, DisabledJobList{}, homeDirectory);
               inventory.sources.push_back(source);
               return inventory.scan(reporting).items;
           },

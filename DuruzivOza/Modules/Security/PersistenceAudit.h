@@ -55,11 +55,6 @@ struct PersistenceAudit {
     WritabilityTest writabilityOf;
 
     PersistenceAudit(ItemSource items, WritabilityTest writabilityOf);
-    // The real job folders under `systemRoot` with the disabled lists of
-    // `userID`, read afresh at every scan, and the live readers; personal
-    // folders of `homeDirectory` are never examined.
-    PersistenceAudit(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
-                     std::uint32_t userID);
     // The Linux session's autostart entries and systemd units (launchd's job
     // folders and disabled lists do not exist here and are not read).
     PersistenceAudit(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,

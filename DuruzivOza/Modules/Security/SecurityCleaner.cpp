@@ -145,10 +145,6 @@ CleanupItem emptyRow(std::string id, std::string groupID, std::string title, std
 } // namespace
 
 SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
-                                 std::uint32_t userID)
-    : SecurityCleaner(homeDirectory, systemRoot, PersistenceAudit(homeDirectory, systemRoot, userID)) {}
-
-SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
                                  std::uint32_t userID, const LinuxStartupSources& linuxSources,
                                  const XdgLocations& applications, std::shared_ptr<const CommandRunning> runner)
     : SecurityCleaner(
@@ -163,30 +159,6 @@ SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::files
               return ClamAV::availability(*runner, ClamAV::executableCandidates(), stop);
           },
           [] { return std::chrono::system_clock::now(); }) {}
-
-SecurityCleaner::SecurityCleaner(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
-                                 PersistenceAudit audit)
-    : SecurityCleaner(
-          systemRoot,
-          [inventory = ApplicationInventory(SecurityCatalogue::applicationDirectories(homeDirectory, systemRoot),
-                                            homeDirectory)](
-              std::stop_token stop, const std::function<void(const std::filesystem::path&)>& reporting) {
-              return inventory.scan(stop, reporting);
-          },
-          std::move(audit)) {}
-
-SecurityCleaner::SecurityCleaner(const std::filesystem::path& systemRoot, ApplicationScan scanApplications,
-                                 PersistenceAudit audit)
-    : SecurityCleaner([inventory = SystemProtectionInventory(CommandRunner::shared(), systemRoot)](
-                          std::stop_token stop) { return inventory.read(stop); },
-                      std::move(scanApplications),
-                      [audit = std::move(audit)](const std::function<void(const std::filesystem::path&)>& reporting) {
-                          return audit.scan(reporting);
-                      },
-                      [](std::stop_token stop) {
-                          return ClamAV::availability(*CommandRunner::shared(), ClamAV::executableCandidates(), stop);
-                      },
-                      [] { return std::chrono::system_clock::now(); }) {}
 
 SecurityCleaner::SecurityCleaner(ProtectionReader readProtection, ApplicationScan scanApplications,
                                  PersistenceScan auditPersistence, ScannerReader readSignatureScanner, Clock now)
@@ -542,8 +514,14 @@ ScanResult SecurityCleaner::scan(std::stop_token stopToken, const ScanProgressHa
         rows.push_back(row(*entry, SecurityGroup::persistence));
     }
     if (flaggedJobs.empty()) {
-        rows.push_back(emptyRow("security.empty.persistence", SecurityGroup::persistence,
-                                L("security.empty.persistence.title"), L("security.empty.persistence.warning")));
+        // As with the applications: where no job's program signature could
+        // be checked, the empty group vouches only for what was checked.
+        const bool unchecked = std::any_of(assessed.begin(), assessed.end(), [](const AssessedPersistence& entry) {
+            return isUnavailable(entry.record.item.signature);
+        });
+        rows.push_back(emptyRow(
+            "security.empty.persistence", SecurityGroup::persistence, L("security.empty.persistence.title"),
+            unchecked ? L("security.empty.persistence.warning.unchecked") : L("security.empty.persistence.warning")));
     }
     for (const auto* record : recentApplications) {
         rows.push_back(row(*record, SecurityGroup::recent));

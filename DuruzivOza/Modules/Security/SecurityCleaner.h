@@ -40,9 +40,6 @@ public:
     using ScannerReader = std::function<ClamAVAvailability(std::stop_token)>;
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    // The live module: the application folders and job folders of `homeDirectory`
-    // and `systemRoot`, the disabled lists of `userID`, the real command runner.
-    SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID);
     // The live module of a Linux session: the protections of this system
     // (LinuxProtectionInventory under `systemRoot`), the applications of the
     // desktop entries of `applications` (the installed applications every
@@ -88,10 +85,6 @@ public:
                                          std::int64_t recentApplications, std::int64_t recentJobs);
 
 private:
-    SecurityCleaner(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
-                    PersistenceAudit audit);
-    SecurityCleaner(const std::filesystem::path& systemRoot, ApplicationScan scanApplications, PersistenceAudit audit);
-
     ProtectionReader readProtection_;
     ApplicationScan scanApplications_;
     PersistenceScan auditPersistence_;

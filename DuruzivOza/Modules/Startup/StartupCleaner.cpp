@@ -68,20 +68,11 @@ std::string fileName(const std::filesystem::path& path) { return path.filename()
 } // namespace
 
 StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
-                               std::uint32_t userID)
-    : StartupCleaner(
-          homeDirectory, systemRoot, userID,
-          [userID, systemRoot] { return LaunchdDisabledList::read(userID, systemRoot); },
-          [directories = StartupInventory::defaultDirectories(homeDirectory, systemRoot), homeDirectory](
-              const LaunchdDisabledList& list) { return StartupInventory(directories, list, homeDirectory); },
-          ScheduledJobInventory(CommandRunner::shared(), systemRoot, {}, {}, systemRoot / "var/at/jobs")) {}
-
-StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
                                std::uint32_t userID, const LinuxStartupSources& linuxSources,
                                std::shared_ptr<const CommandRunning> runner)
     : StartupCleaner(
-          homeDirectory, systemRoot, userID, [] { return LaunchdDisabledList::Reading{}; },
-          [homeDirectory, source = linuxSources.inventorySource()](const LaunchdDisabledList& list) {
+          homeDirectory, systemRoot, userID, [] { return DisabledJobList::Reading{}; },
+          [homeDirectory, source = linuxSources.inventorySource()](const DisabledJobList& list) {
               StartupInventory inventory({}, list, homeDirectory);
               inventory.sources.push_back(source);
               return inventory;
@@ -266,7 +257,7 @@ CleanupItem StartupCleaner::unreadableRow(const StartupInventory::Unreadable& un
     row.path = unreadable.url;
     row.evidence = EvidenceLevel::strong;
     row.risk = RiskTier::info;
-    bool damaged = unreadable.failure.kind == LaunchdJob::ParseFailure::Kind::notAPropertyList;
+    bool damaged = unreadable.failure.kind == StartupJob::ParseFailure::Kind::malformed;
     bool jobFile = unreadable.url.extension() == ".plist";
     row.method = RemovalMethod::notRemovable(L(!damaged  ? "startup.unreadable.denied"
                                                : jobFile ? "startup.unreadable.damaged"
@@ -275,7 +266,7 @@ CleanupItem StartupCleaner::unreadableRow(const StartupInventory::Unreadable& un
     return row;
 }
 
-std::vector<CleanupItem> StartupCleaner::switchedOffElsewhereRows(const LaunchdDisabledList& disabled,
+std::vector<CleanupItem> StartupCleaner::switchedOffElsewhereRows(const DisabledJobList& disabled,
                                                                   const std::vector<StartupItem>& found) {
     std::set<std::string> declared;
     for (const auto& item : found) {
@@ -286,7 +277,7 @@ std::vector<CleanupItem> StartupCleaner::switchedOffElsewhereRows(const LaunchdD
     std::vector<CleanupItem> rows;
     for (LaunchdDomain domain : {LaunchdDomain::gui, LaunchdDomain::system}) {
         for (const auto& label : disabled.labels(domain)) {
-            if (declared.contains(label) || disabled.state(label, domain) != LaunchdSwitchState::disabled) {
+            if (declared.contains(label) || disabled.state(label, domain) != StartupSwitchState::disabled) {
                 continue;
             }
             bool critical = StartupCatalogue::criticalLabels().contains(label);
@@ -412,7 +403,7 @@ ScanResult StartupCleaner::scan(std::stop_token stopToken, const ScanProgressHan
     for (const auto& unreadable : inventory.unreadable) {
         result.items.push_back(unreadableRow(unreadable));
         std::optional<std::int32_t> errnoValue;
-        if (unreadable.failure.kind == LaunchdJob::ParseFailure::Kind::unreadable) {
+        if (unreadable.failure.kind == StartupJob::ParseFailure::Kind::unreadable) {
             errnoValue = unreadable.failure.errnoValue;
         }
         result.unreadablePaths.push_back({unreadable.url, std::nullopt, errnoValue});

@@ -33,12 +33,9 @@ class StartupCleaner final : public Cleaner {
 public:
     static constexpr const char* moduleID = "startup";
 
-    using DisabledListReader = std::function<LaunchdDisabledList::Reading()>;
-    using InventoryMaker = std::function<StartupInventory(const LaunchdDisabledList&)>;
+    using DisabledListReader = std::function<DisabledJobList::Reading()>;
+    using InventoryMaker = std::function<StartupInventory(const DisabledJobList&)>;
 
-    // The live module: the lists of `userID` under `systemRoot`, the default
-    // job folders, the live readers and the real command runner.
-    StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID);
     // The live module of a Linux session: the autostart entries, systemd
     // units and timers of `linuxSources`, and the cron jobs (the user's
     // crontab through `runner` when crontab is installed under `systemRoot`).
@@ -69,7 +66,7 @@ public:
     static std::string group(const StartupItem& item);
     CleanupItem row(const StartupItem& item) const;
     static CleanupItem unreadableRow(const StartupInventory::Unreadable& unreadable);
-    static std::vector<CleanupItem> switchedOffElsewhereRows(const LaunchdDisabledList& disabled,
+    static std::vector<CleanupItem> switchedOffElsewhereRows(const DisabledJobList& disabled,
                                                              const std::vector<StartupItem>& found);
     static CleanupItem scheduledRow(const ScheduledJob& job);
     static CleanupItem noScheduledJobsRow();

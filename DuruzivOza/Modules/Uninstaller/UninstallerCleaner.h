@@ -9,11 +9,10 @@
 #include "Modules/Uninstaller/LeftoverInventory.h"
 #include "Modules/Uninstaller/LinuxAudioPlugIns.h"
 #include "Modules/Uninstaller/LinuxResidueInventory.h"
-#include "Modules/Uninstaller/OtherPlatform/AudioPlugInInventory.h"
-#include "Modules/Uninstaller/OtherPlatform/SystemExtensionDatabase.h"
 #include "Modules/Uninstaller/ResidueInventory.h"
 #include "Modules/Uninstaller/SecretServiceReading.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
+#include "Modules/Uninstaller/UninstallerTrace.h"
 #include "Platform/CodeSigning.h"
 #include "Services/Commands/CommandRunning.h"
 #include "Services/LinuxApplications/ApplicationBundle.h"
@@ -82,6 +81,13 @@ struct UninstallerSeams {
     // The session's keyring, the keychain's counterpart for those
     // applications (read once per scan with targets); absent, it is not asked.
     std::shared_ptr<const SecretServiceReading> secretService{};
+    // What the system records of an application outside its files, each an
+    // information row of the system group: its system extensions and audio
+    // plug-ins, and its startup job files. Absent: none (this system keeps
+    // no such records).
+    using TraceReader = std::function<std::vector<UninstallerTrace>(const ApplicationBundle&)>;
+    TraceReader systemTraces{};
+    TraceReader startupJobTraces{};
 };
 
 // The scan module "uninstaller": for each application the user chose (a
@@ -166,6 +172,8 @@ private:
     std::vector<CleanupItem> systemItems(const ApplicationBundle& application, RowIDs& ids) const;
     std::vector<CleanupItem> startupItems(const ApplicationBundle& application, RowIDs& ids) const;
     std::vector<CleanupItem> privilegedHelpers(const ApplicationBundle& application, RowIDs& ids) const;
+    std::vector<CleanupItem> traceRows(const UninstallerSeams::TraceReader& traces,
+                                       const ApplicationBundle& application, RowIDs& ids) const;
     std::vector<CleanupItem> keychainItems(const ApplicationBundle& application, RowIDs& ids) const;
     CleanupItem privacyPermissionItem(const ApplicationBundle& application, bool bundleIsThere, RowIDs& ids) const;
     CleanupLocation leftoverLocation(const Leftover& leftover, RowIDs& ids) const;

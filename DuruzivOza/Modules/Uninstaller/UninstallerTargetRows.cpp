@@ -1,10 +1,8 @@
 // The rows of one target of the uninstaller: its bundle, its residue, the
 // places it shares and its system traces.
 
-#include "Modules/Uninstaller/OtherPlatform/SystemComponentMatch.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Services/AITools/FolderListing.h"
-#include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 
@@ -277,62 +275,24 @@ std::string UninstallerCleaner::residueWarning(const ResidueFinding& finding, co
 }
 
 std::vector<CleanupItem> UninstallerCleaner::systemItems(const ApplicationBundle& application, RowIDs& ids) const {
+    return traceRows(seams_.systemTraces, application, ids);
+}
+
+std::vector<CleanupItem> UninstallerCleaner::traceRows(const UninstallerSeams::TraceReader& traces,
+                                                       const ApplicationBundle& application, RowIDs& ids) const {
     std::vector<CleanupItem> rows;
-    const auto records = SystemExtensionDatabase::read(SystemExtensionDatabase::url(systemRoot_));
-    for (const auto& record : SystemComponentMatch::extensions(records, application)) {
-        auto warning = record.isNetworkExtension() ? L("uninstall.extension.warning.network")
-                                                   : L("uninstall.extension.warning.driver");
-        if (record.stagedDirectory) {
-            warning += " " + L("uninstall.extension.warning.staged", display(*record.stagedDirectory));
-        }
-        rows.push_back(infoRow(ids.claim("uninstall.extension.", record.identifier), systemGroup,
-                               L("uninstall.extension.title", record.identifier), std::move(warning),
-                               "uninstall.extension.reason"));
+    if (!traces) {
+        return rows;
     }
-    const auto plugIns = AudioPlugInInventory::plugIns(AudioPlugInInventory::directory(systemRoot_), readsSignatures_,
-                                                       *seams_.codeSigning);
-    for (const auto& plugIn : SystemComponentMatch::plugIns(plugIns, application)) {
-        rows.push_back(infoRow(ids.claim("uninstall.plugin.", key(plugIn.url)), systemGroup, display(plugIn.url),
-                               L("uninstall.plugin.warning"), "uninstall.plugin.reason"));
+    for (auto& trace : traces(application)) {
+        rows.push_back(infoRow(ids.claim(trace.idPrefix, trace.subject), systemGroup, std::move(trace.title),
+                               std::move(trace.warning), trace.reasonKey));
     }
     return rows;
 }
 
 std::vector<CleanupItem> UninstallerCleaner::startupItems(const ApplicationBundle& application, RowIDs& ids) const {
-    std::vector<CleanupItem> rows;
-    const auto bundleKey = key(application.url);
-    for (const auto& folder : catalogue_.launchdDirectories(systemRoot_)) {
-        auto listing = FolderListing::of(folder.url, /*includesHidden=*/false);
-        if (!listing.succeeded()) {
-            continue;
-        }
-        std::stable_sort(listing.entries.begin(), listing.entries.end(), [](const fs::path& a, const fs::path& b) {
-            return a.filename().string() < b.filename().string();
-        });
-        for (const auto& entry : listing.entries) {
-            if (entry.extension() != ".plist") {
-                continue;
-            }
-            const auto read = LaunchdJob::read(entry, folder.domain);
-            const auto* job = std::get_if<LaunchdJob>(&read);
-            if (job == nullptr) {
-                continue;
-            }
-            bool belongs = job->label && application.claims(*job->label);
-            if (!belongs) {
-                belongs = std::any_of(job->command.begin(), job->command.end(), [&](const std::string& part) {
-                    const fs::path program(part);
-                    return program.is_absolute() && InstalledApplications::isInside(key(program), bundleKey);
-                });
-            }
-            if (!belongs) {
-                continue;
-            }
-            rows.push_back(infoRow(ids.claim("uninstall.startup.", key(entry)), systemGroup, display(entry),
-                                   L("uninstall.startup.warning", job->label.value_or(entry.filename().string())),
-                                   "uninstall.startup.reason"));
-        }
-    }
+    auto rows = traceRows(seams_.startupJobTraces, application, ids);
     for (auto& row : privilegedHelpers(application, ids)) {
         rows.push_back(std::move(row));
     }

@@ -86,17 +86,14 @@ struct ScanState {
 } // namespace
 
 UserJunkCleaner::UserJunkCleaner(fs::path homeDirectory, UserJunkSections sections, std::optional<TrashInventory> trash,
-                                 std::optional<DeviceBackupInventory> backups,
-                                 std::optional<DownloadsInventory> downloads, std::optional<FirmwareInventory> firmware,
-                                 AttachedDiskImages::Query attachedImages, Clock now, UserJunkSeams seams)
+                                 std::optional<DownloadsInventory> downloads, AttachedDiskImages::Query attachedImages,
+                                 Clock now, UserJunkSeams seams)
     : home_(std::move(homeDirectory)), sections_(sections), catalogue_(home_),
       trash_(trash ? std::move(*trash)
                    : TrashInventory(home_, static_cast<std::uint32_t>(::getuid()), home_ / ".local/share")),
-      backups_(backups ? std::move(*backups) : DeviceBackupInventory(home_)),
       downloads_(downloads
                      ? std::move(*downloads)
                      : DownloadsInventory(UserFolders::userDirectory(home_, "DOWNLOAD", "Downloads"), std::move(now))),
-      firmware_(firmware ? std::move(*firmware) : FirmwareInventory(home_)),
       attachedImages_(attachedImages ? std::move(attachedImages) : AttachedDiskImages::Query(AttachedDiskImages::live)),
       seams_(std::move(seams)) {
     if (!seams_.denialCode) {
@@ -150,19 +147,9 @@ ScanResult UserJunkCleaner::scan(std::stop_token stopToken, const ScanProgressHa
         }
     }
 
-    if (sections_.contains(UserJunkSections::deviceBackups()) && !stopToken.stop_requested()) {
-        if (guardRoot(backups_.directory(), JunkGroup::deviceBackups)) {
-            for (const auto& backup : backups_.backups()) {
-                state.emit(backupLocation(backup, ids));
-            }
-        }
-        // Firmware is looked at whatever the backup folder answered.
-        for (const auto& folder : firmware_.directories()) {
-            if (guardRoot(folder, JunkGroup::firmware)) {
-                for (const auto& image : firmware_.images(folder)) {
-                    state.emit(firmwareLocation(image, ids));
-                }
-            }
+    if (sections_.contains(UserJunkSections::deviceBackups()) && !stopToken.stop_requested() && seams_.deviceFiles) {
+        for (const auto& location : seams_.deviceFiles(guardRoot, ids)) {
+            state.emit(location);
         }
     }
 
@@ -275,63 +262,6 @@ CleanupLocation UserJunkCleaner::trashLocation(const TrashBin& bin, UniqueRowIDs
     // An item that is a link (a command or a unit's switch an uninstall put
     // here) goes as the link, with its record: what it leads to stays.
     location.removesLinksAsEntries = true;
-    return location;
-}
-
-std::string UserJunkCleaner::backupTitle(const DeviceBackup& backup) {
-    if (!backup.deviceName) {
-        return L("junk.backup.title.unknown", backup.url.filename().native());
-    }
-    std::vector<std::string> parts;
-    if (auto model = backup.productName ? backup.productName : backup.productVersion) {
-        parts.push_back(*model);
-    }
-    if (backup.lastBackupDate) {
-        parts.push_back(DateText::day(*backup.lastBackupDate));
-    }
-    std::string joined;
-    for (const auto& part : parts) {
-        if (!joined.empty()) {
-            joined += " \u00B7 ";
-        }
-        joined += part;
-    }
-    return joined.empty() ? L("junk.backup.title.bare", *backup.deviceName)
-                          : L("junk.backup.title", *backup.deviceName, joined);
-}
-
-CleanupLocation UserJunkCleaner::backupLocation(const DeviceBackup& backup, UniqueRowIDs& ids) const {
-    auto location = byPreference();
-    location.id = ids.claim("junk.backup." + PathIdentity::slug(backup.url.filename().native()),
-                            PathIdentity::canonical(backup.url));
-    location.groupID = std::string(JunkGroup::deviceBackups);
-    location.title = backupTitle(backup);
-    location.url = backup.url;
-    location.evidence = backup.hasMetadata ? EvidenceLevel::certain : EvidenceLevel::strong;
-    location.risk = RiskTier::locked;
-    if (!backup.isEncrypted) {
-        location.warning = L("junk.backup.warning.unknown_encryption");
-    } else if (*backup.isEncrypted) {
-        location.warning = L("junk.backup.warning.encrypted");
-    } else {
-        location.warning = L("junk.backup.warning");
-    }
-    location.preconditions = {
-        Precondition{L("junk.backup.precondition"), backup.isFinished,
-                     PreconditionCheck::fileUnchanged(backup.statusURL, backup.statusModificationDate)}};
-    return location;
-}
-
-CleanupLocation UserJunkCleaner::firmwareLocation(const DeviceFirmware& firmware, UniqueRowIDs& ids) const {
-    auto location = byPreference();
-    location.id = rowID("junk.firmware.", firmware.url, ids);
-    location.groupID = std::string(JunkGroup::firmware);
-    location.title = firmware.device && firmware.version ? L("junk.firmware.title", *firmware.device, *firmware.version)
-                                                         : firmware.url.filename().native();
-    location.url = firmware.url;
-    location.evidence = EvidenceLevel::certain;
-    location.risk = RiskTier::off;
-    location.warning = L("junk.firmware.warning");
     return location;
 }
 

@@ -5,10 +5,8 @@
 #include "Model/CleanupItem.h"
 #include "Model/CleanupLocation.h"
 #include "Model/UserJunkSections.h"
+#include "Modules/UserJunk/AttachedDiskImages.h"
 #include "Modules/UserJunk/DownloadsInventory.h"
-#include "Modules/UserJunk/OtherPlatform/AttachedDiskImages.h"
-#include "Modules/UserJunk/OtherPlatform/DeviceBackupInventory.h"
-#include "Modules/UserJunk/OtherPlatform/FirmwareInventory.h"
 #include "Modules/UserJunk/TrashInventory.h"
 #include "Modules/UserJunk/UserJunkCatalogue.h"
 #include "Support/UniqueRowIDs.h"
@@ -18,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace duruzivoza {
@@ -29,6 +28,14 @@ struct UserJunkSeams {
     // The error number of a read-only open of a place, absent when it opens.
     // Default: DirectoryReadability::denialCode.
     std::function<std::optional<std::int32_t>(const std::filesystem::path&)> denialCode;
+    // Whether a place can be opened; a place that cannot is recorded and
+    // shown once as a permission row in the group named.
+    using PlaceCheck = std::function<bool(const std::filesystem::path&, std::string_view groupID)>;
+    // The rows of a mobile device's backups and firmware files kept in the
+    // home folder, given the check for each folder looked into; ids are
+    // claimed in the scan's set. Default: none (this system keeps no such
+    // files for a device).
+    std::function<std::vector<CleanupLocation>(const PlaceCheck&, UniqueRowIDs&)> deviceFiles;
 };
 
 // The scan module "user-junk": the Trash folders, device backups and
@@ -51,9 +58,7 @@ public:
     // live query.
     UserJunkCleaner(std::filesystem::path homeDirectory, UserJunkSections sections,
                     std::optional<TrashInventory> trash = std::nullopt,
-                    std::optional<DeviceBackupInventory> backups = std::nullopt,
                     std::optional<DownloadsInventory> downloads = std::nullopt,
-                    std::optional<FirmwareInventory> firmware = std::nullopt,
                     AttachedDiskImages::Query attachedImages = nullptr, Clock now = nullptr, UserJunkSeams seams = {});
 
     std::string id() const override { return moduleID; }
@@ -74,8 +79,6 @@ public:
 
     // The rows, before measuring. Ids are claimed in `ids`.
     CleanupLocation trashLocation(const TrashBin& bin, UniqueRowIDs& ids) const;
-    CleanupLocation backupLocation(const DeviceBackup& backup, UniqueRowIDs& ids) const;
-    CleanupLocation firmwareLocation(const DeviceFirmware& firmware, UniqueRowIDs& ids) const;
     // `isAttached`: true, false, or absent when it could not be told.
     CleanupLocation installerLocation(const std::filesystem::path& installer, std::optional<bool> isAttached,
                                       UniqueRowIDs& ids) const;
@@ -87,8 +90,6 @@ public:
     CleanupItem remainderItem(const std::vector<CleanupItem>& folded) const;
     static CleanupItem criterionItem(bool usedModificationDate);
 
-    static std::string backupTitle(const DeviceBackup& backup);
-
 private:
     CleanupLocation byPreference() const;
 
@@ -96,9 +97,7 @@ private:
     UserJunkSections sections_;
     UserJunkCatalogue catalogue_;
     TrashInventory trash_;
-    DeviceBackupInventory backups_;
     DownloadsInventory downloads_;
-    FirmwareInventory firmware_;
     AttachedDiskImages::Query attachedImages_;
     UserJunkSeams seams_;
 };

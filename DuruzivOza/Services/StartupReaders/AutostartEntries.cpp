@@ -87,18 +87,18 @@ AutostartEntries::Location AutostartEntries::locate(const std::string& desktopID
     return location;
 }
 
-std::variant<StartupItem, LaunchdJob::ParseFailure> AutostartEntries::read(const std::string& desktopID,
+std::variant<StartupItem, StartupJob::ParseFailure> AutostartEntries::read(const std::string& desktopID,
                                                                            const Location& location) const {
     // The user's entry counts when there is one; the row stays the
     // system-wide entry it overrides.
     const auto& counting = location.user ? *location.user : *location.system;
     auto text = EntryFiles::read(counting);
-    if (const auto* failure = std::get_if<LaunchdJob::ParseFailure>(&text)) {
+    if (const auto* failure = std::get_if<StartupJob::ParseFailure>(&text)) {
         return *failure;
     }
     auto parsed = DesktopEntry::parse(std::get<std::string>(text));
     if (!std::holds_alternative<DesktopEntry>(parsed)) {
-        return LaunchdJob::ParseFailure::notAPropertyList();
+        return StartupJob::ParseFailure::malformed();
     }
     const auto& entry = std::get<DesktopEntry>(parsed);
     StartupItem item;
@@ -109,7 +109,7 @@ std::variant<StartupItem, LaunchdJob::ParseFailure> AutostartEntries::read(const
     if (auto exec = entry.string("Exec")) {
         item.job.command = DesktopEntry::execArguments(*exec).value_or(std::vector<std::string>{});
     }
-    item.job.triggers = {LaunchdTrigger::atLoad()};
+    item.job.triggers = {StartupTrigger::atLoad()};
     item.job.firstSeen = FileDates::creationDate(item.job.url);
     item.kind = StartupCatalogue::kind(desktopID, LaunchdDomain::gui, false);
     item.registration = LegacyRegistration::unknown;
@@ -126,7 +126,7 @@ std::variant<StartupItem, LaunchdJob::ParseFailure> AutostartEntries::read(const
         item.hold = StartupHold::otherDesktop;
         off = true;
     }
-    item.switchState = off ? LaunchdSwitchState::disabled : LaunchdSwitchState::enabled;
+    item.switchState = off ? StartupSwitchState::disabled : StartupSwitchState::enabled;
     if (auto subject = programs_.subject(item.job.command)) {
         item.signedPath = subject;
         // A name found on no folder of PATH runs nothing.
@@ -146,7 +146,7 @@ std::variant<StartupItem, LaunchdJob::ParseFailure> AutostartEntries::read(const
     }
     // Nothing to run: the session starts nothing either.
     if (off || item.hold != StartupHold::none || item.job.command.empty()) {
-        item.switchState = LaunchdSwitchState::disabled;
+        item.switchState = StartupSwitchState::disabled;
     }
     return item;
 }
@@ -174,7 +174,7 @@ AutostartEntries::scan(const std::function<void(const std::filesystem::path&)>& 
             reporting(counting);
         }
         auto read = this->read(id, location);
-        if (auto* failure = std::get_if<LaunchdJob::ParseFailure>(&read)) {
+        if (auto* failure = std::get_if<StartupJob::ParseFailure>(&read)) {
             result.unreadable.push_back({counting, *failure});
         } else {
             result.items.push_back(std::move(std::get<StartupItem>(read)));
@@ -183,16 +183,16 @@ AutostartEntries::scan(const std::function<void(const std::filesystem::path&)>& 
     return result;
 }
 
-LaunchdSwitchState AutostartEntries::state(const std::string& desktopID) const {
+StartupSwitchState AutostartEntries::state(const std::string& desktopID) const {
     auto location = locate(desktopID);
     if (!location.user && !location.system) {
-        return LaunchdSwitchState::unrecorded;
+        return StartupSwitchState::unrecorded;
     }
     auto read = this->read(desktopID, location);
     if (const auto* item = std::get_if<StartupItem>(&read)) {
         return item->switchState;
     }
-    return LaunchdSwitchState::unrecorded;
+    return StartupSwitchState::unrecorded;
 }
 
 } // namespace duruzivoza

@@ -55,7 +55,7 @@ public:
 
     // The state the next scan reads for one desktop id: enabled or disabled;
     // unrecorded when there is no readable entry.
-    LaunchdSwitchState state(const std::string& desktopID) const;
+    StartupSwitchState state(const std::string& desktopID) const;
 
     // A desktop id as a switch may take it: a plain file name ending in
     // ".desktop", not hidden.
@@ -70,7 +70,7 @@ public:
 private:
     // TryExec's program exists: an absolute path, or a name on PATH.
     bool tryExecFound(const std::string& program) const;
-    std::variant<StartupItem, LaunchdJob::ParseFailure> read(const std::string& desktopID,
+    std::variant<StartupItem, StartupJob::ParseFailure> read(const std::string& desktopID,
                                                              const Location& location) const;
 
     Folders folders_;

@@ -28,13 +28,13 @@ std::vector<std::filesystem::path> sortedEntries(const std::filesystem::path& fo
     return entries;
 }
 
-std::variant<std::string, LaunchdJob::ParseFailure> read(const std::filesystem::path& file) {
+std::variant<std::string, StartupJob::ParseFailure> read(const std::filesystem::path& file) {
     std::error_code error;
     auto target = file;
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) {
         target = std::filesystem::canonical(file, error);
         if (error) {
-            return LaunchdJob::ParseFailure::unreadable(error.value());
+            return StartupJob::ParseFailure::unreadable(error.value());
         }
     }
     RegularFile::ReadOptions options;
@@ -42,7 +42,7 @@ std::variant<std::string, LaunchdJob::ParseFailure> read(const std::filesystem::
     options.followsLink = false;
     auto reading = RegularFile::readTellingError(target, options);
     if (!reading.contents) {
-        return LaunchdJob::ParseFailure::unreadable(reading.posixCode);
+        return StartupJob::ParseFailure::unreadable(reading.posixCode);
     }
     return std::move(*reading.contents);
 }

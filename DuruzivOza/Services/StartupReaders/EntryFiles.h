@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
+#include "Services/StartupReaders/StartupJob.h"
 
 #include <filesystem>
 #include <string>
@@ -17,6 +17,6 @@ std::vector<std::filesystem::path> sortedEntries(const std::filesystem::path& fo
 // symbolic link is resolved first and its target opened without following a
 // further link, so a loop or a dangling link reads as `unreadable` with its
 // error; a FIFO or device is refused without blocking (no error number).
-std::variant<std::string, LaunchdJob::ParseFailure> read(const std::filesystem::path& file);
+std::variant<std::string, StartupJob::ParseFailure> read(const std::filesystem::path& file);
 
 } // namespace duruzivoza::EntryFiles

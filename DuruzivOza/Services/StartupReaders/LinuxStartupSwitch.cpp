@@ -386,8 +386,8 @@ std::string switchedText(const std::string& text, bool on) {
     return DesktopEntry::withLine(text, "Hidden", "true");
 }
 
-LaunchdSwitchState switchState(UnitState state) {
-    return state == UnitState::enabled ? LaunchdSwitchState::enabled : LaunchdSwitchState::disabled;
+StartupSwitchState switchState(UnitState state) {
+    return state == UnitState::enabled ? StartupSwitchState::enabled : StartupSwitchState::disabled;
 }
 
 } // namespace
@@ -417,8 +417,8 @@ LinuxStartupSwitch::unitCommand(bool on, const std::string& unit, LaunchdDomain 
     return {pkexec, {systemctl.string(), verb, "--", unit}};
 }
 
-LaunchdSwitchState LinuxStartupSwitch::settle(bool on, const std::function<LaunchdSwitchState()>& read) const {
-    auto target = on ? LaunchdSwitchState::enabled : LaunchdSwitchState::disabled;
+StartupSwitchState LinuxStartupSwitch::settle(bool on, const std::function<StartupSwitchState()>& read) const {
+    auto target = on ? StartupSwitchState::enabled : StartupSwitchState::disabled;
     auto state = read();
     for (int attempt = 1; attempt < settleAttempts_ && state != target; ++attempt) {
         sleeper_(settleInterval_);
@@ -469,7 +469,7 @@ void LinuxStartupSwitch::switchAutostart(bool on, const std::string& desktopID) 
     folder.create(desktopID, DesktopEntry::withLine(switchedText(text, on), overrideKey, "true"));
 }
 
-LaunchdSwitchState LinuxStartupSwitch::setOn(bool on, const std::string& label, LaunchdDomain domain) const {
+StartupSwitchState LinuxStartupSwitch::setOn(bool on, const std::string& label, LaunchdDomain domain) const {
     if (label.ends_with(".desktop")) {
         if (!AutostartEntries::isDesktopID(label)) {
             unknownItem();

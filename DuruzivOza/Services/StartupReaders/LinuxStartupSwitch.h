@@ -48,7 +48,7 @@ public:
                        std::chrono::duration<double> settleInterval = std::chrono::milliseconds(100),
                        Sleeper sleeper = {}, std::shared_ptr<const FileSystemCalls> calls = nullptr);
 
-    LaunchdSwitchState setOn(bool on, const std::string& label, LaunchdDomain domain) const override;
+    StartupSwitchState setOn(bool on, const std::string& label, LaunchdDomain domain) const override;
 
     int settleAttempts() const { return settleAttempts_; }
     std::chrono::duration<double> settleInterval() const { return settleInterval_; }
@@ -60,7 +60,7 @@ public:
 
 private:
     void switchAutostart(bool on, const std::string& desktopID) const;
-    LaunchdSwitchState settle(bool on, const std::function<LaunchdSwitchState()>& read) const;
+    StartupSwitchState settle(bool on, const std::function<StartupSwitchState()>& read) const;
 
     std::shared_ptr<const CommandRunning> runner_;
     AutostartEntries autostart_;

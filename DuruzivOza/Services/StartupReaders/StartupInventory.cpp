@@ -25,13 +25,13 @@ std::string_view rawValue(StartupSource source) {
     return "launchdJob";
 }
 
-StartupInventory::StartupInventory(std::vector<Directory> folders, LaunchdDisabledList disabledList,
-                                   const std::filesystem::path& home, LegacyStatus::Reader registration,
+StartupInventory::StartupInventory(std::vector<Directory> folders, DisabledJobList disabledList,
+                                   const std::filesystem::path& home, LegacyRegistrationReader registration,
                                    SignatureReader signature)
     : directories(std::move(folders)), disabled(std::move(disabledList)), registrationOf(std::move(registration)),
       signatureOf(std::move(signature)) {
     if (!registrationOf) {
-        registrationOf = LegacyStatus::registration;
+        registrationOf = [](const std::filesystem::path&) { return LegacyRegistration::unknown; };
     }
     if (!signatureOf) {
         signatureOf = [probe = ProgramSignatureProbe(home)](const std::filesystem::path& url) {
@@ -51,7 +51,7 @@ StartupInventory::defaultDirectories(const std::filesystem::path& homeDirectory,
 StartupInventory::Result
 StartupInventory::scan(const std::function<void(const std::filesystem::path&)>& reporting) const {
     Result result;
-    for (const auto& directory : directories) {
+    for (const auto& directory : readJobFile ? directories : std::vector<Directory>{}) {
         for (const auto& entry : EntryFiles::sortedEntries(directory.url)) {
             if (entry.extension() != ".plist") {
                 continue;
@@ -59,13 +59,13 @@ StartupInventory::scan(const std::function<void(const std::filesystem::path&)>& 
             if (reporting) {
                 reporting(entry);
             }
-            auto read = LaunchdJob::read(entry, directory.domain);
-            if (const auto* failure = std::get_if<LaunchdJob::ParseFailure>(&read)) {
+            auto read = readJobFile(entry, directory.domain);
+            if (const auto* failure = std::get_if<StartupJob::ParseFailure>(&read)) {
                 result.unreadable.push_back({entry, *failure});
                 continue;
             }
             StartupItem item;
-            item.job = std::move(std::get<LaunchdJob>(read));
+            item.job = std::move(std::get<StartupJob>(read));
             auto subject = ProgramSignatureProbe::subject(item.job.command);
             bool isHelper = subject && subject->find("/PrivilegedHelperTools/") != std::string::npos;
             if (item.job.label) {

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "Model/SecurityReadings.h"
-#include "Services/StartupReaders/OtherPlatform/LaunchdDisabledList.h"
-#include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
-#include "Services/StartupReaders/OtherPlatform/LegacyStatus.h"
+#include "Services/StartupReaders/DisabledJobList.h"
+#include "Services/StartupReaders/LegacyRegistration.h"
 #include "Services/StartupReaders/StartupCatalogue.h"
+#include "Services/StartupReaders/StartupJob.h"
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace duruzivoza {
@@ -39,9 +40,9 @@ enum class OperatingSystemPart { none, basePackage, sessionService };
 // or unit name as the label, Exec or ExecStart as the command, and their
 // on/off state as `switchState` (enabled or disabled).
 struct StartupItem {
-    LaunchdJob job{};
+    StartupJob job{};
     StartupKind kind = StartupKind::ordinary;
-    LaunchdSwitchState switchState = LaunchdSwitchState::unrecorded;
+    StartupSwitchState switchState = StartupSwitchState::unrecorded;
     LegacyRegistration registration = LegacyRegistration::unknown;
     ProgramSignature signature = ProgramSignature::missing();
     // The program path whose signature was read; absent when the job names none.
@@ -58,8 +59,8 @@ struct StartupItem {
 
     // launchd's override wins; without one, the file's own Disabled key.
     bool isOn() const {
-        return switchState == LaunchdSwitchState::enabled ||
-               (switchState == LaunchdSwitchState::unrecorded && !job.isDisabledInPlist);
+        return switchState == StartupSwitchState::enabled ||
+               (switchState == StartupSwitchState::unrecorded && !job.isDisabledInPlist);
     }
     // Nothing to run, or its program is gone. A masked unit is no leftover:
     // its file was replaced on purpose.
@@ -71,8 +72,9 @@ struct StartupItem {
     friend bool operator==(const StartupItem&, const StartupItem&) = default;
 };
 
-// The launchd jobs of the job folders, each with its kind, override state,
-// registration and program signature. Reads files only.
+// The startup jobs of the job folders (read by `readJobFile`) and of the
+// other sources, each with its kind, override state, registration and
+// program signature. Reads files only.
 struct StartupInventory {
     struct Directory {
         std::filesystem::path url;
@@ -81,7 +83,7 @@ struct StartupInventory {
     };
     struct Unreadable {
         std::filesystem::path url;
-        LaunchdJob::ParseFailure failure;
+        StartupJob::ParseFailure failure;
         friend bool operator==(const Unreadable&, const Unreadable&) = default;
     };
     struct Result {
@@ -89,28 +91,34 @@ struct StartupInventory {
         std::vector<Unreadable> unreadable;
     };
     using SignatureReader = std::function<ProgramSignature(const std::filesystem::path&)>;
+    // Reads one job file of a job folder; the job carries the folder's domain.
+    using JobFileReader =
+        std::function<std::variant<StartupJob, StartupJob::ParseFailure>(const std::filesystem::path&, LaunchdDomain)>;
     // Another reader of startup items (Linux autostart entries, systemd units),
     // scanned after the job folders.
     using Source = std::function<Result(const std::function<void(const std::filesystem::path&)>&)>;
 
     std::vector<Directory> directories;
-    LaunchdDisabledList disabled;
-    LegacyStatus::Reader registrationOf;
+    DisabledJobList disabled;
+    LegacyRegistrationReader registrationOf;
     SignatureReader signatureOf;
     std::vector<Source> sources{};
+    // Without one, the job folders are not read: this system keeps no job
+    // files of that kind.
+    JobFileReader readJobFile{};
 
-    // Without readers: the live legacy status, and the live probe for the
-    // personal folders of `home`.
-    StartupInventory(std::vector<Directory> directories, LaunchdDisabledList disabled,
-                     const std::filesystem::path& home, LegacyStatus::Reader registrationOf = {},
-                     SignatureReader signatureOf = {});
+    // Without readers: no registration known (this system keeps no such
+    // records), and the live probe for the personal folders of `home`.
+    StartupInventory(std::vector<Directory> directories, DisabledJobList disabled, const std::filesystem::path& home,
+                     LegacyRegistrationReader registrationOf = {}, SignatureReader signatureOf = {});
 
     // ~/Library/LaunchAgents (gui), /Library/LaunchAgents (gui),
     // /Library/LaunchDaemons (system), in that order.
     static std::vector<Directory> defaultDirectories(const std::filesystem::path& homeDirectory,
                                                      const std::filesystem::path& systemRoot);
 
-    // Every visible "*.plist" of each folder in name order (byte order), then
+    // Every visible "*.plist" of each folder in name order (byte order) when
+    // there is a job file reader, then
     // each of `sources`; `reporting` hears each file before it is read. A
     // folder that cannot be listed gives nothing. Never throws.
     Result scan(const std::function<void(const std::filesystem::path&)>& reporting = {}) const;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/LaunchdDomain.h"
-#include "Services/StartupReaders/OtherPlatform/LaunchdDisabledList.h"
+#include "Services/StartupReaders/DisabledJobList.h"
 #include "Support/EngineError.h"
 
 #include <string>
@@ -12,10 +12,10 @@ namespace duruzivoza {
 class StartupSwitchError : public EngineError {
 public:
     enum class Kind {
-        // launchctl ended with a non-zero status; `reason` is the command
-        // failure's description.
+        // The switching program ended with a non-zero status; `reason` is
+        // the command failure's description.
         commandFailed,
-        // The disabled list never showed the requested state.
+        // The job's state never showed the requested one.
         notApplied,
         // A job of the machine domain: switching it needs administrator rights.
         administratorRequired,
@@ -24,15 +24,15 @@ public:
     static StartupSwitchError commandFailed(std::string reason) {
         return {Kind::commandFailed, std::move(reason), {}, {}};
     }
-    static StartupSwitchError notApplied(LaunchdSwitchState expected, LaunchdSwitchState actual) {
+    static StartupSwitchError notApplied(StartupSwitchState expected, StartupSwitchState actual) {
         return {Kind::notApplied, {}, expected, actual};
     }
     static StartupSwitchError administratorRequired() { return {Kind::administratorRequired, {}, {}, {}}; }
 
     Kind kind() const { return kind_; }
     const std::string& reason() const { return reason_; }
-    LaunchdSwitchState expected() const { return expected_; }
-    LaunchdSwitchState actual() const { return actual_; }
+    StartupSwitchState expected() const { return expected_; }
+    StartupSwitchState actual() const { return actual_; }
 
     // "startup.switch.failed" (reason), "startup.switch.not_applied",
     // "startup.switch.needs_admin".
@@ -44,24 +44,24 @@ public:
     }
 
 private:
-    StartupSwitchError(Kind kind, std::string reason, LaunchdSwitchState expected, LaunchdSwitchState actual)
+    StartupSwitchError(Kind kind, std::string reason, StartupSwitchState expected, StartupSwitchState actual)
         : kind_(kind), reason_(std::move(reason)), expected_(expected), actual_(actual) {}
 
     Kind kind_;
     std::string reason_;
-    LaunchdSwitchState expected_;
-    LaunchdSwitchState actual_;
+    StartupSwitchState expected_;
+    StartupSwitchState actual_;
 };
 
-// Switches one launchd job of the user's session on or off and waits until
-// launchd records it. Blocks its thread; never call it from the UI thread.
+// Switches one startup job on or off and waits until the system records it.
+// Blocks its thread; never call it from the UI thread.
 class StartupSwitching {
 public:
     virtual ~StartupSwitching() = default;
 
     // Returns the state the job settled in. Throws StartupSwitchError, or the
-    // runner's CommandError when launchctl cannot be started.
-    virtual LaunchdSwitchState setOn(bool on, const std::string& label, LaunchdDomain domain) const = 0;
+    // runner's CommandError when the switching program cannot be started.
+    virtual StartupSwitchState setOn(bool on, const std::string& label, LaunchdDomain domain) const = 0;
 };
 
 } // namespace duruzivoza

@@ -316,9 +316,9 @@ SystemdUnits::services(const std::function<void(const std::filesystem::path&)>& 
         item.job.url = located->file;
         item.job.domain = user ? LaunchdDomain::gui : LaunchdDomain::system;
         item.job.label = name;
-        item.job.triggers = {LaunchdTrigger::atLoad()};
+        item.job.triggers = {StartupTrigger::atLoad()};
         item.kind = StartupCatalogue::kind(name, item.job.domain, false);
-        item.switchState = LaunchdSwitchState::disabled;
+        item.switchState = StartupSwitchState::disabled;
         item.registration = LegacyRegistration::unknown;
         if (located->masked) {
             item.hold = StartupHold::masked;
@@ -326,13 +326,13 @@ SystemdUnits::services(const std::function<void(const std::filesystem::path&)>& 
             continue;
         }
         auto read = EntryFiles::read(located->file);
-        if (const auto* failure = std::get_if<LaunchdJob::ParseFailure>(&read)) {
+        if (const auto* failure = std::get_if<StartupJob::ParseFailure>(&read)) {
             result.unreadable.push_back({located->file, *failure});
             continue;
         }
         auto unit = parseUnit(std::get<std::string>(read));
         if (!unit) {
-            result.unreadable.push_back({located->file, LaunchdJob::ParseFailure::notAPropertyList()});
+            result.unreadable.push_back({located->file, StartupJob::ParseFailure::malformed()});
             continue;
         }
         auto starts = unit->values("Service", "ExecStart");
@@ -341,10 +341,10 @@ SystemdUnits::services(const std::function<void(const std::filesystem::path&)>& 
         }
         auto restart = unit->values("Service", "Restart");
         if (!restart.empty() && restart.back() != "no") {
-            item.job.triggers.push_back(LaunchdTrigger::keptAlive());
+            item.job.triggers.push_back(StartupTrigger::keptAlive());
         }
         if (std::binary_search(enabled.begin(), enabled.end(), name)) {
-            item.switchState = LaunchdSwitchState::enabled;
+            item.switchState = StartupSwitchState::enabled;
         }
         item.job.firstSeen = FileDates::creationDate(located->file);
         if (auto subject = programs_.subject(item.job.command)) {

@@ -40,7 +40,7 @@ const std::set<std::string> otherSystemPrograms{"xcode-select", "xcrun",     "si
 // generated system, so it is not named either.
 const std::regex otherSystemWords(R"(Library/|/Applications|\.app\b|launchd|launchctl|Finder|Keychain|Spotlight|)"
                                   R"(Xcode|[Ss]imulator|Docker Desktop|Gatekeeper|XProtect|macOS|spctl|xcode-select|)"
-                                  R"(xcrun|LaunchAgents|LaunchDaemons|System Settings)");
+                                  R"(xcrun|LaunchAgents|LaunchDaemons|System Settings|[Ll]aunch jobs?|Login Items?)");
 
 void makeExecutable(const fs::path& path) { fs::permissions(path, fs::perms(0755)); }
 
@@ -271,12 +271,54 @@ TEST(LinuxSourcesLivePath, TheScanReadsWhatThisSystemHas) {
               duruzivoza::Availability::unavailable(duruzivoza::L("docker.unavailable.stopped.unmeasured")));
 }
 
+TEST(LinuxSourcesLivePath, ThisPlatformCacheModuleReadsNoToolRecordsOfTheOtherSystemEvenWhereTheyLie) {
+    // The other system's developer tools and their folders are all there,
+    // as a copied home folder or a look-alike program could leave them: the
+    // module of this system neither runs those tools nor reads their
+    // records, and its rows and the older startup jobs' row say nothing of them.
+    LinuxMachine machine;
+    machine.program("root/usr/bin/xcode-select");
+    machine.program("root/usr/bin/xcrun");
+    machine.program("root/usr/bin/defaults");
+    machine.folder.write("home/Library/Developer/Xcode/DerivedData/App-abc/Build/x.o", std::string(4096, 'o'));
+    ScopedVariable home("HOME", machine.home.native());
+    ScopedVariable cacheHome("XDG_CACHE_HOME", (machine.home / ".cache").native());
+
+    const auto runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
+    ModuleSettings live;
+    live.home = [&] { return machine.home; };
+    live.systemRoot = machine.root;
+    live.environment = [&] { return machine.environment(); };
+    live.runner = runner;
+    giveNoSessionBus(live);
+    giveMachineStandIns(live);
+    const auto makers = CleanerModules::makers(live);
+    duruzivoza::test::TemporaryFolder settings;
+    UserDefaults defaults(settings.path());
+    Preferences preferences(defaults);
+
+    const auto cache = makers.at(ScanModule::cache)(preferences)->scan(std::stop_token{}, {});
+    EXPECT_TRUE(runner->runs().empty());
+    EXPECT_TRUE(cache.failures.empty());
+    for (const auto& item : cache.items) {
+        EXPECT_FALSE(item.id.starts_with("cache.deriveddata.")) << item.id;
+        EXPECT_FALSE(item.id.starts_with("cache.simulator.")) << item.id;
+        EXPECT_FALSE(item.groupID == "cache.group.xcode" || item.groupID == "cache.group.simulator") << item.id;
+    }
+
+    const auto security = makers.at(ScanModule::security)(preferences)->scan(std::stop_token{}, {});
+    for (const auto& item : security.items) {
+        if (item.id == "security.empty.persistence") {
+            EXPECT_EQ(item.warning, duruzivoza::L("security.empty.persistence.warning.unchecked"));
+        }
+    }
+}
+
 TEST(LinuxSourcesLivePath, TheEnglishTextsAScanHereCanShowNameNothingOfTheOtherSystem) {
     // Texts of rows that exist only where the other system's places or tools
     // are: its developer tools' folders and simulators, the container
     // engine's desktop edition (named where it is installed), the keychain
-    // (this system's keyring has rows of its own), and the application
-    // picker's explanation of bundles, which no scan shows.
+    // (this system's keyring has rows of its own).
     const std::set<std::string> otherSystemOnly{
         "group.cache.xcode",
         "group.cache.simulator",
@@ -303,7 +345,6 @@ TEST(LinuxSourcesLivePath, TheEnglishTextsAScanHereCanShowNameNothingOfTheOtherS
         "cache.runtime.not_removable",
         "uninstall.keychain.title",
         "uninstall.keychain.reason",
-        "uninstall.installed.none_here",
         "uninstall.target.choose.prompt",
     };
     // The scan modules' texts: rows, notes, failures and reasons.

@@ -23,12 +23,12 @@ using namespace deruzev;
 using namespace deruzev::test;
 using duruzivoza::CleanupItem;
 using duruzivoza::LaunchdDomain;
-using duruzivoza::LaunchdSwitchState;
 using duruzivoza::RemovalMethod;
 using duruzivoza::ResourceDimension;
 using duruzivoza::RiskTier;
 using duruzivoza::ScanCount;
 using duruzivoza::StartupSwitchError;
+using duruzivoza::StartupSwitchState;
 
 namespace {
 
@@ -139,7 +139,7 @@ TEST(StoreStartup, TheReachedStateIsShownAndUnrecordedCountsAsOn) {
     const auto daemon = job("daemon", "com.example.daemon", true);
     SwitchStore fixture({agent, daemon});
     auto& store = *fixture.store;
-    fixture.service->answer("gui/com.example.agent", LaunchdSwitchState::unrecorded);
+    fixture.service->answer("gui/com.example.agent", StartupSwitchState::unrecorded);
 
     int announced = 0;
     QObject::connect(&store.startup(), &StartupSwitches::startupStatesChanged, [&] { ++announced; });
@@ -191,7 +191,7 @@ TEST(StoreStartup, AFailureKeepsTheShownStateAndClearsWhenTheJobIsSwitchedAgain)
         std::string text;
     } failures[] = {
         {std::make_exception_ptr(
-             StartupSwitchError::notApplied(LaunchdSwitchState::enabled, LaunchdSwitchState::disabled)),
+             StartupSwitchError::notApplied(StartupSwitchState::enabled, StartupSwitchState::disabled)),
          duruzivoza::L("startup.switch.not_applied")},
         {std::make_exception_ptr(StartupSwitchError::commandFailed("launchctl said no")),
          duruzivoza::L("startup.switch.failed", "launchctl said no")},

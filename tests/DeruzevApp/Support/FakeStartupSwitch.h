@@ -14,7 +14,7 @@
 namespace deruzev::test {
 
 using duruzivoza::LaunchdDomain;
-using duruzivoza::LaunchdSwitchState;
+using duruzivoza::StartupSwitchState;
 
 // A switching service answering from a table keyed by "<domain>/<label>"
 // (enabled when the table has no answer), or throwing the error set for the
@@ -28,9 +28,9 @@ public:
         friend bool operator==(const Call&, const Call&) = default;
     };
 
-    LaunchdSwitchState setOn(bool on, const std::string& label, LaunchdDomain domain) const override {
+    StartupSwitchState setOn(bool on, const std::string& label, LaunchdDomain domain) const override {
         const auto key = std::string(duruzivoza::rawValue(domain)) + "/" + label;
-        std::optional<LaunchdSwitchState> answer;
+        std::optional<StartupSwitchState> answer;
         std::exception_ptr error;
         {
             std::lock_guard lock(mutex_);
@@ -48,10 +48,10 @@ public:
         if (error) {
             std::rethrow_exception(error);
         }
-        return answer.value_or(on ? LaunchdSwitchState::enabled : LaunchdSwitchState::disabled);
+        return answer.value_or(on ? StartupSwitchState::enabled : StartupSwitchState::disabled);
     }
 
-    void answer(const std::string& key, LaunchdSwitchState state) {
+    void answer(const std::string& key, StartupSwitchState state) {
         std::lock_guard lock(mutex_);
         answers_[key] = state;
     }
@@ -73,7 +73,7 @@ public:
 private:
     mutable std::mutex mutex_;
     mutable std::vector<Call> calls_;
-    std::map<std::string, LaunchdSwitchState> answers_;
+    std::map<std::string, StartupSwitchState> answers_;
     std::map<std::string, std::exception_ptr> errors_;
 };
 

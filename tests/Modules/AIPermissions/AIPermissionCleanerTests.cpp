@@ -163,7 +163,7 @@ TEST(AIPermissionCleaner, AnUnreadableDatabaseIsANote) {
     ASSERT_EQ(entries.size(), 1u);
     // In English whatever the interface language, and once per run: a system
     // without the database fails the same way at every scan.
-    EXPECT_EQ(entries[0].message, "TCC database unreadable: privacy-grant database cannot be opened");
+    EXPECT_EQ(entries[0].message, "privacy grants unreadable: privacy-grant database cannot be opened");
     EXPECT_EQ(only(module.scan({})).id, "permission.unreadable");
     EXPECT_EQ(capture.entries().size(), 1u);
 }

@@ -185,13 +185,13 @@ TEST(BinaryCookieFile, TheCounterReadsTheFileAndRefusesWhatItCannotRead) {
     test::TemporaryFolder folder;
     const auto file =
         folder.write("Cookies.binarycookies", "cook" + bytes({0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 1, 0, 2, 0, 0, 0}));
-    EXPECT_EQ(BrowserDataCounter().binaryCookieCount(file), 2);
-    EXPECT_EQ(BrowserDataCounter().binaryCookieCount(folder.path() / "missing"), std::nullopt);
-    EXPECT_EQ(BrowserDataCounter().binaryCookieCount(folder.path()), std::nullopt);
+    EXPECT_EQ(BinaryCookieFile::cookieCountOf(file), 2);
+    EXPECT_EQ(BinaryCookieFile::cookieCountOf(folder.path() / "missing"), std::nullopt);
+    EXPECT_EQ(BinaryCookieFile::cookieCountOf(folder.path()), std::nullopt);
     // A FIFO never blocks the read.
     const auto fifo = folder.path() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(BrowserDataCounter().binaryCookieCount(fifo), std::nullopt);
+    EXPECT_EQ(BinaryCookieFile::cookieCountOf(fifo), std::nullopt);
     // Larger than 16 MiB: not read at all.
     const auto large = folder.path() / "large";
     {
@@ -199,7 +199,7 @@ TEST(BinaryCookieFile, TheCounterReadsTheFileAndRefusesWhatItCannotRead) {
         out << "cook" << bytes({0, 0, 0, 0});
     }
     fs::resize_file(large, BinaryCookieFile::maximumBytes + 1);
-    EXPECT_EQ(BrowserDataCounter().binaryCookieCount(large), std::nullopt);
+    EXPECT_EQ(BinaryCookieFile::cookieCountOf(large), std::nullopt);
     fs::resize_file(large, BinaryCookieFile::maximumBytes);
-    EXPECT_EQ(BrowserDataCounter().binaryCookieCount(large), 0);
+    EXPECT_EQ(BinaryCookieFile::cookieCountOf(large), 0);
 }

@@ -1,5 +1,6 @@
 #include "BrowserPrivacyFixture.h"
 #include "Modules/BrowserPrivacy/BrowserGroup.h"
+#include "Modules/BrowserPrivacy/OtherPlatform/BinaryCookieFile.h"
 #include "Removal/RemovalPlanner.h"
 #include "Services/RunningApplications/RunningApplications.h"
 #include "Support/PathIdentity.h"
@@ -156,10 +157,16 @@ TEST(BrowserPrivacyCleaner, SafariHasItsKeychainRowOrOnlyItsPermissionRow) {
     cookies += std::string("\0\0\0\1\0\0\0\x08\0\0\1\0\6\0\0\0", 16);
     machine.folder.write("home/Library/Containers/com.apple.Safari/Data/Library/Cookies/Cookies.binarycookies",
                          cookies);
+    auto readers = machine.readers();
+    readers.webKitCookies = BinaryCookieFile::cookieCountOf;
+    const BrowserPrivacyCleaner counting(
+        machine.home, std::vector<fs::path>{machine.root / "Applications", machine.home / "Applications"}, readers);
+    EXPECT_EQ(rowOf(counting.scan({}), "browser.safari.cookies").title, "Cookies (cookies: 6)");
+    // Without a reader of the cookie file (this system has none), no count.
     auto result = machine.cleaner().scan({});
     EXPECT_THAT(rowIDs(result), ElementsAre("browser.safari.cookies", "browser.safari.history",
                                             "browser.safari.passwords-elsewhere", "browser.note.other-applications"));
-    EXPECT_EQ(rowOf(result, "browser.safari.cookies").title, "Cookies (cookies: 6)");
+    EXPECT_EQ(rowOf(result, "browser.safari.cookies").title, "Cookies");
     EXPECT_EQ(rowOf(result, "browser.safari.history").risk, RiskTier::locked);
     EXPECT_EQ(rowOf(result, "browser.safari.passwords-elsewhere").method.kind(), RemovalMethod::Kind::notRemovable);
 

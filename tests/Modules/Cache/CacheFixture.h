@@ -2,6 +2,7 @@
 
 #include "Modules/Cache/CacheCleaner.h"
 #include "Modules/Cache/CacheFakes.h"
+#include "Modules/Cache/OtherPlatform/DeveloperToolRows.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <fcntl.h>
@@ -38,9 +39,11 @@ struct CacheFixture {
         seams.volumeOf = [volume = home](const std::filesystem::path&) { return volume; };
         auto custom = customDerivedData;
         DerivedDataDiscovery discovery(home, [custom](const std::string&) { return custom; });
+        DeveloperToolRows::install(seams, home, scansProtectedFolders, std::move(discovery),
+                                   SimulatorInventory(runner));
         return CacheCleaner(
-            home, systemRoot, temporaryDirectories, thresholds, scansProtectedFolders, std::move(discovery),
-            SimulatorInventory(runner), [at = now] { return at; }, std::move(seams));
+            home, systemRoot, temporaryDirectories, thresholds, scansProtectedFolders, [at = now] { return at; },
+            std::move(seams));
     }
 
     // Sets the entry's own modification date (not following a link).

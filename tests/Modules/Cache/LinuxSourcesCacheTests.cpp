@@ -17,11 +17,12 @@ TEST(LinuxSourcesCache, NoToolOfTheOtherSystemRunsAndNoNoteSpeaksOfAbsentPlaces)
         seams.applicationFolders = std::vector<std::filesystem::path>{};
         seams.volumeOf = [volume = fixture.home](const std::filesystem::path&) { return volume; };
         seams.notesOnlyWherePlacesExist = true;
+        DeveloperToolRows::install(seams, fixture.home, false,
+                                   DerivedDataDiscovery(fixture.home, [](const std::string&) { return std::nullopt; }),
+                                   SimulatorInventory::ifInstalled(fixture.runner, fixture.systemRoot));
         return CacheCleaner(
             fixture.home, fixture.systemRoot, fixture.temporaryDirectories, fixture.thresholds, false,
-            DerivedDataDiscovery(fixture.home, [](const std::string&) { return std::nullopt; }),
-            SimulatorInventory::ifInstalled(fixture.runner, fixture.systemRoot), [at = fixture.now] { return at; },
-            std::move(seams));
+            [at = fixture.now] { return at; }, std::move(seams));
     };
     auto ids = [](const ScanResult& result) {
         std::vector<std::string> found;

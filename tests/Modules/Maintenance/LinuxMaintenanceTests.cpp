@@ -330,6 +330,38 @@ TEST(LinuxMaintenanceRunner, StepsFollowTheInstalledProgramsAndServices) {
     }
 }
 
+TEST(LinuxMaintenanceRunner, ThisPlatformDecidesByItselfWhateverProgramsOfTheOtherToolsNamesAreInstalled) {
+    // Debian's GNUstep ships a `defaults`; none of these is the tool its task
+    // means, so each task still runs (or declines) its counterpart.
+    LinuxMachine machine;
+    fs::create_directories(machine.dataHome() / "applications");
+    machine.installed = {"/usr/bin/defaults",
+                         "/usr/bin/qlmanage",
+                         "/usr/bin/atsutil",
+                         "/usr/bin/osascript",
+                         std::string(MaintenanceTable::launchServicesTool),
+                         "/usr/bin/update-desktop-database",
+                         "/usr/bin/fc-cache"};
+    const std::vector<Task> tasks{Task::networkStores, Task::fontCache, Task::launchServices};
+    const auto runner = machine.runner();
+    for (auto task : tasks) {
+        SCOPED_TRACE(static_cast<int>(task));
+        EXPECT_EQ(runner.unavailability(task),
+                  task == Task::networkStores
+                      ? std::optional(Outcome::skipped(L("maintenance.network_stores.not_needed")))
+                      : std::nullopt);
+    }
+
+    const auto outcomes = machine.run(tasks);
+
+    EXPECT_EQ(outcomes.at(Task::networkStores), Outcome::skipped(L("maintenance.network_stores.not_needed")));
+    EXPECT_EQ(outcomes.at(Task::fontCache), Outcome::done(ranText("fc-cache")));
+    EXPECT_EQ(outcomes.at(Task::launchServices), Outcome::done(ranText("update-desktop-database")));
+    EXPECT_EQ(machine.commands->lines, (std::vector<std::string>{"/usr/bin/update-desktop-database " +
+                                                                     (machine.dataHome() / "applications").native(),
+                                                                 "/usr/bin/fc-cache --really-force"}));
+}
+
 TEST(LinuxMaintenanceRunner, AnInstalledApplicationRunsTheBatchThroughItsPolkitProgram) {
     // The words are those the installed program checks (tests/Install/ runs it on them).
     LinuxMachine machine;

@@ -1,4 +1,5 @@
 #include "Modules/Security/SecurityCleaner.h"
+#include "Platform/CodeSigning.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -133,6 +134,30 @@ TEST(SecurityCleaner, EmptyScanGroupsCountsAndProgress) {
     ASSERT_NE(scanner, result.items.end());
     EXPECT_NE(scanner->warning->find("sudo apt install clamav"), std::string::npos);
     EXPECT_NE(scanner->warning->find("sudo freshclam"), std::string::npos);
+}
+
+TEST(SecurityCleaner, ThisPlatformSaysNoOlderStartupJobsSignatureWasChecked) {
+    // A job whose program nobody else can change, and whose signature this
+    // system cannot check: nothing is flagged, and the empty row vouches only
+    // for what was checked.
+    const auto unchecked = ProgramSignature::unreadable(CodeSigning::unimplementedStatus);
+    const auto emptyWarning = [](const PersistenceAudit::Result& persistence) {
+        const auto result = cleaner({}, persistence).scan({}, {});
+        for (const auto& item : result.items) {
+            if (item.id == "security.empty.persistence") {
+                return item.warning.value_or("");
+            }
+        }
+        return std::string("(no empty row)");
+    };
+    EXPECT_EQ(emptyWarning(PersistenceAudit::Result{{job("/home/u/.config/autostart/notes.desktop", "notes.desktop",
+                                                         {"/usr/bin/notes"}, unchecked, ProgramWritability::no)}}),
+              L("security.empty.persistence.warning.unchecked"));
+    // Where a signature was read, the row says what it checked.
+    EXPECT_EQ(
+        emptyWarning(PersistenceAudit::Result{{job("/L/LaunchAgents/fine.plist", "com.fine", {"/usr/bin/fine"},
+                                                   ProgramSignature::identified("Dev"), ProgramWritability::no)}}),
+        L("security.empty.persistence.warning"));
 }
 
 TEST(SecurityCleaner, RecentAndFlaggedFiling) {

@@ -1,4 +1,4 @@
-#include "Modules/Security/SystemProtectionInventory.h"
+#include "Modules/Security/OtherPlatform/SystemProtectionInventory.h"
 #include "Modules/Startup/StartupFixtures.h"
 #include "Services/Commands/CommandRunner.h"
 

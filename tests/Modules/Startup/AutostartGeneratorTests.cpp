@@ -123,6 +123,6 @@ TEST(LinuxStartupSessionGenerator, NewUserStateAgreesWithTheSessionsAutostartGen
             unit += *c == '-' ? std::string("\\x2d") : std::string(1, *c);
         }
         const bool started = fs::exists(output / (unit + "@autostart.service"));
-        EXPECT_EQ(autostart.state(std::string(each.id) + ".desktop") == LaunchdSwitchState::enabled, started);
+        EXPECT_EQ(autostart.state(std::string(each.id) + ".desktop") == StartupSwitchState::enabled, started);
     }
 }

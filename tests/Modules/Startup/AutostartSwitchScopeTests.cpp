@@ -166,7 +166,7 @@ TEST(RemovalScopeAutostartSwitch, ALinkedOrForeignAutostartFolderIsRefusedAndNot
 TEST(RemovalScopeAutostartSwitch, AMissingFolderIsMadeAndTheOverrideWritten) {
     Tree tree;
     tree.folder.write("root/etc/xdg/autostart/agent.desktop", test::desktopEntry("/usr/bin/agent"));
-    EXPECT_EQ(tree.toggle().setOn(false, "agent.desktop", LaunchdDomain::gui), LaunchdSwitchState::disabled);
+    EXPECT_EQ(tree.toggle().setOn(false, "agent.desktop", LaunchdDomain::gui), StartupSwitchState::disabled);
     EXPECT_EQ(tree.names(), std::vector<std::string>{"agent.desktop"});
     EXPECT_FALSE(fs::is_symlink(tree.autostart));
 }
@@ -206,7 +206,7 @@ TEST(RemovalScopeAutostartSwitch, TheUsersOwnEntrySurvivesEveryInterleaving) {
                 writeFile(path, test::desktopEntry("/usr/bin/agent", c.on ? "Hidden=true\n" : "Comment=shown\n"));
             } else if (c.start == Start::ourOverride) {
                 ASSERT_EQ(tree.toggle().setOn(false, "agent.desktop", LaunchdDomain::gui),
-                          LaunchdSwitchState::disabled);
+                          StartupSwitchState::disabled);
             }
             auto calls = std::make_shared<InterleavingCalls>();
             calls->swapsEntries = swaps;
@@ -257,10 +257,10 @@ TEST(RemovalScopeAutostartSwitch, WithoutInterferenceEveryPathStillSwitches) {
         auto calls = std::make_shared<InterleavingCalls>();
         calls->swapsEntries = swaps;
         auto toggle = tree.toggle(calls);
-        EXPECT_EQ(toggle.setOn(true, "mine.desktop", LaunchdDomain::gui), LaunchdSwitchState::enabled);
+        EXPECT_EQ(toggle.setOn(true, "mine.desktop", LaunchdDomain::gui), StartupSwitchState::enabled);
         EXPECT_EQ(*RegularFile::read(mine), test::desktopEntry("/usr/bin/mine"));
-        EXPECT_EQ(toggle.setOn(false, "agent.desktop", LaunchdDomain::gui), LaunchdSwitchState::disabled);
-        EXPECT_EQ(toggle.setOn(true, "agent.desktop", LaunchdDomain::gui), LaunchdSwitchState::enabled);
+        EXPECT_EQ(toggle.setOn(false, "agent.desktop", LaunchdDomain::gui), StartupSwitchState::disabled);
+        EXPECT_EQ(toggle.setOn(true, "agent.desktop", LaunchdDomain::gui), StartupSwitchState::enabled);
         EXPECT_EQ(tree.names(), std::vector<std::string>{"mine.desktop"});
     }
 }

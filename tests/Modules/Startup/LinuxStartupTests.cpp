@@ -238,32 +238,32 @@ TEST(LinuxStartupAutostart, ShadowingAndEveryStateKey) {
         std::string id;
         std::string system; // empty: no system-wide entry
         std::string user;   // empty: no user entry
-        LaunchdSwitchState state;
+        StartupSwitchState state;
         StartupSource source;
         StartupHold hold;
     };
     std::vector<Case> cases{
-        {"plain.desktop", "", test::desktopEntry("/usr/bin/plain"), LaunchdSwitchState::enabled,
+        {"plain.desktop", "", test::desktopEntry("/usr/bin/plain"), StartupSwitchState::enabled,
          StartupSource::userAutostart, StartupHold::none},
-        {"hidden.desktop", "", test::desktopEntry("/usr/bin/h", "Hidden=true\n"), LaunchdSwitchState::disabled,
+        {"hidden.desktop", "", test::desktopEntry("/usr/bin/h", "Hidden=true\n"), StartupSwitchState::disabled,
          StartupSource::userAutostart, StartupHold::none},
         // The session's autostart starts it all the same.
         {"gnome-off.desktop", test::desktopEntry("/usr/bin/g", "X-GNOME-Autostart-enabled=false\n"), "",
-         LaunchdSwitchState::enabled, StartupSource::systemAutostart, StartupHold::none},
-        {"system.desktop", test::desktopEntry("/usr/bin/s"), "", LaunchdSwitchState::enabled,
+         StartupSwitchState::enabled, StartupSource::systemAutostart, StartupHold::none},
+        {"system.desktop", test::desktopEntry("/usr/bin/s"), "", StartupSwitchState::enabled,
          StartupSource::systemAutostart, StartupHold::none},
         // The user's entry of the same name decides.
         {"shadowed.desktop", test::desktopEntry("/usr/bin/s"), test::desktopEntry("/usr/bin/s", "Hidden=true\n"),
-         LaunchdSwitchState::disabled, StartupSource::systemAutostart, StartupHold::none},
+         StartupSwitchState::disabled, StartupSource::systemAutostart, StartupHold::none},
         {"revived.desktop", test::desktopEntry("/usr/bin/s", "Hidden=true\n"), test::desktopEntry("/usr/bin/s"),
-         LaunchdSwitchState::enabled, StartupSource::systemAutostart, StartupHold::none},
-        {"only-kde.desktop", test::desktopEntry("/usr/bin/k", "OnlyShowIn=KDE;\n"), "", LaunchdSwitchState::disabled,
+         StartupSwitchState::enabled, StartupSource::systemAutostart, StartupHold::none},
+        {"only-kde.desktop", test::desktopEntry("/usr/bin/k", "OnlyShowIn=KDE;\n"), "", StartupSwitchState::disabled,
          StartupSource::systemAutostart, StartupHold::otherDesktop},
         {"only-gnome.desktop", test::desktopEntry("/usr/bin/k", "OnlyShowIn=KDE;GNOME;\n"), "",
-         LaunchdSwitchState::enabled, StartupSource::systemAutostart, StartupHold::none},
-        {"not-gnome.desktop", test::desktopEntry("/usr/bin/k", "NotShowIn=GNOME;\n"), "", LaunchdSwitchState::disabled,
+         StartupSwitchState::enabled, StartupSource::systemAutostart, StartupHold::none},
+        {"not-gnome.desktop", test::desktopEntry("/usr/bin/k", "NotShowIn=GNOME;\n"), "", StartupSwitchState::disabled,
          StartupSource::systemAutostart, StartupHold::otherDesktop},
-        {"not-kde.desktop", test::desktopEntry("/usr/bin/k", "NotShowIn=KDE;\n"), "", LaunchdSwitchState::enabled,
+        {"not-kde.desktop", test::desktopEntry("/usr/bin/k", "NotShowIn=KDE;\n"), "", StartupSwitchState::enabled,
          StartupSource::systemAutostart, StartupHold::none},
     };
     for (const auto& each : cases) {
@@ -307,16 +307,16 @@ TEST(LinuxStartupAutostart, BadEntriesBecomeUnreadableRecordsNeverACrash) {
     tree.userEntry("open-quote.desktop", test::desktopEntry("\"/usr/bin/x"));
 
     auto result = tree.sources().scan();
-    std::map<std::string, LaunchdJob::ParseFailure> unreadable;
+    std::map<std::string, StartupJob::ParseFailure> unreadable;
     for (const auto& each : result.unreadable) {
         unreadable.emplace(each.url.filename().string(), each.failure);
     }
     EXPECT_EQ(unreadable.size(), 5u);
-    EXPECT_EQ(unreadable.at("binary.desktop"), LaunchdJob::ParseFailure::notAPropertyList());
-    EXPECT_EQ(unreadable.at("broken.desktop"), LaunchdJob::ParseFailure::notAPropertyList());
-    EXPECT_EQ(unreadable.at("x.desktop"), LaunchdJob::ParseFailure::unreadable(std::nullopt));
-    EXPECT_EQ(unreadable.at("loop-a.desktop"), LaunchdJob::ParseFailure::unreadable(ELOOP));
-    EXPECT_EQ(unreadable.at("loop-b.desktop"), LaunchdJob::ParseFailure::unreadable(ELOOP));
+    EXPECT_EQ(unreadable.at("binary.desktop"), StartupJob::ParseFailure::malformed());
+    EXPECT_EQ(unreadable.at("broken.desktop"), StartupJob::ParseFailure::malformed());
+    EXPECT_EQ(unreadable.at("x.desktop"), StartupJob::ParseFailure::unreadable(std::nullopt));
+    EXPECT_EQ(unreadable.at("loop-a.desktop"), StartupJob::ParseFailure::unreadable(ELOOP));
+    EXPECT_EQ(unreadable.at("loop-b.desktop"), StartupJob::ParseFailure::unreadable(ELOOP));
     // Entries that name nothing to run are records that declare nothing.
     ASSERT_NE(test::itemLabelled(result.items, "no-exec.desktop"), nullptr);
     EXPECT_TRUE(test::itemLabelled(result.items, "no-exec.desktop")->job.declaresNothing());
@@ -368,38 +368,38 @@ TEST(LinuxStartupUnits, EnabledThroughWantsAndRequiresLinksMaskedAndOwn) {
     struct Expected {
         std::string label;
         StartupSource source;
-        LaunchdSwitchState state;
+        StartupSwitchState state;
         StartupHold hold;
         std::vector<std::string> command;
     };
     std::vector<Expected> expected{
         {"vendor-on.service",
          StartupSource::userUnit,
-         LaunchdSwitchState::enabled,
+         StartupSwitchState::enabled,
          StartupHold::none,
          {"/usr/bin/vendor", "--flag"}},
-        {"required.service", StartupSource::userUnit, LaunchdSwitchState::enabled, StartupHold::none, {"/usr/bin/req"}},
+        {"required.service", StartupSource::userUnit, StartupSwitchState::enabled, StartupHold::none, {"/usr/bin/req"}},
         {"mine.service",
          StartupSource::userUnit,
-         LaunchdSwitchState::enabled,
+         StartupSwitchState::enabled,
          StartupHold::none,
          {(tree.home / "bin/mine").string(), "two words"}},
-        {"idle.service", StartupSource::userUnit, LaunchdSwitchState::disabled, StartupHold::none, {"/usr/bin/idle"}},
-        {"vendor-masked.service", StartupSource::userUnit, LaunchdSwitchState::disabled, StartupHold::masked, {}},
+        {"idle.service", StartupSource::userUnit, StartupSwitchState::disabled, StartupHold::none, {"/usr/bin/idle"}},
+        {"vendor-masked.service", StartupSource::userUnit, StartupSwitchState::disabled, StartupHold::masked, {}},
         {"daemon.service",
          StartupSource::systemService,
-         LaunchdSwitchState::enabled,
+         StartupSwitchState::enabled,
          StartupHold::none,
          {"/usr/sbin/daemond"}},
         {"local.service",
          StartupSource::systemService,
-         LaunchdSwitchState::disabled,
+         StartupSwitchState::disabled,
          StartupHold::none,
          {"/opt/local/run"}},
-        {"masked.service", StartupSource::systemService, LaunchdSwitchState::disabled, StartupHold::masked, {}},
+        {"masked.service", StartupSource::systemService, StartupSwitchState::disabled, StartupHold::masked, {}},
         {"getty@tty1.service",
          StartupSource::systemService,
-         LaunchdSwitchState::enabled,
+         StartupSwitchState::enabled,
          StartupHold::none,
          {"/sbin/agetty", "tty1"}},
     };
@@ -417,7 +417,7 @@ TEST(LinuxStartupUnits, EnabledThroughWantsAndRequiresLinksMaskedAndOwn) {
     EXPECT_EQ(test::itemLabelled(result.items, "vendor-off.service"), nullptr);
     EXPECT_EQ(test::itemLabelled(result.items, "quiet.service"), nullptr);
     EXPECT_EQ(test::itemLabelled(result.items, "mine.service")->job.triggers,
-              (std::vector<LaunchdTrigger>{LaunchdTrigger::atLoad(), LaunchdTrigger::keptAlive()}));
+              (std::vector<StartupTrigger>{StartupTrigger::atLoad(), StartupTrigger::keptAlive()}));
     // Masked rows stand apart, with their reason; no switch is offered.
     const auto* masked = test::itemLabelled(result.items, "masked.service");
     EXPECT_FALSE(masked->isLeftover());
@@ -504,7 +504,7 @@ TEST(LinuxStartupKinds, VendorPrefixesAndPackagedEntriesOfOrdinaryPackagesCanBeS
     EXPECT_EQ(packaged->systemPart, OperatingSystemPart::none);
     EXPECT_EQ(StartupCleaner::tier(*packaged), RiskTier::off);
     auto off = *packaged;
-    off.switchState = LaunchdSwitchState::disabled;
+    off.switchState = StartupSwitchState::disabled;
     EXPECT_EQ(StartupCleaner::tier(off), RiskTier::off);
 
     const auto* docker = test::itemLabelled(items, "com.docker.helper.desktop");
@@ -666,7 +666,7 @@ TEST(LinuxStartupSwitch, FuzzFindingASystemEntryShippedHiddenSwitchesOnOffAndOnA
         EXPECT_FALSE(isOnNow(sources, "shipped.desktop"));
         for (bool on : {true, false, true, false, true}) {
             EXPECT_EQ(toggle.setOn(on, "shipped.desktop", LaunchdDomain::gui),
-                      on ? LaunchdSwitchState::enabled : LaunchdSwitchState::disabled);
+                      on ? StartupSwitchState::enabled : StartupSwitchState::disabled);
             EXPECT_EQ(isOnNow(sources, "shipped.desktop"), on);
         }
         EXPECT_EQ(*RegularFile::read(system), systemText);
@@ -683,7 +683,7 @@ TEST(LinuxStartupSwitch, SystemWideAutostartOffWritesTheUserOverrideAndOnRemoves
     LinuxStartupSwitch toggle(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 3,
                               std::chrono::milliseconds(0));
 
-    EXPECT_EQ(toggle.setOn(false, "agent.desktop", LaunchdDomain::gui), LaunchdSwitchState::disabled);
+    EXPECT_EQ(toggle.setOn(false, "agent.desktop", LaunchdDomain::gui), StartupSwitchState::disabled);
     auto override = tree.home / ".config/autostart/agent.desktop";
     ASSERT_TRUE(fs::exists(override));
     EXPECT_EQ(fs::status(override).permissions(), fs::perms(0644));
@@ -694,7 +694,7 @@ TEST(LinuxStartupSwitch, SystemWideAutostartOffWritesTheUserOverrideAndOnRemoves
     EXPECT_EQ(read->source, StartupSource::systemAutostart);
     EXPECT_EQ(*RegularFile::read(system), systemText);
 
-    EXPECT_EQ(toggle.setOn(true, "agent.desktop", LaunchdDomain::gui), LaunchdSwitchState::enabled);
+    EXPECT_EQ(toggle.setOn(true, "agent.desktop", LaunchdDomain::gui), StartupSwitchState::enabled);
     EXPECT_FALSE(fs::exists(override));
     EXPECT_TRUE(fs::exists(tree.home / ".config/autostart/other.desktop"));
     EXPECT_TRUE(isOnNow(sources, "agent.desktop"));
@@ -739,10 +739,10 @@ TEST(LinuxStartupSwitch, NewUserOffThenOnGivesTheUsersEntryBackByteForByte) {
         SCOPED_TRACE(each.id);
         const auto file = tree.home / ".config/autostart" / each.id;
         EXPECT_TRUE(isOnNow(sources, each.id));
-        EXPECT_EQ(toggle.setOn(false, each.id, LaunchdDomain::gui), LaunchdSwitchState::disabled);
+        EXPECT_EQ(toggle.setOn(false, each.id, LaunchdDomain::gui), StartupSwitchState::disabled);
         EXPECT_NE(*RegularFile::read(file), each.text);
         EXPECT_EQ(fs::symlink_status(file).permissions(), each.mode);
-        EXPECT_EQ(toggle.setOn(true, each.id, LaunchdDomain::gui), LaunchdSwitchState::enabled);
+        EXPECT_EQ(toggle.setOn(true, each.id, LaunchdDomain::gui), StartupSwitchState::enabled);
         EXPECT_EQ(*RegularFile::read(file), each.text);
         EXPECT_EQ(fs::symlink_status(file).permissions(), each.mode);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
@@ -788,11 +788,11 @@ TEST(LinuxStartupAutostart, NewUserStateReadsAsTheSessionStartsEntries) {
     struct Case {
         const char* id;
         std::string text;
-        LaunchdSwitchState state;
+        StartupSwitchState state;
         StartupHold hold;
     };
-    const auto on = LaunchdSwitchState::enabled;
-    const auto off = LaunchdSwitchState::disabled;
+    const auto on = StartupSwitchState::enabled;
+    const auto off = StartupSwitchState::disabled;
     const std::vector<Case> cases{
         {"plain.desktop", test::desktopEntry("/usr/bin/plain"), on, StartupHold::none},
         {"hidden-true.desktop", test::desktopEntry("/usr/bin/h", "Hidden=True\n"), off, StartupHold::none},
@@ -881,11 +881,11 @@ TEST(LinuxStartupSwitch, UnitsRunSystemctlAndSettleOnTheLinks) {
     int pauses = 0;
     LinuxStartupSwitch toggle(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 3,
                               std::chrono::milliseconds(0), [&](auto) { ++pauses; });
-    EXPECT_EQ(toggle.setOn(true, "mine.service", LaunchdDomain::gui), LaunchdSwitchState::enabled);
+    EXPECT_EQ(toggle.setOn(true, "mine.service", LaunchdDomain::gui), StartupSwitchState::enabled);
     EXPECT_EQ(runner->executable, "/usr/bin/systemctl");
     EXPECT_EQ(runner->runs.back(), (std::vector<std::string>{"--user", "enable", "--", "mine.service"}));
     EXPECT_TRUE(isOnNow(sources, "mine.service"));
-    EXPECT_EQ(toggle.setOn(false, "mine.service", LaunchdDomain::gui), LaunchdSwitchState::disabled);
+    EXPECT_EQ(toggle.setOn(false, "mine.service", LaunchdDomain::gui), StartupSwitchState::disabled);
     EXPECT_FALSE(isOnNow(sources, "mine.service"));
     EXPECT_EQ(pauses, 0);
 
@@ -918,7 +918,7 @@ TEST(LinuxStartupSwitch, AFailingOrUnsettledCommandIsAnError) {
         toggle.setOn(true, "daemon.service", LaunchdDomain::system);
         ADD_FAILURE();
     } catch (const StartupSwitchError& error) {
-        EXPECT_EQ(error, StartupSwitchError::notApplied(LaunchdSwitchState::enabled, LaunchdSwitchState::disabled));
+        EXPECT_EQ(error, StartupSwitchError::notApplied(StartupSwitchState::enabled, StartupSwitchState::disabled));
     }
     EXPECT_EQ(pauses, 3);
 }
@@ -983,8 +983,8 @@ TEST(LinuxStartupRows, TheModuleOffersEachKindThroughItsOwnSwitch) {
     auto runner = std::make_shared<test::RecordingRunner>();
     runner->answer = test::exited(0);
     StartupCleaner cleaner(
-        tree.home, tree.root, 1000, [] { return LaunchdDisabledList::Reading{}; },
-        [&](const LaunchdDisabledList& list) {
+        tree.home, tree.root, 1000, [] { return DisabledJobList::Reading{}; },
+        [&](const DisabledJobList& list) {
             StartupInventory inventory(
                 StartupInventory::defaultDirectories(tree.home, tree.root), list, tree.home,
                 [](const fs::path&) { return LegacyRegistration::unknown; }, &LinuxTree::signatureOf);

@@ -1,5 +1,6 @@
 #include "Modules/Startup/StartupCleaner.h"
 #include "Modules/Startup/StartupFixtures.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 
@@ -17,8 +18,8 @@ namespace {
 struct CleanerMachine {
     TemporaryFolder home;
     TemporaryFolder root;
-    LaunchdDisabledList list;
-    std::vector<LaunchdDisabledListError> listFailures;
+    DisabledJobList list;
+    std::vector<DisabledJobListError> listFailures;
     std::map<std::string, ProgramSignature> signatures; // by program path; unsigned otherwise
     LegacyRegistration registration = LegacyRegistration::unknown;
     std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
@@ -45,10 +46,10 @@ struct CleanerMachine {
         return StartupCleaner(
             home.path(), root.path(), 501,
             [disabled, failures] {
-                return LaunchdDisabledList::Reading{disabled, failures};
+                return DisabledJobList::Reading{disabled, failures};
             },
-            [directories, homePath, signed_, registered](const LaunchdDisabledList& read) {
-                return StartupInventory(
+            [directories, homePath, signed_, registered](const DisabledJobList& read) {
+                StartupInventory inventory(
                     directories, read, homePath, [registered](const std::filesystem::path&) { return registered; },
                     [signed_](const std::filesystem::path& path) {
                         if (!std::filesystem::exists(path)) {
@@ -57,6 +58,8 @@ struct CleanerMachine {
                         auto found = signed_.find(path.string());
                         return found == signed_.end() ? ProgramSignature::unsigned_() : found->second;
                     });
+                inventory.readJobFile = LaunchdJob::read;
+                return inventory;
             },
             ScheduledJobInventory(runner, root.path()));
     }
@@ -292,7 +295,7 @@ TEST(StartupCleanerTests, ToolingNoteOnlyForADeveloperLeftover) {
 TEST(StartupCleanerTests, UnreadableListsAndFailures) {
     CleanerMachine m;
     m.agent("damaged.plist", "{ Label = x; }");
-    m.listFailures = {LaunchdDisabledListError::malformed("/var/db/com.apple.xpc.launchd/disabled.501.plist")};
+    m.listFailures = {DisabledJobListError::malformed("/var/db/com.apple.xpc.launchd/disabled.501.plist")};
     m.runner->answer = exited(1, "", "crontab: error");
     auto result = m.cleaner().scan({});
     const auto* row = rowTitled(result, "damaged.plist");

@@ -1,4 +1,6 @@
 #include "Modules/Startup/StartupFixtures.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
+#include "Services/StartupReaders/OtherPlatform/LegacyStatus.h"
 #include "Services/StartupReaders/StartupInventory.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +48,8 @@ TEST(LegacyStatusTests, StatusTable) {
     EXPECT_EQ(LegacyStatus::fromStatus(2), LegacyRegistration::requiresApproval);
     EXPECT_EQ(LegacyStatus::fromStatus(3), LegacyRegistration::unregistered);
     EXPECT_EQ(LegacyStatus::fromStatus(7), LegacyRegistration::unknown);
-    EXPECT_EQ(LegacyStatus::registration("/Library/LaunchAgents/a.plist"), LegacyRegistration::unknown);
+    // Without a reader, no registration is known: this system keeps none.
+    EXPECT_EQ(StartupInventory({}, {}, "/home/ada").registrationOf("/home/ada/a.desktop"), LegacyRegistration::unknown);
 }
 
 namespace {
@@ -65,14 +68,16 @@ struct InventoryMachine {
     std::filesystem::path daemon(const std::string& name, const std::string& contents) const {
         return root.write("Library/LaunchDaemons/" + name, contents);
     }
-    StartupInventory inventory(LaunchdDisabledList list = {}) {
-        return StartupInventory(
+    StartupInventory inventory(DisabledJobList list = {}) {
+        StartupInventory made(
             StartupInventory::defaultDirectories(home.path(), root.path()), std::move(list), home.path(),
             [](const std::filesystem::path&) { return LegacyRegistration::registered; },
             [this](const std::filesystem::path& path) {
                 signed_.push_back(path);
                 return ProgramSignature::identified("Signer");
             });
+        made.readJobFile = LaunchdJob::read;
+        return made;
     }
 };
 
@@ -106,7 +111,7 @@ TEST(StartupInventoryTests, FoldersNamesAndOrder) {
     EXPECT_EQ(result.items[0].registration, LegacyRegistration::registered);
     ASSERT_EQ(result.unreadable.size(), 1u);
     EXPECT_EQ(result.unreadable[0].url.filename(), "broken.plist");
-    EXPECT_EQ(result.unreadable[0].failure, LaunchdJob::ParseFailure::notAPropertyList());
+    EXPECT_EQ(result.unreadable[0].failure, StartupJob::ParseFailure::malformed());
 }
 
 TEST(StartupInventoryTests, MissingFoldersGiveNothing) {
@@ -122,14 +127,14 @@ TEST(StartupInventoryTests, SwitchStateSignatureAndHelpers) {
     m.daemon("c.plist", inventoryJob("com.crowdstrike.falcon", helper.string()));
     m.agent("nolabel.plist", plistDict("<key>Program</key><string>/bin/true</string>"));
     m.agent("empty.plist", plistDict("<key>Label</key><string>com.example.off</string>"));
-    LaunchdDisabledList list;
+    DisabledJobList list;
     list.entries[LaunchdDomain::gui] = {{"com.example.off", true}};
     list.entries[LaunchdDomain::system] = {{"com.crowdstrike.falcon", false}};
     auto result = m.inventory(list).scan();
     ASSERT_EQ(result.items.size(), 3u);
 
     const auto& empty = result.items[0];
-    EXPECT_EQ(empty.switchState, LaunchdSwitchState::disabled);
+    EXPECT_EQ(empty.switchState, StartupSwitchState::disabled);
     EXPECT_FALSE(empty.isOn());
     EXPECT_EQ(empty.signature, ProgramSignature::missing());
     EXPECT_FALSE(empty.signedPath);
@@ -137,12 +142,12 @@ TEST(StartupInventoryTests, SwitchStateSignatureAndHelpers) {
 
     const auto& unlabelled = result.items[1];
     EXPECT_EQ(unlabelled.kind, StartupKind::ordinary);
-    EXPECT_EQ(unlabelled.switchState, LaunchdSwitchState::unrecorded);
+    EXPECT_EQ(unlabelled.switchState, StartupSwitchState::unrecorded);
     EXPECT_TRUE(unlabelled.isLeftover());
 
     const auto& security = result.items[2];
     EXPECT_EQ(security.kind, StartupKind::securityOrNetwork);
-    EXPECT_EQ(security.switchState, LaunchdSwitchState::enabled);
+    EXPECT_EQ(security.switchState, StartupSwitchState::enabled);
     EXPECT_EQ(security.signedPath, helper.string());
     EXPECT_EQ(security.signature, ProgramSignature::identified("Signer"));
     EXPECT_EQ(m.signed_, (std::vector<std::filesystem::path>{"/bin/true", helper}));
@@ -152,9 +157,9 @@ TEST(StartupInventoryTests, DisabledInThePlistCountsWhenLaunchdRecordsNothing) {
     StartupItem item;
     item.job.isDisabledInPlist = true;
     EXPECT_FALSE(item.isOn());
-    item.switchState = LaunchdSwitchState::enabled;
+    item.switchState = StartupSwitchState::enabled;
     EXPECT_TRUE(item.isOn());
     item.job.isDisabledInPlist = false;
-    item.switchState = LaunchdSwitchState::disabled;
+    item.switchState = StartupSwitchState::disabled;
     EXPECT_FALSE(item.isOn());
 }

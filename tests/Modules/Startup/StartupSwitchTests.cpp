@@ -9,8 +9,8 @@ using namespace duruzivoza::test;
 
 namespace {
 
-LaunchdDisabledList listWith(std::optional<bool> entry) {
-    LaunchdDisabledList list;
+DisabledJobList listWith(std::optional<bool> entry) {
+    DisabledJobList list;
     list.entries[LaunchdDomain::gui] = {};
     if (entry) {
         list.entries[LaunchdDomain::gui]["com.example.agent"] = *entry;
@@ -20,7 +20,7 @@ LaunchdDisabledList listWith(std::optional<bool> entry) {
 
 // Answers the given lists in turn, the last one from then on.
 struct ScriptedLists {
-    std::vector<LaunchdDisabledList> lists;
+    std::vector<DisabledJobList> lists;
     std::shared_ptr<int> reads = std::make_shared<int>(0);
     LaunchdStartupSwitch::ListReader reader() const {
         return [lists = lists, reads = reads] {
@@ -47,7 +47,7 @@ struct Fixture {
 TEST(LaunchdStartupSwitchTests, RunsLaunchctlForTheUsersTarget) {
     Fixture fixture;
     ScriptedLists lists{{listWith(true)}};
-    EXPECT_EQ(fixture.make(lists).setOn(false, "com.example.agent", LaunchdDomain::gui), LaunchdSwitchState::disabled);
+    EXPECT_EQ(fixture.make(lists).setOn(false, "com.example.agent", LaunchdDomain::gui), StartupSwitchState::disabled);
     ASSERT_EQ(fixture.runner->runs.size(), 1u);
     EXPECT_EQ(fixture.runner->runs[0].executable, "/bin/launchctl");
     EXPECT_EQ(fixture.runner->runs[0].arguments, (std::vector<std::string>{"disable", "gui/501/com.example.agent"}));
@@ -101,7 +101,7 @@ TEST(LaunchdStartupSwitchTests, ALaunchErrorComesBackUnchanged) {
 TEST(LaunchdStartupSwitchTests, WaitsForTheListToShowTheChange) {
     Fixture fixture;
     ScriptedLists lists{{listWith(std::nullopt), listWith(std::nullopt), listWith(true)}};
-    EXPECT_EQ(fixture.make(lists).setOn(false, "com.example.agent", LaunchdDomain::gui), LaunchdSwitchState::disabled);
+    EXPECT_EQ(fixture.make(lists).setOn(false, "com.example.agent", LaunchdDomain::gui), StartupSwitchState::disabled);
     EXPECT_EQ(*lists.reads, 3);
     EXPECT_EQ(*fixture.sleeps, 2);
 }
@@ -118,7 +118,7 @@ TEST(LaunchdStartupSwitchTests, GivesUpAfterTheLastAttempt) {
             fixture.make(lists, c.attempts).setOn(false, "com.example.agent", LaunchdDomain::gui);
             ADD_FAILURE() << "no error for " << c.attempts;
         } catch (const StartupSwitchError& error) {
-            EXPECT_EQ(error, StartupSwitchError::notApplied(LaunchdSwitchState::disabled, LaunchdSwitchState::enabled));
+            EXPECT_EQ(error, StartupSwitchError::notApplied(StartupSwitchState::disabled, StartupSwitchState::enabled));
         }
         EXPECT_EQ(*lists.reads, c.reads) << c.attempts;
         EXPECT_EQ(*fixture.sleeps, c.reads - 1) << c.attempts;
@@ -128,7 +128,7 @@ TEST(LaunchdStartupSwitchTests, GivesUpAfterTheLastAttempt) {
 TEST(LaunchdStartupSwitchTests, SwitchingOnIsReachedWhenTheOverrideIsGone) {
     Fixture fixture;
     ScriptedLists lists{{listWith(std::nullopt)}};
-    EXPECT_EQ(fixture.make(lists).setOn(true, "com.example.agent", LaunchdDomain::gui), LaunchdSwitchState::unrecorded);
+    EXPECT_EQ(fixture.make(lists).setOn(true, "com.example.agent", LaunchdDomain::gui), StartupSwitchState::unrecorded);
     EXPECT_EQ(fixture.runner->runs[0].arguments[0], "enable");
     EXPECT_EQ(*fixture.sleeps, 0);
 
@@ -144,7 +144,7 @@ TEST(LaunchdStartupSwitchTests, DefaultReaderReadsTheSwitchsOwnUserUnderTheRoot)
     auto runner = std::make_shared<RecordingRunner>();
     LaunchdStartupSwitch onOff(
         runner, 4242, {}, 1, std::chrono::milliseconds(0), [](auto) {}, root.path());
-    EXPECT_EQ(onOff.setOn(false, "com.example.agent", LaunchdDomain::gui), LaunchdSwitchState::disabled);
+    EXPECT_EQ(onOff.setOn(false, "com.example.agent", LaunchdDomain::gui), StartupSwitchState::disabled);
 }
 
 TEST(LaunchdStartupSwitchTests, LiveHereTheLaunchErrorComesBackAndNothingChanges) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/Uninstaller/BundleFixture.h"
+#include "Modules/Uninstaller/OtherPlatform/SystemTraces.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Support/PathIdentity.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -26,6 +27,8 @@ struct UninstallerMachine {
     RunningStatus running = RunningStatus::notRunning();
     std::vector<KeychainEntry> keychain{};
     bool useLiveProcesses = false;
+    // The other platform's records of extensions, plug-ins and job files.
+    bool readsSystemTraces = true;
 
     UninstallerCleaner cleaner(std::vector<std::filesystem::path> targets,
                                std::map<std::string, std::vector<std::string>> remembered = {},
@@ -36,6 +39,9 @@ struct UninstallerMachine {
             seams.runningStatus = [status = running](const std::filesystem::path&) { return status; };
         }
         seams.volumeOf = [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); };
+        if (readsSystemTraces) {
+            SystemTraces::install(seams, home, root, true);
+        }
         return UninstallerCleaner(std::move(targets), home, root, std::move(directories),
                                   KeychainInventory([entries = keychain] { return entries; }), true,
                                   std::move(remembered), std::move(copies), {}, seams);

@@ -1,5 +1,6 @@
+#include "Modules/UserJunk/AttachedDiskImages.h"
 #include "Modules/UserJunk/DownloadsInventory.h"
-#include "Modules/UserJunk/OtherPlatform/AttachedDiskImages.h"
+#include "Modules/UserJunk/OtherPlatform/DiskImageTool.h"
 #include "Services/Commands/CommandError.h"
 #include "Support/Localization.h"
 #include "TestSupport/FakeCommandRunner.h"
@@ -150,7 +151,7 @@ TEST(AttachedDiskImages, ReadsTheToolOutputExactly) {
         0,
         {}});
     LogCapture log;
-    const auto paths = AttachedDiskImages::paths(runner);
+    const auto paths = DiskImageTool::paths(runner);
     ASSERT_TRUE(paths);
     EXPECT_EQ(*paths, (AttachedDiskImages::Paths{real.native(), "/a/c.dmg"}));
     ASSERT_EQ(runner.runs().size(), 1u);
@@ -160,7 +161,7 @@ TEST(AttachedDiskImages, ReadsTheToolOutputExactly) {
 
     // No images: an answer, and nothing to say about it.
     runner.output.standardOutput = imagesPlist({});
-    EXPECT_EQ(AttachedDiskImages::paths(runner), AttachedDiskImages::Paths{});
+    EXPECT_EQ(DiskImageTool::paths(runner), AttachedDiskImages::Paths{});
     EXPECT_TRUE(log.entries("measurement").empty());
 }
 
@@ -187,7 +188,7 @@ TEST(AttachedDiskImages, EveryFailureIsUnknownWithOneLogLine) {
         SCOPED_TRACE(name);
         FakeCommandRunner runner(output);
         LogCapture log;
-        EXPECT_EQ(AttachedDiskImages::paths(runner), std::nullopt);
+        EXPECT_EQ(DiskImageTool::paths(runner), std::nullopt);
         const auto lines = log.entries("measurement");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].message, "hdiutil info could not be read");
@@ -195,7 +196,7 @@ TEST(AttachedDiskImages, EveryFailureIsUnknownWithOneLogLine) {
 
     FakeCommandRunner missing(CommandError::launchFailed("/usr/bin/hdiutil", "No such file or directory"));
     LogCapture log;
-    EXPECT_EQ(AttachedDiskImages::paths(missing), std::nullopt);
+    EXPECT_EQ(DiskImageTool::paths(missing), std::nullopt);
     EXPECT_EQ(log.entries("measurement").size(), 1u);
 }
 

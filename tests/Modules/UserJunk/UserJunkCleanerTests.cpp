@@ -1,6 +1,7 @@
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
 #include "Modules/UserJunk/JunkGroup.h"
+#include "Modules/UserJunk/OtherPlatform/DeviceFileRows.h"
 #include "Modules/UserJunk/UserJunkCleaner.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalPlanner.h"
@@ -61,6 +62,7 @@ struct JunkFixture {
                 return found == table.end() ? DownloadsInventory::Dates{} : found->second;
             });
         UserJunkSeams seams;
+        seams.deviceFiles = DeviceFileRows::of(home);
         seams.volumeOf = [home = home](const fs::path&) -> std::optional<fs::path> { return home; };
         seams.denialCode = [table = denied](const fs::path& path) -> std::optional<std::int32_t> {
             auto found = table.find(path);
@@ -69,7 +71,7 @@ struct JunkFixture {
         return UserJunkCleaner(
             home, sections,
             TrashInventory(home, static_cast<std::uint32_t>(::getuid()), dataHome, [list = volumes] { return list; }),
-            std::nullopt, downloads, std::nullopt,
+            downloads,
             [attached = attached, queries = queries] {
                 ++*queries;
                 return attached;
@@ -261,8 +263,8 @@ TEST(UserJunkCleaner, AHomeTrashClosedToTheUserIsReportedWithTheOpenError) {
         UserJunkCleaner cleaner(
             fixture->home, UserJunkSections::trash(),
             TrashInventory(fixture->home, 65534, fixture->dataHome, [] { return std::vector<ListedVolume>{}; }),
-            std::nullopt, std::nullopt, std::nullopt, [] { return AttachedDiskImages::Paths{}; }, nullptr,
-            UserJunkSeams{[](const fs::path&) -> std::optional<fs::path> { return "/"; }, nullptr});
+            std::nullopt, [] { return AttachedDiskImages::Paths{}; }, nullptr,
+            UserJunkSeams{[](const fs::path&) -> std::optional<fs::path> { return "/"; }, nullptr, nullptr});
         const auto result = cleaner.scan({});
         // The permission row, then the row saying Downloads were not looked at.
         if (result.items.size() != 2 || result.unreadablePaths.size() != 1) {
@@ -325,7 +327,7 @@ TEST(UserJunkCleaner, BackupsFirmwareAndTheirTexts) {
     dated.productName = "iPhone 15";
     dated.productVersion = "17.1";
     dated.lastBackupDate = junkNow;
-    const auto title = UserJunkCleaner::backupTitle(dated);
+    const auto title = DeviceFileRows::backupTitle(dated);
     EXPECT_NE(title.find("iPhone 15 \u00B7 "), std::string::npos) << title;
     EXPECT_EQ(title.find("17.1"), std::string::npos) << title;
 }

@@ -1,5 +1,7 @@
 #include "Modules/BrowserPrivacy/OtherPlatform/BinaryCookieFile.h"
 
+#include "Platform/RegularFile.h"
+
 #include <vector>
 
 namespace duruzivoza::BinaryCookieFile {
@@ -56,6 +58,16 @@ std::optional<std::int64_t> cookieCount(std::string_view bytes) {
         position += size;
     }
     return total;
+}
+
+std::optional<std::int64_t> cookieCountOf(const std::filesystem::path& file) {
+    RegularFile::ReadOptions options;
+    options.maxBytes = maximumBytes;
+    auto bytes = RegularFile::read(file, options);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return cookieCount(*bytes);
 }
 
 } // namespace duruzivoza::BinaryCookieFile

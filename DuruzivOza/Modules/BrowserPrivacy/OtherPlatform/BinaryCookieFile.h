@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -18,5 +19,10 @@ inline constexpr std::size_t maximumBytes = 16 * 1024 * 1024;
 // Only the header, the page table and each page's first eight bytes are read;
 // the page table is checked against the length before it is read.
 std::optional<std::int64_t> cookieCount(std::string_view bytes);
+
+// The cookies of the file at `file`, read into memory (never mapped: a file
+// cut short while mapped would end the program); a file that cannot be read
+// or is larger than `maximumBytes` gives none.
+std::optional<std::int64_t> cookieCountOf(const std::filesystem::path& file);
 
 } // namespace duruzivoza::BinaryCookieFile

@@ -1,41 +1,10 @@
 #include "Services/StartupReaders/OtherPlatform/LaunchdDisabledList.h"
 
-#include "Support/Localization.h"
 #include "Support/PropertyList.h"
 
 #include <system_error>
 
 namespace duruzivoza {
-
-std::string LaunchdDisabledListError::description() const {
-    return L(kind_ == Kind::unreadable ? "startup.disabled_list.unreadable" : "startup.disabled_list.malformed", path_);
-}
-
-const char* LaunchdDisabledListError::what() const noexcept {
-    return kind_ == Kind::unreadable ? "LaunchdDisabledListError.unreadable" : "LaunchdDisabledListError.malformed";
-}
-
-LaunchdSwitchState LaunchdDisabledList::state(const std::string& label, LaunchdDomain domain) const {
-    auto table = entries.find(domain);
-    if (table == entries.end()) {
-        return LaunchdSwitchState::unrecorded;
-    }
-    auto entry = table->second.find(label);
-    if (entry == table->second.end()) {
-        return LaunchdSwitchState::unrecorded;
-    }
-    return entry->second ? LaunchdSwitchState::disabled : LaunchdSwitchState::enabled;
-}
-
-std::vector<std::string> LaunchdDisabledList::labels(LaunchdDomain domain) const {
-    std::vector<std::string> found;
-    if (auto table = entries.find(domain); table != entries.end()) {
-        for (const auto& [label, value] : table->second) {
-            found.push_back(label);
-        }
-    }
-    return found; // the map's order: plain byte order
-}
 
 std::filesystem::path LaunchdDisabledList::directory(const std::filesystem::path& root) {
     return root / "var/db/com.apple.xpc.launchd";
@@ -49,8 +18,8 @@ std::filesystem::path LaunchdDisabledList::url(LaunchdDomain domain, std::uint32
     return directory(root) / ("disabled." + std::to_string(userID) + ".plist");
 }
 
-LaunchdDisabledList::Reading LaunchdDisabledList::read(std::uint32_t userID, const std::filesystem::path& root) {
-    Reading reading;
+DisabledJobList::Reading LaunchdDisabledList::read(std::uint32_t userID, const std::filesystem::path& root) {
+    DisabledJobList::Reading reading;
     for (LaunchdDomain domain : {LaunchdDomain::gui, LaunchdDomain::system}) {
         auto file = url(domain, userID, root);
         std::error_code error;
@@ -60,12 +29,12 @@ LaunchdDisabledList::Reading LaunchdDisabledList::read(std::uint32_t userID, con
                 continue;
             }
             // The folder above cannot be searched: the file may well exist.
-            reading.failures.push_back(LaunchdDisabledListError::unreadable(file.string(), error.value()));
+            reading.failures.push_back(DisabledJobListError::unreadable(file.string(), error.value()));
             continue;
         }
         auto parsed = PropertyList::read(file);
         if (const auto* failure = std::get_if<PropertyListFailure>(&parsed)) {
-            reading.failures.push_back(LaunchdDisabledListError::unreadable(file.string(), failure->posixCode));
+            reading.failures.push_back(DisabledJobListError::unreadable(file.string(), failure->posixCode));
             continue;
         }
         const auto* dictionary = std::get<PropertyListValue>(parsed).dictionary();
@@ -82,7 +51,7 @@ LaunchdDisabledList::Reading LaunchdDisabledList::read(std::uint32_t userID, con
             }
         }
         if (!wellFormed) {
-            reading.failures.push_back(LaunchdDisabledListError::malformed(file.string()));
+            reading.failures.push_back(DisabledJobListError::malformed(file.string()));
             continue;
         }
         reading.list.entries[domain] = std::move(table);

@@ -1,30 +1,8 @@
 #include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
 
-#include "Support/DurationText.h"
 #include "Support/FileDates.h"
-#include "Support/Localization.h"
 
 namespace duruzivoza {
-
-std::string LaunchdTrigger::label() const {
-    switch (kind_) {
-    case Kind::interval:
-        return L("startup.trigger.interval", DurationText::interval(static_cast<double>(seconds_)));
-    case Kind::atLoad:
-        return L("startup.trigger.at_load");
-    case Kind::keptAlive:
-        return L("startup.trigger.kept_alive");
-    case Kind::calendar:
-        return L("startup.trigger.calendar");
-    case Kind::watchedPaths:
-        return L("startup.trigger.watched_paths");
-    case Kind::socketsOrMachServices:
-        return L("startup.trigger.on_request");
-    case Kind::onDemand:
-        return L("startup.trigger.on_demand");
-    }
-    return L("startup.trigger.on_demand");
-}
 
 std::vector<std::string> LaunchdJob::commandFrom(const PropertyListValue& plist) {
     std::vector<std::string> arguments;
@@ -45,48 +23,49 @@ std::vector<std::string> LaunchdJob::commandFrom(const PropertyListValue& plist)
     return arguments;
 }
 
-std::vector<LaunchdTrigger> LaunchdJob::triggersFrom(const PropertyListValue& plist) {
-    std::vector<LaunchdTrigger> found;
+std::vector<StartupTrigger> LaunchdJob::triggersFrom(const PropertyListValue& plist) {
+    std::vector<StartupTrigger> found;
     auto present = [&](std::string_view key) { return plist.find(key) != nullptr; };
     if (const auto* value = plist.find("RunAtLoad"); value != nullptr && value->boolean() == true) {
-        found.push_back(LaunchdTrigger::atLoad());
+        found.push_back(StartupTrigger::atLoad());
     }
     if (const auto* value = plist.find("KeepAlive");
         value != nullptr && (value->boolean() == true || value->dictionary() != nullptr)) {
-        found.push_back(LaunchdTrigger::keptAlive());
+        found.push_back(StartupTrigger::keptAlive());
     }
     if (present("StartCalendarInterval")) {
-        found.push_back(LaunchdTrigger::calendar());
+        found.push_back(StartupTrigger::calendar());
     }
     if (const auto* value = plist.find("StartInterval"); value != nullptr && value->integer()) {
-        found.push_back(LaunchdTrigger::interval(*value->integer()));
+        found.push_back(StartupTrigger::interval(*value->integer()));
     }
     if (present("WatchPaths") || present("QueueDirectories")) {
-        found.push_back(LaunchdTrigger::watchedPaths());
+        found.push_back(StartupTrigger::watchedPaths());
     }
     if (present("Sockets") || present("MachServices")) {
-        found.push_back(LaunchdTrigger::socketsOrMachServices());
+        found.push_back(StartupTrigger::socketsOrMachServices());
     }
     if (found.empty()) {
-        found.push_back(LaunchdTrigger::onDemand());
+        found.push_back(StartupTrigger::onDemand());
     }
     return found;
 }
 
-std::variant<LaunchdJob, LaunchdJob::ParseFailure> LaunchdJob::read(const std::filesystem::path& url,
+std::variant<StartupJob, StartupJob::ParseFailure> LaunchdJob::read(const std::filesystem::path& url,
                                                                     LaunchdDomain domain) {
+    using ParseFailure = StartupJob::ParseFailure;
     auto reading = PropertyList::read(url);
     if (const auto* failure = std::get_if<PropertyListFailure>(&reading)) {
         if (failure->kind == PropertyListFailure::Kind::unreadable) {
             return ParseFailure::unreadable(failure->posixCode);
         }
-        return ParseFailure::notAPropertyList();
+        return ParseFailure::malformed();
     }
     const auto& plist = std::get<PropertyListValue>(reading);
     if (plist.dictionary() == nullptr) {
-        return ParseFailure::notAPropertyList();
+        return ParseFailure::malformed();
     }
-    LaunchdJob job;
+    StartupJob job;
     job.url = url;
     job.domain = domain;
     if (const auto* value = plist.find("Label");

@@ -1,36 +1,13 @@
 #include "Services/StartupReaders/OtherPlatform/LaunchdStartupSwitch.h"
 
 #include "Services/Commands/CommandError.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdDisabledList.h"
 #include "Support/Localization.h"
 
 #include <algorithm>
 #include <thread>
 
 namespace duruzivoza {
-
-std::string StartupSwitchError::description() const {
-    switch (kind_) {
-    case Kind::commandFailed:
-        return L("startup.switch.failed", reason_);
-    case Kind::notApplied:
-        return L("startup.switch.not_applied");
-    case Kind::administratorRequired:
-        return L("startup.switch.needs_admin");
-    }
-    return L("startup.switch.not_applied");
-}
-
-const char* StartupSwitchError::what() const noexcept {
-    switch (kind_) {
-    case Kind::commandFailed:
-        return "StartupSwitchError.commandFailed";
-    case Kind::notApplied:
-        return "StartupSwitchError.notApplied";
-    case Kind::administratorRequired:
-        return "StartupSwitchError.administratorRequired";
-    }
-    return "StartupSwitchError";
-}
 
 LaunchdStartupSwitch::LaunchdStartupSwitch(std::shared_ptr<const CommandRunning> runner, std::uint32_t userID,
                                            ListReader readList, int settleAttempts,
@@ -47,7 +24,7 @@ LaunchdStartupSwitch::LaunchdStartupSwitch(std::shared_ptr<const CommandRunning>
     }
 }
 
-LaunchdSwitchState LaunchdStartupSwitch::setOn(bool on, const std::string& label, LaunchdDomain domain) const {
+StartupSwitchState LaunchdStartupSwitch::setOn(bool on, const std::string& label, LaunchdDomain domain) const {
     if (domain == LaunchdDomain::system) {
         throw StartupSwitchError::administratorRequired();
     }
@@ -59,8 +36,8 @@ LaunchdSwitchState LaunchdStartupSwitch::setOn(bool on, const std::string& label
     }
     // Switching on is reached by any state that counts as on: launchd may
     // drop the override instead of recording false.
-    auto reached = [on](LaunchdSwitchState state) { return on ? isOn(state) : state == LaunchdSwitchState::disabled; };
-    LaunchdSwitchState state = readList_().state(label, domain);
+    auto reached = [on](StartupSwitchState state) { return on ? isOn(state) : state == StartupSwitchState::disabled; };
+    StartupSwitchState state = readList_().state(label, domain);
     for (int attempt = 1; attempt < settleAttempts_ && !reached(state); ++attempt) {
         sleeper_(settleInterval_);
         state = readList_().state(label, domain);
@@ -68,7 +45,7 @@ LaunchdSwitchState LaunchdStartupSwitch::setOn(bool on, const std::string& label
     if (reached(state)) {
         return state;
     }
-    throw StartupSwitchError::notApplied(on ? LaunchdSwitchState::enabled : LaunchdSwitchState::disabled, state);
+    throw StartupSwitchError::notApplied(on ? StartupSwitchState::enabled : StartupSwitchState::disabled, state);
 }
 
 } // namespace duruzivoza

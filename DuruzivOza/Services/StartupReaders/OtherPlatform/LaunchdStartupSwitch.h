@@ -16,7 +16,7 @@ namespace duruzivoza {
 // until the label shows the requested state. Holds no state between calls.
 class LaunchdStartupSwitch final : public StartupSwitching {
 public:
-    using ListReader = std::function<LaunchdDisabledList()>;
+    using ListReader = std::function<DisabledJobList()>;
     using Sleeper = std::function<void(std::chrono::duration<double>)>;
 
     static inline const std::filesystem::path executable{"/bin/launchctl"};
@@ -28,7 +28,7 @@ public:
                          std::chrono::duration<double> settleInterval = std::chrono::milliseconds(100),
                          Sleeper sleeper = {}, std::filesystem::path root = "/");
 
-    LaunchdSwitchState setOn(bool on, const std::string& label, LaunchdDomain domain) const override;
+    StartupSwitchState setOn(bool on, const std::string& label, LaunchdDomain domain) const override;
 
     std::uint32_t userID() const { return userID_; }
     int settleAttempts() const { return settleAttempts_; }

@@ -17,6 +17,4 @@ LegacyRegistration fromStatus(long status) {
     }
 }
 
-LegacyRegistration registration(const std::filesystem::path&) { return LegacyRegistration::unknown; }
-
 } // namespace duruzivoza::LegacyStatus

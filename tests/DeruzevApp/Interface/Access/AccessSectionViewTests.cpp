@@ -206,9 +206,10 @@ TEST(AccessSection, TheMainWindowsAccessEntryShowsTheLivePageWithoutAnythingToAs
     auto* list = dynamic_cast<PermissionList*>(page->permissionList());
     ASSERT_NE(list, nullptr);
     const auto& entries = list->model().entries();
-    ASSERT_EQ(entries.size(), 7U);
-    // This system has no Full Disk Access: no button, no hint, its own word.
-    EXPECT_EQ(list->model().wordKey(entries.front()), "permission.status.not_on_system");
-    EXPECT_TRUE(list->rows().buttonRect(0).isEmpty());
+    // This system has no Full Disk Access: the live page has no row for it.
+    ASSERT_EQ(entries.size(), 6U);
+    for (const auto& entry : entries) {
+        EXPECT_NE(entry.id(), "full-disk-access");
+    }
     EXPECT_FALSE(list->rows().showsHint(0));
 }

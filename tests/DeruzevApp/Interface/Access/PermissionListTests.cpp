@@ -110,29 +110,31 @@ TEST(PermissionListView,
     EXPECT_EQ(fixture.calls, (std::vector<std::string>{"wait", "refresh"}));
 }
 
-TEST(PermissionListView, ALackingFullDiskAccessRowHasNeitherButtonNorHintAndFoldersGrantFromHere) {
+TEST(PermissionListView, ThisPlatformListsNoFullDiskAccessRowAndFoldersGrantFromHere) {
     ListFixture fixture;
     fixture.fullDiskAccess = FullDiskAccessStatus::undetermined;
     auto list = fixture.make({OnboardingPermission::fullDiskAccess}, QStringLiteral("Either choice is fine."));
     auto& rows = list->rows();
     list->resize(560, 600);
     list->show();
-    ASSERT_EQ(list->model().entries().size(), 7U);
+    // A user here has never met that permission: the folders alone.
+    ASSERT_EQ(list->model().entries().size(), 6U);
+    for (const auto& entry : list->model().entries()) {
+        EXPECT_NE(entry.id(), "full-disk-access");
+    }
     EXPECT_FALSE(rows.showsHint(0));
-    EXPECT_TRUE(rows.buttonRect(0).isEmpty());
-    EXPECT_EQ(list->model().wordKey(list->model().entries()[0]), "permission.status.not_on_system");
 
     // The keyboard reaches the first grant button; pressing it asks once.
     rows.setFocus();
     QTest::keyClick(&rows, Qt::Key_Down);
-    ASSERT_EQ(rows.focusedEntry(), std::optional<std::size_t>(1));
+    ASSERT_EQ(rows.focusedEntry(), std::optional<std::size_t>(0));
     QTest::keyClick(&rows, Qt::Key_Return);
     EXPECT_TRUE(list->model().isGranting());
     EXPECT_TRUE(fixture.preferences.scansProtectedFolders());
-    QTest::mouseClick(&rows, Qt::LeftButton, {}, rows.buttonRect(2).center().toPoint());
+    QTest::mouseClick(&rows, Qt::LeftButton, {}, rows.buttonRect(1).center().toPoint());
     EXPECT_EQ(fixture.jobs.size(), 1U);
     // The folders read refused now: their word only, as this system has no pane to open.
-    EXPECT_TRUE(rows.buttonRect(1).isEmpty());
+    EXPECT_TRUE(rows.buttonRect(0).isEmpty());
     for (auto& job : fixture.jobs) {
         job();
     }

@@ -71,6 +71,25 @@ TEST(OnboardingView, ThePagesFollowTheFlowAndReturnPressesTheirPrimaryButton) {
     EXPECT_FALSE(setting.flow->isActive());
 }
 
+TEST(OnboardingView, ThisPlatformSummaryHasNoRowForFullDiskAccess) {
+    // Where the system has no such switch, a user has never met it: the
+    // overview's summary names the other permissions only.
+    ViewSetting setting({P::fullDiskAccess, P::finder});
+    auto view = setting.view();
+    setting.flow->showOverview();
+    QApplication::processEvents();
+    EXPECT_EQ(view->currentPage()->findChild<QAbstractButton*>("onboarding.row.fullDiskAccess"), nullptr);
+    EXPECT_NE(view->currentPage()->findChild<QAbstractButton*>("onboarding.row.finder"), nullptr);
+    EXPECT_NE(view->currentPage()->findChild<QAbstractButton*>("onboarding.row.personalFolders"), nullptr);
+
+    // Where it has one, the row is there.
+    ViewSetting having;
+    auto other = having.view();
+    having.flow->showOverview();
+    QApplication::processEvents();
+    EXPECT_NE(other->currentPage()->findChild<QAbstractButton*>("onboarding.row.fullDiskAccess"), nullptr);
+}
+
 TEST(OnboardingView, NewUserThePageLiesOnTheBackdropWithNoBandAboveIt) {
     // The header row is empty on the welcome page; the page below it shows
     // the same backdrop, so no band of another colour stands over it.

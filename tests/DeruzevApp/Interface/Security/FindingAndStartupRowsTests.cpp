@@ -13,6 +13,8 @@
 #include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Startup/StartupCleaner.h"
 #include "Services/Commands/CommandRunner.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdDisabledList.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
 #include "Services/StartupReaders/OtherPlatform/LaunchdStartupSwitch.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
@@ -493,7 +495,17 @@ TEST(StartupItemRow, ARealUserAgentShowsItsSwitchAndTheFailureOfTurningIt) {
     const auto userID = static_cast<std::uint32_t>(::getuid());
 
     auto parts = quietParts([home, root, userID] {
-        return CleanerStore::CleanerList{std::make_shared<duruzivoza::StartupCleaner>(home, root, userID)};
+        // The job folders and disabled lists of the launch-agent layout, read
+        // by its own readers.
+        auto directories = duruzivoza::StartupInventory::defaultDirectories(home, root);
+        return CleanerStore::CleanerList{std::make_shared<duruzivoza::StartupCleaner>(
+            home, root, userID, [userID, root] { return duruzivoza::LaunchdDisabledList::read(userID, root); },
+            [directories, home](const duruzivoza::DisabledJobList& list) {
+                duruzivoza::StartupInventory inventory(directories, list, home);
+                inventory.readJobFile = duruzivoza::LaunchdJob::read;
+                return inventory;
+            },
+            duruzivoza::ScheduledJobInventory(duruzivoza::CommandRunner::shared(), root))};
     });
     parts.homeDirectory = home;
     // The application's switch; no launchctl here, so turning fails.

@@ -153,6 +153,21 @@ TEST(PermissionList, TheFirstReloadNeverRescansAndFoldersAreNotAskedWhileTheSwit
     EXPECT_TRUE(fixture.store.calls.empty());
 }
 
+TEST(PermissionList, ThisPlatformListsNoFullDiskAccessAndNeverReadsIt) {
+    PermissionListFixture fixture;
+    fixture.store.scanned = true;
+    PermissionListModel model(fixture.preferences, fixture.store,
+                              fixture.parts({OnboardingPermission::fullDiskAccess}));
+    model.reload();
+    model.reload();
+    ASSERT_EQ(model.entries().size(), 6U);
+    for (const auto& entry : model.entries()) {
+        EXPECT_NE(entry.id(), "full-disk-access");
+    }
+    EXPECT_EQ(fixture.fullDiskAccessProbes, 0);
+    EXPECT_TRUE(fixture.store.calls.empty());
+}
+
 TEST(PermissionList, FullDiskAccessTurningGrantedAfterAScanRescansOnceTheRunningScanHasEnded) {
     struct Case {
         FullDiskAccessStatus before;

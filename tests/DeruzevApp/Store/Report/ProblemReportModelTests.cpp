@@ -351,19 +351,6 @@ TEST(ProblemReportModel, NewUserALateNoFromTheFileManagerCountsOnlyForTheNewestF
     f.heldAnswers[1](); // the sheet has gone: nobody is told
 }
 
-TEST(ProblemReportModel, NewUserTheFullDiskAccessFactIsNotApplicableWhereTheSystemHasNone) {
-    int reads = 0;
-    auto read = [&reads] {
-        ++reads;
-        return duruzivoza::FullDiskAccessStatus::notGranted;
-    };
-    EXPECT_EQ(ProblemReportModel::fullDiskAccess(true, read), "not applicable here");
-    EXPECT_EQ(reads, 0) << "nothing probed";
-    EXPECT_EQ(ProblemReportModel::fullDiskAccess(false, read), "notGranted");
-    EXPECT_EQ(ProblemReportModel::fullDiskAccess(false, [] { return duruzivoza::FullDiskAccessStatus::granted; }),
-              "granted");
-}
-
 TEST(ProblemReportModel, AFailingComposerIsLoggedAndFallsBackToRevealing) {
     ModelFixture f;
     f.composer->failing = true;
@@ -416,7 +403,7 @@ TEST(ProblemReportModel, AMailProgramExitingNonZeroEndsInTheFileRevealed) {
 
 TEST(ProblemReportModel, MissingVersionsReadAsQuestionMarks) {
     auto facts = ProblemReportModel::liveFacts(PrivilegedHelperState::unavailable, std::nullopt, std::nullopt);
-    ASSERT_EQ(facts.size(), 9U);
+    ASSERT_EQ(facts.size(), 8U);
     EXPECT_EQ(facts[0], (duruzivoza::ProblemReport::Fact{"Deruzev", "? (?)"}));
     facts = ProblemReportModel::liveFacts(PrivilegedHelperState::ready, "2.0", std::nullopt);
     EXPECT_EQ(facts[0].second, "2.0 (?)");
@@ -425,10 +412,10 @@ TEST(ProblemReportModel, MissingVersionsReadAsQuestionMarks) {
         labels.push_back(fact.first);
         EXPECT_FALSE(fact.second.empty()) << fact.first;
     }
+    // This system has no Full Disk Access switch: the report names none.
     EXPECT_EQ(labels, (std::vector<std::string>{"Deruzev", "OS", "Model", "Chip", "Memory", "Disk", "Language",
-                                                "Full Disk Access", "Memory helper"}));
-    EXPECT_EQ(facts[8].second, "ready");
-    EXPECT_EQ(facts[7].second, "not applicable here") << "this system has no such switch";
+                                                "Memory helper"}));
+    EXPECT_EQ(facts[7].second, "ready");
     EXPECT_TRUE(ProblemReportModel::disk("/no/such/home/at/all").starts_with("not read: "));
 }
 

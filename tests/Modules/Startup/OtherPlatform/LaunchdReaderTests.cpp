@@ -13,11 +13,11 @@ using namespace duruzivoza::test;
 
 namespace {
 
-LaunchdJob readJob(const TemporaryFolder& folder, const std::string& pairs) {
+StartupJob readJob(const TemporaryFolder& folder, const std::string& pairs) {
     auto file = folder.write("job.plist", plistDict(pairs));
     auto result = LaunchdJob::read(file, LaunchdDomain::gui);
-    EXPECT_TRUE(std::holds_alternative<LaunchdJob>(result));
-    return std::holds_alternative<LaunchdJob>(result) ? std::get<LaunchdJob>(result) : LaunchdJob{};
+    EXPECT_TRUE(std::holds_alternative<StartupJob>(result));
+    return std::holds_alternative<StartupJob>(result) ? std::get<StartupJob>(result) : StartupJob{};
 }
 
 const std::string labelPair = "<key>Label</key><string>com.example.agent</string>";
@@ -56,11 +56,11 @@ TEST(LaunchdJobTests, CommandRule) {
 }
 
 TEST(LaunchdJobTests, TriggerRule) {
-    using T = LaunchdTrigger;
+    using T = StartupTrigger;
     struct Case {
         const char* name;
         std::string pairs;
-        std::vector<LaunchdTrigger> triggers;
+        std::vector<StartupTrigger> triggers;
     };
     const Case cases[] = {
         {"nothing", "", {T::onDemand()}},
@@ -108,26 +108,25 @@ TEST(LaunchdJobTests, FieldsOfAJob) {
     EXPECT_TRUE(emptyLabel.declaresNothing());
 
     auto system = LaunchdJob::read(folder.write("d.plist", plistDict(labelPair)), LaunchdDomain::system);
-    EXPECT_EQ(std::get<LaunchdJob>(system).domain, LaunchdDomain::system);
+    EXPECT_EQ(std::get<StartupJob>(system).domain, LaunchdDomain::system);
 }
 
 TEST(LaunchdJobTests, IntervalLabelNamesOneUnit) {
-    EXPECT_EQ(LaunchdTrigger::interval(3600).label(), "Every 1 hour");
-    EXPECT_EQ(LaunchdTrigger::interval(0).label(), "Every 0 seconds");
-    EXPECT_EQ(LaunchdTrigger::interval(-300).label(), "Every -5 minutes");
-    EXPECT_EQ(LaunchdTrigger::atLoad().label(), "When loaded");
+    EXPECT_EQ(StartupTrigger::interval(3600).label(), "Every 1 hour");
+    EXPECT_EQ(StartupTrigger::interval(0).label(), "Every 0 seconds");
+    EXPECT_EQ(StartupTrigger::interval(-300).label(), "Every -5 minutes");
+    EXPECT_EQ(StartupTrigger::atLoad().label(), "When loaded");
 }
 
 TEST(LaunchdJobTests, FilesThatGiveNoJob) {
     TemporaryFolder folder;
-    using F = LaunchdJob::ParseFailure;
+    using F = StartupJob::ParseFailure;
     EXPECT_EQ(std::get<F>(LaunchdJob::read(folder / "absent.plist", LaunchdDomain::gui)), F::unreadable(ENOENT));
     EXPECT_EQ(std::get<F>(LaunchdJob::read(folder.write("a.plist", plist("<array/>")), LaunchdDomain::gui)),
-              F::notAPropertyList());
-    EXPECT_EQ(std::get<F>(LaunchdJob::read(folder.write("t.plist", "just text"), LaunchdDomain::gui)),
-              F::notAPropertyList());
+              F::malformed());
+    EXPECT_EQ(std::get<F>(LaunchdJob::read(folder.write("t.plist", "just text"), LaunchdDomain::gui)), F::malformed());
     EXPECT_EQ(std::get<F>(LaunchdJob::read(folder.write("o.plist", "{ Label = x; }"), LaunchdDomain::gui)),
-              F::notAPropertyList());
+              F::malformed());
 
     auto fifo = folder / "x.plist";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -169,7 +168,7 @@ TEST(LaunchdDisabledListTests, NoFilesMeansEverythingUnrecorded) {
     DisabledLists lists;
     auto reading = LaunchdDisabledList::read(501, lists.root.path());
     EXPECT_TRUE(reading.failures.empty());
-    EXPECT_EQ(reading.list.state("x", LaunchdDomain::gui), LaunchdSwitchState::unrecorded);
+    EXPECT_EQ(reading.list.state("x", LaunchdDomain::gui), StartupSwitchState::unrecorded);
     EXPECT_TRUE(isOn(reading.list.state("x", LaunchdDomain::system)));
     EXPECT_TRUE(reading.list.labels(LaunchdDomain::gui).empty());
 }
@@ -181,9 +180,9 @@ TEST(LaunchdDisabledListTests, ReadsBothDomains) {
                 plistDict("<key>com.b</key><false/><key>b.low</key><true/><key>Z.up</key><true/>"));
     auto reading = LaunchdDisabledList::read(501, lists.root.path());
     EXPECT_TRUE(reading.failures.empty());
-    EXPECT_EQ(reading.list.state("com.a", LaunchdDomain::system), LaunchdSwitchState::disabled);
-    EXPECT_EQ(reading.list.state("com.a", LaunchdDomain::gui), LaunchdSwitchState::unrecorded);
-    EXPECT_EQ(reading.list.state("com.b", LaunchdDomain::gui), LaunchdSwitchState::enabled);
+    EXPECT_EQ(reading.list.state("com.a", LaunchdDomain::system), StartupSwitchState::disabled);
+    EXPECT_EQ(reading.list.state("com.a", LaunchdDomain::gui), StartupSwitchState::unrecorded);
+    EXPECT_EQ(reading.list.state("com.b", LaunchdDomain::gui), StartupSwitchState::enabled);
     EXPECT_FALSE(isOn(reading.list.state("b.low", LaunchdDomain::gui)));
     EXPECT_EQ(reading.list.labels(LaunchdDomain::gui), (std::vector<std::string>{"Z.up", "b.low", "com.b"}));
 }
@@ -194,9 +193,9 @@ TEST(LaunchdDisabledListTests, ABadDomainIsDroppedAlone) {
     lists.write("disabled.plist", plistDict("<key>com.a</key><true/>"));
     auto reading = LaunchdDisabledList::read(501, lists.root.path());
     auto guiFile = LaunchdDisabledList::url(LaunchdDomain::gui, 501, lists.root.path()).string();
-    EXPECT_EQ(reading.failures, std::vector{LaunchdDisabledListError::malformed(guiFile)});
-    EXPECT_EQ(reading.list.state("com.b", LaunchdDomain::gui), LaunchdSwitchState::unrecorded);
-    EXPECT_EQ(reading.list.state("com.a", LaunchdDomain::system), LaunchdSwitchState::disabled);
+    EXPECT_EQ(reading.failures, std::vector{DisabledJobListError::malformed(guiFile)});
+    EXPECT_EQ(reading.list.state("com.b", LaunchdDomain::gui), StartupSwitchState::unrecorded);
+    EXPECT_EQ(reading.list.state("com.a", LaunchdDomain::system), StartupSwitchState::disabled);
     EXPECT_FALSE(reading.list.entries.contains(LaunchdDomain::gui));
 }
 
@@ -207,8 +206,8 @@ TEST(LaunchdDisabledListTests, FailuresInDomainOrder) {
     auto reading = LaunchdDisabledList::read(501, lists.root.path());
     auto guiFile = LaunchdDisabledList::url(LaunchdDomain::gui, 501, lists.root.path()).string();
     auto systemFile = LaunchdDisabledList::url(LaunchdDomain::system, 501, lists.root.path()).string();
-    EXPECT_EQ(reading.failures, (std::vector{LaunchdDisabledListError::unreadable(guiFile, std::nullopt),
-                                             LaunchdDisabledListError::malformed(systemFile)}));
+    EXPECT_EQ(reading.failures, (std::vector{DisabledJobListError::unreadable(guiFile, std::nullopt),
+                                             DisabledJobListError::malformed(systemFile)}));
     EXPECT_NE(reading.failures[0].description().find(guiFile), std::string::npos);
 }
 
@@ -223,7 +222,7 @@ TEST(LaunchdDisabledListTests, AListTheUserCannotRead) {
     ::chmod(systemFile.c_str(), 0600);
     auto answer = runAsNobody([&] {
         auto reading = LaunchdDisabledList::read(501, lists.root.path());
-        if (reading.failures.size() != 1 || reading.failures[0].kind() != LaunchdDisabledListError::Kind::unreadable) {
+        if (reading.failures.size() != 1 || reading.failures[0].kind() != DisabledJobListError::Kind::unreadable) {
             return std::string("unexpected failures");
         }
         return std::to_string(reading.failures[0].errnoValue().value_or(-1)) + " " +

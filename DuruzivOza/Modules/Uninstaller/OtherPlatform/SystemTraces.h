@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Modules/Uninstaller/UninstallerCatalogue.h"
+#include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Platform/CodeSigning.h"
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+// The other platform's records of an application outside its files: its
+// system extensions (the extension database), its audio plug-ins and its
+// launchd job files.
+namespace duruzivoza::SystemTraces {
+
+// Sets the uninstaller's `systemTraces` and `startupJobTraces` to the readers
+// below; paths are shown relative to `home`.
+void install(UninstallerSeams& seams, const std::filesystem::path& home, const std::filesystem::path& systemRoot,
+             bool readsSignatures);
+
+// The extensions the database under `systemRoot` names for the application,
+// then its audio plug-ins under `systemRoot`.
+std::vector<UninstallerTrace> systemTraces(const ApplicationBundle& application, const std::filesystem::path& home,
+                                           const std::filesystem::path& systemRoot, bool readsSignatures,
+                                           const CodeSigning& codeSigning);
+
+// The job files in `folders` (hidden ones left out, in name order) whose
+// label the application claims or whose program lies inside it.
+std::vector<UninstallerTrace> startupJobTraces(const ApplicationBundle& application,
+                                               const std::vector<UninstallerCatalogue::LaunchdFolder>& folders,
+                                               const std::filesystem::path& home);
+
+} // namespace duruzivoza::SystemTraces
