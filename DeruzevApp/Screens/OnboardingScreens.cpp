@@ -265,7 +265,8 @@ bool writeAccessScreens(const QDir& output, const QString& look, const QString& 
         listParts.fileSystem.read = [](const std::filesystem::path&, bool) -> std::optional<std::int32_t> {
             return std::nullopt;
         };
-        listParts.readers.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::notGranted; };
+        // As on this system: no permission opens the places privacy controls close.
+        listParts.readers.lacking = {OnboardingPermission::fullDiskAccess, OnboardingPermission::finder};
         listParts.background = [](std::function<void()>) {};
         auto target = PermissionRescanTarget::of(store);
         auto* model = new PermissionListModel(preferences, *target, std::move(listParts));
@@ -284,7 +285,7 @@ bool writeAccessScreens(const QDir& output, const QString& look, const QString& 
     };
 
     duruzivoza::AccessReport full;
-    full.fullDiskAccess = duruzivoza::FullDiskAccessStatus::notGranted;
+    full.fullDiskAccess = duruzivoza::FullDiskAccessStatus::undetermined;
     full.codeSignature = duruzivoza::CodeSignatureStatus::unsigned_;
     full.unreadableFileCount = 1284;
     full.isTruncated = true;
