@@ -3,6 +3,7 @@
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "Interface/Design/Appearance.h"
 #include "Interface/Design/ControlPalette.h"
+#include "Interface/Design/EnterPressesButtons.h"
 #include "Interface/Design/FocusRing.h"
 #include "Interface/Motion/MotionPreference.h"
 #include "Interface/Shell/AppVersion.h"
@@ -130,6 +131,8 @@ int main(int argc, char** argv) {
     deruzev::ControlPalette::follow();
     // Every control reached by the keyboard shows the design's focus ring.
     deruzev::FocusRing::install();
+    // Enter presses the focused button, as Space does.
+    deruzev::EnterPressesButtons::install();
 
     deruzev::DeruzevApp app(deruzev::AppFactories::live(std::make_shared<deruzev::CompositionParts>()));
     deruzev::AppShell shell(app, {});

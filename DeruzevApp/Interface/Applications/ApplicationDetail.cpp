@@ -2,6 +2,7 @@
 
 #include "Interface/Applications/NotesList.h"
 #include "Interface/Applications/QuitBanner.h"
+#include "Interface/Applications/UninstallDropTarget.h"
 #include "Interface/Cleanup/GroupCard.h"
 #include "Interface/Design/AppIcon.h"
 #include "Interface/Design/Components.h"
@@ -86,7 +87,8 @@ ApplicationDetail::ApplicationDetail(CleanerStore& store, WindowState& windowSta
     if (!reveal_) {
         reveal_ = FileReveal::live();
     }
-    factsText_ = facts(url_);
+    factParts_ = factParts(url_);
+    factsText_ = factParts_.join(QStringLiteral(" \u00B7 "));
     build();
     wasHeldOpen_ = isHeldOpen(items(column()));
     connect(&store_.scan(), &ScanSession::modulesChanged, this, &ApplicationDetail::refresh);
@@ -130,7 +132,8 @@ bool ApplicationDetail::isHeldOpen(const std::vector<CleanupItem>& items) {
 }
 
 void ApplicationDetail::setApplication(std::optional<duruzivoza::LinuxApplication> application) {
-    factsText_ = facts(url_, application);
+    factParts_ = factParts(url_, application);
+    factsText_ = factParts_.join(QStringLiteral(" \u00B7 "));
     facts_->setToolTip(plainToolTip(factsText_));
     facts_->setAccessibleName(factsText_);
     showFacts();
@@ -138,6 +141,11 @@ void ApplicationDetail::setApplication(std::optional<duruzivoza::LinuxApplicatio
 
 QString ApplicationDetail::facts(const std::filesystem::path& url,
                                  const std::optional<duruzivoza::LinuxApplication>& application) {
+    return factParts(url, application).join(QStringLiteral(" \u00B7 "));
+}
+
+QStringList ApplicationDetail::factParts(const std::filesystem::path& url,
+                                         const std::optional<duruzivoza::LinuxApplication>& application) {
     QStringList parts;
     if (application) {
         using Kind = duruzivoza::LinuxApplicationKind;
@@ -159,7 +167,7 @@ QString ApplicationDetail::facts(const std::filesystem::path& url,
         // Where it lies: its AppImage or folder, else its desktop entry's folder.
         parts << DisplayPath::isolated(application->location.empty() ? url.parent_path().string()
                                                                      : application->location.string());
-        return parts.join(QStringLiteral(" \u00B7 "));
+        return parts;
     }
     const auto read = duruzivoza::PropertyList::read(url / "Contents/Info.plist");
     if (const auto* list = std::get_if<duruzivoza::PropertyListValue>(&read); list && list->dictionary()) {
@@ -171,7 +179,7 @@ QString ApplicationDetail::facts(const std::filesystem::path& url,
         }
     }
     parts << DisplayPath::isolated(url.parent_path().string());
-    return parts.join(QStringLiteral(" \u00B7 "));
+    return parts;
 }
 
 QString ApplicationDetail::runningSentence(const QuitState& state, const std::string& name, bool asks, bool isEntry) {
@@ -221,8 +229,12 @@ void ApplicationDetail::build() {
     column_->setSpacing(14);
     const QString shownName = DisplayPath::visible(name_);
 
-    // Header: icon, name and facts, and the reveal button.
-    auto* header = new QHBoxLayout;
+    // Header: icon, name and facts, and the reveal button. A refusal of the
+    // uninstaller's drop target goes below it, never over it.
+    header_ = new QWidget;
+    UninstallDropTarget::keepClear(*header_);
+    auto* header = new QHBoxLayout(header_);
+    header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(14);
     header->addWidget(new AppIcon(url_.string(), 52));
     auto* names = new QVBoxLayout;
@@ -230,16 +242,26 @@ void ApplicationDetail::build() {
     auto* title = new TokenLabel(shownName, Brand::label());
     title->setTextFormat(Qt::PlainText);
     title->setFont(Typography::system(15, QFont::DemiBold));
+    // The facts wrap rather than lose a word (the version stays readable);
+    // where it lies, often a long path, has a line of its own, cut in the
+    // middle where it is too long.
     facts_ = new TokenLabel(factsText_, Brand::secondaryLabel());
     facts_->setTextFormat(Qt::PlainText);
     facts_->setFont(Typography::system(10.5));
     facts_->setToolTip(plainToolTip(factsText_));
     facts_->setAccessibleName(factsText_);
     facts_->setMinimumWidth(40);
-    facts_->installEventFilter(this);
+    facts_->setWordWrap(true);
     facts_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    place_ = new TokenLabel(QString(), Brand::secondaryLabel());
+    place_->setTextFormat(Qt::PlainText);
+    place_->setFont(Typography::system(10.5));
+    place_->setMinimumWidth(40);
+    place_->installEventFilter(this);
+    place_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(title);
     names->addWidget(facts_);
+    names->addWidget(place_);
     header->addLayout(names, 1);
     header->addSpacing(12);
     std::error_code error;
@@ -248,7 +270,7 @@ void ApplicationDetail::build() {
         connect(revealButton_, &QAbstractButton::clicked, this, [this] { reveal_->reveal(url_); });
         header->addWidget(revealButton_);
     }
-    column_->addLayout(header);
+    column_->addWidget(header_);
 
     // The measuring line.
     measuring_ = new QWidget;
@@ -524,17 +546,23 @@ void ApplicationDetail::openCaches() {
 }
 
 void ApplicationDetail::showFacts() {
-    if (facts_ == nullptr) {
+    if (facts_ == nullptr || place_ == nullptr) {
         return;
     }
-    const QFontMetricsF metrics(facts_->font());
-    const double room = std::max(1, facts_->width());
-    facts_->setText(cutInTheMiddle(
-        factsText_, [&](const QString& candidate) { return metrics.horizontalAdvance(candidate) <= room; }));
+    // The last part is where it lies; the others are the facts line.
+    const QStringList first = factParts_.mid(0, std::max<qsizetype>(0, factParts_.size() - 1));
+    const QString place = factParts_.isEmpty() ? QString() : factParts_.last();
+    facts_->setText(first.join(QStringLiteral(" \u00B7 ")));
+    facts_->setVisible(!first.isEmpty());
+    const QFontMetricsF metrics(place_->font());
+    const double room = std::max(1, place_->width());
+    place_->setText(
+        cutInTheMiddle(place, [&](const QString& candidate) { return metrics.horizontalAdvance(candidate) <= room; }));
+    place_->setToolTip(plainToolTip(place));
 }
 
 bool ApplicationDetail::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == facts_ && event->type() == QEvent::Resize) {
+    if (watched == place_ && event->type() == QEvent::Resize) {
         showFacts();
     }
     return QWidget::eventFilter(watched, event);

@@ -6,6 +6,7 @@
 #include "Store/CleanerStore.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -78,6 +79,9 @@ public:
     // " · ".
     static QString facts(const std::filesystem::path& url,
                          const std::optional<duruzivoza::LinuxApplication>& application = std::nullopt);
+    // The same facts one by one, where it lies last.
+    static QStringList factParts(const std::filesystem::path& url,
+                                 const std::optional<duruzivoza::LinuxApplication>& application = std::nullopt);
     // Shows the facts of the application's record.
     void setApplication(std::optional<duruzivoza::LinuxApplication> application);
     // The banner's sentence for a state; `asks` false: quitting ends it.
@@ -100,7 +104,10 @@ public:
     QAbstractButton* quitButton() const { return quitButton_; }
     QAbstractButton* forceQuitButton() const { return forceButton_; }
     QAbstractButton* revealButton() const { return revealButton_; }
+    // The facts line, and where it lies on a line of its own.
     QLabel* factsLabel() const { return facts_; }
+    QLabel* placeLabel() const { return place_; }
+    QWidget* header() const { return header_; }
     QWidget* measuringLine() const { return measuring_; }
     QWidget* cachesPointer() const { return pointer_; }
     QWidget* goneCard() const { return goneCard_; }
@@ -137,9 +144,12 @@ private:
     std::optional<bool> asks_;
     bool isLooking_ = false;
     QString factsText_;
+    QStringList factParts_;
 
     QVBoxLayout* column_ = nullptr;
+    QWidget* header_ = nullptr;
     QLabel* facts_ = nullptr;
+    QLabel* place_ = nullptr;
     QAbstractButton* revealButton_ = nullptr;
     QWidget* measuring_ = nullptr;
     RunningCount* runningCount_ = nullptr;

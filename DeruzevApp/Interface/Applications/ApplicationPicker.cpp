@@ -23,6 +23,8 @@
 #include <QStyleOptionButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace deruzev {
 
@@ -38,6 +40,8 @@ QFont pickerCalloutFont() { return Typography::system(12); }
 
 constexpr double sidePadding = 8;
 constexpr double pickerRowHeight = 40;
+// Room above and below a row's two lines, inside its rounded shape.
+constexpr double rowTextPadding = 3;
 constexpr double pickerHeaderHeight = 26;
 constexpr double noteHeight = 64;
 
@@ -79,8 +83,14 @@ QSize ApplicationPickerDelegate::sizeHint(const QStyleOptionViewItem& option, co
         return {width, static_cast<int>(pickerHeaderHeight)};
     case PickerRowKind::note:
         return {width, static_cast<int>(noteHeight)};
-    default:
-        return {width, static_cast<int>(pickerRowHeight)};
+    default: {
+        // Fonts with taller lines (Japanese, Chinese, Korean) make the row
+        // taller rather than cut its title or its caption.
+        const auto& row = model_.row(index.row());
+        const double title = QFontMetricsF(pickerTitleFont()).height();
+        const double caption = row.caption ? 1 + QFontMetricsF(pickerCaptionFont()).height() : 0;
+        return {width, static_cast<int>(std::ceil(std::max(pickerRowHeight, title + caption + 2 * rowTextPadding)))};
+    }
     }
 }
 

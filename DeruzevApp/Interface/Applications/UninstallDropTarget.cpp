@@ -113,6 +113,8 @@ UninstallDropTarget::UninstallDropTarget(QWidget& area, std::function<void(const
 
 UninstallDropTarget::~UninstallDropTarget() { timers_.cancel(refusalTimer_); }
 
+void UninstallDropTarget::keepClear(QWidget& part) { part.setProperty(keepClearProperty, true); }
+
 std::optional<fs::path> UninstallDropTarget::localFile(const QUrl& url) {
     if (url.scheme() != QStringLiteral("file")) {
         return std::nullopt;
@@ -215,12 +217,15 @@ void UninstallDropTarget::layOut() {
     const QSize wanted = banner_->sizeHint();
     const int width = std::min(wanted.width(), std::max(0, area_.width() - 24));
     QRect placed((area_.width() - width) / 2, static_cast<int>(topMargin), width, wanted.height());
-    // The banner never covers a text field of the area (the picker's search):
-    // it goes below any field it would meet.
+    // The banner never covers a text field of the area (the picker's search)
+    // or a part that asked to stay clear (the chosen application's header):
+    // it goes below any of them it would meet.
     for (bool moved = true; moved;) {
         moved = false;
-        for (const auto* field : area_.findChildren<QLineEdit*>()) {
-            if (!field->isVisibleTo(&area_)) {
+        for (const auto* field : area_.findChildren<QWidget*>()) {
+            const bool staysClear =
+                qobject_cast<const QLineEdit*>(field) != nullptr || field->property(keepClearProperty).toBool();
+            if (!staysClear || !field->isVisibleTo(&area_)) {
                 continue;
             }
             const QRect at(field->mapTo(&area_, QPoint(0, 0)), field->size());

@@ -39,6 +39,11 @@ public:
     QWidget* outline() const { return outline_; }
     QWidget* banner() const { return banner_; }
 
+    // Marks a part of the area the refusal banner must not cover (it goes
+    // below it, as below a text field).
+    static void keepClear(QWidget& part);
+    static constexpr const char* keepClearProperty = "uninstall.drop.keepClear";
+
     // A local file (scheme "file", no host or "localhost"): its path, else nothing.
     static std::optional<std::filesystem::path> localFile(const QUrl& url);
     // A local file whose name ends exactly in ".app"; its path, else nothing.

@@ -666,7 +666,8 @@ void GroupItemsView::keyPressEvent(QKeyEvent* event) {
         const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
         const int unfold = rightToLeft ? Qt::Key_Left : Qt::Key_Right;
         const int fold = rightToLeft ? Qt::Key_Right : Qt::Key_Left;
-        if (event->key() == Qt::Key_Space) {
+        // Enter presses the row as Space does.
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             activate(row, model_.rowAt(row)->hasSwitch() ? ItemRow::Hit::toggle : ItemRow::Hit::body);
             event->accept();
             return;

@@ -5,6 +5,7 @@
 #include "Interface/Cleanup/ModuleStateLine.h"
 #include "Interface/Cleanup/ModuleStateView.h"
 #include "Interface/Design/Components.h"
+#include "Interface/Design/FocusOrder.h"
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Motion/Disclosure.h"
@@ -297,10 +298,29 @@ void ModuleGroupsList::refresh() {
             notes_->contentLayout()->insertWidget(static_cast<int>(i), made);
         }
     }
-    notes_->setCount(static_cast<int>(notes.size()));
+    // The line counts the notes themselves, as each card under it does, not
+    // the cards: "Notes: 2" opens onto notes that add up to 2.
+    std::size_t noteCount = 0;
+    for (const auto* group : notes) {
+        noteCount += group->items.size();
+    }
+    notes_->setCount(static_cast<int>(noteCount));
     notes_->setStartsOpen(focusedGroupID_ &&
                           std::find(noteIDs_.begin(), noteIDs_.end(), *focusedGroupID_) != noteIDs_.end());
     notes_->setHidden(notes.empty());
+
+    // Tab goes as the list reads: the banner, the state, each card, then the
+    // notes line and the cards behind it (cards made by a later scan would
+    // otherwise come last).
+    std::vector<QWidget*> parts{banner_, stateLine_, stateView_};
+    for (const auto& id : actionableIDs_) {
+        parts.push_back(cards_.at(id));
+    }
+    parts.push_back(notes_->toggle());
+    for (const auto& id : noteIDs_) {
+        parts.push_back(cards_.at(id));
+    }
+    FocusOrder::follow(this, parts);
 }
 
 } // namespace deruzev

@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace deruzev {
 
@@ -53,15 +54,29 @@ FocusRing::FocusRing(QWidget* window) : QWidget(window) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-void FocusRing::follow(QWidget* target) {
-    if (target_) {
-        target_->removeEventFilter(this);
+void FocusRing::dismiss() {
+    for (const auto& watched : watched_) {
+        if (watched) {
+            watched->removeEventFilter(this);
+        }
     }
+    watched_.clear();
+    target_ = nullptr;
+    hide();
+}
+
+void FocusRing::follow(QWidget* target) {
+    dismiss();
     target_ = target;
-    target_->installEventFilter(this);
+    // The control moves on the window when any folder of widgets around it
+    // moves (a banner above it grows, its page scrolls), without a move of
+    // its own: the ring watches the whole chain up to the window.
+    QWidget* window = parentWidget();
+    for (QWidget* widget = target; widget != nullptr && widget != window; widget = widget->parentWidget()) {
+        widget->installEventFilter(this);
+        watched_.emplace_back(widget);
+    }
     place();
-    show();
-    raise();
 }
 
 void FocusRing::place() {
@@ -72,21 +87,32 @@ void FocusRing::place() {
         return;
     }
     const QRect around(target->mapTo(parent, QPoint(0, 0)), target->size());
+    // A control scrolled out of its page shows no ring over what covers it.
+    QRect seen = around & parent->rect();
+    for (QWidget* widget = target->parentWidget(); widget != nullptr && widget != parent;
+         widget = widget->parentWidget()) {
+        seen &= QRect(widget->mapTo(parent, QPoint(0, 0)), widget->size());
+    }
+    if (seen.isEmpty()) {
+        hide();
+        return;
+    }
     setGeometry(around.adjusted(-outset, -outset, outset, outset));
+    show();
     raise();
     update();
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == target_) {
+    const bool isWatched =
+        std::ranges::any_of(watched_, [watched](const QPointer<QWidget>& widget) { return widget.data() == watched; });
+    if (isWatched) {
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
-            place();
-            break;
         case QEvent::Hide:
-            hide();
+            place();
             break;
         default:
             break;
@@ -115,7 +141,7 @@ bool FocusRing::Tracker::eventFilter(QObject* watched, QEvent* event) {
         }
         if (!byKeyboard(reason)) {
             if (ring && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-                ring->hide();
+                ring->dismiss();
             }
             break;
         }
@@ -133,7 +159,7 @@ bool FocusRing::Tracker::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonPress:
         if (ring) {
-            ring->hide();
+            ring->dismiss();
         }
         break;
     default:

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 namespace deruzev {
 
@@ -37,9 +38,13 @@ protected:
 private:
     explicit FocusRing(QWidget* window);
     void follow(QWidget* target);
+    // Leaves the control: the ring goes until the keyboard moves focus again.
+    void dismiss();
     void place();
 
     QPointer<QWidget> target_;
+    // The control and the widgets around it, up to the window.
+    std::vector<QPointer<QWidget>> watched_;
 };
 
 } // namespace deruzev

@@ -1,6 +1,7 @@
 #include "Interface/Frame/TabScaffold.h"
 
 #include "Interface/Design/Components.h"
+#include "Interface/Design/FocusOrder.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/QtText.h"
 #include "Store/RelativeAge.h"
@@ -110,6 +111,7 @@ void TabScaffold::setContent(QWidget* content) {
         content_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         column_->insertWidget(index, content_, 1);
     }
+    followDrawnOrder();
 }
 
 void TabScaffold::setFooter(QWidget* footer) {
@@ -121,6 +123,7 @@ void TabScaffold::setFooter(QWidget* footer) {
     if (footer_) {
         column_->addWidget(footer_);
     }
+    followDrawnOrder();
 }
 
 QString TabScaffold::activityText(const TabActivity& activity, std::chrono::system_clock::time_point now) {
@@ -201,6 +204,13 @@ void TabScaffold::rebuildHeader() {
         column_->insertWidget(0, header);
     }
     header_ = header;
+    followDrawnOrder();
+}
+
+void TabScaffold::followDrawnOrder() {
+    // A header made again (its activity moved on) would otherwise come after
+    // the page it heads.
+    FocusOrder::follow(this, {header_, picker_, content_, footer_});
 }
 
 void TabScaffold::armActivityTimer() {

@@ -94,6 +94,8 @@ protected:
 
 private:
     void rebuildHeader();
+    // Tab walks the header, picker, content and footer in the order drawn.
+    void followDrawnOrder();
     void armActivityTimer();
     void scheduleAutomaticRescan();
     void automaticRescan();

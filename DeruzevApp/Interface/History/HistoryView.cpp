@@ -218,19 +218,54 @@ QRectF HistoryDays::rowRect(std::size_t day, std::size_t record) const {
     return {6, top, width() - 12.0, rowHeight()};
 }
 
+double HistoryDays::sizeColumnWidth(std::size_t day) const {
+    double widest = 0;
+    if (day < days_.size()) {
+        const QFontMetricsF metrics(digits(historyRowFont()));
+        for (const auto& record : days_[day].records) {
+            widest = std::max(widest, metrics.horizontalAdvance(historyFileBytes(record.allocatedBytes)));
+        }
+    }
+    return std::ceil(widest);
+}
+
+QRectF HistoryDays::mirroredRect(QRectF rect) const {
+    if (layoutDirection() == Qt::RightToLeft) {
+        rect.moveLeft(width() - rect.right());
+    }
+    return rect;
+}
+
 QRectF HistoryDays::revealRect(std::size_t day, std::size_t record) const {
     const QRectF row = rowRect(day, record);
     if (row.isEmpty() || !showsReveal(day, record)) {
         return {};
     }
-    const QString bytes = historyFileBytes(days_[day].records[record].allocatedBytes);
-    const double bytesWidth = QFontMetricsF(digits(historyRowFont())).horizontalAdvance(bytes);
     const QSizeF size = revealSize();
-    QRectF button(row.right() - 12 - bytesWidth - 12 - size.width(), row.top() + 6, size.width(), size.height());
-    if (layoutDirection() == Qt::RightToLeft) {
-        button.moveLeft(width() - button.right());
+    return mirroredRect(QRectF(row.right() - 12 - sizeColumnWidth(day) - 12 - size.width(), row.top() + 6, size.width(),
+                               size.height()));
+}
+
+QRectF HistoryDays::sizeRect(std::size_t day, std::size_t record) const {
+    const QRectF row = rowRect(day, record);
+    if (row.isEmpty()) {
+        return {};
     }
-    return button;
+    const QRectF inner = row.adjusted(12, 6, -12, -6);
+    const double column = sizeColumnWidth(day);
+    return mirroredRect(QRectF(inner.right() - column, inner.top(), column, QFontMetricsF(historyRowFont()).height()));
+}
+
+QRectF HistoryDays::pathRect(std::size_t day, std::size_t record) const {
+    const QRectF row = rowRect(day, record);
+    if (row.isEmpty()) {
+        return {};
+    }
+    const QRectF inner = row.adjusted(12, 6, -12, -6);
+    const QRectF button = revealRect(day, record);
+    const double trailing = sizeColumnWidth(day) + 12 + (button.isEmpty() ? 0 : button.width() + 12);
+    const double pathWidth = std::max(0.0, inner.width() - trailing);
+    return mirroredRect(QRectF(inner.left(), inner.top(), pathWidth, QFontMetricsF(historyRowFont()).height()));
 }
 
 void HistoryDays::paintEvent(QPaintEvent* event) {
@@ -240,12 +275,15 @@ void HistoryDays::paintEvent(QPaintEvent* event) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QColor primary = Brand::label().current();
     const QColor secondary = Brand::secondaryLabel().current();
+    // The rectangles are mirrored here already: the painter, which follows
+    // the widget's direction, must not mirror the alignment a second time.
     const auto align = [&](Qt::Alignment horizontal) {
         if (!rtl) {
-            return horizontal;
+            return horizontal | Qt::AlignAbsolute;
         }
-        return horizontal == Qt::AlignLeft ? Qt::AlignRight
-                                           : (horizontal == Qt::AlignRight ? Qt::AlignLeft : horizontal);
+        return (horizontal == Qt::AlignLeft ? Qt::AlignRight
+                                            : (horizontal == Qt::AlignRight ? Qt::AlignLeft : horizontal)) |
+               Qt::AlignAbsolute;
     };
     const auto mirrored = [&](QRectF rect) {
         if (rtl) {
@@ -322,30 +360,27 @@ void HistoryDays::paintEvent(QPaintEvent* event) {
                 break;
             }
             const auto& item = entry.records[record];
-            const QRectF inner = row.adjusted(12, 6, -12, -6);
             const QString size = historyFileBytes(item.allocatedBytes);
-            const double sizeWidth = QFontMetricsF(digits(historyRowFont())).horizontalAdvance(size);
             const QRectF button = revealRect(day, record);
-            const double trailing = sizeWidth + 12 + (button.isEmpty() ? 0 : button.width() + 12);
-            const double pathWidth = std::max(0.0, inner.width() - trailing);
+            const QRectF pathAt = pathRect(day, record);
             const QFontMetricsF pathMetrics(historyRowFont());
             painter.setFont(historyRowFont());
             painter.setPen(primary);
             const QString path = shownPath(item.path, home_);
             // The bare path is cut in the middle; the isolates stay around it.
             const QString bare = path.mid(1, path.size() - 2);
-            painter.drawText(mirrored(QRectF(inner.left(), inner.top(), pathWidth, pathMetrics.height())),
-                             align(Qt::AlignLeft) | Qt::AlignVCenter,
-                             DisplayPath::isolate(pathMetrics.elidedText(bare, Qt::ElideMiddle, pathWidth)));
+            painter.drawText(pathAt, align(Qt::AlignLeft) | Qt::AlignVCenter,
+                             DisplayPath::isolate(pathMetrics.elidedText(bare, Qt::ElideMiddle, pathAt.width())));
             painter.setFont(historyCaption());
             painter.setPen(secondary);
-            painter.drawText(mirrored(QRectF(inner.left(), inner.top() + pathMetrics.height() + 2, pathWidth,
-                                             QFontMetricsF(historyCaption()).height())),
-                             align(Qt::AlignLeft) | Qt::AlignVCenter,
-                             LifetimeCard::dateText(item.timestamp, LifetimeCard::DateStyle::shortTime));
+            painter.drawText(
+                QRectF(pathAt.left(), pathAt.bottom() + 2, pathAt.width(), QFontMetricsF(historyCaption()).height()),
+                align(Qt::AlignLeft) | Qt::AlignVCenter,
+                LifetimeCard::dateText(item.timestamp, LifetimeCard::DateStyle::shortTime));
+            // The sizes stand in one column at the trailing edge, figures
+            // aligned to its far side.
             painter.setFont(digits(historyRowFont()));
-            painter.drawText(mirrored(QRectF(inner.right() - sizeWidth, inner.top(), sizeWidth, pathMetrics.height())),
-                             Qt::AlignCenter, size);
+            painter.drawText(sizeRect(day, record), align(Qt::AlignRight) | Qt::AlignVCenter, size);
             if (!button.isEmpty()) {
                 painter.setPen(QPen(secondary, 1));
                 painter.setBrush(Qt::NoBrush);

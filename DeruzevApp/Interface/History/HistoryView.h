@@ -66,6 +66,10 @@ public:
     QRectF headerRect(std::size_t day) const;
     QRectF rowRect(std::size_t day, std::size_t record) const;
     QRectF revealRect(std::size_t day, std::size_t record) const;
+    // A record's path (its leading edge at the row's leading side, whatever
+    // the size) and its size, in the day's size column at the trailing side.
+    QRectF pathRect(std::size_t day, std::size_t record) const;
+    QRectF sizeRect(std::size_t day, std::size_t record) const;
 
     // The path as a row shows it: "~/" for the home's contents, controls
     // and bidirectional marks escaped, isolated (U+2068 … U+2069).
@@ -90,6 +94,10 @@ private:
     void describeFocus();
     double headerHeight() const;
     double rowHeight() const;
+    // The width of the day's size column: its widest size.
+    double sizeColumnWidth(std::size_t day) const;
+    // A rectangle laid out left to right, placed for the widget's direction.
+    QRectF mirroredRect(QRectF rect) const;
 
     std::function<Clock::time_point()> now_;
     std::filesystem::path home_;

@@ -1,5 +1,6 @@
 #include "DeruzevApp/Interface/UninstallFixture.h"
 #include "DeruzevApp/Interface/WidgetText.h"
+#include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Applications/ApplicationDetail.h"
 #include "Interface/Applications/NotesList.h"
 #include "Interface/Applications/QuitBanner.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 
@@ -368,4 +370,33 @@ TEST(ApplicationDetail, OutsideNamesShowAsPlainText) {
                 << button->metaObject()->className();
         }
     }
+}
+
+TEST(ApplicationDetail, NewUserTheVersionStaysReadableAndALongPlaceIsCutInTheMiddleOnItsOwnLine) {
+    UninstallFixture fixture;
+    auto detail = detailOf(fixture);
+    duruzivoza::LinuxApplication application;
+    application.kind = duruzivoza::LinuxApplicationKind::userLocal;
+    application.desktopID = "dev.example.Frobnicator";
+    application.version = "12.4.1";
+    application.location = "/home/newuser/Applications/a-folder-with-a-rather-long-name/and-another-one-below-it/"
+                           "Frobnicator-12.4.1";
+    detail->setApplication(application);
+    detail->resize(360, 700);
+    detail->show();
+    test::settle();
+
+    // Every fact but the place is on the facts line, whole.
+    const QString version = qtText(L("uninstall.version", DisplayPath::isolated("12.4.1").toStdString()));
+    EXPECT_TRUE(detail->factsLabel()->text().contains(version)) << detail->factsLabel()->text().toStdString();
+    EXPECT_FALSE(detail->factsLabel()->text().contains(QStringLiteral("/home/newuser")));
+    EXPECT_FALSE(detail->factsLabel()->text().contains(QStringLiteral("\u2026")));
+    // The place, too long for the width, keeps its start and its end.
+    const QString place = detail->placeLabel()->text();
+    EXPECT_TRUE(place.contains(QStringLiteral("\u2026"))) << place.toStdString();
+    EXPECT_TRUE(place.contains(QStringLiteral("/home/newuser")));
+    EXPECT_TRUE(place.contains(QStringLiteral("Frobnicator-12.4.1")));
+    EXPECT_LE(QFontMetricsF(detail->placeLabel()->font()).horizontalAdvance(place), detail->placeLabel()->width());
+    // Read aloud, the facts stay whole.
+    EXPECT_EQ(detail->factsLabel()->accessibleName(), ApplicationDetail::facts(fooBundle, application));
 }

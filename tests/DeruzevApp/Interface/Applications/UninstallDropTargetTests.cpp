@@ -137,3 +137,19 @@ TEST(UninstallDropTarget, NewUserTheRefusalNeverCoversTheSearchField) {
     f.target.drop({QUrl::fromLocalFile("/home/user/Notes.txt")});
     EXPECT_EQ(f.target.banner()->geometry().top(), 12);
 }
+
+TEST(UninstallDropTarget, NewUserTheRefusalNeverCoversAPartThatAskedToStayClear) {
+    // The chosen application's header (its name and facts) stays readable:
+    // the refusal goes just below it.
+    DropFixture f;
+    auto* header = new QWidget(&f.area);
+    header->setGeometry(320, 24, 260, 60);
+    UninstallDropTarget::keepClear(*header);
+    f.area.show();
+    f.target.drop({QUrl::fromLocalFile("/home/user/Downloads/notes.txt")});
+    ASSERT_TRUE(f.target.refusedDrop());
+    const QRect kept(header->mapTo(&f.area, QPoint(0, 0)), header->size());
+    EXPECT_FALSE(f.target.banner()->geometry().intersects(kept));
+    EXPECT_GT(f.target.banner()->geometry().top(), kept.bottom());
+    EXPECT_LT(f.target.banner()->geometry().top(), kept.bottom() + 20);
+}

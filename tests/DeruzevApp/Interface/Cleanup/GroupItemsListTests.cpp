@@ -225,6 +225,19 @@ TEST(GroupItemsList, KeysToggleUnfoldAndUnlockTheCurrentRow) {
     EXPECT_EQ(shown.fixture.selected(), (std::set<std::string>{"on", "locked"}));
 }
 
+TEST(GroupItemsList, NewUserEnterPressesTheCurrentRowAsSpaceDoes) {
+    ShownList shown({groupItem("on", RiskTier::on, 5 * itemsGB), groupItem("other", RiskTier::on, 1 * itemsGB)});
+    auto* view = shown.view();
+    view->setCurrentIndex(shown.list->model()->index(shown.rowOf("on")));
+    shown.key(Qt::Key_Return);
+    EXPECT_EQ(shown.fixture.selected(), (std::set<std::string>{"on"}));
+    view->setCurrentIndex(shown.list->model()->index(shown.rowOf("other")));
+    shown.key(Qt::Key_Enter);
+    EXPECT_EQ(shown.fixture.selected(), (std::set<std::string>{"on", "other"}));
+    shown.key(Qt::Key_Return);
+    EXPECT_EQ(shown.fixture.selected(), (std::set<std::string>{"on"}));
+}
+
 TEST(GroupItemsList, RowsReadTheirStateAloud) {
     ShownList shown({groupItem("Old logs", RiskTier::on, 5 * itemsGB)});
     auto* model = shown.list->model();

@@ -9,6 +9,7 @@
 #include "Interface/Cleanup/ModuleStateView.h"
 #include "Interface/Cleanup/ModuleSummaryStrip.h"
 #include "Interface/Design/Components.h"
+#include "Interface/Design/FocusOrder.h"
 #include "Interface/Frame/CleanupBar.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/Frame/RunningCount.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -249,6 +251,67 @@ TEST(ModuleGroupsList, NoteGroupsFoldBehindOneToggleOnlyInDiskModules) {
     EXPECT_EQ(memoryList.actionableIDs().size(), 3u);
     EXPECT_TRUE(memoryList.noteIDs().empty());
     EXPECT_TRUE(memoryList.noteGroups()->isHidden());
+}
+
+TEST(ModuleGroupsList, NewUserTheNotesLineCountsTheNotesItOpensOnto) {
+    // One note group holding two notes: the line says 2, as the card under
+    // it counts 2 items.
+    const std::vector<duruzivoza::CleanupItem> items{groupItem("a", "cache.group.a", RiskTier::on, 10),
+                                                     groupItem("n1", "cache.group.n", RiskTier::info, 10),
+                                                     groupItem("n2", "cache.group.n", RiskTier::info, 10)};
+    ModuleFixture fixture;
+    const auto disk = dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(), items);
+    fixture.store.scan().setModulesForTesting({disk});
+    auto cardOf = [](const CleanerStore::Module&, const CleanerStore::Group&, bool) { return new QWidget; };
+    ModuleGroupsList list(
+        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf);
+    ASSERT_EQ(list.noteIDs(), std::vector<std::string>{"cache.group.n"});
+    EXPECT_EQ(list.noteGroups()->toggle()->text(), qtText(L("module.notes.count", 2LL)));
+}
+
+TEST(ModuleGroupsList, NewUserTabReachesEachCardsControlsBeforeTheNotesLine) {
+    // The cards arrive with the scan, after the notes line was made: Tab
+    // still walks them in the order drawn, the notes line after them, and so
+    // do cards a later scan adds.
+    ModuleFixture fixture;
+    auto disk = dimensionRow("cache", ResourceDimension::disk, ModuleState::scanning(), {});
+    fixture.store.scan().setModulesForTesting({disk});
+    auto cardOf = [](const CleanerStore::Module&, const CleanerStore::Group& group, bool) {
+        auto* card = new QPushButton(QString::fromStdString(group.id));
+        card->setFocusPolicy(Qt::StrongFocus);
+        return card;
+    };
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("before"));
+    column->addWidget(before);
+    auto* list = new ModuleGroupsList(
+        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf);
+    column->addWidget(list);
+    auto* after = new QPushButton(QStringLiteral("after"));
+    column->addWidget(after);
+
+    auto names = [&] {
+        std::vector<std::string> order;
+        for (QWidget* reached : FocusOrder::reached(&window)) {
+            if (reached == list->noteGroups()->toggle()) {
+                order.push_back("notes");
+            } else if (auto* button = qobject_cast<QPushButton*>(reached)) {
+                order.push_back(button->text().toStdString());
+            }
+        }
+        return order;
+    };
+    disk.state = ModuleState::ready();
+    disk.items = {groupItem("a", "cache.group.a", RiskTier::on, 10),
+                  groupItem("n1", "cache.group.n", RiskTier::info, 10)};
+    fixture.store.scan().setModulesForTesting({disk});
+    EXPECT_EQ(names(), (std::vector<std::string>{"before", "cache.group.a", "notes", "cache.group.n", "after"}));
+
+    disk.items.push_back(groupItem("b", "cache.group.b", RiskTier::on, 10));
+    fixture.store.scan().setModulesForTesting({disk});
+    EXPECT_EQ(names(), (std::vector<std::string>{"before", "cache.group.a", "cache.group.b", "notes", "cache.group.n",
+                                                 "after"}));
 }
 
 TEST(ModuleGroupsList, TheNotesFollowTheFocusUntilTheUserChooses) {

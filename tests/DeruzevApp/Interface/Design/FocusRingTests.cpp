@@ -55,3 +55,55 @@ TEST(FocusRing, EveryControlReachedByTheKeyboardShowsTheRing) {
     test::settle();
     EXPECT_EQ(FocusRing::shown(), nullptr);
 }
+
+// The ring stays on its control when the control moves without a move of its
+// own: a banner above grows (a Quit under way), the page holding it scrolls.
+// Scrolled out of its page, the control shows no ring over what covers it.
+TEST(FocusRing, NewUserTheRingFollowsItsControlWhenWhatHoldsItMoves) {
+    FocusRing::install();
+    QWidget window;
+    auto* outer = new QVBoxLayout(&window);
+    auto* banner = new QWidget;
+    banner->setFixedHeight(20);
+    auto* holder = new QWidget;
+    auto* inner = new QVBoxLayout(holder);
+    auto* first = new QPushButton(QStringLiteral("Quit"));
+    auto* caches = new QPushButton(QStringLiteral("Open Caches"));
+    inner->addWidget(first);
+    inner->addWidget(caches);
+    outer->addWidget(banner);
+    outer->addWidget(holder);
+    outer->addStretch(1);
+    window.resize(300, 300);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
+    first->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(first, Qt::Key_Tab);
+    test::settle();
+    ASSERT_EQ(QApplication::focusWidget(), caches);
+    auto ringAround = [&] {
+        const QRect control(caches->mapTo(&window, QPoint(0, 0)), caches->size());
+        return control.adjusted(-FocusRing::outset, -FocusRing::outset, FocusRing::outset, FocusRing::outset);
+    };
+    ASSERT_NE(FocusRing::shown(), nullptr);
+    EXPECT_EQ(FocusRing::shown()->geometry(), ringAround());
+
+    // The banner above grows: the holder moves, the control within it not.
+    const QPoint before = caches->mapTo(&window, QPoint(0, 0));
+    banner->setFixedHeight(90);
+    test::settle();
+    ASSERT_NE(caches->mapTo(&window, QPoint(0, 0)), before);
+    ASSERT_NE(FocusRing::shown(), nullptr);
+    EXPECT_EQ(FocusRing::shown()->geometry(), ringAround());
+
+    // Moved out of sight of the window: no ring; back in sight: the ring again.
+    holder->move(holder->x(), window.height() + 40);
+    test::settle();
+    EXPECT_EQ(FocusRing::shown(), nullptr);
+    holder->move(holder->x(), 120);
+    test::settle();
+    ASSERT_NE(FocusRing::shown(), nullptr);
+    EXPECT_EQ(FocusRing::shown()->geometry(), ringAround());
+}

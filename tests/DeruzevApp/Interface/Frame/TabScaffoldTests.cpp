@@ -1,6 +1,7 @@
 #include "DeruzevApp/Interface/FrameFixture.h"
 #include "DeruzevApp/Interface/WidgetText.h"
 #include "Interface/Design/Components.h"
+#include "Interface/Design/FocusOrder.h"
 #include "Interface/Frame/TabScaffold.h"
 #include "Store/RelativeAge.h"
 #include "Store/Sessions/CleanupSession.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -272,4 +275,35 @@ TEST(TabScaffold, TheRealStoreQueuesTheWaitingModule) {
     view.show();
     ASSERT_TRUE(runUntil([&] { return !queues.empty(); }));
     EXPECT_EQ(queues.front(), std::set<std::string>{"a"});
+}
+
+TEST(TabScaffold, NewUserTabReachesTheHeadersRescanButtonBeforeThePage) {
+    // The header is made again whenever its activity line moves on; Tab
+    // still reaches its rescan button before the page below it.
+    FrameFixture fixture;
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    auto* first = new QPushButton(QStringLiteral("first"));
+    auto* second = new QPushButton(QStringLiteral("second"));
+    pageLayout->addWidget(first);
+    pageLayout->addWidget(second);
+    const auto measured = fixture.wallStart - 50s;
+    Rows rows{moduleRow("a", ModuleState::ready(), measured)};
+    TabScaffold view(
+        fixture.store, AppTab::cleanup, [rows] { return rows; }, {}, nullptr, page, nullptr, fixture.clock());
+    auto order = [&] {
+        std::vector<QWidget*> tabbed;
+        for (QWidget* reached : FocusOrder::reached(&view)) {
+            if (reached == view.rescanButton() || reached == first || reached == second) {
+                tabbed.push_back(reached);
+            }
+        }
+        return tabbed;
+    };
+    ASSERT_NE(view.rescanButton(), nullptr);
+    EXPECT_EQ(order(), (std::vector<QWidget*>{view.rescanButton(), first, second}));
+    const QString before = view.activityText();
+    fixture.timers.advanceTo(30s);
+    ASSERT_NE(view.activityText(), before) << "the header was made again";
+    EXPECT_EQ(order(), (std::vector<QWidget*>{view.rescanButton(), first, second}));
 }

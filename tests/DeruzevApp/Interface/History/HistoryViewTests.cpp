@@ -314,6 +314,70 @@ TEST(HistoryView, PathsAreShownWithTheHomeAsTildeIsolatedAndEscaped) {
     }
 }
 
+// The columns where a row's path is inked, in the days list as drawn.
+std::pair<int, int> inkedColumns(const QImage& image, const QRectF& where) {
+    const QRect area = where.toAlignedRect().intersected(image.rect());
+    const QRgb paper = image.pixel(area.left() + area.width() / 2, area.top());
+    int first = -1;
+    int last = -1;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const QRgb pixel = image.pixel(x, y);
+            if (std::abs(qGray(pixel) - qGray(paper)) > 60) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+TEST(HistoryView, NewUserRightToLeftRowsKeepThePathAtTheLeadingSideAndTheSizesInOneColumn) {
+    // Sizes of very different widths: the path starts at the same place on
+    // every row, at the row's leading side, and the sizes share one column
+    // at the trailing side.
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        HistoryFixture f;
+        f.log->append(historyRecord("/home/u/a", noon(0), std::nullopt, 4096));
+        f.log->append(historyRecord("/home/u/b", noon(0), std::nullopt, 123'456'789'012));
+        f.view = std::make_unique<HistoryView>(
+            *f.store, HistoryView::Parts{f.log, [&f] { return f.now; }, "/home/u", f.reveal, nullptr});
+        f.view->setLayoutDirection(direction);
+        f.view->resize(720, 640);
+        f.view->show();
+        ASSERT_TRUE(landed(*f.view));
+        auto& days = *f.view->dayList();
+        ASSERT_TRUE(days.isExpanded(0));
+        const bool rtl = direction == Qt::RightToLeft;
+        const QRectF firstPath = days.pathRect(0, 0);
+        const QRectF secondPath = days.pathRect(0, 1);
+        const QRectF firstSize = days.sizeRect(0, 0);
+        const QRectF secondSize = days.sizeRect(0, 1);
+        EXPECT_EQ(firstSize.left(), secondSize.left());
+        EXPECT_EQ(firstSize.width(), secondSize.width());
+        EXPECT_EQ(firstPath.left(), secondPath.left());
+        EXPECT_EQ(firstPath.right(), secondPath.right());
+        EXPECT_EQ(rtl, firstSize.right() < firstPath.left()) << "the size is on the trailing side";
+
+        // Drawn: the path's ink starts at the leading edge of its place, far
+        // from the size, on both rows alike.
+        test::settle();
+        const QImage image = days.grab().toImage();
+        for (const auto& path : {firstPath, secondPath}) {
+            const auto [first, last] = inkedColumns(image, path);
+            ASSERT_GE(first, 0) << (rtl ? "rtl" : "ltr");
+            if (rtl) {
+                EXPECT_GT(last, path.right() - 12) << "the path starts at the right, away from the size";
+                EXPECT_GT(first, path.center().x());
+            } else {
+                EXPECT_LT(first, path.left() + 12);
+                EXPECT_LT(last, path.center().x());
+            }
+        }
+    }
+}
+
 TEST(LifetimeCard, FactsListWhatIsKnown) {
     duruzivoza::RemovalTotals totals = duruzivoza::RemovalTotals::empty();
     EXPECT_FALSE(LifetimeCard::figure(totals));
