@@ -7,6 +7,7 @@
 #include "Interface/Design/AppIcon.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/FocusOrder.h"
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/CleanupBar.h"
@@ -233,16 +234,31 @@ void ApplicationDetail::build() {
     // uninstaller's drop target goes below it, never over it.
     header_ = new QWidget;
     UninstallDropTarget::keepClear(*header_);
-    auto* header = new QHBoxLayout(header_);
-    header->setContentsMargins(0, 0, 0, 0);
+    auto* headerColumn = new QVBoxLayout(header_);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(3);
+    auto* header = new QHBoxLayout;
     header->setSpacing(14);
     header->addWidget(new AppIcon(url_.string(), 52));
-    auto* names = new QVBoxLayout;
-    names->setSpacing(3);
     auto* title = new TokenLabel(shownName, Brand::label());
     title->setTextFormat(Qt::PlainText);
     title->setFont(Typography::system(15, QFont::DemiBold));
-    // The facts wrap rather than lose a word (the version stays readable);
+    // A long name beside a wide reveal button wraps rather than shrinking to
+    // a few letters.
+    title->setWordWrap(true);
+    title->setMinimumWidth(40);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    header->addWidget(title, 1);
+    header->addSpacing(12);
+    std::error_code error;
+    if (std::filesystem::exists(url_, error)) {
+        revealButton_ = button("uninstall.reveal");
+        connect(revealButton_, &QAbstractButton::clicked, this, [this] { reveal_->reveal(url_); });
+        header->addWidget(revealButton_);
+    }
+    headerColumn->addLayout(header);
+    // Under the name, across the width the reveal button leaves free above:
+    // the facts wrap rather than lose a word (the version stays readable);
     // where it lies, often a long path, has a line of its own, cut in the
     // middle where it is too long.
     facts_ = new TokenLabel(factsText_, Brand::secondaryLabel());
@@ -259,17 +275,15 @@ void ApplicationDetail::build() {
     place_->setMinimumWidth(40);
     place_->installEventFilter(this);
     place_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    names->addWidget(title);
-    names->addWidget(facts_);
-    names->addWidget(place_);
-    header->addLayout(names, 1);
-    header->addSpacing(12);
-    std::error_code error;
-    if (std::filesystem::exists(url_, error)) {
-        revealButton_ = button("uninstall.reveal");
-        connect(revealButton_, &QAbstractButton::clicked, this, [this] { reveal_->reveal(url_); });
-        header->addWidget(revealButton_);
-    }
+    auto* factsRow = new QHBoxLayout;
+    factsRow->setSpacing(0);
+    factsRow->addSpacing(52 + 14);
+    auto* factsColumn = new QVBoxLayout;
+    factsColumn->setSpacing(2);
+    factsColumn->addWidget(facts_);
+    factsColumn->addWidget(place_);
+    factsRow->addLayout(factsColumn, 1);
+    headerColumn->addLayout(factsRow);
     column_->addWidget(header_);
 
     // The measuring line.
@@ -453,6 +467,13 @@ void ApplicationDetail::refresh() {
     }
     cardOrder_ = order;
     cards_->setVisible(!order.empty());
+    // Cards come with the scan, after the rest of the page was made: Tab
+    // still reaches them where they are drawn, before the notes.
+    std::vector<QWidget*> cardParts;
+    for (const auto& id : order) {
+        cardParts.push_back(cardsByID_[id]);
+    }
+    FocusOrder::follow(cards_, cardParts);
 
     // Notes: the caches note is left out beside the caches pointer.
     std::vector<CleanupItem> notes;

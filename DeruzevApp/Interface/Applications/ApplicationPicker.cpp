@@ -9,6 +9,7 @@
 #include "Store/QtText.h"
 #include "Support/Localization.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
@@ -76,18 +77,57 @@ QRectF ApplicationPickerDelegate::boxRect(const QRectF& rowRect) {
     return {rowRect.left() + sidePadding, rowRect.center().y() - boxSide / 2, boxSide, boxSide};
 }
 
+namespace {
+
+// The width rows are laid out in: the list's, when the option does not say.
+double pickerRowWidth(const QStyleOptionViewItem& option) {
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+        return std::max(view->viewport()->width(), 100);
+    }
+    return std::max(option.rect.width(), 100);
+}
+
+// The room a row's texts have, beside its checkbox and icon.
+double pickerTextWidth(double rowWidth, const ApplicationPickerModel::Row& row) {
+    const double inner = rowWidth - 4 - 2 * sidePadding;
+    return std::max(0.0, inner - (row.hasCheckbox ? ApplicationPickerDelegate::boxSide + 8 : 0) -
+                             ApplicationPickerDelegate::iconSide - 10);
+}
+
+// A localized title (the leftovers row) wraps onto a second line rather than
+// being cut; an application's name stays on one line.
+bool titleWraps(const ApplicationPickerModel::Row& row) { return row.kind == PickerRowKind::leftovers; }
+
+double titleHeight(const ApplicationPickerModel::Row& row, double textWidth) {
+    const QFontMetricsF metrics(pickerTitleFont());
+    if (!titleWraps(row)) {
+        return metrics.height();
+    }
+    const QRectF needed = metrics.boundingRect(QRectF(0, 0, textWidth, 2 * metrics.height() + 1),
+                                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shownTitle(row));
+    return std::min(needed.height(), 2 * metrics.height());
+}
+
+} // namespace
+
 QSize ApplicationPickerDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const int width = std::max(option.rect.width(), 100);
-    switch (model_.row(index.row()).kind) {
+    const double rowWidth = pickerRowWidth(option);
+    const int width = static_cast<int>(rowWidth);
+    const auto& row = model_.row(index.row());
+    switch (row.kind) {
     case PickerRowKind::header:
         return {width, static_cast<int>(pickerHeaderHeight)};
-    case PickerRowKind::note:
-        return {width, static_cast<int>(noteHeight)};
+    case PickerRowKind::note: {
+        // The whole note shows, however many lines its language takes.
+        const QRectF needed = QFontMetricsF(pickerCalloutFont())
+                                  .boundingRect(QRectF(0, 0, rowWidth - 4 - 2 * sidePadding, 10000),
+                                                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shownTitle(row));
+        return {width, static_cast<int>(std::ceil(std::max(noteHeight, needed.height() + 10)))};
+    }
     default: {
         // Fonts with taller lines (Japanese, Chinese, Korean) make the row
         // taller rather than cut its title or its caption.
-        const auto& row = model_.row(index.row());
-        const double title = QFontMetricsF(pickerTitleFont()).height();
+        const double title = titleHeight(row, pickerTextWidth(rowWidth, row));
         const double caption = row.caption ? 1 + QFontMetricsF(pickerCaptionFont()).height() : 0;
         return {width, static_cast<int>(std::ceil(std::max(pickerRowHeight, title + caption + 2 * rowTextPadding)))};
     }
@@ -152,14 +192,20 @@ void ApplicationPickerDelegate::paint(QPainter* painter, const QStyleOptionViewI
     const QFontMetricsF titleMetrics(pickerTitleFont());
     const QFontMetricsF captionMetrics(pickerCaptionFont());
     const auto caption = shownCaption(row);
-    const double textHeight = titleMetrics.height() + (caption ? 1 + captionMetrics.height() : 0);
+    const double titleLines = titleHeight(row, textWidth);
+    const double textHeight = titleLines + (caption ? 1 + captionMetrics.height() : 0);
     double y = rect.center().y() - textHeight / 2;
     painter->setFont(pickerTitleFont());
     painter->setPen(Brand::label().current());
-    painter->drawText(QRectF(x, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(shownTitle(row), Qt::ElideRight, textWidth));
+    if (titleWraps(row)) {
+        painter->drawText(QRectF(x, y, textWidth, titleLines), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                          shownTitle(row));
+    } else {
+        painter->drawText(QRectF(x, y, textWidth, titleLines), Qt::AlignLeft | Qt::AlignVCenter,
+                          titleMetrics.elidedText(shownTitle(row), Qt::ElideRight, textWidth));
+    }
     if (caption) {
-        y += titleMetrics.height() + 1;
+        y += titleLines + 1;
         painter->setFont(pickerCaptionFont());
         painter->setPen(Brand::secondaryLabel().current());
         painter->drawText(QRectF(x, y, textWidth, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -192,6 +192,20 @@ void OverviewGauges::paintCard(QPainter& painter, std::size_t index) const {
                      QFontMetricsF(overviewGaugeFigureFont(scale)).elidedText(figure, Qt::ElideRight, inner.width()));
     top += figureHeight + innerSpacing;
 
+    if (gauge.figure.kind == GaugeFigure::Case::unreadable) {
+        // Nothing to chart: why the figure is missing takes the chart's room
+        // and the foot's, wrapped rather than cut (a longer language, a
+        // narrow card).
+        const QFontMetricsF foot(overviewGaugeFootFont());
+        painter.setFont(overviewGaugeFootFont());
+        painter.setPen(Brand::secondaryLabel().current());
+        painter.drawText(QRectF(inner.left(), top, inner.width(), chartHeight + innerSpacing + foot.height()),
+                         Qt::AlignTop | Qt::AlignAbsolute | Qt::TextWordWrap |
+                             (rightToLeft ? Qt::AlignRight : Qt::AlignLeft),
+                         GaugeCard::footText(gauge));
+        return;
+    }
+
     // The chart of recent values, oldest at the start of the reading order.
     auto values = history(index);
     if (rightToLeft) {

@@ -124,6 +124,18 @@ void GaugeCard::paint(QPainter& painter, const QRectF& rect, const MenuGauge& ga
     y += Figure::lineHeight() + spacing;
 
     const QRectF chart(inner.left(), y, inner.width(), chartHeight);
+    if (gauge.figure.kind == GaugeFigure::Case::unreadable) {
+        // Nothing to chart: why the figure is missing takes the chart's room
+        // and the foot's, wrapped rather than cut (a longer language, a
+        // narrow card).
+        const QRectF words(inner.left(), y, inner.width(), chartHeight + spacing + MonoFoot::lineHeight());
+        painter.setFont(Typography::monospaced(11));
+        painter.setPen(Brand::secondaryLabel().current());
+        painter.setLayoutDirection(direction);
+        painter.drawText(words, Qt::AlignLeading | Qt::AlignTop | Qt::TextWordWrap, footText(gauge));
+        painter.restore();
+        return;
+    }
     switch (gauge.id) {
     case MenuGauge::Kind::processor:
         SparkBars::paint(painter, chart, history, tint.current());

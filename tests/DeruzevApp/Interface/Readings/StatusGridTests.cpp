@@ -16,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLayout>
+#include <QPainter>
 #include <cmath>
 #include <limits>
+#include <set>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -356,6 +359,33 @@ TEST(StatusGrid, TheOnlyWatcherComesBackToPendingFiguresAndEmptyCharts) {
     EXPECT_EQ(GaugeCard::figureText(run.grid->card(Kind::processor)->gauge()), " ");
     EXPECT_TRUE(run.grid->card(Kind::processor)->history().empty());
     ASSERT_TRUE(runUntil([&] { return !run.grid->card(Kind::memory)->history().empty(); }));
+}
+
+TEST(GaugeCard, NewUserAnUnreadableFigureSaysWhyOnWrappedLinesInTheChartsRoom) {
+    // A long reason (German says it at length) in a narrow card: it takes
+    // the chart's room, wrapped, instead of one cut line at the foot.
+    const auto unreadable = gauge(Kind::graphics, GaugeFigure::unreadable(),
+                                  "Dieser Wert konnte nicht gelesen werden, auch nicht beim "
+                                  "zweiten Versuch mit dem Grafiktreiber.");
+    const QRectF card(0, 0, 200, GaugeCard::cardHeight());
+    QImage image(card.size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        GaugeCard::paint(painter, card, unreadable, {}, QLocale(QLocale::German), Qt::LeftToRight);
+    }
+    const QRect chart = GaugeCard::chartRect(card).toAlignedRect();
+    const QRgb paper = image.pixel(chart.right() - 1, chart.top() + 1);
+    std::set<int> inkedRows;
+    for (int y = chart.top(); y <= chart.bottom(); ++y) {
+        for (int x = chart.left(); x <= chart.right(); ++x) {
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(paper)) > 60) {
+                inkedRows.insert(y);
+                break;
+            }
+        }
+    }
+    EXPECT_GT(inkedRows.size(), 12u) << "more than one line of words in the chart's room";
 }
 
 } // namespace
