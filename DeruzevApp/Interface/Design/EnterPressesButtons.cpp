@@ -21,6 +21,17 @@ void EnterPressesButtons::install() {
     qApp->installEventFilter(installed);
 }
 
+void EnterPressesButtons::uninstall() {
+    if (installed == nullptr) {
+        return;
+    }
+    if (qApp != nullptr) {
+        qApp->removeEventFilter(installed);
+    }
+    delete installed;
+    installed = nullptr;
+}
+
 bool EnterPressesButtons::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) {
         return QObject::eventFilter(watched, event);

@@ -16,6 +16,8 @@ class EnterPressesButtons : public QObject {
 public:
     // Starts for the running application (once; later calls do nothing).
     static void install();
+    // Stops it again (a test that installed it leaves the others as they were).
+    static void uninstall();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -41,6 +41,9 @@ protected:
 // and a disabled button stays unpressed.
 TEST(EnterPressesButtons, NewUserEnterPressesTheFocusedButtonAsSpaceDoes) {
     EnterPressesButtons::install();
+    struct Uninstall {
+        ~Uninstall() { EnterPressesButtons::uninstall(); }
+    } uninstall;
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* capsule = new CapsuleButton(QStringLiteral("Quit"), CapsuleStyle::secondary);

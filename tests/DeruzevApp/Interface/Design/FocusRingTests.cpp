@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -65,15 +67,19 @@ TEST(FocusRing, NewUserTheRingFollowsItsControlWhenWhatHoldsItMoves) {
     auto* outer = new QVBoxLayout(&window);
     auto* banner = new QWidget;
     banner->setFixedHeight(20);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
     auto* holder = new QWidget;
+    holder->setMinimumHeight(900);
     auto* inner = new QVBoxLayout(holder);
     auto* first = new QPushButton(QStringLiteral("Quit"));
     auto* caches = new QPushButton(QStringLiteral("Open Caches"));
     inner->addWidget(first);
     inner->addWidget(caches);
+    inner->addStretch(1);
+    scroll->setWidget(holder);
     outer->addWidget(banner);
-    outer->addWidget(holder);
-    outer->addStretch(1);
+    outer->addWidget(scroll, 1);
     window.resize(300, 300);
     window.show();
     window.activateWindow();
@@ -90,7 +96,7 @@ TEST(FocusRing, NewUserTheRingFollowsItsControlWhenWhatHoldsItMoves) {
     ASSERT_NE(FocusRing::shown(), nullptr);
     EXPECT_EQ(FocusRing::shown()->geometry(), ringAround());
 
-    // The banner above grows: the holder moves, the control within it not.
+    // The banner above grows: the page moves, the control within it not.
     const QPoint before = caches->mapTo(&window, QPoint(0, 0));
     banner->setFixedHeight(90);
     test::settle();
@@ -98,11 +104,11 @@ TEST(FocusRing, NewUserTheRingFollowsItsControlWhenWhatHoldsItMoves) {
     ASSERT_NE(FocusRing::shown(), nullptr);
     EXPECT_EQ(FocusRing::shown()->geometry(), ringAround());
 
-    // Moved out of sight of the window: no ring; back in sight: the ring again.
-    holder->move(holder->x(), window.height() + 40);
+    // Scrolled out of sight: no ring; back in sight: the ring again, around it.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     test::settle();
     EXPECT_EQ(FocusRing::shown(), nullptr);
-    holder->move(holder->x(), 120);
+    scroll->verticalScrollBar()->setValue(0);
     test::settle();
     ASSERT_NE(FocusRing::shown(), nullptr);
     EXPECT_EQ(FocusRing::shown()->geometry(), ringAround());
