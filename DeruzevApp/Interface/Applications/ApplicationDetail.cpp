@@ -243,11 +243,6 @@ void ApplicationDetail::build() {
     auto* title = new TokenLabel(shownName, Brand::label());
     title->setTextFormat(Qt::PlainText);
     title->setFont(Typography::system(15, QFont::DemiBold));
-    // A long name beside a wide reveal button wraps rather than shrinking to
-    // a few letters.
-    title->setWordWrap(true);
-    title->setMinimumWidth(40);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(title, 1);
     header->addSpacing(12);
     std::error_code error;
