@@ -311,7 +311,7 @@ TEST(DuplicateFinderTests, AStoppedFinderReturnsWithoutReading) {
     EXPECT_TRUE(result.unreadable.empty());
 }
 
-FileInventoryResult walk(const test::TemporaryFolder& folder) {
+FileInventoryResult walkedTree(const test::TemporaryFolder& folder) {
     FileInventory::Parts walkParts;
     walkParts.gate = std::make_shared<const PrivacyGate>(folder.path());
     return FileInventory({{folder.path(), false}}, {}, LargeFileThresholds{1, 1, 20}, walkParts).scan({}, nullptr);
@@ -350,7 +350,7 @@ TEST(DuplicateFinderTests, DuplicateMembersRebuildTheWalkedPathsOfAwkwardNames) 
         folder.write(name, "two copies");
     }
     folder.write("odd/lone\nfile", "nobody else is 26 bytes...");
-    const auto walked = walk(folder);
+    const auto walked = walkedTree(folder);
     std::set<std::string> walkedPaths;
     for (const auto& file : walked.candidateFiles()) {
         walkedPaths.insert(file.url);
@@ -384,7 +384,7 @@ TEST(DuplicateFinderTests, DuplicateSearchReadsNothingSwappedInSinceTheWalk) {
     for (const auto* name : {"kept/a", "kept/b", "vanishing/c", "vanishing/d", "swapped/e", "moved/f", "moved/g"}) {
         folder.write(name, contents);
     }
-    const auto walked = walk(folder);
+    const auto walked = walkedTree(folder);
     fs::remove_all(folder / "vanishing");
     fs::remove(folder / "swapped/e");
     fs::create_symlink(folder / "kept/a", folder / "swapped/e");
