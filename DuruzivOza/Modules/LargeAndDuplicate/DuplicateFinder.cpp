@@ -152,6 +152,9 @@ std::size_t componentCount(std::string_view path) {
 
 } // namespace
 
+// Where most files are copies the members hold most of the search's memory.
+static_assert(sizeof(DuplicateMember) <= 64, "a duplicate member stays small");
+
 DuplicateMember::DuplicateMember(FileNameTable::Index name, std::int64_t allocatedBytes,
                                  std::optional<CloneIdentity> clone, const ExtendedAttributeSignature& attributes,
                                  std::optional<TimePoint> modifiedAt)

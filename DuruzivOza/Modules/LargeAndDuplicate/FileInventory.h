@@ -18,10 +18,9 @@
 
 namespace duruzivoza {
 
-// One regular file the walk kept. Its path is kept as plain text: a
-// std::filesystem::path also holds each of its components, some 500 bytes
-// more for a path of a home, which a search holding a few hundred thousand
-// duplicates cannot afford.
+// One regular file with its path as plain text (a std::filesystem::path
+// also holds each of its components, some 500 bytes more for a path of a
+// home).
 struct ScannedFile {
     std::string url{};
     std::int64_t logicalBytes = 0;
