@@ -101,7 +101,7 @@ EngineRun runEngine(const fs::path& folder) {
     run.filesRead = found.filesRead;
     run.candidates = static_cast<long long>(found.candidates.size());
     run.recordBytes = static_cast<long long>(found.candidates.capacity() * sizeof(duruzivoza::FileRecord));
-    run.nameTableBytes = static_cast<long long>(found.names.memoryBytes());
+    run.nameTableBytes = static_cast<long long>(found.names->memoryBytes());
     run.sets = static_cast<long long>(duplicates.sets.size());
     for (const auto& set : duplicates.sets) {
         run.setFiles += static_cast<long long>(set.members.size());

@@ -67,8 +67,8 @@ private:
 };
 
 // The file, opened as itself and still a regular file of the walk's length.
-UniqueDescriptor openChecked(const char* path, std::int64_t length) {
-    UniqueDescriptor descriptor(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+UniqueDescriptor openChecked(int directory, const char* name, std::int64_t length) {
+    UniqueDescriptor descriptor(::openat(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
     if (!descriptor.isOpen()) {
         return {};
     }
@@ -111,7 +111,11 @@ std::optional<ContentDigest::Digest> ContentDigest::sample(const fs::path& url, 
 }
 
 std::optional<ContentDigest::Digest> ContentDigest::sample(const char* path, std::int64_t length) {
-    auto descriptor = openChecked(path, length);
+    return sample(AT_FDCWD, path, length);
+}
+
+std::optional<ContentDigest::Digest> ContentDigest::sample(int directory, const char* name, std::int64_t length) {
+    auto descriptor = openChecked(directory, name, length);
     if (!descriptor.isOpen()) {
         return std::nullopt;
     }
@@ -142,10 +146,15 @@ std::optional<ContentDigest::Digest> ContentDigest::full(const fs::path& url, st
 
 std::optional<ContentDigest::Digest> ContentDigest::full(const char* path, std::int64_t length,
                                                          std::span<std::uint8_t> buffer) {
+    return full(AT_FDCWD, path, length, buffer);
+}
+
+std::optional<ContentDigest::Digest> ContentDigest::full(int directory, const char* name, std::int64_t length,
+                                                         std::span<std::uint8_t> buffer) {
     if (buffer.empty()) {
         return std::nullopt;
     }
-    auto descriptor = openChecked(path, length);
+    auto descriptor = openChecked(directory, name, length);
     if (!descriptor.isOpen()) {
         return std::nullopt;
     }
@@ -179,6 +188,11 @@ std::optional<ContentDigest::Digest> ContentDigest::full(const fs::path& url, st
 bool ExtendedAttributeSignature::hasResourceFork() const {
     const std::string fork = ExtendedAttributes::storedName("com.apple.ResourceFork");
     return std::find(names.begin(), names.end(), fork) != names.end();
+}
+
+const ExtendedAttributeSignature& ExtendedAttributeSignature::none() {
+    static const ExtendedAttributeSignature empty{{}, Hash().finish().value_or(ContentDigest::Digest{})};
+    return empty;
 }
 
 ExtendedAttributeSignature ExtendedAttributeSignature::of(const fs::path& url) {

@@ -29,12 +29,17 @@ inline constexpr std::size_t chunkBytes = 1048576;
 std::optional<Digest> sample(const std::filesystem::path& url, std::int64_t length);
 
 std::optional<Digest> sample(const char* path, std::int64_t length);
+// The same for `name` relative to the open folder `directory` (AT_FDCWD with
+// a full path): a search reading many files of one folder opens it once
+// instead of looking every file up by its whole path.
+std::optional<Digest> sample(int directory, const char* name, std::int64_t length);
 
 // The digest of the whole contents, read in chunks of `buffer`'s size
 // (callers reuse one buffer per thread). An empty file gives the digest of
 // empty input.
 std::optional<Digest> full(const std::filesystem::path& url, std::int64_t length, std::span<std::uint8_t> buffer);
 std::optional<Digest> full(const char* path, std::int64_t length, std::span<std::uint8_t> buffer);
+std::optional<Digest> full(int directory, const char* name, std::int64_t length, std::span<std::uint8_t> buffer);
 // The same with a buffer of its own.
 std::optional<Digest> full(const std::filesystem::path& url, std::int64_t length);
 
@@ -55,6 +60,8 @@ struct ExtendedAttributeSignature {
     bool isEmpty() const { return names.empty(); }
 
     static ExtendedAttributeSignature of(const std::filesystem::path& url);
+    // What `of` answers for a file without attributes.
+    static const ExtendedAttributeSignature& none();
 
     friend bool operator==(const ExtendedAttributeSignature&, const ExtendedAttributeSignature&) = default;
 };

@@ -1,7 +1,10 @@
 #include "Modules/LargeAndDuplicate/DuplicateFinder.h"
 
 #include "Platform/LiveCloneProbe.h"
+#include "Platform/UniqueDescriptor.h"
 #include "Support/FileDates.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,27 +36,84 @@ struct DigestHash {
     }
 };
 
-// Runs `read(position, buffer)` for every position below `count` on up to
-// `threads` threads, each with one buffer of its own, into `readings`; stops
-// taking work when `stop` fires.
-void readAll(std::size_t count, std::vector<Reading>& readings, std::size_t threads, const std::stop_token& stop,
-             const std::function<std::optional<Digest>(std::size_t, std::span<std::uint8_t>)>& read) {
+// How a thread reaches one file: `directory` is the open folder and `name`
+// the file's name in it, or AT_FDCWD and the whole path.
+using ReadFile = std::function<std::optional<Digest>(std::size_t slot, int directory, const char* name,
+                                                     std::span<std::uint8_t> buffer)>;
+
+// A thread takes at most this many files of one folder at a time, so a large
+// folder is shared out too.
+constexpr std::size_t filesPerTurn = 64;
+
+// Reads every slot below `count` (the file `nameOf(slot)` of `names`) into
+// `readings` on up to `threads` threads, each with one buffer of its own;
+// stops taking work when `stop` fires. The files of one folder are read
+// together, relative to the folder opened once (without following a link:
+// a folder replaced by a link since the walk reads nothing); a file whose
+// entry is not a bare name in its folder is opened by its whole path.
+void readAll(std::size_t count, const FileNameTable& names,
+             const std::function<FileNameTable::Index(std::size_t)>& nameOf, std::vector<Reading>& readings,
+             std::size_t threads, const std::stop_token& stop, const ReadFile& read) {
     if (count == 0) {
         return;
     }
+    // The folder of each slot (`none`: read by its whole path), the slots
+    // sorted by it, and the turns: runs of one folder, at most
+    // `filesPerTurn` long.
+    std::vector<FileNameTable::Index> folders(count);
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        const FileNameTable::Index name = nameOf(slot);
+        folders[slot] = names.name(name).empty() ? FileNameTable::none : names.parent(name);
+        order[slot] = static_cast<std::uint32_t>(slot);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t left, std::uint32_t right) { return folders[left] < folders[right]; });
+    std::vector<std::uint32_t> turns;
+    for (std::size_t at = 0; at < count; ++at) {
+        if (at == 0 || folders[order[at]] != folders[order[at - 1]] || at - turns.back() >= filesPerTurn) {
+            turns.push_back(static_cast<std::uint32_t>(at));
+        }
+    }
+    turns.push_back(static_cast<std::uint32_t>(count));
+
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         std::vector<std::uint8_t> buffer(ContentDigest::chunkBytes);
-        while (!stop.stop_requested()) {
-            const std::size_t position = next.fetch_add(1, std::memory_order_relaxed);
-            if (position >= count) {
-                return;
+        std::string text;
+        for (std::size_t turn = next.fetch_add(1, std::memory_order_relaxed); turn + 1 < turns.size();
+             turn = next.fetch_add(1, std::memory_order_relaxed)) {
+            const FileNameTable::Index folder = folders[order[turns[turn]]];
+            UniqueDescriptor directory;
+            bool reachable = true;
+            if (folder != FileNameTable::none) {
+                text.clear();
+                names.appendPath(folder, text);
+                directory.reset(
+                    ::open(text.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                reachable = directory.isOpen();
             }
-            readings[position].digest = read(position, buffer);
-            readings[position].made = true;
+            for (std::uint32_t at = turns[turn]; at < turns[turn + 1]; ++at) {
+                if (stop.stop_requested()) {
+                    return;
+                }
+                const std::uint32_t slot = order[at];
+                const FileNameTable::Index name = nameOf(slot);
+                if (!reachable) {
+                    readings[slot].digest = std::nullopt;
+                } else if (folder == FileNameTable::none) {
+                    text.clear();
+                    names.appendPath(name, text);
+                    readings[slot].digest = read(slot, AT_FDCWD, text.c_str(), buffer);
+                } else {
+                    text.assign(names.name(name));
+                    readings[slot].digest = read(slot, directory.get(), text.c_str(), buffer);
+                }
+                readings[slot].made = true;
+            }
         }
     };
-    const std::size_t helpers = std::min(std::max<std::size_t>(threads, 1), count) - 1;
+    const std::size_t helpers = std::min(std::max<std::size_t>(threads, 1), turns.size() - 1) - 1;
     std::vector<std::jthread> workers;
     workers.reserve(helpers);
     for (std::size_t i = 0; i < helpers; ++i) {
@@ -92,17 +152,69 @@ std::size_t componentCount(std::string_view path) {
 
 } // namespace
 
-std::optional<CloneIdentity> DuplicateSet::cloneFamily() const {
-    if (members.empty() || !members.front().clone || members.front().clone->referenceCount < 2) {
+// Where most files are copies the members hold most of the search's memory.
+static_assert(sizeof(DuplicateMember) <= 64, "a duplicate member stays small");
+
+DuplicateMember::DuplicateMember(FileNameTable::Index name, std::int64_t allocatedBytes,
+                                 std::optional<CloneIdentity> clone, const ExtendedAttributeSignature& attributes,
+                                 std::optional<TimePoint> modifiedAt)
+    : allocatedBytes_(allocatedBytes), name_(name) {
+    if (clone) {
+        hasClone_ = true;
+        cloneID_ = clone->id;
+        cloneReferences_ = clone->referenceCount;
+        clonePrivateBytes_ = clone->privateBytes;
+    }
+    if (modifiedAt) {
+        hasModifiedAt_ = true;
+        modifiedAt_ = modifiedAt->time_since_epoch().count();
+    }
+    if (attributes != ExtendedAttributeSignature::none()) {
+        attributes_ = std::make_shared<const ExtendedAttributeSignature>(attributes);
+    }
+}
+
+std::optional<CloneIdentity> DuplicateMember::clone() const {
+    if (!hasClone_) {
         return std::nullopt;
     }
-    const auto id = members.front().clone->id;
+    return CloneIdentity{cloneID_, cloneReferences_, clonePrivateBytes_};
+}
+
+const ExtendedAttributeSignature& DuplicateMember::attributes() const {
+    return attributes_ ? *attributes_ : ExtendedAttributeSignature::none();
+}
+
+std::optional<DuplicateMember::TimePoint> DuplicateMember::modifiedAt() const {
+    if (!hasModifiedAt_) {
+        return std::nullopt;
+    }
+    return TimePoint(TimePoint::duration(modifiedAt_));
+}
+
+std::string DuplicateSet::path(const DuplicateMember& member) const {
+    return names ? names->path(member.name()) : std::string();
+}
+
+ScannedFile DuplicateSet::file(const DuplicateMember& member) const {
+    return ScannedFile{path(member), logicalBytes, member.allocatedBytes()};
+}
+
+std::optional<CloneIdentity> DuplicateSet::cloneFamily() const {
+    if (members.empty()) {
+        return std::nullopt;
+    }
+    const auto first = members.front().clone();
+    if (!first || first->referenceCount < 2) {
+        return std::nullopt;
+    }
     for (const auto& member : members) {
-        if (!member.clone || member.clone->referenceCount < 2 || member.clone->id != id) {
+        const auto clone = member.clone();
+        if (!clone || clone->referenceCount < 2 || clone->id != first->id) {
             return std::nullopt;
         }
     }
-    return members.front().clone;
+    return first;
 }
 
 bool DuplicateSet::reachedWholeCloneFamily() const {
@@ -114,7 +226,7 @@ std::int64_t DuplicateSet::indicativeBytes() const {
     const bool clones = cloneFamily().has_value();
     std::int64_t sum = 0;
     for (std::size_t i = 1; i < members.size(); ++i) {
-        const std::int64_t bytes = clones ? members[i].clone->privateBytes : members[i].file.allocatedBytes;
+        const std::int64_t bytes = clones ? members[i].clone()->privateBytes : members[i].allocatedBytes();
         sum = bytes > std::numeric_limits<std::int64_t>::max() - sum ? std::numeric_limits<std::int64_t>::max()
                                                                      : sum + std::max<std::int64_t>(bytes, 0);
     }
@@ -123,18 +235,18 @@ std::int64_t DuplicateSet::indicativeBytes() const {
 
 bool DuplicateSet::hasDifferingAttributes() const {
     return std::any_of(members.begin(), members.end(), [&](const DuplicateMember& member) {
-        return member.attributes.digest != members.front().attributes.digest;
+        return member.attributes().digest != members.front().attributes().digest;
     });
 }
 
 bool DuplicateSet::hasResourceFork() const {
     return std::any_of(members.begin(), members.end(),
-                       [](const DuplicateMember& member) { return member.attributes.hasResourceFork(); });
+                       [](const DuplicateMember& member) { return member.attributes().hasResourceFork(); });
 }
 
 std::optional<ContentAddressedStore> DuplicateSet::contentAddressedStore() const {
     for (const auto& member : members) {
-        if (auto store = ContentAddressedStores::owning(member.file.url)) {
+        if (auto store = ContentAddressedStores::owning(path(member))) {
             return store;
         }
     }
@@ -166,45 +278,65 @@ DuplicateFinder::DuplicateFinder(Parts parts) : parts_(std::move(parts)) {
 }
 
 DuplicateSet DuplicateFinder::set(std::vector<ScannedFile> files, std::int64_t logicalBytes) const {
-    std::stable_sort(files.begin(), files.end(), [](const ScannedFile& left, const ScannedFile& right) {
-        const auto leftDepth = componentCount(left.url);
-        const auto rightDepth = componentCount(right.url);
-        if (leftDepth != rightDepth) {
-            return leftDepth < rightDepth;
+    auto names = std::make_shared<FileNameTable>();
+    std::vector<Found> found;
+    found.reserve(files.size());
+    for (const auto& file : files) {
+        found.push_back(Found{names->add(FileNameTable::none, file.url), file.allocatedBytes});
+    }
+    return set(std::move(names), std::move(found), logicalBytes);
+}
+
+DuplicateSet DuplicateFinder::set(std::shared_ptr<const FileNameTable> names, std::vector<Found> files,
+                                  std::int64_t logicalBytes) const {
+    // The paths are built for the order and the readings, and dropped again.
+    struct Named {
+        std::string path;
+        std::size_t depth;
+        Found file;
+    };
+    std::vector<Named> named;
+    named.reserve(files.size());
+    for (const auto& file : files) {
+        std::string path = names->path(file.name);
+        const std::size_t depth = componentCount(path);
+        named.push_back(Named{std::move(path), depth, file});
+    }
+    std::stable_sort(named.begin(), named.end(), [](const Named& left, const Named& right) {
+        if (left.depth != right.depth) {
+            return left.depth < right.depth;
         }
-        return left.url < right.url;
+        return left.path < right.path;
     });
     DuplicateSet set;
     set.logicalBytes = logicalBytes;
-    set.members.reserve(files.size());
-    for (auto& file : files) {
-        DuplicateMember member;
-        const fs::path url(file.url);
-        member.clone = parts_.clones->read(url).identity();
-        member.attributes = ExtendedAttributeSignature::of(url);
-        member.modifiedAt = parts_.modificationDate(url);
-        member.file = std::move(file);
-        set.members.push_back(std::move(member));
+    set.members.reserve(named.size());
+    for (const auto& entry : named) {
+        const fs::path url(entry.path);
+        set.members.emplace_back(entry.file.name, entry.file.allocatedBytes, parts_.clones->read(url).identity(),
+                                 ExtendedAttributeSignature::of(url), parts_.modificationDate(url));
     }
+    set.names = std::move(names);
     return set;
 }
 
 DuplicateFinderResult DuplicateFinder::sets(const std::vector<ScannedFile>& files, std::stop_token stop,
                                             const Reporting& reporting) const {
-    FileNameTable names;
+    auto names = std::make_shared<FileNameTable>();
     std::vector<FileRecord> records;
     records.reserve(files.size());
     for (const auto& file : files) {
         records.push_back(
-            FileRecord{names.add(FileNameTable::none, file.url), 0, 0, file.logicalBytes, file.allocatedBytes});
+            FileRecord{names->add(FileNameTable::none, file.url), 0, 0, file.logicalBytes, file.allocatedBytes});
     }
-    return sets(names, records, std::move(stop), reporting);
+    return sets(std::move(names), records, std::move(stop), reporting);
 }
 
-DuplicateFinderResult DuplicateFinder::sets(const FileNameTable& names, const std::vector<FileRecord>& files,
-                                            std::stop_token stop, const Reporting& reporting) const {
+DuplicateFinderResult DuplicateFinder::sets(std::shared_ptr<const FileNameTable> table,
+                                            const std::vector<FileRecord>& files, std::stop_token stop,
+                                            const Reporting& reporting) const {
     DuplicateFinderResult result;
-    if (files.size() >= noSlot) {
+    if (!table || files.size() >= noSlot) {
         return result;
     }
     // 1-2. Size groups, largest size first, files in input order: runs of
@@ -238,6 +370,7 @@ DuplicateFinderResult DuplicateFinder::sets(const FileNameTable& names, const st
         return result;
     }
 
+    const FileNameTable& names = *table;
     auto pathOf = [&](std::size_t position, std::string& text) -> const std::string& {
         text.clear();
         names.appendPath(files[sampled[position]].name, text);
@@ -246,10 +379,12 @@ DuplicateFinderResult DuplicateFinder::sets(const FileNameTable& names, const st
 
     // The sample digests of every file that shares its size.
     std::vector<Reading> samples(sampled.size());
-    readAll(sampled.size(), samples, parts_.threads, stop, [&](std::size_t position, std::span<std::uint8_t>) {
-        thread_local std::string path;
-        return ContentDigest::sample(pathOf(position, path).c_str(), files[sampled[position]].logicalBytes);
-    });
+    readAll(
+        sampled.size(), names, [&](std::size_t position) { return files[sampled[position]].name; }, samples,
+        parts_.threads, stop,
+        [&](std::size_t position, int directory, const char* name, std::span<std::uint8_t>) {
+            return ContentDigest::sample(directory, name, files[sampled[position]].logicalBytes);
+        });
 
     // Which files need a full reading: those sharing a sample with another.
     // A file of at most 64 KiB was read whole for its sample already.
@@ -273,11 +408,12 @@ DuplicateFinderResult DuplicateFinder::sets(const FileNameTable& names, const st
         }
     }
     std::vector<Reading> fulls(toRead.size());
-    readAll(toRead.size(), fulls, parts_.threads, stop, [&](std::size_t slot, std::span<std::uint8_t> buffer) {
-        thread_local std::string path;
-        const std::uint32_t position = toRead[slot];
-        return ContentDigest::full(pathOf(position, path).c_str(), files[sampled[position]].logicalBytes, buffer);
-    });
+    readAll(
+        toRead.size(), names, [&](std::size_t slot) { return files[sampled[toRead[slot]]].name; }, fulls,
+        parts_.threads, stop,
+        [&](std::size_t slot, int directory, const char* name, std::span<std::uint8_t> buffer) {
+            return ContentDigest::full(directory, name, files[sampled[toRead[slot]]].logicalBytes, buffer);
+        });
     std::vector<std::uint32_t>().swap(toRead);
 
     // One digest stage over one group, as a single thread would run it:
@@ -369,24 +505,39 @@ DuplicateFinderResult DuplicateFinder::sets(const FileNameTable& names, const st
     result.sets.resize(equalRuns.size());
     forEachIndex(equalRuns.size(), parts_.threads, [&](std::size_t index) {
         const EqualRun& run = equalRuns[index];
-        std::vector<ScannedFile> members;
+        std::vector<Found> members;
         members.reserve(run.end - run.begin);
         for (std::uint32_t at = run.begin; at < run.end; ++at) {
             const FileRecord& file = files[sampled[equalPositions[at]]];
-            members.push_back(ScannedFile{names.path(file.name), file.logicalBytes, file.allocatedBytes});
+            members.push_back(Found{file.name, file.allocatedBytes});
         }
-        result.sets[index] = set(std::move(members), run.size);
+        result.sets[index] = set(table, std::move(members), run.size);
     });
 
-    // 4. Most bytes held by extra copies first; then by first member's path.
-    std::stable_sort(result.sets.begin(), result.sets.end(), [](const DuplicateSet& left, const DuplicateSet& right) {
-        const auto leftBytes = left.extraCopyBytes();
-        const auto rightBytes = right.extraCopyBytes();
-        if (leftBytes != rightBytes) {
-            return leftBytes > rightBytes;
+    // 4. Most bytes held by extra copies first; then by first member's path
+    // (each built once for the sort).
+    std::vector<std::pair<std::int64_t, std::string>> keys;
+    keys.reserve(result.sets.size());
+    for (const auto& set : result.sets) {
+        keys.emplace_back(set.extraCopyBytes(), set.path(set.members.front()));
+    }
+    std::vector<std::uint32_t> byKey(result.sets.size());
+    for (std::size_t i = 0; i < byKey.size(); ++i) {
+        byKey[i] = static_cast<std::uint32_t>(i);
+    }
+    std::stable_sort(byKey.begin(), byKey.end(), [&](std::uint32_t left, std::uint32_t right) {
+        if (keys[left].first != keys[right].first) {
+            return keys[left].first > keys[right].first;
         }
-        return left.members.front().file.url < right.members.front().file.url;
+        return keys[left].second < keys[right].second;
     });
+    std::vector<std::pair<std::int64_t, std::string>>().swap(keys);
+    std::vector<DuplicateSet> sorted;
+    sorted.reserve(result.sets.size());
+    for (std::uint32_t index : byKey) {
+        sorted.push_back(std::move(result.sets[index]));
+    }
+    result.sets = std::move(sorted);
     return result;
 }
 

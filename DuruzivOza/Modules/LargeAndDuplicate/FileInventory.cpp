@@ -157,9 +157,9 @@ private:
     // folders get theirs when the first file below them needs one.
     FileNameTable::Index name(std::string_view path) {
         if (folders_.empty() || path.size() <= folderPath_.size() || !path.starts_with(folderPath_)) {
-            return result_.names.add(FileNameTable::none, path);
+            return result_.names->add(FileNameTable::none, path);
         }
-        return result_.names.add(folderName(folders_.size() - 1), path.substr(folderPath_.size()));
+        return result_.names->add(folderName(folders_.size() - 1), path.substr(folderPath_.size()));
     }
 
     FileNameTable::Index folderName(std::size_t level) {
@@ -167,12 +167,12 @@ private:
         if (folder.name == FileNameTable::none) {
             if (folder.isBase || level == 0) {
                 folder.name =
-                    result_.names.add(FileNameTable::none, std::string_view(folderPath_).substr(0, folder.length));
+                    result_.names->add(FileNameTable::none, std::string_view(folderPath_).substr(0, folder.length));
             } else {
                 const std::size_t start = folders_[level - 1].length;
                 const FileNameTable::Index parent = folderName(level - 1);
                 folder.name =
-                    result_.names.add(parent, std::string_view(folderPath_).substr(start, folder.length - start));
+                    result_.names->add(parent, std::string_view(folderPath_).substr(start, folder.length - start));
             }
         }
         return folder.name;
@@ -209,7 +209,7 @@ private:
 };
 
 ScannedFile FileInventoryResult::scanned(const FileRecord& file) const {
-    return ScannedFile{names.path(file.name), file.logicalBytes, file.allocatedBytes};
+    return ScannedFile{names->path(file.name), file.logicalBytes, file.allocatedBytes};
 }
 
 std::vector<ScannedFile> FileInventoryResult::candidateFiles() const {

@@ -18,10 +18,9 @@
 
 namespace duruzivoza {
 
-// One regular file the walk kept. Its path is kept as plain text: a
-// std::filesystem::path also holds each of its components, some 500 bytes
-// more for a path of a home, which a search holding a few hundred thousand
-// duplicates cannot afford.
+// One regular file with its path as plain text (a std::filesystem::path
+// also holds each of its components, some 500 bytes more for a path of a
+// home).
 struct ScannedFile {
     std::string url{};
     std::int64_t logicalBytes = 0;
@@ -50,8 +49,9 @@ struct ScannedPackage {
 };
 
 struct FileInventoryResult {
-    // The paths of the candidates (and of the folders above them).
-    FileNameTable names{};
+    // The paths of the candidates (and of the folders above them), shared
+    // with the duplicate sets made from them.
+    std::shared_ptr<FileNameTable> names = std::make_shared<FileNameTable>();
     // Non-sparse regular files outside packages at or above the minimum size, in walk order.
     std::vector<FileRecord> candidates{};
     // Sparse regular files outside packages at or above the minimum size, in walk order.
@@ -71,7 +71,7 @@ struct FileInventoryResult {
     // The walk was stopped before it reached the end.
     bool wasStopped = false;
 
-    std::string path(const FileRecord& file) const { return names.path(file.name); }
+    std::string path(const FileRecord& file) const { return names->path(file.name); }
     ScannedFile scanned(const FileRecord& file) const;
     // Every candidate with its full path.
     std::vector<ScannedFile> candidateFiles() const;

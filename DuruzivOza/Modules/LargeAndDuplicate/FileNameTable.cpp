@@ -37,6 +37,28 @@ void FileNameTable::appendPath(Index index, std::string& text) const {
     }
 }
 
+std::string_view FileNameTable::name(Index index) const {
+    const Entry& entry = entries_[index];
+    if (entry.parent == none) {
+        return {};
+    }
+    std::string_view text = std::string_view(text_).substr(entry.offset, entry.length);
+    if (text.starts_with('/')) {
+        text.remove_prefix(1);
+    } else {
+        // Only a folder whose path ends in a slash ("/") is followed by a
+        // bare name.
+        const Entry& folder = entries_[entry.parent];
+        if (folder.length == 0 || text_[folder.offset + folder.length - 1] != '/') {
+            return {};
+        }
+    }
+    if (text.empty() || text == "." || text == ".." || text.find('/') != std::string_view::npos) {
+        return {};
+    }
+    return text;
+}
+
 std::size_t FileNameTable::memoryBytes() const { return entries_.capacity() * sizeof(Entry) + text_.capacity(); }
 
 } // namespace duruzivoza

@@ -27,6 +27,12 @@ public:
     // The same, appended to `text` (callers reuse one text per thread).
     void appendPath(Index index, std::string& text) const;
 
+    // The entry an entry was added below (`none` for a path given whole).
+    Index parent(Index index) const { return entries_[index].parent; }
+    // The name an entry has inside its parent's folder, when its text is a
+    // single name ("/name", or "name" below "/"); empty otherwise.
+    std::string_view name(Index index) const;
+
     std::size_t size() const { return entries_.size(); }
     // Bytes held by the entries and the arena.
     std::size_t memoryBytes() const;

@@ -284,7 +284,7 @@ std::vector<CleanupItem> LargeAndDuplicateCleaner::duplicateRows(const std::vect
     std::size_t furtherSets = 0;
     for (std::size_t s = 0; s < sets.size(); ++s) {
         for (const auto& member : sets[s].members) {
-            spokenFor.insert(PathIdentity::canonical(member.file.url));
+            spokenFor.insert(PathIdentity::canonical(sets[s].path(member)));
         }
         if (s < thresholds_.maximumRows) {
             if (auto item = measurer.item(duplicateLocation(sets[s], ids))) {
@@ -308,7 +308,7 @@ std::vector<CleanupItem> LargeAndDuplicateCleaner::duplicateRows(const std::vect
 CleanupLocation LargeAndDuplicateCleaner::duplicateLocation(const DuplicateSet& set, UniqueRowIDs& ids) const {
     const auto store = set.contentAddressedStore();
     const auto family = set.cloneFamily();
-    const auto& first = set.members.front().file;
+    const ScannedFile first = set.file(set.members.front());
     const std::string canonical = PathIdentity::canonical(first.url);
 
     CleanupLocation location;
@@ -320,7 +320,7 @@ CleanupLocation LargeAndDuplicateCleaner::duplicateLocation(const DuplicateSet& 
     // The first member always stays: the last copy is never taken, clones
     // included (a clone count read here is only a lower bound).
     for (std::size_t i = 1; i < set.members.size(); ++i) {
-        location.removalPaths.push_back(set.members[i].file.url);
+        location.removalPaths.push_back(set.path(set.members[i]));
     }
     if (family) {
         // Removing clones frees only what each removed one holds alone.
@@ -335,9 +335,10 @@ CleanupLocation LargeAndDuplicateCleaner::duplicateLocation(const DuplicateSet& 
     location.reversibility = Reversibility::trash;
     location.warning = duplicateWarning(set, store);
     for (const auto& member : set.members) {
-        location.preconditions.push_back(Precondition{
-            L("large.file.precondition", display(member.file.url)), true,
-            PreconditionCheck::contentUnchanged(member.file.url, member.modifiedAt, member.file.allocatedBytes)});
+        const std::string path = set.path(member);
+        location.preconditions.push_back(
+            Precondition{L("large.file.precondition", display(path)), true,
+                         PreconditionCheck::contentUnchanged(path, member.modifiedAt(), member.allocatedBytes())});
     }
     // Dates and sizes can be put back after a rewrite in place: right before
     // each copy goes, its bytes are compared with the kept copy's, both
@@ -360,7 +361,7 @@ std::string LargeAndDuplicateCleaner::duplicateWarning(const DuplicateSet& set,
                               static_cast<std::int64_t>(family->referenceCount) - count(set.members.size())));
         }
     } else {
-        parts.push_back(L("large.duplicate.warning", display(set.members.front().file.url)));
+        parts.push_back(L("large.duplicate.warning", display(set.path(set.members.front()))));
     }
     if (store) {
         parts.push_back(L("large.duplicate.store.warning", ContentAddressedStores::label(*store)));
@@ -378,7 +379,7 @@ std::string LargeAndDuplicateCleaner::duplicateWarning(const DuplicateSet& set,
 std::string LargeAndDuplicateCleaner::memberList(const DuplicateSet& set) const {
     std::vector<std::string> shown;
     for (std::size_t i = 0; i < set.members.size() && i < 6; ++i) {
-        shown.push_back(display(set.members[i].file.url));
+        shown.push_back(display(set.path(set.members[i])));
     }
     std::string text = joined(shown, middleDot);
     if (set.members.size() > 6) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <map>
 #include <mutex>
@@ -50,7 +51,7 @@ Found find(const std::vector<ScannedFile>& files, std::size_t threads = 3,
 std::vector<fs::path> memberPaths(const DuplicateSet& set) {
     std::vector<fs::path> paths;
     for (const auto& member : set.members) {
-        paths.push_back(member.file.url);
+        paths.push_back(set.path(member));
     }
     return paths;
 }
@@ -132,8 +133,9 @@ TEST(DuplicateFinderTests, AWalksRecordsGiveWhatTheirPathsGive) {
     EXPECT_EQ(fromRecords.sets.size(), 6u);
     for (std::size_t i = 0; i < fromRecords.sets.size(); ++i) {
         EXPECT_EQ(memberPaths(fromRecords.sets[i]), memberPaths(fromPaths.result.sets[i]));
-        for (const auto& member : fromRecords.sets[i].members) {
-            EXPECT_EQ(member.file, scanned(member.file.url));
+        const auto& set = fromRecords.sets[i];
+        for (const auto& member : set.members) {
+            EXPECT_EQ(set.file(member), scanned(set.path(member)));
         }
     }
 }
@@ -201,10 +203,11 @@ TEST(DuplicateFinderTests, TrickyCasesFromAWalkGiveTheSameSetsOnAnyThreads) {
         for (const auto& set : found.sets) {
             std::vector<std::string> members;
             for (const auto& member : set.members) {
-                members.push_back(fs::path(member.file.url).lexically_relative(folder.path()).string());
-                EXPECT_EQ(member.file, scanned(member.file.url)) << members.back();
-                EXPECT_TRUE(member.modifiedAt) << members.back();
-                EXPECT_EQ(member.attributes, ExtendedAttributeSignature::of(member.file.url)) << members.back();
+                const std::string path = set.path(member);
+                members.push_back(fs::path(path).lexically_relative(folder.path()).string());
+                EXPECT_EQ(set.file(member), scanned(path)) << members.back();
+                EXPECT_TRUE(member.modifiedAt()) << members.back();
+                EXPECT_EQ(member.attributes(), ExtendedAttributeSignature::of(path)) << members.back();
             }
             sets.push_back(members);
         }
@@ -280,7 +283,7 @@ TEST(DuplicateFinderTests, CloneFamilyMaths) {
         if (test.family) {
             EXPECT_EQ(set.indicativeBytes(), test.indicative);
         } else {
-            EXPECT_EQ(set.indicativeBytes(), set.members[1].file.allocatedBytes + set.members[2].file.allocatedBytes);
+            EXPECT_EQ(set.indicativeBytes(), set.members[1].allocatedBytes() + set.members[2].allocatedBytes());
         }
     }
 }
@@ -293,7 +296,7 @@ TEST(DuplicateFinderTests, StoreAndAttributesOfASet) {
     ASSERT_EQ(found.result.sets.size(), 1u);
     EXPECT_EQ(found.result.sets[0].contentAddressedStore(), ContentAddressedStore::nodeModules);
     EXPECT_FALSE(found.result.sets[0].hasDifferingAttributes());
-    EXPECT_TRUE(found.result.sets[0].members[0].modifiedAt.has_value());
+    EXPECT_TRUE(found.result.sets[0].members[0].modifiedAt().has_value());
 }
 
 TEST(DuplicateFinderTests, AStoppedFinderReturnsWithoutReading) {
@@ -306,6 +309,125 @@ TEST(DuplicateFinderTests, AStoppedFinderReturnsWithoutReading) {
     EXPECT_TRUE(result.wasStopped);
     EXPECT_TRUE(result.sets.empty());
     EXPECT_TRUE(result.unreadable.empty());
+}
+
+FileInventoryResult walkedTree(const test::TemporaryFolder& folder) {
+    FileInventory::Parts walkParts;
+    walkParts.gate = std::make_shared<const PrivacyGate>(folder.path());
+    return FileInventory({{folder.path(), false}}, {}, LargeFileThresholds{1, 1, 20}, walkParts).scan({}, nullptr);
+}
+
+std::vector<std::vector<std::string>> relativeSets(const DuplicateFinderResult& found, const fs::path& base) {
+    std::vector<std::vector<std::string>> sets;
+    for (const auto& set : found.sets) {
+        std::vector<std::string> members;
+        for (const auto& member : set.members) {
+            members.push_back(fs::path(set.path(member)).lexically_relative(base).string());
+        }
+        sets.push_back(members);
+    }
+    return sets;
+}
+
+// Members keep their paths as entries of the walk's name table: the text
+// rebuilt for each is the path the walk met, for names with line breaks,
+// bytes that are no UTF-8 and deep nesting, and the file there is the one
+// read (each was opened relative to its folder).
+TEST(DuplicateFinderTests, DuplicateMembersRebuildTheWalkedPathsOfAwkwardNames) {
+    test::TemporaryFolder folder;
+    std::string deep;
+    for (int level = 0; level < 60; ++level) {
+        deep += "level " + std::to_string(level) + "/";
+    }
+    const std::vector<std::vector<std::string>> expected = {
+        {"line\nbreak", "odd/tab\there", "odd/\xff\xfe bytes", deep + "deepest"},
+        {"a", "odd/ends with a space "},
+    };
+    for (const auto& name : expected[0]) {
+        folder.write(name, "four copies of this text");
+    }
+    for (const auto& name : expected[1]) {
+        folder.write(name, "two copies");
+    }
+    folder.write("odd/lone\nfile", "nobody else is 26 bytes...");
+    const auto walked = walkedTree(folder);
+    std::set<std::string> walkedPaths;
+    for (const auto& file : walked.candidateFiles()) {
+        walkedPaths.insert(file.url);
+    }
+    for (std::size_t threads : {1u, 3u}) {
+        DuplicateFinder::Parts parts;
+        parts.clones = std::make_shared<FinderCloneProbe>();
+        parts.threads = threads;
+        const auto found = DuplicateFinder(parts).sets(walked.names, walked.candidates, {}, nullptr);
+        EXPECT_EQ(relativeSets(found, folder.path()), expected) << threads << " threads";
+        EXPECT_TRUE(found.unreadable.empty()) << threads << " threads";
+        for (const auto& set : found.sets) {
+            EXPECT_EQ(set.names, walked.names);
+            for (const auto& member : set.members) {
+                const std::string path = set.path(member);
+                EXPECT_TRUE(walkedPaths.contains(path)) << path;
+                EXPECT_EQ(set.file(member), scanned(path)) << path;
+                EXPECT_EQ(member.attributes(), ExtendedAttributeSignature::of(path)) << path;
+            }
+        }
+    }
+}
+
+// Between the walk and the reading a folder vanished, a file was replaced by
+// a link to an equal copy, and a folder by a link to a folder holding equal
+// copies under the same names: none of them is read through the link, each
+// file is unreadable, and the rest still form their set.
+TEST(DuplicateFinderTests, DuplicateSearchReadsNothingSwappedInSinceTheWalk) {
+    test::TemporaryFolder folder;
+    const std::string contents = "the same bytes in every file";
+    for (const auto* name : {"kept/a", "kept/b", "vanishing/c", "vanishing/d", "swapped/e", "moved/f", "moved/g"}) {
+        folder.write(name, contents);
+    }
+    const auto walked = walkedTree(folder);
+    fs::remove_all(folder / "vanishing");
+    fs::remove(folder / "swapped/e");
+    fs::create_symlink(folder / "kept/a", folder / "swapped/e");
+    fs::rename(folder / "moved", folder / "elsewhere");
+    fs::create_directory_symlink(folder / "elsewhere", folder / "moved");
+
+    for (std::size_t threads : {1u, 4u}) {
+        DuplicateFinder::Parts parts;
+        parts.clones = std::make_shared<FinderCloneProbe>();
+        parts.threads = threads;
+        const auto found = DuplicateFinder(parts).sets(walked.names, walked.candidates, {}, nullptr);
+        EXPECT_EQ(relativeSets(found, folder.path()), (std::vector<std::vector<std::string>>{{"kept/a", "kept/b"}}))
+            << threads << " threads";
+        std::set<std::string> unreadable;
+        for (const auto& path : found.unreadable) {
+            unreadable.insert(path.url.lexically_relative(folder.path()).string());
+        }
+        EXPECT_EQ(unreadable, (std::set<std::string>{"vanishing/c", "vanishing/d", "swapped/e", "moved/f", "moved/g"}))
+            << threads << " threads";
+    }
+}
+
+// A member stores attributes only where the file has any; what it answers is
+// what the file holds either way.
+TEST(DuplicateFinderTests, DuplicateMembersAnswerTheirAttributesWhereTheyHaveAny) {
+    test::TemporaryFolder folder;
+    const auto plain = folder.write("1-plain", "tagged or not");
+    const auto tagged = folder.write("2-tagged", "tagged or not");
+    const auto fork = folder.write("3-fork", "tagged or not");
+    if (::setxattr(tagged.c_str(), "user.note", "x", 1, 0) != 0) {
+        GTEST_SKIP() << "no user extended attributes on this file system";
+    }
+    ASSERT_EQ(::setxattr(fork.c_str(), "user.com.apple.ResourceFork", "r", 1, 0), 0);
+    auto found = find({scanned(plain), scanned(tagged), scanned(fork)});
+    ASSERT_EQ(found.result.sets.size(), 1u);
+    const auto& set = found.result.sets[0];
+    ASSERT_EQ(memberPaths(set), (std::vector<fs::path>{plain, tagged, fork}));
+    EXPECT_EQ(set.members[0].attributes(), ExtendedAttributeSignature::none());
+    EXPECT_EQ(set.members[0].attributes(), ExtendedAttributeSignature::of(plain));
+    EXPECT_EQ(set.members[1].attributes(), ExtendedAttributeSignature::of(tagged));
+    EXPECT_EQ(set.members[2].attributes(), ExtendedAttributeSignature::of(fork));
+    EXPECT_TRUE(set.hasDifferingAttributes());
+    EXPECT_TRUE(set.hasResourceFork());
 }
 
 } // namespace

@@ -44,5 +44,35 @@ TEST(FileNameTableTests, AppendingKeepsWhatTheTextHeld) {
     EXPECT_EQ(text, "before:/r/f");
 }
 
+// The duplicate search opens a file relative to its folder only where the
+// file's entry is one name in that folder; anything else by its whole path.
+TEST(FileNameTableTests, DuplicateSearchOpensOnlyBareNamesInTheirFolder) {
+    FileNameTable table;
+    const auto home = table.add(FileNameTable::none, "/home/u");
+    const auto top = table.add(FileNameTable::none, "/");
+    const auto trailing = table.add(FileNameTable::none, "/srv/");
+    struct Case {
+        FileNameTable::Index parent;
+        std::string text;
+        std::string name;
+    };
+    for (const auto& c : std::vector<Case>{{home, "/a b.jpg", "a b.jpg"},
+                                           {home, "/line\nbreak\xff", "line\nbreak\xff"},
+                                           {top, "etc", "etc"},
+                                           {trailing, "data", "data"},
+                                           {home, "x", ""},
+                                           {home, "/Photos/a", ""},
+                                           {home, "", ""},
+                                           {home, "/", ""},
+                                           {home, "/.", ""},
+                                           {home, "/..", ""},
+                                           {FileNameTable::none, "/whole/path", ""}}) {
+        const auto index = table.add(c.parent, c.text);
+        EXPECT_EQ(table.name(index), c.name) << c.text;
+        EXPECT_EQ(table.parent(index), c.parent) << c.text;
+    }
+    EXPECT_EQ(table.name(home), "");
+}
+
 } // namespace
 } // namespace duruzivoza
