@@ -176,11 +176,6 @@ std::optional<ContentDigest::Digest> ContentDigest::full(const fs::path& url, st
     return full(url, length, buffer);
 }
 
-bool ExtendedAttributeSignature::hasResourceFork() const {
-    const std::string fork = ExtendedAttributes::storedName("com.apple.ResourceFork");
-    return std::find(names.begin(), names.end(), fork) != names.end();
-}
-
 ExtendedAttributeSignature ExtendedAttributeSignature::of(const fs::path& url) {
     ExtendedAttributeSignature signature;
     signature.names = ExtendedAttributes::names(url);
