@@ -6,6 +6,7 @@
 #include "Support/Localization.h"
 #include "Support/LogSink.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -190,9 +191,11 @@ TEST(QuitPromptButtons, UnreadableTablesAnswerNothing) {
     const char* array = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><array><string>en</string></array></plist>)";
     EXPECT_EQ(QuitPromptButtons::resolve(array, {"en"}), std::nullopt);
-    if (!fs::exists(QuitPromptButtons::tablePath)) {
-        EXPECT_EQ(QuitPromptButtons::system(), std::nullopt);
-    }
+    EXPECT_EQ(QuitPromptButtons::system(), std::nullopt) << "no prompt of this system asks to quit and reopen";
+    test::TemporaryFolder folder;
+    EXPECT_EQ(QuitPromptButtons::fromTable(folder.write("table", quitTable)),
+              (QuitPromptButtons{"Quit & Reopen", "Later"}));
+    EXPECT_EQ(QuitPromptButtons::fromTable(folder / "missing"), std::nullopt);
     auto languages = QuitPromptButtons::systemLanguages();
     ASSERT_FALSE(languages.empty());
     EXPECT_EQ(languages.front(), "en") << "the test run pins LANGUAGE=en";
