@@ -135,8 +135,10 @@ std::optional<std::size_t> bestMatch(const std::vector<std::string>& names, cons
 
 } // namespace
 
-std::optional<QuitPromptButtons> QuitPromptButtons::system() {
-    auto data = readTable(tablePath);
+std::optional<QuitPromptButtons> QuitPromptButtons::system() { return std::nullopt; }
+
+std::optional<QuitPromptButtons> QuitPromptButtons::fromTable(const std::filesystem::path& table) {
+    auto data = readTable(table.c_str());
     if (!data) {
         return std::nullopt;
     }

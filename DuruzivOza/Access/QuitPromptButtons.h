@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,16 +11,16 @@ namespace duruzivoza {
 // The titles of the two buttons of the system prompt that asks to quit and
 // reopen an application after a privacy grant, as the user will see them.
 struct QuitPromptButtons {
-    static constexpr const char* tablePath =
-        "/System/Library/ExtensionKit/Extensions/SecurityPrivacyExtension.appex/Contents/Resources/"
-        "Localizable.loctable";
-
     std::string reopen; // quits and reopens the application
     std::string later;  // postpones
 
-    // The titles from the system's own localization table; absent where the
-    // table does not exist (any system but macOS) or does not name both.
+    // The titles of the system's own prompt: none, as no privacy grant of
+    // this system asks to quit and reopen an application.
     static std::optional<QuitPromptButtons> system();
+
+    // The titles from a localization table file for the user's languages;
+    // absent where the file cannot be read or does not name both.
+    static std::optional<QuitPromptButtons> fromTable(const std::filesystem::path& table);
 
     // The titles of the localization that best matches the languages (most
     // preferred first) in a localization table: a property list of

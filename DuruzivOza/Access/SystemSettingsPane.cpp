@@ -4,17 +4,16 @@
 
 namespace duruzivoza::SystemSettings {
 
-std::string url(SystemSettingsPane pane, const std::optional<std::string>& applicationIdentifier) {
+std::string_view name(SystemSettingsPane pane) {
     switch (pane) {
     case SystemSettingsPane::fullDiskAccess:
-        return "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_AllFiles";
+        return "full-disk-access";
     case SystemSettingsPane::privacyAndSecurity:
-        return "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension";
+        return "privacy-and-security";
     case SystemSettingsPane::automation:
-        return "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Automation";
+        return "automation";
     case SystemSettingsPane::notifications:
-        return "x-apple.systempreferences:com.apple.Notifications-Settings.extension?id=" +
-               applicationIdentifier.value_or(std::string());
+        return "notifications";
     }
     return {};
 }
@@ -34,7 +33,8 @@ std::string displayedPath(SystemSettingsPane pane) {
 }
 
 bool open(SystemSettingsPane pane) {
-    CleanerLog::app().notice("settings link not opened, no such settings pane on this system: %{public}s", {url(pane)});
+    CleanerLog::app().notice("settings link not opened, no such settings pane on this system: %{public}s",
+                             {std::string(name(pane))});
     return false;
 }
 

@@ -13,10 +13,9 @@ enum class SystemSettingsPane { fullDiskAccess, privacyAndSecurity, automation, 
 
 namespace SystemSettings {
 
-// The pane's deep link. The notifications link ends with the application's
-// identifier (nothing when there is none).
-std::string url(SystemSettingsPane pane,
-                const std::optional<std::string>& applicationIdentifier = std::string(CleanerLog::subsystem));
+// The pane's name in the log: "full-disk-access", "privacy-and-security",
+// "automation" or "notifications".
+std::string_view name(SystemSettingsPane pane);
 
 // Where the pane is, as a localized menu path ("System Settings › Privacy & Security").
 std::string displayedPath(SystemSettingsPane pane);

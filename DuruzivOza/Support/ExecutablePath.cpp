@@ -6,8 +6,8 @@
 namespace duruzivoza::ExecutablePath {
 
 bool isSystem(std::string_view path) {
-    static constexpr std::array<std::string_view, 6> prefixes = {"/System/",      "/usr/bin/", "/usr/sbin/",
-                                                                 "/usr/libexec/", "/sbin/",    "/Library/Apple/"};
+    static constexpr std::array<std::string_view, 5> prefixes = {"/System/", "/usr/bin/", "/usr/sbin/", "/usr/libexec/",
+                                                                 "/sbin/"};
     for (auto prefix : prefixes) {
         if (path.starts_with(prefix)) {
             return true;

@@ -1,12 +1,12 @@
 #include "Access/CodeSignatureProbe.h"
 #include "Access/FinderAutomation.h"
-#include "Access/FullDiskAccessProbe.h"
 #include "Access/PermissionInventory.h"
 #include "Access/QuitPromptButtons.h"
 #include "Access/SystemSettingsPane.h"
 #include "Support/Localization.h"
 #include "Support/LogSink.h"
 #include "TestSupport/LogCapture.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,27 +38,6 @@ AccessFileSystem recordingFileSystem(std::map<std::string, std::optional<std::in
 }
 
 } // namespace
-
-TEST(FullDiskAccessProbe, OpeningThePrivacyDatabaseDecides) {
-    struct Case {
-        std::optional<std::int32_t> read;
-        FullDiskAccessStatus expected;
-    };
-    const Case cases[] = {
-        {std::nullopt, FullDiskAccessStatus::granted}, {EACCES, FullDiskAccessStatus::notGranted},
-        {EPERM, FullDiskAccessStatus::notGranted},     {ENOENT, FullDiskAccessStatus::undetermined},
-        {EIO, FullDiskAccessStatus::undetermined},
-    };
-    for (const auto& c : cases) {
-        auto reads = std::make_shared<std::vector<RecordedRead>>();
-        FullDiskAccessProbe probe{recordingFileSystem({{FullDiskAccessProbe::privacyDatabasePath, c.read}}, reads)};
-        EXPECT_EQ(probe.status(), c.expected);
-        EXPECT_EQ(*reads, (std::vector<RecordedRead>{{FullDiskAccessProbe::privacyDatabasePath, false}}));
-    }
-    if (!fs::exists(FullDiskAccessProbe::privacyDatabasePath)) {
-        EXPECT_EQ(FullDiskAccessProbe{}.status(), FullDiskAccessStatus::undetermined);
-    }
-}
 
 // Music is not there (ENOENT): the row says the folder is missing, not that
 // its state is unknown; Videos fails for another reason and stays unknown.
@@ -146,17 +125,7 @@ TEST(FinderAutomation, StatusCodesAndTheAskFlag) {
     EXPECT_EQ(FinderAutomation::live().request(), PermissionStatus::undetermined);
 }
 
-TEST(SystemSettings, LinksMenuPathsAndOpening) {
-    EXPECT_EQ(SystemSettings::url(SystemSettingsPane::fullDiskAccess),
-              "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_AllFiles");
-    EXPECT_EQ(SystemSettings::url(SystemSettingsPane::privacyAndSecurity),
-              "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension");
-    EXPECT_EQ(SystemSettings::url(SystemSettingsPane::automation),
-              "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Automation");
-    EXPECT_EQ(SystemSettings::url(SystemSettingsPane::notifications),
-              "x-apple.systempreferences:com.apple.Notifications-Settings.extension?id=com.zelbrantovik.deruzev");
-    EXPECT_EQ(SystemSettings::url(SystemSettingsPane::notifications, std::nullopt),
-              "x-apple.systempreferences:com.apple.Notifications-Settings.extension?id=");
+TEST(SystemSettings, MenuPathsAndOpening) {
     EXPECT_EQ(SystemSettings::displayedPath(SystemSettingsPane::automation), L("access.settings.path.automation"));
     EXPECT_EQ(SystemSettings::displayedPath(SystemSettingsPane::notifications),
               L("access.settings.path.notifications"));
@@ -166,7 +135,7 @@ TEST(SystemSettings, LinksMenuPathsAndOpening) {
     auto lines = log.entries();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].category, "app");
-    EXPECT_NE(lines[0].message.find("Privacy_AllFiles"), std::string::npos);
+    EXPECT_NE(lines[0].message.find("full-disk-access"), std::string::npos);
 }
 
 namespace {
@@ -222,9 +191,11 @@ TEST(QuitPromptButtons, UnreadableTablesAnswerNothing) {
     const char* array = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><array><string>en</string></array></plist>)";
     EXPECT_EQ(QuitPromptButtons::resolve(array, {"en"}), std::nullopt);
-    if (!fs::exists(QuitPromptButtons::tablePath)) {
-        EXPECT_EQ(QuitPromptButtons::system(), std::nullopt);
-    }
+    EXPECT_EQ(QuitPromptButtons::system(), std::nullopt) << "no prompt of this system asks to quit and reopen";
+    test::TemporaryFolder folder;
+    EXPECT_EQ(QuitPromptButtons::fromTable(folder.write("table", quitTable)),
+              (QuitPromptButtons{"Quit & Reopen", "Later"}));
+    EXPECT_EQ(QuitPromptButtons::fromTable(folder / "missing"), std::nullopt);
     auto languages = QuitPromptButtons::systemLanguages();
     ASSERT_FALSE(languages.empty());
     EXPECT_EQ(languages.front(), "en") << "the test run pins LANGUAGE=en";

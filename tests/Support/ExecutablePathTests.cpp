@@ -17,7 +17,8 @@ TEST(ExecutablePath, BooleanTests) {
         {"/usr/bin/sleep", true, false, false, false},
         {"/usr/binary/x", false, false, false, false},
         {"/System/Library/PrivateFrameworks/X.framework/XPCServices/Y.xpc/Contents/MacOS/Y", true, true, true, false},
-        {"/Library/Apple/System/Library/CoreServices/Z.app/Contents/MacOS/Z", true, false, true, true},
+        // A folder of the other platform's system is no system folder here.
+        {"/Library/Apple/System/Library/CoreServices/Z.app/Contents/MacOS/Z", false, false, true, true},
         {"/Applications/Foo.app/Contents/MacOS/Foo", false, false, true, true},
         {"/Applications/Foo.app/Contents/PlugIns/Ext.appex/Contents/MacOS/Ext", false, false, true, true},
         {"/Applications/Foo.app/Contents/MacOS/Sub/Tool", false, false, false, true},

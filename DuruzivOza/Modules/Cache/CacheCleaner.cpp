@@ -114,26 +114,29 @@ ScanResult CacheCleaner::scan(std::stop_token stopToken, const ScanProgressHandl
     if (seams_.buildProductRows) {
         measure(seams_.buildProductRows());
     }
-    measure(catalogue_.xcodeLocations());
-    measure(catalogue_.packageManagerLocations());
-    measure(catalogue_.systemLocations());
-    auto notesOfPlaces = catalogue_.explanatoryLocations();
+    auto fixed = seams_.fixedRows ? seams_.fixedRows() : catalogue_.locations();
     if (seams_.notesOnlyWherePlacesExist) {
-        for (auto& note : notesOfPlaces) {
-            note.showsWhenMissing = false;
+        for (auto& row : fixed) {
+            row.showsWhenMissing = false;
         }
     }
-    measure(notesOfPlaces);
+    measure(fixed);
     if (auto xdg = xdgCacheLocation(claims)) {
         measure({*xdg});
     }
-    measure(cachesChildLocations(claims));
+    if (seams_.cacheChildren) {
+        measure(seams_.cacheChildren([&](const fs::path& entry) { return claims.excludes(entry); }));
+    }
     measure(temporaryLocations(claims, stopToken));
     if (!stopToken.stop_requested() && seams_.simulatorRows) {
         measure(seams_.simulatorRows(failures, stopToken));
     }
 
-    if (auto note = handedOverNote(claimedURLs, {catalogue_.cachesDirectory(), home_ / ".cache"})) {
+    std::vector<fs::path> cacheRoots{home_ / ".cache"};
+    if (seams_.cacheChildrenFolder) {
+        cacheRoots.insert(cacheRoots.begin(), *seams_.cacheChildrenFolder);
+    }
+    if (auto note = handedOverNote(claimedURLs, cacheRoots)) {
         items.push_back(std::move(*note));
     }
     items = measurer.correctingSharedBytes(items);

@@ -23,6 +23,9 @@ namespace duruzivoza {
 // What tests replace in a CacheCleaner; every member left empty takes its
 // live default.
 struct CacheCleanerSeams {
+    // Whether a listed entry is left out (offered earlier, or someone else's).
+    using Excluded = std::function<bool(const std::filesystem::path&)>;
+
     // The places the AI tool module owns. Default: the AI tool catalogue's
     // claimed paths for the home folder and `environment`.
     std::function<std::vector<std::filesystem::path>()> claimedPaths;
@@ -34,10 +37,18 @@ struct CacheCleanerSeams {
     std::optional<std::vector<std::filesystem::path>> applicationFolders;
     // Default: the volume of each path read from the mount table.
     LocationMeasurer::VolumeLookup volumeOf;
-    // The explanatory notes are shown only where their places exist (a
-    // system without the developer tools has none of them). Default: the
-    // catalogue's own choice.
+    // The fixed rows, measured after the build products. Default: the cache
+    // catalogue's rows (this system's package managers).
+    std::function<std::vector<CleanupLocation>()> fixedRows;
+    // The explanatory notes among the fixed rows are shown only where their
+    // places exist (a system without the developer tools has none of them).
+    // Default: the rows' own choice.
     bool notesOnlyWherePlacesExist = false;
+    // A caches folder whose children are each a row (measured after
+    // ~/.cache), and those rows given what is left out. Default: none, as
+    // this system keeps its caches in ~/.cache.
+    std::optional<std::filesystem::path> cacheChildrenFolder;
+    std::function<std::vector<CleanupLocation>(const Excluded&)> cacheChildren;
     // The rows of the build tools' own records: the build-products folders
     // their preferences name (measured first), and the simulator devices and
     // runtimes their inventory lists (measured last, with a failure for each
@@ -47,10 +58,10 @@ struct CacheCleanerSeams {
     std::function<std::vector<CleanupLocation>(std::vector<ScanFailure>&, std::stop_token)> simulatorRows;
 };
 
-// The scan module "cache": Xcode's DerivedData folders, the fixed rows of the
-// cache catalogue, the user's ~/.cache, the children of ~/Library/Caches, old
-// temporary entries, and the simulator's devices and runtimes, all measured
-// with one shared sizer so that data two rows reach counts once.
+// The scan module "cache": the fixed rows of the cache catalogue, the user's
+// ~/.cache, old temporary entries, and what the seams add (build products,
+// another caches folder's children, simulator devices and runtimes), all
+// measured with one shared sizer so that data two rows reach counts once.
 //
 // Places the AI tool module owns, and the application's own folders, are
 // never offered here: neither they nor an entry holding one. A place one row
@@ -105,12 +116,6 @@ public:
 
     // The rows of the listed folders.
     std::optional<CleanupLocation> xdgCacheLocation(const Claims& claims) const;
-    std::vector<CleanupLocation> cachesChildLocations(const Claims& claims) const;
-    CleanupLocation cacheChildLocation(const std::filesystem::path& child,
-                                       std::vector<std::filesystem::path> removalPaths) const;
-    CleanupLocation mediaLibraryCacheLocation(const std::filesystem::path& child) const;
-    std::vector<CleanupLocation> versionedCacheLocations(const std::filesystem::path& family) const;
-    static std::string cacheChildWarning(const std::string& name);
     std::vector<CleanupLocation> temporaryLocations(const Claims& claims, std::stop_token stop = {}) const;
     CleanupLocation staleTemporaryLocation(const std::filesystem::path& folder,
                                            std::vector<std::filesystem::path> entries) const;

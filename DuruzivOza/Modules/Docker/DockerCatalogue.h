@@ -13,7 +13,8 @@ namespace duruzivoza {
 // also while the engine is down.
 class DockerCatalogue {
 public:
-    explicit DockerCatalogue(const std::filesystem::path& home) : locator_(home) {}
+    explicit DockerCatalogue(const std::filesystem::path& home)
+        : locator_(DockerDiskImageLocator::desktopEdition(home)) {}
     explicit DockerCatalogue(DockerDiskImageLocator locator) : locator_(std::move(locator)) {}
 
     const DockerDiskImageLocator& locator() const { return locator_; }

@@ -15,18 +15,11 @@ DockerDiskImageLocator DockerDiskImageLocator::desktopEdition(std::filesystem::p
 }
 
 std::vector<std::filesystem::path> DockerDiskImageLocator::candidates() const {
-    if (!relativeCandidates_.empty()) {
-        std::vector<std::filesystem::path> paths;
-        for (const auto& relative : relativeCandidates_) {
-            paths.push_back(home_ / relative);
-        }
-        return paths;
+    std::vector<std::filesystem::path> paths;
+    for (const auto& relative : relativeCandidates_) {
+        paths.push_back(home_ / relative);
     }
-    return {
-        home_ / "Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw",
-        home_ / "Library/Containers/com.docker.docker/Data/vms/0/Docker.raw",
-        home_ / "Library/Containers/com.docker.docker/Data/Docker.raw",
-    };
+    return paths;
 }
 
 DockerDiskImageMeasurement DockerDiskImageLocator::measure() const {

@@ -8,14 +8,12 @@
 namespace duruzivoza {
 
 // Finds and measures Docker Desktop's disk image without asking the engine,
-// so it works while the engine is stopped: under the user's Library folder,
-// or where the desktop edition of this system keeps its virtual disk
-// (~/.docker/desktop/vms). Where nothing is there the answer is `notFound`.
+// so it works while the engine is stopped: where the desktop edition keeps
+// its virtual disk (~/.docker/desktop/vms). Where nothing is there the answer
+// is `notFound`.
 class DockerDiskImageLocator {
 public:
-    // The Library folder's places.
-    explicit DockerDiskImageLocator(std::filesystem::path home) : home_(std::move(home)) {}
-    // Other places, relative to the home folder, most recent layout first.
+    // The places, relative to the home folder, most recent layout first.
     DockerDiskImageLocator(std::filesystem::path home, std::vector<std::filesystem::path> relativeCandidates)
         : home_(std::move(home)), relativeCandidates_(std::move(relativeCandidates)) {}
 
@@ -35,7 +33,6 @@ public:
 
 private:
     std::filesystem::path home_;
-    // Empty: the Library folder's places.
     std::vector<std::filesystem::path> relativeCandidates_;
 };
 

@@ -185,11 +185,6 @@ std::optional<ContentDigest::Digest> ContentDigest::full(const fs::path& url, st
     return full(url, length, buffer);
 }
 
-bool ExtendedAttributeSignature::hasResourceFork() const {
-    const std::string fork = ExtendedAttributes::storedName("com.apple.ResourceFork");
-    return std::find(names.begin(), names.end(), fork) != names.end();
-}
-
 const ExtendedAttributeSignature& ExtendedAttributeSignature::none() {
     static const ExtendedAttributeSignature empty{{}, Hash().finish().value_or(ContentDigest::Digest{})};
     return empty;

@@ -55,8 +55,6 @@ struct ExtendedAttributeSignature {
     std::vector<std::string> names{};
     ContentDigest::Digest digest{};
 
-    // The resource fork, as this system stores it ("user." + its name).
-    bool hasResourceFork() const;
     bool isEmpty() const { return names.empty(); }
 
     static ExtendedAttributeSignature of(const std::filesystem::path& url);

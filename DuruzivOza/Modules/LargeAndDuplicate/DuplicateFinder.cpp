@@ -239,11 +239,6 @@ bool DuplicateSet::hasDifferingAttributes() const {
     });
 }
 
-bool DuplicateSet::hasResourceFork() const {
-    return std::any_of(members.begin(), members.end(),
-                       [](const DuplicateMember& member) { return member.attributes().hasResourceFork(); });
-}
-
 std::optional<ContentAddressedStore> DuplicateSet::contentAddressedStore() const {
     for (const auto& member : members) {
         if (auto store = ContentAddressedStores::owning(path(member))) {

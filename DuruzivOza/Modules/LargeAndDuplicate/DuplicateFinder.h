@@ -73,7 +73,6 @@ struct DuplicateSet {
     // blocks stay with the kept copy).
     std::int64_t indicativeBytes() const;
     bool hasDifferingAttributes() const;
-    bool hasResourceFork() const;
     // The store of the first member, in member order, that lies in one.
     std::optional<ContentAddressedStore> contentAddressedStore() const;
     // logicalBytes × (members − 1), held at the largest value.

@@ -369,9 +369,6 @@ std::string LargeAndDuplicateCleaner::duplicateWarning(const DuplicateSet& set,
     if (set.hasDifferingAttributes()) {
         parts.push_back(L("large.duplicate.attributes.warning"));
     }
-    if (set.hasResourceFork()) {
-        parts.push_back(L("large.duplicate.resource_fork.warning"));
-    }
     parts.push_back(L("large.duplicate.members", memberList(set)));
     return joined(parts, " ");
 }

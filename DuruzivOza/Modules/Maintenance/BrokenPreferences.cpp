@@ -32,8 +32,10 @@ bool parsesWith(void (*parse)(const char*, std::uint32_t, plist_t*), std::string
 } // namespace
 
 BrokenPreferences::BrokenPreferences(const std::filesystem::path& homeDirectory, Clock now,
-                                     std::shared_ptr<const PreferenceFiles> files)
-    : home_(homeDirectory), directory_(homeDirectory / "Library/Preferences"), now_(std::move(now)),
+                                     std::shared_ptr<const PreferenceFiles> files,
+                                     std::optional<PreferenceFolder> folder)
+    : home_(homeDirectory), directory_(folder ? homeDirectory / folder->relative : std::filesystem::path()),
+      systemPrefix_(folder ? std::string(folder->systemPrefix) : std::string()), now_(std::move(now)),
       files_(files ? std::move(files) : PreferenceFiles::live()) {}
 
 BrokenPreferences::Reading BrokenPreferences::reading(std::string_view bytes) {
@@ -87,9 +89,9 @@ std::vector<std::filesystem::path> BrokenPreferences::find() const {
 std::vector<ScanIdentity> BrokenPreferences::findIdentified() const {
     const TimePoint cutOff = now_() - settledFor;
     std::vector<ScanIdentity> broken;
-    // The folder must lie inside the home: "Library" or "Preferences" being
-    // a link (or leading out through one) yields nothing.
-    if (!PathContainment(home_).contains(directory_)) {
+    // The folder must lie inside the home: a folder on its way being a link
+    // (or leading out through one) yields nothing; no folder, nothing.
+    if (directory_.empty() || !PathContainment(home_).contains(directory_)) {
         return broken;
     }
     // Only entries that lie in the folder's own real place: one reached
@@ -104,7 +106,7 @@ std::vector<ScanIdentity> BrokenPreferences::findIdentified() const {
             continue;
         }
         std::filesystem::path file = directory_ / name;
-        if (file.extension() != ".plist" || name.starts_with("com.apple.")) {
+        if (file.extension() != ".plist" || (!systemPrefix_.empty() && name.starts_with(systemPrefix_))) {
             continue;
         }
         auto facts = files_->facts(file);

@@ -6,15 +6,25 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace duruzivoza {
 
+// Where a system keeps the user's property-list preferences: the folder below
+// the home folder, and the name prefix of the system's own files there.
+struct PreferenceFolder {
+    std::filesystem::path relative;
+    std::string_view systemPrefix;
+};
+
 // Finds the user's preference files that are damaged: property lists that no
-// longer read. The search is narrow: the top level of "Library/Preferences"
-// under the home folder, only names ending in ".plist", never the system's own
-// "com.apple." files, never a file changed in the last minute, and never a
+// longer read. The search is narrow: the top level of the preference folder
+// it is given under the home folder (none: this system keeps no such folder,
+// and nothing is found), only names ending in ".plist", never the system's
+// own files, never a file changed in the last minute, and never a
 // file that cannot be read at all. A preferences folder that is not inside the
 // home (a link, or a place reached through one, PathContainment) yields
 // nothing. Nothing is changed here.
@@ -39,7 +49,8 @@ public:
 
     explicit BrokenPreferences(
         const std::filesystem::path& homeDirectory, Clock now = [] { return std::chrono::system_clock::now(); },
-        std::shared_ptr<const PreferenceFiles> files = PreferenceFiles::live());
+        std::shared_ptr<const PreferenceFiles> files = PreferenceFiles::live(),
+        std::optional<PreferenceFolder> folder = std::nullopt);
 
     const std::filesystem::path& directory() const { return directory_; }
 
@@ -63,6 +74,7 @@ public:
 private:
     std::filesystem::path home_;
     std::filesystem::path directory_;
+    std::string systemPrefix_;
     Clock now_;
     std::shared_ptr<const PreferenceFiles> files_;
 };

@@ -127,10 +127,10 @@ MaintenanceLinux MaintenanceLinux::live() {
 
 MaintenanceRunner::MaintenanceRunner(std::shared_ptr<const CommandRunning> commands, BrokenPreferences preferences,
                                      Removing remove, SettingReader readsNetworkStoresSetting, fs::path systemRoot,
-                                     ToolCheck toolExists, Linux onLinux)
+                                     ToolCheck toolExists, Linux onLinux, MaintenanceTable::ToolTable tools)
     : commands_(std::move(commands)), preferences_(std::move(preferences)), remove_(std::move(remove)),
       readsNetworkStoresSetting_(std::move(readsNetworkStoresSetting)), systemRoot_(std::move(systemRoot)),
-      toolExists_(std::move(toolExists)), linux_(std::move(onLinux)) {
+      toolExists_(std::move(toolExists)), linux_(std::move(onLinux)), tools_(tools) {
     if (!commands_) {
         throw std::invalid_argument("MaintenanceRunner needs a command runner");
     }
@@ -250,7 +250,10 @@ MaintenanceOutcome MaintenanceRunner::run(MaintenanceTask task, std::stop_token 
 }
 
 MaintenanceOutcome MaintenanceRunner::runAll(MaintenanceTask task, std::stop_token stop) const {
-    for (const auto& step : MaintenanceTable::steps(task)) {
+    if (tools_.steps == nullptr) {
+        return MaintenanceOutcome::done();
+    }
+    for (const auto& step : tools_.steps(task)) {
         const fs::path executable = tool(step.executable);
         std::vector<std::string> arguments(step.arguments.begin(), step.arguments.end());
         CommandOutput output;
@@ -378,7 +381,7 @@ MaintenanceRunner::runElevated(const std::vector<MaintenanceTask>& tasks, std::s
 
     CommandOutput output;
     try {
-        output = commands_->run(tool(MaintenanceTable::osascript), {"-e", elevatedScript(tasks)}, stop);
+        output = commands_->run(tool(tools_.scriptTool), {"-e", elevatedScript(tasks, tools_)}, stop);
     } catch (const std::exception& error) {
         return everyTask(MaintenanceOutcome::failed(validDescription(error)));
     }
@@ -394,7 +397,7 @@ MaintenanceRunner::runElevated(const std::vector<MaintenanceTask>& tasks, std::s
     const std::string failure =
         output.exitCode != 0 && !errorText.empty() ? errorText : L("maintenance.outcome.command_failed");
     for (MaintenanceTask task : tasks) {
-        const auto* command = MaintenanceTable::elevatedCommand(task);
+        const auto* command = tools_.elevatedCommand ? tools_.elevatedCommand(task) : nullptr;
         if (command != nullptr && lines.contains(std::string(command->marker))) {
             outcomes.emplace_back(task, elevatedSuccess(task));
         } else {
@@ -404,10 +407,11 @@ MaintenanceRunner::runElevated(const std::vector<MaintenanceTask>& tasks, std::s
     return outcomes;
 }
 
-std::string MaintenanceRunner::elevatedScript(const std::vector<MaintenanceTask>& tasks) {
+std::string MaintenanceRunner::elevatedScript(const std::vector<MaintenanceTask>& tasks,
+                                              const MaintenanceTable::ToolTable& tools) {
     std::string body = "true";
     for (MaintenanceTask task : tasks) {
-        if (const auto* command = MaintenanceTable::elevatedCommand(task)) {
+        if (const auto* command = tools.elevatedCommand ? tools.elevatedCommand(task) : nullptr) {
             body += "; (";
             body += command->shellCommand;
             body += ") && echo ";
@@ -710,14 +714,20 @@ std::optional<MaintenanceOutcome> MaintenanceRunner::unavailability(MaintenanceT
 
 std::optional<fs::path> MaintenanceRunner::missingProgram(MaintenanceTask task) const {
     std::vector<fs::path> programs;
-    for (const auto& step : MaintenanceTable::steps(task)) {
-        programs.push_back(tool(step.executable));
+    if (tools_.steps != nullptr) {
+        for (const auto& step : tools_.steps(task)) {
+            programs.push_back(tool(step.executable));
+        }
     }
-    if (const auto* command = MaintenanceTable::elevatedCommand(task)) {
-        programs.push_back(tool(MaintenanceTable::osascript));
+    if (const auto* command = tools_.elevatedCommand ? tools_.elevatedCommand(task) : nullptr) {
+        programs.push_back(tool(tools_.scriptTool));
         for (auto program : command->programs) {
             programs.push_back(tool(program));
         }
+    }
+    // No tool of the table carries the task out: it is missing as a whole.
+    if (programs.empty()) {
+        return fs::path(rawValue(task));
     }
     for (const auto& program : programs) {
         // Where the counterparts are used, these tools are never looked for:

@@ -5,6 +5,7 @@
 #include "Modules/Maintenance/BrokenLaunchers.h"
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Modules/Maintenance/MaintenanceOutcome.h"
+#include "Modules/Maintenance/MaintenanceTable.h"
 #include "Modules/Maintenance/MaintenanceTask.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalOutcome.h"
@@ -63,8 +64,8 @@ struct MaintenanceLinux {
 // The tools are looked for under the system root ("/" on a live system).
 // With the counterparts enabled (`MaintenanceLinux`), a task runs its Linux
 // counterpart, made of the programs found in the system's
-// program folders; without them, its macOS tools where they all exist; when
-// nothing can run, the task is skipped with the reason
+// program folders; without them, the tools of the table it was given where
+// they all exist; when nothing can run, the task is skipped with the reason
 // (a program missing, a service not running) and nothing of it runs.
 //
 // Files are only ever removed through the remover, with the identity of the
@@ -105,7 +106,7 @@ public:
     MaintenanceRunner(std::shared_ptr<const CommandRunning> commands, BrokenPreferences preferences,
                       Removing remove = nullptr, SettingReader readsNetworkStoresSetting = networkStoresAreOff,
                       std::filesystem::path systemRoot = "/", ToolCheck toolExists = isExecutableFile,
-                      Linux onLinux = {});
+                      Linux onLinux = {}, MaintenanceTable::ToolTable tools = {});
 
     // Removal through a remover, writing to `log`, one removal at a time with
     // the cleanup runs (the removal run lock is held for each).
@@ -125,9 +126,11 @@ public:
     std::vector<std::pair<MaintenanceTask, MaintenanceOutcome>> runElevated(const std::vector<MaintenanceTask>& tasks,
                                                                             std::stop_token stop = {}) const;
 
-    // The AppleScript that runs the batch's shell commands with administrator
-    // privileges, each printing its task's marker when it succeeded.
-    static std::string elevatedScript(const std::vector<MaintenanceTask>& tasks);
+    // The script that runs the batch's shell commands (the table's) with
+    // administrator privileges, each printing its task's marker when it
+    // succeeded.
+    static std::string elevatedScript(const std::vector<MaintenanceTask>& tasks,
+                                      const MaintenanceTable::ToolTable& tools);
 
     // Whether the desktop services already leave network volumes clean. There
     // is no such setting on this system: always false.
@@ -178,6 +181,7 @@ private:
     std::filesystem::path systemRoot_;
     ToolCheck toolExists_;
     Linux linux_;
+    MaintenanceTable::ToolTable tools_;
 };
 
 } // namespace duruzivoza

@@ -134,15 +134,11 @@ std::optional<std::string> attribute(std::string_view name, const std::filesyste
 
 DownloadProvenance read(const std::filesystem::path& url) {
     DownloadProvenance provenance;
-    if (auto quarantine = attribute(quarantineAttribute, url); quarantine && isValidUtf8(*quarantine)) {
-        auto mark = parseQuarantine(*quarantine);
-        provenance.agent = std::move(mark.agent);
-        provenance.arrivedAt = mark.arrivedAt;
-        provenance.isQuarantined = true;
-    }
-    if (auto whereFroms = attribute(whereFromsAttribute, url)) {
-        provenance.addresses = parseWhereFroms(*whereFroms);
-    }
+    addAddresses(url, provenance);
+    return provenance;
+}
+
+void addAddresses(const std::filesystem::path& url, DownloadProvenance& provenance) {
     for (auto name : {originAttribute, referrerAttribute}) {
         auto value = attribute(name, url);
         auto address = value ? parseAddressAttribute(*value) : std::nullopt;
@@ -151,9 +147,6 @@ DownloadProvenance read(const std::filesystem::path& url) {
             provenance.addresses.push_back(std::move(*address));
         }
     }
-    std::error_code error;
-    provenance.isFromAppStore = std::filesystem::exists(url / receiptPath, error);
-    return provenance;
 }
 
 } // namespace ProvenanceReader

@@ -26,23 +26,25 @@ struct DownloadProvenance {
     friend bool operator==(const DownloadProvenance&, const DownloadProvenance&) = default;
 };
 
-// Reads the quarantine mark, the where-from addresses and the App Store
-// receipt of a bundle. Only reads; keeps no state.
+// Reads where a program came from: the address attributes browsers and
+// download tools leave on it, and the parsers of the marks a bundle of the
+// other platform carries (its own reader sits beside that platform's other
+// readers). Only reads; keeps no state.
 namespace ProvenanceReader {
 
-inline constexpr std::string_view quarantineAttribute = "com.apple.quarantine";
-inline constexpr std::string_view whereFromsAttribute = "com.apple.metadata:kMDItemWhereFroms";
-inline constexpr std::string_view receiptPath = "Contents/_MASReceipt/receipt";
 // The freedesktop attributes browsers and download tools write: the address
 // the file came from and the page that led to it, each a plain text (stored
 // as "user.xdg.origin.url" and "user.xdg.referrer.url").
 inline constexpr std::string_view originAttribute = "xdg.origin.url";
 inline constexpr std::string_view referrerAttribute = "xdg.referrer.url";
 
-// The attributes are those of the entry itself (a link's own); the receipt
-// test follows links. The addresses are the where-from list, then the origin
-// and the referrer address, each once. Never throws.
+// The origin and the referrer address of the entry itself (a link's own),
+// each once. Never throws.
 DownloadProvenance read(const std::filesystem::path& url);
+
+// Adds the origin and the referrer address to `provenance`, each when it is
+// not listed yet.
+void addAddresses(const std::filesystem::path& url, DownloadProvenance& provenance);
 
 struct QuarantineMark {
     std::optional<std::string> agent{};

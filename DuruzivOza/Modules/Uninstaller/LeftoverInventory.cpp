@@ -8,9 +8,10 @@ namespace duruzivoza {
 
 namespace fs = std::filesystem;
 
-LeftoverInventory::LeftoverInventory(const fs::path& homeDirectory, std::optional<UninstallerCatalogue> catalogue)
+LeftoverInventory::LeftoverInventory(const fs::path& homeDirectory, std::optional<UninstallerCatalogue> catalogue,
+                                     std::vector<std::string> systemPrefixes)
     : catalogue_(catalogue ? std::move(*catalogue) : UninstallerCatalogue(homeDirectory)),
-      homeContainment_(catalogue_.home()) {}
+      homeContainment_(catalogue_.home()), systemPrefixes_(std::move(systemPrefixes)) {}
 
 std::optional<std::string> LeftoverInventory::identifier(std::string_view name) {
     for (const std::string_view suffix : {".binarycookies", ".savedState", ".plist"}) {
@@ -55,7 +56,8 @@ std::vector<Leftover> LeftoverInventory::leftovers(const InstalledApplications& 
         const auto folderKey = InstalledApplications::locationKey(slot.directory);
         for (const auto& entry : listing.entries) {
             auto id = identifier(entry.filename().string());
-            if (!id || id->starts_with("com.apple.") || id->starts_with("group.com.apple.")) {
+            if (!id || std::any_of(systemPrefixes_.begin(), systemPrefixes_.end(),
+                                   [&](const std::string& prefix) { return id->starts_with(prefix); })) {
                 continue;
             }
             if (installed.claimant(*id)) {

@@ -28,10 +28,14 @@ struct Leftover {
 // What applications that are gone left in the swept Library folders.
 class LeftoverInventory {
 public:
-    LeftoverInventory(const std::filesystem::path& homeDirectory, std::optional<UninstallerCatalogue> catalogue);
+    // `systemPrefixes`: the beginnings of the identifiers of the operating
+    // system's own software, whose entries are never leftovers (none here:
+    // this system's software names nothing in the swept folders).
+    LeftoverInventory(const std::filesystem::path& homeDirectory, std::optional<UninstallerCatalogue> catalogue,
+                      std::vector<std::string> systemPrefixes = {});
 
     // Nothing at all when the installed list is incomplete. Entries named
-    // after the platform's identifiers, claimed by an installed application,
+    // after the operating system's identifiers, claimed by an installed application,
     // whose location key is in `claimedKeys` (places other modules own), or
     // that lead out of their folder are passed over; so is every entry that
     // is a link or is reached through a linked folder below the home that
@@ -52,6 +56,7 @@ public:
 private:
     UninstallerCatalogue catalogue_;
     PathContainment homeContainment_;
+    std::vector<std::string> systemPrefixes_;
 };
 
 } // namespace duruzivoza

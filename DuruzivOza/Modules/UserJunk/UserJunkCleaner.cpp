@@ -88,7 +88,7 @@ struct ScanState {
 UserJunkCleaner::UserJunkCleaner(fs::path homeDirectory, UserJunkSections sections, std::optional<TrashInventory> trash,
                                  std::optional<DownloadsInventory> downloads, AttachedDiskImages::Query attachedImages,
                                  Clock now, UserJunkSeams seams)
-    : home_(std::move(homeDirectory)), sections_(sections), catalogue_(home_),
+    : home_(std::move(homeDirectory)), sections_(sections),
       trash_(trash ? std::move(*trash)
                    : TrashInventory(home_, static_cast<std::uint32_t>(::getuid()), home_ / ".local/share")),
       downloads_(downloads
@@ -153,8 +153,8 @@ ScanResult UserJunkCleaner::scan(std::stop_token stopToken, const ScanProgressHa
         }
     }
 
-    if (sections_.contains(UserJunkSections::mail()) && !stopToken.stop_requested()) {
-        for (const auto& location : catalogue_.locations()) {
+    if (sections_.contains(UserJunkSections::mail()) && !stopToken.stop_requested() && seams_.mailPlaces) {
+        for (const auto& location : seams_.mailPlaces()) {
             if (location.sizing.kind() == LocationSizing::Kind::measured && location.url &&
                 !guardRoot(*location.url, location.groupID)) {
                 continue;

@@ -8,7 +8,6 @@
 #include "Modules/UserJunk/AttachedDiskImages.h"
 #include "Modules/UserJunk/DownloadsInventory.h"
 #include "Modules/UserJunk/TrashInventory.h"
-#include "Modules/UserJunk/UserJunkCatalogue.h"
 #include "Support/UniqueRowIDs.h"
 
 #include <cstdint>
@@ -36,10 +35,15 @@ struct UserJunkSeams {
     // claimed in the scan's set. Default: none (this system keeps no such
     // files for a device).
     std::function<std::vector<CleanupLocation>(const PlaceCheck&, UniqueRowIDs&)> deviceFiles;
+    // The fixed places of a mail application that saves attachments in a
+    // folder of its own (measured rows are checked like every other place).
+    // Default: none (this system's mail programs keep no such folder).
+    std::function<std::vector<CleanupLocation>()> mailPlaces;
 };
 
 // The scan module "user-junk": the Trash folders, device backups and
-// firmware, the mail application's saved attachments and, with the user's
+// firmware, a mail application's saved attachments (where the seams name
+// them) and, with the user's
 // consent to look into the personal folders, installers and stale files in
 // Downloads. One measurer serves the whole scan. A place that exists but
 // cannot be opened becomes a permission row in its group; a missing place
@@ -73,7 +77,6 @@ public:
 
     const std::filesystem::path& home() const { return home_; }
     UserJunkSections sections() const { return sections_; }
-    const UserJunkCatalogue& catalogue() const { return catalogue_; }
     const TrashInventory& trash() const { return trash_; }
     const DownloadsInventory& downloads() const { return downloads_; }
 
@@ -95,7 +98,6 @@ private:
 
     std::filesystem::path home_;
     UserJunkSections sections_;
-    UserJunkCatalogue catalogue_;
     TrashInventory trash_;
     DownloadsInventory downloads_;
     AttachedDiskImages::Query attachedImages_;

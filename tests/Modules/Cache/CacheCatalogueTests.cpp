@@ -1,5 +1,6 @@
 #include "Modules/Cache/CacheCatalogue.h"
 #include "Modules/Cache/CacheGroup.h"
+#include "Modules/Cache/OtherPlatform/LibraryCacheCatalogue.h"
 #include "Modules/Cache/TemporaryThresholds.h"
 #include "Support/Localization.h"
 
@@ -24,8 +25,8 @@ std::map<std::string, CleanupLocation> byID(const std::vector<CleanupLocation>& 
 
 } // namespace
 
-TEST(CacheCatalogue, TwentySixRowsInBlockOrderWithTheRiskSummary) {
-    CacheCatalogue catalogue("/Users/u", "/");
+TEST(LibraryCacheCatalogue, TwentySixRowsInBlockOrderWithTheRiskSummary) {
+    LibraryCacheCatalogue catalogue("/Users/u", "/");
     auto rows = catalogue.locations();
     ASSERT_EQ(rows.size(), 26u);
     EXPECT_EQ(rows.front().id, "cache.xcode.device-support");
@@ -54,8 +55,8 @@ TEST(CacheCatalogue, TwentySixRowsInBlockOrderWithTheRiskSummary) {
     EXPECT_EQ(byRisk[RiskTier::on].size(), 11u);
 }
 
-TEST(CacheCatalogue, MethodsFollowThePreferenceExceptForNotesAndLockedRows) {
-    for (const auto& row : CacheCatalogue("/Users/u", "/").locations()) {
+TEST(LibraryCacheCatalogue, MethodsFollowThePreferenceExceptForNotesAndLockedRows) {
+    for (const auto& row : LibraryCacheCatalogue("/Users/u", "/").locations()) {
         if (row.risk == RiskTier::info) {
             EXPECT_EQ(row.method.kind(), RemovalMethod::Kind::notRemovable) << row.id;
             EXPECT_EQ(row.reversibility, Reversibility::none) << row.id;
@@ -70,8 +71,8 @@ TEST(CacheCatalogue, MethodsFollowThePreferenceExceptForNotesAndLockedRows) {
     }
 }
 
-TEST(CacheCatalogue, PercentTwentyFoldersAreTheirOwnRows) {
-    auto rows = byID(CacheCatalogue("/Users/u", "/").xcodeLocations());
+TEST(LibraryCacheCatalogue, PercentTwentyFoldersAreTheirOwnRows) {
+    auto rows = byID(LibraryCacheCatalogue("/Users/u", "/").xcodeLocations());
     const auto& orphan = rows.at("cache.xcode.previews-orphan");
     const auto& previews = rows.at("cache.xcode.previews");
     EXPECT_EQ(*orphan.url, fs::path("/Users/u/Library/Developer/Xcode/UserData/Previews/Simulator%20Devices"));
@@ -86,8 +87,8 @@ TEST(CacheCatalogue, PercentTwentyFoldersAreTheirOwnRows) {
               fs::path("/Users/u/Library/Developer/Xcode/UserData/IB%20Support"));
 }
 
-TEST(CacheCatalogue, CondaRows) {
-    auto rows = byID(CacheCatalogue("/Users/u", "/").packageManagerLocations());
+TEST(LibraryCacheCatalogue, CondaRows) {
+    auto rows = byID(LibraryCacheCatalogue("/Users/u", "/").packageManagerLocations());
     ASSERT_EQ(rows.size(), 14u);
     const auto& conda = rows.at("cache.package.conda-.conda");
     EXPECT_EQ(*conda.url, fs::path("/Users/u/.conda/pkgs"));
@@ -97,9 +98,9 @@ TEST(CacheCatalogue, CondaRows) {
     EXPECT_EQ(rows.at("cache.package.npm-cacache").groupID, CacheGroup::packageManagers);
 }
 
-TEST(CacheCatalogue, AnotherSystemRootMovesOnlyTheSimulatorNotes) {
-    auto plain = CacheCatalogue("/Users/u", "/").locations();
-    auto moved = CacheCatalogue("/Users/u", "/Volumes/Other").locations();
+TEST(LibraryCacheCatalogue, AnotherSystemRootMovesOnlyTheSimulatorNotes) {
+    auto plain = LibraryCacheCatalogue("/Users/u", "/").locations();
+    auto moved = LibraryCacheCatalogue("/Users/u", "/Volumes/Other").locations();
     ASSERT_EQ(plain.size(), moved.size());
     std::set<std::string> changed;
     for (std::size_t i = 0; i < plain.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "Modules/Cache/CacheCleaner.h"
 #include "Modules/Cache/CacheFakes.h"
 #include "Modules/Cache/OtherPlatform/DeveloperToolRows.h"
+#include "Modules/Cache/OtherPlatform/LibraryCacheCatalogue.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <fcntl.h>
@@ -14,7 +15,7 @@
 namespace duruzivoza::test {
 
 // A cache cleaner over a home, a system root and two temporary folders in a
-// test folder, a scripted simulator tool (absent unless told), a fixed clock
+// test folder, with the other platform's library places, a scripted simulator tool (absent unless told), a fixed clock
 // and injected claims; every volume is the home.
 struct CacheFixture {
     using Date = std::chrono::system_clock::time_point;
@@ -41,6 +42,7 @@ struct CacheFixture {
         DerivedDataDiscovery discovery(home, [custom](const std::string&) { return custom; });
         DeveloperToolRows::install(seams, home, scansProtectedFolders, std::move(discovery),
                                    SimulatorInventory(runner));
+        LibraryCacheCatalogue::install(seams, home, systemRoot);
         return CacheCleaner(
             home, systemRoot, temporaryDirectories, thresholds, scansProtectedFolders, [at = now] { return at; },
             std::move(seams));

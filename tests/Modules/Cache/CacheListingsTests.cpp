@@ -4,6 +4,7 @@
 #include "Modules/Cache/CacheFixture.h"
 #include "Modules/Cache/CacheGroup.h"
 #include "Modules/Cache/NewestModification.h"
+#include "Modules/Cache/OtherPlatform/LibraryCachesListing.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
 #include "Support/DurationText.h"
@@ -85,7 +86,8 @@ TEST(CacheListings, LibraryCachesChildren) {
                              "com.example.app", "com.apple.Music", "claimed"}) {
         fs::create_directory(caches / name);
     }
-    auto rows = f.cleaner().cachesChildLocations(claimsOf({caches / "claimed"}));
+    const auto claims = claimsOf({caches / "claimed"});
+    auto rows = LibraryCachesListing(caches).rows([&](const fs::path& entry) { return claims.excludes(entry); });
     std::map<std::string, CleanupLocation> byTitle;
     for (const auto& row : rows) {
         byTitle.emplace(row.url->filename().native(), row);
@@ -115,8 +117,7 @@ TEST(CacheListings, VersionedFamilies) {
     for (const char* name : {"engine-1100", "engine-1117", "viewer-1470", ".links"}) {
         fs::create_directory(family / name);
     }
-    auto cleaner = f.cleaner();
-    auto rows = cleaner.versionedCacheLocations(family);
+    auto rows = LibraryCachesListing::versionedLocations(family);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].id, "cache.caches.ms-playwright");
     EXPECT_EQ(rows[0].warning, L("cache.child.refetched.warning"));
@@ -128,7 +129,7 @@ TEST(CacheListings, VersionedFamilies) {
 
     fs::remove_all(family / "engine-1100");
     fs::remove_all(family / "viewer-1470");
-    rows = cleaner.versionedCacheLocations(family);
+    rows = LibraryCachesListing::versionedLocations(family);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0].removalPaths.empty());
 }
@@ -140,7 +141,7 @@ TEST(CacheListings, PlainNamesAndVersions) {
                              "plus-+5", "plus-4", "same-2", "same-02"}) {
         fs::create_directory(family / name);
     }
-    auto rows = f.cleaner().versionedCacheLocations(family);
+    auto rows = LibraryCachesListing::versionedLocations(family);
     ASSERT_EQ(rows.size(), 2u);
     // Superseded: a-b-3 (a-b-7 is newer), plus-4 (+5 is newer), and of two
     // equal versions the later in name order.

@@ -20,6 +20,7 @@ TEST(LinuxSourcesCache, NoToolOfTheOtherSystemRunsAndNoNoteSpeaksOfAbsentPlaces)
         DeveloperToolRows::install(seams, fixture.home, false,
                                    DerivedDataDiscovery(fixture.home, [](const std::string&) { return std::nullopt; }),
                                    SimulatorInventory::ifInstalled(fixture.runner, fixture.systemRoot));
+        LibraryCacheCatalogue::install(seams, fixture.home, fixture.systemRoot);
         return CacheCleaner(
             fixture.home, fixture.systemRoot, fixture.temporaryDirectories, fixture.thresholds, false,
             [at = fixture.now] { return at; }, std::move(seams));

@@ -24,8 +24,7 @@ void expectFixedRow(const CleanupLocation& row) {
 } // namespace
 
 TEST(DockerCatalogue, AMeasuredDiskImageShowsItsLengthAndNothingReclaimable) {
-    DockerDiskImage image{"/home/u/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", 64'000'000'000,
-                          12'500'000'000};
+    DockerDiskImage image{"/home/u/.docker/desktop/vms/0/data/Docker.raw", 64'000'000'000, 12'500'000'000};
     auto row = DockerCatalogue::diskImageLocation(image);
     expectFixedRow(row);
     EXPECT_EQ(row.id, "docker.disk-image");
@@ -62,7 +61,7 @@ TEST(DockerCatalogue, TheLiveMeasurementPicksTheMatchingRow) {
     DockerCatalogue catalogue(home.path());
     EXPECT_EQ(DockerCatalogue::diskImageLocation(catalogue.measureDiskImage()).title,
               L("docker.disk_image.unmeasured.title"));
-    auto file = home.write("Library/Containers/com.docker.docker/Data/Docker.raw", "12345");
+    auto file = home.write(".docker/desktop/vms/0/Docker.raw", "12345");
     auto row = DockerCatalogue::diskImageLocation(catalogue.measureDiskImage());
     EXPECT_EQ(row.url, file);
     EXPECT_EQ(row.sizing, LocationSizing::reported(5, std::nullopt));

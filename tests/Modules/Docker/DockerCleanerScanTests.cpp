@@ -96,8 +96,7 @@ protected:
     }
 
     std::filesystem::path writeDiskImage(std::size_t bytes) {
-        return folder.write("home/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw",
-                            std::string(bytes, 'x'));
+        return folder.write("home/.docker/desktop/vms/0/data/Docker.raw", std::string(bytes, 'x'));
     }
 };
 
@@ -230,7 +229,7 @@ TEST_F(DockerCleanerScan, RequestsGoInOrderAndRowsFollowTheAnswer) {
     ASSERT_TRUE(diskImage != nullptr);
     EXPECT_EQ(diskImage->logicalBytes, 4096);
     EXPECT_EQ(diskImage->reclaimableBytes, std::nullopt);
-    EXPECT_EQ(diskImage->path, home / "Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw");
+    EXPECT_EQ(diskImage->path, home / ".docker/desktop/vms/0/data/Docker.raw");
     for (const auto& item : result.items) {
         EXPECT_NE(item.risk, RiskTier::on) << item.id;
     }

@@ -18,9 +18,9 @@ using namespace duruzivoza;
 
 namespace {
 
-constexpr const char* first = "Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw";
-constexpr const char* second = "Library/Containers/com.docker.docker/Data/vms/0/Docker.raw";
-constexpr const char* third = "Library/Containers/com.docker.docker/Data/Docker.raw";
+// The desktop edition's places, most recent layout first.
+constexpr const char* first = ".docker/desktop/vms/0/data/Docker.raw";
+constexpr const char* second = ".docker/desktop/vms/0/Docker.raw";
 
 // The measured image; a failed measurement fails the test and gives an empty record.
 DockerDiskImage diskImage(const DockerDiskImageMeasurement& measurement) {
@@ -39,18 +39,17 @@ std::optional<DockerDiskImageError> failure(const DockerDiskImageMeasurement& me
 } // namespace
 
 TEST(DockerDiskImageLocator, CandidatesLieUnderTheHomeFolderInOrder) {
-    DockerDiskImageLocator locator("/home/someone");
+    const auto locator = DockerDiskImageLocator::desktopEdition("/home/someone");
     const std::vector<std::filesystem::path> expected{std::filesystem::path("/home/someone") / first,
-                                                      std::filesystem::path("/home/someone") / second,
-                                                      std::filesystem::path("/home/someone") / third};
+                                                      std::filesystem::path("/home/someone") / second};
     EXPECT_EQ(locator.candidates(), expected);
 }
 
 TEST(DockerDiskImageLocator, MeasuresTheFirstCandidateThatExists) {
     test::TemporaryFolder home;
     auto path = home.write(second, std::string(3000, 'x'));
-    home.write(third, "other");
-    DockerDiskImageLocator locator(home.path());
+    home.write(".docker/desktop/vms/Docker.raw", "not a place of the image");
+    const auto locator = DockerDiskImageLocator::desktopEdition(home.path());
 
     auto measurement = locator.measure();
     EXPECT_EQ(diskImage(measurement).url, path);
@@ -62,29 +61,29 @@ TEST(DockerDiskImageLocator, MeasuresTheFirstCandidateThatExists) {
 
 TEST(DockerDiskImageLocator, NothingThereIsNotFound) {
     test::TemporaryFolder home;
-    auto measurement = DockerDiskImageLocator(home.path()).measure();
+    auto measurement = DockerDiskImageLocator::desktopEdition(home.path()).measure();
     EXPECT_EQ(failure(measurement), DockerDiskImageError::notFound());
 }
 
 TEST(DockerDiskImageLocator, AnErrorOtherThanAbsenceIsKeptOverNotFound) {
     test::TemporaryFolder home;
     // A file where the first candidate's folder should be: lstat says ENOTDIR.
-    home.write("Library/Containers/com.docker.docker/Data/vms/0/data", "not a folder");
-    auto measurement = DockerDiskImageLocator(home.path()).measure();
+    home.write(".docker/desktop/vms/0/data", "not a folder");
+    auto measurement = DockerDiskImageLocator::desktopEdition(home.path()).measure();
     EXPECT_EQ(failure(measurement), DockerDiskImageError::unreadable(ENOTDIR));
 }
 
 TEST(DockerDiskImageLocator, PermissionDeniedOnTheFirstCandidateIsUnreadable) {
     test::TemporaryFolder home;
-    home.folder("Library/Containers/com.docker.docker/Data/vms/0/data");
+    home.folder(".docker/desktop/vms/0/data");
     // Everything traversable by others except the first candidate's folder.
-    for (auto path = home.path() / "Library/Containers/com.docker.docker/Data/vms/0";; path = path.parent_path()) {
+    for (auto path = home.path() / ".docker/desktop/vms/0";; path = path.parent_path()) {
         ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
         if (path == home.path()) {
             break;
         }
     }
-    ASSERT_EQ(::chmod((home / "Library/Containers/com.docker.docker/Data/vms/0/data").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((home / ".docker/desktop/vms/0/data").c_str(), 0700), 0);
     for (auto parent = home.path().parent_path(); parent != parent.root_path(); parent = parent.parent_path()) {
         struct stat record {};
         if (::stat(parent.c_str(), &record) != 0 || (record.st_mode & S_IXOTH) == 0) {
@@ -93,7 +92,7 @@ TEST(DockerDiskImageLocator, PermissionDeniedOnTheFirstCandidateIsUnreadable) {
     }
 
     auto answer = test::runAsNobody([&] {
-        auto measurement = DockerDiskImageLocator(home.path()).measure();
+        auto measurement = DockerDiskImageLocator::desktopEdition(home.path()).measure();
         if (const auto* error = std::get_if<DockerDiskImageError>(&measurement)) {
             return std::to_string(static_cast<int>(error->kind())) + " " + std::to_string(error->errnoValue());
         }
@@ -115,7 +114,7 @@ TEST(DockerDiskImageLocator, ASparseImageReportsBothSizesAsMeasured) {
     ASSERT_EQ(::pwrite(descriptor, "x", 1, 0), 1);
     ::close(descriptor);
 
-    auto measurement = DockerDiskImageLocator(home.path()).measure();
+    auto measurement = DockerDiskImageLocator::desktopEdition(home.path()).measure();
     EXPECT_EQ(diskImage(measurement).logicalBytes, 64 * 1024 * 1024);
     EXPECT_LT(diskImage(measurement).allocatedBytes, diskImage(measurement).logicalBytes);
 }
@@ -123,10 +122,10 @@ TEST(DockerDiskImageLocator, ASparseImageReportsBothSizesAsMeasured) {
 TEST(DockerDiskImageLocator, ASymbolicLinkIsMeasuredAsItself) {
     test::TemporaryFolder home;
     auto target = home.write("elsewhere/Docker.raw", std::string(100000, 'x'));
-    auto link = home.folder("Library/Containers/com.docker.docker/Data") / "Docker.raw";
+    auto link = home.folder(".docker/desktop/vms/0") / "Docker.raw";
     std::filesystem::create_symlink(target, link);
 
-    auto measurement = DockerDiskImageLocator(home.path()).measure();
+    auto measurement = DockerDiskImageLocator::desktopEdition(home.path()).measure();
     EXPECT_EQ(diskImage(measurement).url, link);
     EXPECT_EQ(diskImage(measurement).logicalBytes, static_cast<std::int64_t>(target.native().size()));
 }

@@ -86,7 +86,6 @@ TEST(ExtendedAttributeSignatureTests, SortedNamesEachFollowedByItsValue) {
     auto plain = folder.write("plain", "x");
     auto signature = ExtendedAttributeSignature::of(plain);
     EXPECT_TRUE(signature.isEmpty());
-    EXPECT_FALSE(signature.hasResourceFork());
     EXPECT_EQ(signature.digest, digestOf(""));
     EXPECT_EQ(signature, ExtendedAttributeSignature::of(folder.write("other", "y")));
 
@@ -100,10 +99,6 @@ TEST(ExtendedAttributeSignatureTests, SortedNamesEachFollowedByItsValue) {
     EXPECT_EQ(signature.names, (std::vector<std::string>{"user.a", "user.b", "user.e"}));
     // The empty value adds its name alone.
     EXPECT_EQ(signature.digest, digestOf("user.a2user.b1user.e"));
-
-    auto fork = folder.write("fork", "x");
-    ASSERT_EQ(::setxattr(fork.c_str(), "user.com.apple.ResourceFork", "r", 1, 0), 0);
-    EXPECT_TRUE(ExtendedAttributeSignature::of(fork).hasResourceFork());
 }
 
 } // namespace

@@ -413,21 +413,21 @@ TEST(DuplicateFinderTests, DuplicateMembersAnswerTheirAttributesWhereTheyHaveAny
     test::TemporaryFolder folder;
     const auto plain = folder.write("1-plain", "tagged or not");
     const auto tagged = folder.write("2-tagged", "tagged or not");
-    const auto fork = folder.write("3-fork", "tagged or not");
+    const auto twice = folder.write("3-twice", "tagged or not");
     if (::setxattr(tagged.c_str(), "user.note", "x", 1, 0) != 0) {
         GTEST_SKIP() << "no user extended attributes on this file system";
     }
-    ASSERT_EQ(::setxattr(fork.c_str(), "user.com.apple.ResourceFork", "r", 1, 0), 0);
-    auto found = find({scanned(plain), scanned(tagged), scanned(fork)});
+    ASSERT_EQ(::setxattr(twice.c_str(), "user.note", "y", 1, 0), 0);
+    ASSERT_EQ(::setxattr(twice.c_str(), "user.origin", "z", 1, 0), 0);
+    auto found = find({scanned(plain), scanned(tagged), scanned(twice)});
     ASSERT_EQ(found.result.sets.size(), 1u);
     const auto& set = found.result.sets[0];
-    ASSERT_EQ(memberPaths(set), (std::vector<fs::path>{plain, tagged, fork}));
+    ASSERT_EQ(memberPaths(set), (std::vector<fs::path>{plain, tagged, twice}));
     EXPECT_EQ(set.members[0].attributes(), ExtendedAttributeSignature::none());
     EXPECT_EQ(set.members[0].attributes(), ExtendedAttributeSignature::of(plain));
     EXPECT_EQ(set.members[1].attributes(), ExtendedAttributeSignature::of(tagged));
-    EXPECT_EQ(set.members[2].attributes(), ExtendedAttributeSignature::of(fork));
+    EXPECT_EQ(set.members[2].attributes(), ExtendedAttributeSignature::of(twice));
     EXPECT_TRUE(set.hasDifferingAttributes());
-    EXPECT_TRUE(set.hasResourceFork());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Modules/Maintenance/BrokenPreferences.h"
+#include "Modules/Maintenance/OtherPlatform/MaintenanceTools.h"
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -58,7 +59,7 @@ protected:
     std::vector<std::string> found(std::shared_ptr<const PreferenceFiles> files = PreferenceFiles::live()) const {
         std::vector<std::string> names;
         for (const auto& file : BrokenPreferences(
-                                    home.path(), [] { return clockTime; }, files)
+                                    home.path(), [] { return clockTime; }, files, MaintenanceTools::preferenceFolder())
                                     .find()) {
             EXPECT_EQ(file.parent_path(), home.path() / "Library/Preferences");
             names.push_back(file.filename().native());
@@ -199,7 +200,10 @@ TEST_F(Preferences, AFileTheUserMayNotReadIsHealthy) {
             return std::string("no way in");
         }
         std::string names;
-        for (const auto& found : BrokenPreferences(home.path(), [] { return clockTime; }).find()) {
+        for (const auto& found :
+             BrokenPreferences(
+                 home.path(), [] { return clockTime; }, PreferenceFiles::live(), MaintenanceTools::preferenceFolder())
+                 .find()) {
             names += found.filename().native() + ";";
         }
         return names;
@@ -212,7 +216,20 @@ TEST_F(Preferences, AFileTheUserMayNotReadIsHealthy) {
 
 TEST(BrokenPreferences, AMissingFolderFindsNothing) {
     TemporaryFolder home;
-    BrokenPreferences preferences(home / "nobody-here");
+    BrokenPreferences preferences(
+        home / "nobody-here", [] { return clockTime; }, PreferenceFiles::live(), MaintenanceTools::preferenceFolder());
     EXPECT_EQ(preferences.directory(), home / "nobody-here/Library/Preferences");
+    EXPECT_EQ(preferences.find(), std::vector<fs::path>{});
+}
+
+TEST(BrokenPreferences, ThisPlatformHasNoPreferenceFolderToSearch) {
+    TemporaryFolder home;
+    const auto file = home.write("Library/Preferences/broken.plist", "bplist00 cut short");
+    const auto later = [] { return std::chrono::system_clock::now() + std::chrono::hours(1); };
+    ASSERT_EQ(
+        BrokenPreferences(home.path(), later, PreferenceFiles::live(), MaintenanceTools::preferenceFolder()).find(),
+        std::vector<fs::path>{file});
+    const BrokenPreferences preferences(home.path(), later);
+    EXPECT_TRUE(preferences.directory().empty());
     EXPECT_EQ(preferences.find(), std::vector<fs::path>{});
 }

@@ -5,6 +5,7 @@
 #include "Modules/Maintenance/BrokenLaunchers.h"
 #include "Modules/Maintenance/MaintenanceRunner.h"
 #include "Modules/Maintenance/MaintenanceTable.h"
+#include "Modules/Maintenance/OtherPlatform/MaintenanceTools.h"
 #include "Removal/PermanentDeletion.h"
 #include "Removal/Trash.h"
 #include "Services/Commands/CommandError.h"
@@ -184,7 +185,11 @@ public:
         auto remove =
             MaintenanceRunner::throughRemover(Remover(removerParts()), log_, TrashRoute::throughTrash(trash()));
         return MaintenanceRunner(
-            programs ? programs : commands, BrokenPreferences(home(), [] { return linuxClockTime; }),
+            // The other platform's preference folder too: the removals below
+            // treat its files as they treat the launchers.
+            programs ? programs : commands,
+            BrokenPreferences(
+                home(), [] { return linuxClockTime; }, PreferenceFiles::live(), MaintenanceTools::preferenceFolder()),
             [this, remove](const ScanIdentity& identity, const RemovalMethod& method) {
                 if (beforeRemoval) {
                     beforeRemoval(identity);
@@ -339,7 +344,7 @@ TEST(LinuxMaintenanceRunner, ThisPlatformDecidesByItselfWhateverProgramsOfTheOth
                          "/usr/bin/qlmanage",
                          "/usr/bin/atsutil",
                          "/usr/bin/osascript",
-                         std::string(MaintenanceTable::launchServicesTool),
+                         std::string(MaintenanceTools::launchServicesTool),
                          "/usr/bin/update-desktop-database",
                          "/usr/bin/fc-cache"};
     const std::vector<Task> tasks{Task::networkStores, Task::fontCache, Task::launchServices};

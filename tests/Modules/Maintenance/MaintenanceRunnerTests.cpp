@@ -1,4 +1,5 @@
 #include "Modules/Maintenance/MaintenanceRunner.h"
+#include "Modules/Maintenance/OtherPlatform/MaintenanceTools.h"
 #include "Platform/ProcessSpawning.h"
 #include "Removal/TrashError.h"
 #include "Services/Commands/CommandError.h"
@@ -98,8 +99,9 @@ protected:
     MaintenanceRunner runner() {
         return MaintenanceRunner(
             commands,
-            BrokenPreferences(home.path(),
-                              [] { return std::chrono::system_clock::time_point(std::chrono::hours(500000)); }),
+            BrokenPreferences(
+                home.path(), [] { return std::chrono::system_clock::time_point(std::chrono::hours(500000)); },
+                PreferenceFiles::live(), MaintenanceTools::preferenceFolder()),
             [this](const ScanIdentity& identity, const RemovalMethod&) {
                 const fs::path& file = identity.path;
                 trashed.push_back(file);
@@ -112,7 +114,8 @@ protected:
             [this](const fs::path& tool) {
                 checkedTools.push_back(tool.native());
                 return !missingTools.contains(tool.native());
-            });
+            },
+            {}, MaintenanceTools::table());
     }
 
     Report run(const std::vector<Task>& tasks) {
@@ -146,12 +149,14 @@ protected:
 } // namespace
 
 TEST(MaintenanceRunnerScript, BodiesOfEachBatch) {
-    EXPECT_EQ(MaintenanceRunner::elevatedScript({Task::dnsCache, Task::spotlightIndex}),
+    EXPECT_EQ(MaintenanceRunner::elevatedScript({Task::dnsCache, Task::spotlightIndex}, MaintenanceTools::table()),
               script("true; " + dnsPart + "; " + spotlightPart));
-    EXPECT_EQ(MaintenanceRunner::elevatedScript({Task::dnsCache}), script("true; " + dnsPart));
-    EXPECT_EQ(MaintenanceRunner::elevatedScript({Task::spotlightIndex}), script("true; " + spotlightPart));
+    EXPECT_EQ(MaintenanceRunner::elevatedScript({Task::dnsCache}, MaintenanceTools::table()),
+              script("true; " + dnsPart));
+    EXPECT_EQ(MaintenanceRunner::elevatedScript({Task::spotlightIndex}, MaintenanceTools::table()),
+              script("true; " + spotlightPart));
     // Tasks without a shell command add nothing.
-    EXPECT_EQ(MaintenanceRunner::elevatedScript({Task::quickLook}), script("true"));
+    EXPECT_EQ(MaintenanceRunner::elevatedScript({Task::quickLook}, MaintenanceTools::table()), script("true"));
     EXPECT_EQ(MaintenanceRunner::networkStoresAreOff(), false);
 }
 
@@ -395,7 +400,8 @@ TEST(MaintenanceRunnerLive, WithNothingInstalledEveryTaskSaysSoAndNothingStarts)
     TemporaryFolder home;
     auto spawner = std::make_shared<CountingSpawner>();
     MaintenanceRunner runner(std::make_shared<CommandRunner>(spawner), BrokenPreferences(home.path()), nullptr,
-                             MaintenanceRunner::networkStoresAreOff, root.path());
+                             MaintenanceRunner::networkStoresAreOff, root.path(), MaintenanceRunner::isExecutableFile,
+                             {}, MaintenanceTools::table());
     std::map<Task, std::vector<Outcome>> outcomes;
     const auto all = allCases<Task>();
     runner.run(

@@ -1,4 +1,5 @@
 #include "Modules/Security/DownloadProvenance.h"
+#include "Modules/Security/OtherPlatform/BundleProvenance.h"
 #include "Platform/ExtendedAttributes.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -61,15 +62,15 @@ TEST(ProvenanceReader, WhereFroms) {
     EXPECT_TRUE(ProvenanceReader::parseWhereFroms("not a plist").empty());
 }
 
-TEST(ProvenanceReader, BundleWithoutAttributesIsUnrecorded) {
+TEST(BundleProvenance, BundleWithoutAttributesIsUnrecorded) {
     test::TemporaryFolder folder;
     auto bundle = folder.folder("Plain.app");
-    EXPECT_EQ(ProvenanceReader::read(bundle), DownloadProvenance::unrecorded());
+    EXPECT_EQ(BundleProvenance::read(bundle), DownloadProvenance::unrecorded());
     folder.folder("Plain.app/Contents/_MASReceipt/receipt");
-    EXPECT_TRUE(ProvenanceReader::read(bundle).isFromAppStore);
+    EXPECT_TRUE(BundleProvenance::read(bundle).isFromAppStore);
 }
 
-TEST(ProvenanceReader, RealAttributesOfTheLinkItself) {
+TEST(BundleProvenance, RealAttributesOfTheLinkItself) {
     test::TemporaryFolder folder;
     auto bundle = folder.folder("Real.app");
     folder.write("Real.app/Contents/_MASReceipt/receipt", "r");
@@ -78,8 +79,8 @@ TEST(ProvenanceReader, RealAttributesOfTheLinkItself) {
     const std::string mark = "0083;65a1b2c3;Browser;ID";
     // The target's mark is not the link's.
     if (::setxattr(bundle.c_str(), "user.com.apple.quarantine", mark.data(), mark.size(), 0) == 0) {
-        EXPECT_FALSE(ProvenanceReader::read(link).isQuarantined);
-        EXPECT_TRUE(ProvenanceReader::read(bundle).isQuarantined);
+        EXPECT_FALSE(BundleProvenance::read(link).isQuarantined);
+        EXPECT_TRUE(BundleProvenance::read(bundle).isQuarantined);
         ::removexattr(bundle.c_str(), "user.com.apple.quarantine");
     }
     if (::lsetxattr(link.c_str(), "user.com.apple.quarantine", mark.data(), mark.size(), 0) != 0) {
@@ -88,28 +89,28 @@ TEST(ProvenanceReader, RealAttributesOfTheLinkItself) {
         }
         FAIL() << "lsetxattr: " << errno;
     }
-    auto throughLink = ProvenanceReader::read(link);
+    auto throughLink = BundleProvenance::read(link);
     EXPECT_TRUE(throughLink.isQuarantined);
     EXPECT_EQ(throughLink.agent, "Browser");
     EXPECT_TRUE(throughLink.isFromAppStore); // the receipt test follows the link
-    EXPECT_FALSE(ProvenanceReader::read(bundle).isQuarantined);
+    EXPECT_FALSE(BundleProvenance::read(bundle).isQuarantined);
 }
 
-TEST(ProvenanceReader, EmptyOrInvalidQuarantineIsNoMark) {
+TEST(BundleProvenance, EmptyOrInvalidQuarantineIsNoMark) {
     test::TemporaryFolder folder;
     auto bundle = folder.folder("Tool.app");
     if (::setxattr(bundle.c_str(), "user.com.apple.quarantine", "", 0, 0) != 0) {
         GTEST_SKIP() << "no user attributes here";
     }
-    EXPECT_FALSE(ProvenanceReader::read(bundle).isQuarantined);
+    EXPECT_FALSE(BundleProvenance::read(bundle).isQuarantined);
     const std::string invalid = "0083;1f;\xff\xfe";
     ASSERT_EQ(::setxattr(bundle.c_str(), "user.com.apple.quarantine", invalid.data(), invalid.size(), 0), 0);
-    EXPECT_FALSE(ProvenanceReader::read(bundle).isQuarantined);
+    EXPECT_FALSE(BundleProvenance::read(bundle).isQuarantined);
     const std::string whereFroms = plistOf("<array><string>https://example.com</string></array>");
     ASSERT_EQ(::setxattr(bundle.c_str(), "user.com.apple.metadata:kMDItemWhereFroms", whereFroms.data(),
                          whereFroms.size(), 0),
               0);
-    EXPECT_EQ(ProvenanceReader::read(bundle).addresses, std::vector<std::string>{"https://example.com"});
+    EXPECT_EQ(BundleProvenance::read(bundle).addresses, std::vector<std::string>{"https://example.com"});
     EXPECT_EQ(ExtendedAttributes::storedName("x"), "user.x");
 }
 
@@ -132,4 +133,16 @@ TEST(ProvenanceReader, LinuxMaintenanceFreedesktopAddressesFollowTheWhereFroms) 
     EXPECT_EQ(ProvenanceReader::parseAddressAttribute("https://a/\xff"), std::nullopt);
     EXPECT_EQ(ProvenanceReader::parseAddressAttribute(" \n"), std::nullopt);
     EXPECT_EQ(ProvenanceReader::parseAddressAttribute(" https://a/b "), "https://a/b");
+}
+
+TEST(ProvenanceReader, ThisPlatformReadsNoMarkOfTheOtherPlatform) {
+    test::TemporaryFolder folder;
+    auto bundle = folder.folder("Tool.app");
+    folder.write("Tool.app/Contents/_MASReceipt/receipt", "r");
+    const std::string mark = "0083;65a1b2c3;Browser;ID";
+    if (::setxattr(bundle.c_str(), "user.com.apple.quarantine", mark.data(), mark.size(), 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no user attributes";
+    }
+    ASSERT_TRUE(BundleProvenance::read(bundle).isQuarantined);
+    EXPECT_EQ(ProvenanceReader::read(bundle), DownloadProvenance::unrecorded());
 }

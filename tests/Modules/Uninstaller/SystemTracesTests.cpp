@@ -214,7 +214,8 @@ TEST(LeftoverInventory, SweepsForUnclaimedIdentifiersAndNamesTheMaker) {
     folder.write("home/Library/HTTPStorages/com.maker.gone.binarycookies");
     fs::create_directory_symlink(folder.folder("outside"), support / "org.linked.out");
     const InstalledApplications installed{{app("/A/Maker App.app", "com.maker.app")}, {}};
-    LeftoverInventory inventory(home, std::nullopt);
+    // The other platform's own software is never a leftover.
+    LeftoverInventory inventory(home, std::nullopt, {"com.apple.", "group.com.apple."});
 
     std::vector<fs::path> reported;
     const auto found = inventory.leftovers(installed, [&](const fs::path& url) { reported.push_back(url); },

@@ -2,6 +2,7 @@
 #include "Measurement/VolumeProbe.h"
 #include "Modules/UserJunk/JunkGroup.h"
 #include "Modules/UserJunk/OtherPlatform/DeviceFileRows.h"
+#include "Modules/UserJunk/OtherPlatform/UserJunkCatalogue.h"
 #include "Modules/UserJunk/UserJunkCleaner.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalPlanner.h"
@@ -63,6 +64,7 @@ struct JunkFixture {
             });
         UserJunkSeams seams;
         seams.deviceFiles = DeviceFileRows::of(home);
+        seams.mailPlaces = [catalogue = UserJunkCatalogue(home)] { return catalogue.locations(); };
         seams.volumeOf = [home = home](const fs::path&) -> std::optional<fs::path> { return home; };
         seams.denialCode = [table = denied](const fs::path& path) -> std::optional<std::int32_t> {
             auto found = table.find(path);
@@ -264,7 +266,7 @@ TEST(UserJunkCleaner, AHomeTrashClosedToTheUserIsReportedWithTheOpenError) {
             fixture->home, UserJunkSections::trash(),
             TrashInventory(fixture->home, 65534, fixture->dataHome, [] { return std::vector<ListedVolume>{}; }),
             std::nullopt, [] { return AttachedDiskImages::Paths{}; }, nullptr,
-            UserJunkSeams{[](const fs::path&) -> std::optional<fs::path> { return "/"; }, nullptr, nullptr});
+            UserJunkSeams{[](const fs::path&) -> std::optional<fs::path> { return "/"; }, nullptr, nullptr, nullptr});
         const auto result = cleaner.scan({});
         // The permission row, then the row saying Downloads were not looked at.
         if (result.items.size() != 2 || result.unreadablePaths.size() != 1) {

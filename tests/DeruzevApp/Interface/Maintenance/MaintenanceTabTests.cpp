@@ -5,6 +5,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Maintenance/MaintenanceTabView.h"
 #include "Interface/Window/DetailScreens.h"
+#include "Modules/Maintenance/OtherPlatform/MaintenanceTools.h"
 #include "Services/Commands/CommandError.h"
 #include "Store/CleanerStore.h"
 #include "Store/RelativeAge.h"
@@ -72,7 +73,8 @@ protected:
         // The font tool is missing: that task is skipped.
         auto runner = std::make_unique<MaintenanceRunner>(
             held, duruzivoza::BrokenPreferences(home.path()), nullptr, [] { return false; }, "/",
-            [](const fs::path& tool) { return tool.filename() != "atsutil"; });
+            [](const fs::path& tool) { return tool.filename() != "atsutil"; }, duruzivoza::MaintenanceLinux{},
+            duruzivoza::MaintenanceTools::table());
         model = std::make_unique<MaintenanceModel>(std::move(runner), defaults);
         clock.timers = &timers;
         clock.now = [this] { return now; };

@@ -1,5 +1,6 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Live/Live.h"
+#include "Modules/Maintenance/OtherPlatform/MaintenanceTools.h"
 #include "Services/Commands/CommandError.h"
 #include "Store/LastScan.h"
 #include "Store/Maintenance/MaintenanceModel.h"
@@ -71,7 +72,8 @@ protected:
         MaintenanceRunner::ToolCheck toolExists = [](const fs::path&) { return true; }) {
         return std::make_unique<MaintenanceRunner>(
             std::move(commands), duruzivoza::BrokenPreferences(home.path()), nullptr, [] { return false; },
-            std::move(systemRoot), std::move(toolExists));
+            std::move(systemRoot), std::move(toolExists), duruzivoza::MaintenanceLinux{},
+            duruzivoza::MaintenanceTools::table());
     }
 
     std::unique_ptr<MaintenanceModel> model(std::shared_ptr<const duruzivoza::CommandRunning> commands = nullptr) {

@@ -1,4 +1,4 @@
-#include "Modules/UserJunk/UserJunkCatalogue.h"
+#include "Modules/UserJunk/OtherPlatform/UserJunkCatalogue.h"
 
 #include "Modules/UserJunk/JunkGroup.h"
 #include "Support/Localization.h"

@@ -7,8 +7,9 @@
 
 namespace duruzivoza {
 
-// The user-junk module's two fixed places: the attachments the system mail
-// application saved, and its mail storage (shown, never removed).
+// The other platform's two fixed mail places: the attachments its mail
+// application saved, and its mail storage (shown, never removed). The
+// user-junk module takes them through UserJunkSeams::mailPlaces.
 class UserJunkCatalogue {
 public:
     explicit UserJunkCatalogue(std::filesystem::path homeDirectory);
