@@ -54,6 +54,9 @@ CacheCleaner::CacheCleaner(fs::path homeDirectory, fs::path systemRoot, std::vec
     if (!seams_.applicationFolders) {
         seams_.applicationFolders = applicationFolders();
     }
+    if (!seams_.heldOpenPlaces) {
+        seams_.heldOpenPlaces = [] { return HeldOpenPlaces::read(); };
+    }
 }
 
 std::vector<fs::path> CacheCleaner::defaultTemporaryDirectories() {
@@ -124,7 +127,9 @@ ScanResult CacheCleaner::scan(std::stop_token stopToken, const ScanProgressHandl
         }
     }
     measure(notesOfPlaces);
-    if (auto xdg = xdgCacheLocation(claims)) {
+    if (!seams_.cacheChildFolders.empty()) {
+        measure(cacheFolderChildLocations(claims, stopToken));
+    } else if (auto xdg = xdgCacheLocation(claims)) {
         measure({*xdg});
     }
     measure(cachesChildLocations(claims));
@@ -133,7 +138,9 @@ ScanResult CacheCleaner::scan(std::stop_token stopToken, const ScanProgressHandl
         measure(seams_.simulatorRows(failures, stopToken));
     }
 
-    if (auto note = handedOverNote(claimedURLs, {catalogue_.cachesDirectory(), home_ / ".cache"})) {
+    std::vector<fs::path> roots{catalogue_.cachesDirectory(), home_ / ".cache"};
+    roots.insert(roots.end(), seams_.cacheChildFolders.begin(), seams_.cacheChildFolders.end());
+    if (auto note = handedOverNote(claimedURLs, roots)) {
         items.push_back(std::move(*note));
     }
     items = measurer.correctingSharedBytes(items);
