@@ -81,6 +81,7 @@ TEST(UninstallerModule, NewUserFindsLeftoversOfApplicationsRemovedBeforeTheProgr
                                           "2024-05-11 08:00:03 remove stillhere:amd64 0.9 <none>\n"
                                           "2024-05-11 08:00:04 purge linkedtool:amd64 1 <none>\n"
                                           "2024-05-11 08:00:05 remove deruzev:amd64 1 <none>\n"
+                                          "2024-05-11 08:00:05 remove gizmo:amd64 1 <none>\n"
                                           "2024-05-11 08:00:06 remove broken line\n"
                                           "garbage\n");
     folder.write("root/var/log/dpkg.log.1", "2024-04-01 09:00:00 purge oldviewer:amd64 3.1 <none>\n");
@@ -100,6 +101,11 @@ TEST(UninstallerModule, NewUserFindsLeftoversOfApplicationsRemovedBeforeTheProgr
     folder.write("outside/linkedtool/keep", "keep");
     fs::create_directory_symlink(folder / "outside/linkedtool", machine.home / ".config/linkedtool");
     folder.write("home/.config/neverinstalled/x", "x");
+    // The package is gone, but an application installed otherwise goes by
+    // its name.
+    folder.write("home/.local/share/applications/gizmo.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Gizmo\nExec=/opt/gizmo/run\n");
+    folder.write("home/.config/Gizmo/settings", "s");
 
     const auto result = machine.scan();
     const auto& home = machine.home;
