@@ -38,9 +38,10 @@ ModuleDescription cache() {
                                                                           xdg.stateHome(), xdg.cacheHome());
             // Notes speak only of places that are there.
             seams.notesOnlyWherePlacesExist = true;
-            // Each program's cache is a row of its own: ~/.cache, and the
-            // checked $XDG_CACHE_HOME where that is another folder.
-            seams.cacheChildFolders = {home / ".cache", xdg.cacheHome()};
+            // Each program's cache in ~/.cache is a row of its own. A cache
+            // folder named by the environment is not listed child by child:
+            // it may name the settings or the documents.
+            seams.cacheChildFolders = {home / ".cache"};
             // What other parts of the program clean up is named there, not
             // offered twice: the thumbnails (a maintenance task) and the
             // browsers' caches (the browser module).

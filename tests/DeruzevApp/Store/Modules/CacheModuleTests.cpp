@@ -105,19 +105,13 @@ TEST(CacheModule, NewUserSeesEachProgramCacheOnItsOwnWithTheLiveAndElsewhereHand
     folder.write("home/.cache/huggingface/hub/model.bin", std::string(2048, 'm'));
     folder.write("home/.cache/ms-playwright/chromium-1100/x", std::string(1024, 'o'));
     folder.write("home/.cache/ms-playwright/chromium-1117/x", std::string(1024, 'n'));
-    // The checked $XDG_CACHE_HOME is another folder of the home: its children
-    // are rows too.
-    folder.write("home/elsewhere-cache/tool/blob", std::string(2048, 't'));
     bindSocket(cache / "at-spi/bus_0");
     HoldingChild windowManager(cache / "openbox/openbox.log");
 
     ModuleSettings settings;
     settings.home = [home] { return home; };
     settings.systemRoot = root;
-    settings.environment = [home] {
-        return std::map<std::string, std::string>{{"HOME", home.native()},
-                                                  {"XDG_CACHE_HOME", (home / "elsewhere-cache").native()}};
-    };
+    settings.environment = [home] { return std::map<std::string, std::string>{{"HOME", home.native()}}; };
     settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
     test::giveNoSessionBus(settings);
     test::giveMachineStandIns(settings);
@@ -133,7 +127,7 @@ TEST(CacheModule, NewUserSeesEachProgramCacheOnItsOwnWithTheLiveAndElsewhereHand
 
     // Ordinary caches, hidden ones included: each its own row, measured, not
     // chosen for the user.
-    for (const auto& place : {cache / "pip", cache / ".hidden-tool", home / "elsewhere-cache/tool"}) {
+    for (const auto& place : {cache / "pip", cache / ".hidden-tool"}) {
         const auto* row = find(result, place);
         ASSERT_NE(row, nullptr) << place;
         EXPECT_TRUE(row->id.starts_with("cache.xdg.")) << row->id;

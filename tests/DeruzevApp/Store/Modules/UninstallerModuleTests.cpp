@@ -104,7 +104,8 @@ TEST(UninstallerModule, NewUserFindsLeftoversOfApplicationsRemovedBeforeTheProgr
     // The package is gone, but an application installed otherwise goes by
     // its name.
     folder.write("home/.local/share/applications/gizmo.desktop",
-                 "[Desktop Entry]\nType=Application\nName=Gizmo\nExec=/opt/gizmo/run\n");
+                 "[Desktop Entry]\nType=Application\nName=Gizmo\nExec=gizmo-app\n");
+    std::filesystem::permissions(folder.write("root/usr/bin/gizmo-app", "#!/bin/sh\n"), fs::perms(0755));
     folder.write("home/.config/Gizmo/settings", "s");
 
     const auto result = machine.scan();
