@@ -48,8 +48,7 @@ struct CacheCleanerSeams {
     std::function<std::vector<CleanupLocation>(std::vector<ScanFailure>&, std::stop_token)> simulatorRows;
 
     // The cache folders whose children are each a row of their own
-    // (~/.cache, and $XDG_CACHE_HOME where that is another folder), in
-    // order. Empty: ~/.cache is one row over what it holds.
+    // (~/.cache), in order. Empty: ~/.cache is one row over what it holds.
     std::vector<std::filesystem::path> cacheChildFolders;
     // A place another part of the program handles (a browser's cache, the
     // thumbnails), with the name of what handles it: a child equal to or

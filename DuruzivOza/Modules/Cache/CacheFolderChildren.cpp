@@ -1,5 +1,5 @@
-// The rows of this system's cache folders (~/.cache, and $XDG_CACHE_HOME
-// where that is another folder): each child is a row of its own, as the
+// The rows of this system's cache folder (~/.cache): each child is a row of
+// its own, as the
 // children of ~/Library/Caches are, with what is in use or handled elsewhere
 // named instead of offered.
 #include "Measurement/MediaLibraryCaches.h"
