@@ -1,7 +1,6 @@
 // The rows of this system's cache folder (~/.cache): each child is a row of
-// its own, as the
-// children of ~/Library/Caches are, with what is in use or handled elsewhere
-// named instead of offered.
+// its own, as the children of ~/Library/Caches are, with what is in use or
+// handled elsewhere named instead of offered.
 #include "Measurement/MediaLibraryCaches.h"
 #include "Measurement/PathSpellings.h"
 #include "Modules/Cache/CacheCleaner.h"
