@@ -49,6 +49,7 @@
 #include "Services/ContainerEngine/DockerTransportError.h"
 #include "Services/HostMemory/HostMemory.h"
 #include "Services/LinuxApplications/DebianPackageDatabase.h"
+#include "Services/LinuxApplications/DpkgLog.h"
 #include "Services/LinuxApplications/LinuxApplications.h"
 #include "Services/LiveReadings/MachineSensors.h"
 #include "Services/LiveReadings/NetworkCounters.h"
@@ -571,6 +572,27 @@ void applicationDesktopEntry(std::string_view input) {
 }
 
 // The package database: a status file, then one package's file list.
+// The package manager's log: the first part as the current log, the second
+// as a rotated one; a removed name is always a package name, and the file
+// reader finds what the text parser finds.
+void packageLog(std::string_view input) {
+    const auto removed = DpkgLog::removedPackages(input);
+    for (const auto& name : removed) {
+        require(DpkgLog::isPackageName(name), "a removed package is named as Debian names packages");
+    }
+    require(DpkgLog::removedPackages(std::string(input) + "\n") == removed,
+            "the last line counts without a final line feed");
+    const auto pieces = parts(input, 2);
+    const auto& root = scratch().fresh();
+    Scratch::write(root / "var/log/dpkg.log", pieces[0]);
+    Scratch::write(root / "var/log/dpkg.log.1", pieces[1]);
+    const auto reading = DpkgLog::read(root);
+    require(reading.unreadable.empty(), "a plain log is always readable");
+    auto expected = DpkgLog::removedPackages(pieces[0]);
+    expected.merge(DpkgLog::removedPackages(pieces[1]));
+    require(reading.removed == expected, "the files give what their texts give");
+}
+
 void packageStatus(std::string_view input) {
     const auto packages = DebianPackageDatabase::parseStatus(input);
     for (const auto& package : packages) {
@@ -1144,6 +1166,7 @@ constexpr auto allTargets = std::to_array<Target>({
     {"user_dirs", userDirs},
     {"application_desktop_entry", applicationDesktopEntry},
     {"package_status", packageStatus},
+    {"package_log", packageLog},
     {"user_unit", userUnit},
     {"trash_name", trashName},
     {"kernel_protection", kernelProtection},

@@ -54,6 +54,9 @@ CacheCleaner::CacheCleaner(fs::path homeDirectory, fs::path systemRoot, std::vec
     if (!seams_.applicationFolders) {
         seams_.applicationFolders = applicationFolders();
     }
+    if (!seams_.heldOpenPlaces) {
+        seams_.heldOpenPlaces = [] { return HeldOpenPlaces::read(); };
+    }
 }
 
 std::vector<fs::path> CacheCleaner::defaultTemporaryDirectories() {
@@ -121,7 +124,9 @@ ScanResult CacheCleaner::scan(std::stop_token stopToken, const ScanProgressHandl
         }
     }
     measure(fixed);
-    if (auto xdg = xdgCacheLocation(claims)) {
+    if (!seams_.cacheChildFolders.empty()) {
+        measure(cacheFolderChildLocations(claims, stopToken));
+    } else if (auto xdg = xdgCacheLocation(claims)) {
         measure({*xdg});
     }
     if (seams_.cacheChildren) {
@@ -136,6 +141,7 @@ ScanResult CacheCleaner::scan(std::stop_token stopToken, const ScanProgressHandl
     if (seams_.cacheChildrenFolder) {
         cacheRoots.insert(cacheRoots.begin(), *seams_.cacheChildrenFolder);
     }
+    cacheRoots.insert(cacheRoots.end(), seams_.cacheChildFolders.begin(), seams_.cacheChildFolders.end());
     if (auto note = handedOverNote(claimedURLs, cacheRoots)) {
         items.push_back(std::move(*note));
     }

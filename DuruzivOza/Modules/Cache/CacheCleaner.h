@@ -7,6 +7,7 @@
 #include "Model/ScanFailure.h"
 #include "Modules/Cache/CacheCatalogue.h"
 #include "Modules/Cache/TemporaryThresholds.h"
+#include "Services/Processes/HeldOpenPlaces.h"
 
 #include <chrono>
 #include <filesystem>
@@ -56,6 +57,21 @@ struct CacheCleanerSeams {
     // fires). Default: none, as this system has neither.
     std::function<std::vector<CleanupLocation>()> buildProductRows;
     std::function<std::vector<CleanupLocation>(std::vector<ScanFailure>&, std::stop_token)> simulatorRows;
+
+    // The cache folders whose children are each a row of their own
+    // (~/.cache), in order. Empty: ~/.cache is one row over what it holds.
+    std::vector<std::filesystem::path> cacheChildFolders;
+    // A place another part of the program handles (a browser's cache, the
+    // thumbnails), with the name of what handles it: a child equal to or
+    // holding one is a note naming it, never a row of this module.
+    struct HandledElsewhere {
+        std::filesystem::path place;
+        std::string handler;
+    };
+    std::vector<HandledElsewhere> handledElsewhere;
+    // What the user's running programs hold open, read once per scan.
+    // Default: the live process table.
+    std::function<HeldOpenPlaces()> heldOpenPlaces;
 };
 
 // The scan module "cache": the fixed rows of the cache catalogue, the user's
@@ -116,6 +132,11 @@ public:
 
     // The rows of the listed folders.
     std::optional<CleanupLocation> xdgCacheLocation(const Claims& claims) const;
+    // One row per child of each of `seams.cacheChildFolders`, hidden ones
+    // included: a child a running program holds open, or holding a socket,
+    // FIFO or device, is in use and locked; one another part of the program
+    // handles is a note naming it.
+    std::vector<CleanupLocation> cacheFolderChildLocations(const Claims& claims, std::stop_token stop = {}) const;
     std::vector<CleanupLocation> temporaryLocations(const Claims& claims, std::stop_token stop = {}) const;
     CleanupLocation staleTemporaryLocation(const std::filesystem::path& folder,
                                            std::vector<std::filesystem::path> entries) const;

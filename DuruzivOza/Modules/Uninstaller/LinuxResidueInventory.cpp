@@ -532,7 +532,8 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
     return result;
 }
 
-std::vector<LinuxLeftover> LinuxResidueInventory::leftovers(const LinuxApplications& among) const {
+std::vector<LinuxLeftover> LinuxResidueInventory::leftovers(const LinuxApplications& among,
+                                                            const std::set<std::string>& removedPackages) const {
     std::vector<LinuxLeftover> result;
     Containments containments;
     auto installed = [&](const std::string& identifier) {
@@ -564,6 +565,39 @@ std::vector<LinuxLeftover> LinuxResidueInventory::leftovers(const LinuxApplicati
             const auto name = entry.filename().string();
             if (isReverseDomain(name)) {
                 consider(entry, folder, name);
+            }
+        }
+    }
+    // A plain name is a leftover only when a removed package is named so
+    // (in any case), and neither an installed application's name nor a
+    // program on PATH answers for it: "~/.config/git" stays while git runs
+    // from anywhere.
+    if (!removedPackages.empty()) {
+        auto lowered = [](std::string text) {
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+            return text;
+        };
+        auto answeredFor = [&](const std::string& package) {
+            const auto token = NameToken::normalise(package);
+            for (const auto* list : {&among.applications, &among.shadowed}) {
+                for (const auto& application : *list) {
+                    const auto tokens = application.tokens();
+                    if (std::find(tokens.begin(), tokens.end(), token) != tokens.end()) {
+                        return true;
+                    }
+                }
+            }
+            return lookUpProgram(package).has_value();
+        };
+        for (const auto& [folder, kind] : homes()) {
+            for (const auto& entry : sortedChildren(folder, false)) {
+                const auto name = entry.filename().string();
+                const auto package = lowered(name);
+                if (isReverseDomain(name) || !removedPackages.contains(package) || answeredFor(package)) {
+                    continue;
+                }
+                consider(entry, folder, package);
             }
         }
     }

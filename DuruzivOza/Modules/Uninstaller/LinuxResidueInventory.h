@@ -55,8 +55,14 @@ public:
 
     // Folders in ~/.var/app and reverse-domain named folders ("tld.maker.App")
     // of the four XDG homes whose id no installed application claims, in
-    // folder order then name order. Places other modules claim are left out.
-    std::vector<LinuxLeftover> leftovers(const LinuxApplications& among) const;
+    // folder order then name order; then the folders of the four XDG homes
+    // named (in any case) after one of `removedPackages` (packages the
+    // package manager removed and that are not installed now) for which no
+    // installed application's name token and no program on PATH answers,
+    // with the package name as their id. Places other modules claim are left
+    // out.
+    std::vector<LinuxLeftover> leftovers(const LinuxApplications& among,
+                                         const std::set<std::string>& removedPackages = {}) const;
 
     // The slot may be offered: written below `folder`, not a symbolic link
     // itself, its real location inside the real location of `folder`, and no

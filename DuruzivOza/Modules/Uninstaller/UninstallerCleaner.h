@@ -17,6 +17,7 @@
 #include "Services/Commands/CommandRunning.h"
 #include "Services/LinuxApplications/ApplicationBundle.h"
 #include "Services/LinuxApplications/DebianPackageDatabase.h"
+#include "Services/LinuxApplications/DpkgLog.h"
 #include "Services/LinuxApplications/LinuxApplications.h"
 #include "Services/LinuxApplications/XdgLocations.h"
 
@@ -59,6 +60,9 @@ struct LinuxApplicationSource {
     // This program's own identifier: its folders are its own, never another
     // application's leftovers, even where its desktop entry is not installed.
     std::string ownIdentifier{};
+    // What the package manager's logs record as removed, read once per scan;
+    // by default the logs under the locations' system root.
+    std::function<DpkgLog::Reading()> packageLog{};
 };
 
 // The kernel modules and audio plug-ins of this system that an application

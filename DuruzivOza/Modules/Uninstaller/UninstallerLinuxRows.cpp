@@ -135,8 +135,21 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
     }
 
     bool anyLeftover = false;
+    std::vector<fs::path> unreadableLogs;
     if (!stopToken.stop_requested() && installed.isComplete()) {
-        for (const auto& leftover : residue.leftovers(claimants)) {
+        // Packages the package manager removed and that are not installed
+        // now; without a readable package database nobody can tell.
+        std::set<std::string> removed;
+        if (packages.isAvailable()) {
+            auto log = source.packageLog ? source.packageLog() : DpkgLog::read(source.locations.systemRoot());
+            unreadableLogs = std::move(log.unreadable);
+            for (const auto& name : log.removed) {
+                if (!packages.package(name)) {
+                    removed.insert(name);
+                }
+            }
+        }
+        for (const auto& leftover : residue.leftovers(claimants, removed)) {
             if (stopToken.stop_requested()) {
                 break;
             }
@@ -160,6 +173,11 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
             note.id != "uninstall.note.preferences") {
             items.push_back(std::move(note));
         }
+    }
+    if (!unreadableLogs.empty()) {
+        items.push_back(noteRow("uninstall.note.package-log", L("uninstall.note.package_log.title"),
+                                L("uninstall.note.package_log.warning", pathList(unreadableLogs)),
+                                L("uninstall.note.package_log.reason")));
     }
     if (asksKeyring && !keyring) {
         items.push_back(noteRow("uninstall.note.keyring", L("uninstall.note.keyring.title"),

@@ -276,7 +276,7 @@ TEST(ShippedPathFolders, TheRemovingModulesRefuseLinksOutAndTheProgramsFoldersWi
     folder.write("home/ada/.local/share/Trash/files/old.txt", "o");
     folder.write("home/ada/.local/share/Trash/info/old.txt.trashinfo",
                  "[Trash Info]\nPath=/home/ada/old.txt\nDeletionDate=2024-01-01T00:00:00\n");
-    folder.write("home/ada/.cache/thumbnails/normal/a.png", std::string(4096, 'p'));
+    folder.write("home/ada/.cache/pip/http/b", std::string(4096, 'p'));
 
     ModuleSettings settings;
     settings.home = [home] { return home; };
@@ -311,5 +311,5 @@ TEST(ShippedPathFolders, TheRemovingModulesRefuseLinksOutAndTheProgramsFoldersWi
         return std::find(offered.begin(), offered.end(), place) != offered.end();
     };
     EXPECT_TRUE(isOffered(home / ".local/share/Trash/files/old.txt"));
-    EXPECT_TRUE(isOffered(home / ".cache/thumbnails"));
+    EXPECT_TRUE(isOffered(home / ".cache/pip"));
 }
