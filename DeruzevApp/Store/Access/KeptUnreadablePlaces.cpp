@@ -52,8 +52,8 @@ std::optional<KeptUnreadablePlaces::Place> placeFrom(const QVariant& stored) {
             place.path.errnoValue = static_cast<std::int32_t>(value);
         }
     }
-    place.foundAt = KeptUnreadablePlaces::Date(std::chrono::duration_cast<KeptUnreadablePlaces::Date::duration>(
-        std::chrono::duration<double>(seconds)));
+    place.foundAt = KeptUnreadablePlaces::Date(
+        std::chrono::duration_cast<KeptUnreadablePlaces::Date::duration>(std::chrono::duration<double>(seconds)));
     return place;
 }
 
@@ -101,8 +101,7 @@ void KeptUnreadablePlaces::save(UserDefaults& defaults) const {
         if (place.path.errnoValue) {
             map.insert(QStringLiteral("errno"), static_cast<qint64>(*place.path.errnoValue));
         }
-        map.insert(QStringLiteral("foundAt"),
-                   std::chrono::duration<double>(place.foundAt.time_since_epoch()).count());
+        map.insert(QStringLiteral("foundAt"), std::chrono::duration<double>(place.foundAt.time_since_epoch()).count());
         list.push_back(map);
     }
     defaults.set(key, list);

@@ -135,11 +135,11 @@ TEST(KeptUnreadablePlaces, NewUserStoredEntriesReadBackAndOddOnesArePassedOver) 
     // Entries that are not such a place are passed over; the rest stay.
     auto list = defaults.object(KeptUnreadablePlaces::key)->toList();
     list.push_back(QStringLiteral("not a map"));
-    list.push_back(QVariantMap{{QStringLiteral("path"), QStringLiteral("relative/path")},
-                               {QStringLiteral("foundAt"), 1.0}});
+    list.push_back(
+        QVariantMap{{QStringLiteral("path"), QStringLiteral("relative/path")}, {QStringLiteral("foundAt"), 1.0}});
     list.push_back(QVariantMap{{QStringLiteral("path"), QStringLiteral("/home/user/c")}});
-    list.push_back(QVariantMap{{QStringLiteral("path"), QStringLiteral("/home/user/d")},
-                               {QStringLiteral("foundAt"), 1e300}});
+    list.push_back(
+        QVariantMap{{QStringLiteral("path"), QStringLiteral("/home/user/d")}, {QStringLiteral("foundAt"), 1e300}});
     defaults.set(KeptUnreadablePlaces::key, list);
     EXPECT_EQ(KeptUnreadablePlaces::load(defaults), written);
     defaults.set(KeptUnreadablePlaces::key, QStringLiteral("a text"));

@@ -13,9 +13,8 @@
 #include "TestSupport/FakeCommandRunner.h"
 #include "TestSupport/TemporaryFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -98,7 +97,6 @@ private:
 
 } // namespace
 
-
 namespace {
 
 // The module as the program builds it reads the server `pid` and names it as
@@ -128,8 +126,8 @@ void expectSpared(const duruzivoza::test::TemporaryFolder& folder, pid_t pid) {
     const auto reason = row->method.notRemovableReason();
     ASSERT_TRUE(reason);
     const auto detail = [&](const char* name) {
-        const auto found = std::find_if(row->details.begin(), row->details.end(),
-                                        [&](const auto& each) { return each.id == name; });
+        const auto found =
+            std::find_if(row->details.begin(), row->details.end(), [&](const auto& each) { return each.id == name; });
         return found == row->details.end() ? std::string() : found->value;
     };
     EXPECT_FALSE(detail("port").empty());
@@ -139,11 +137,9 @@ void expectSpared(const duruzivoza::test::TemporaryFolder& folder, pid_t pid) {
     EXPECT_EQ(*reason, duruzivoza::L("server.spared.young",
                                      duruzivoza::DurationText::interval(duruzivoza::DevServerCleaner::forgottenAge),
                                      detail("age")));
-    EXPECT_TRUE(std::none_of(result.items.begin(), result.items.end(),
-                             [&](const duruzivoza::CleanupItem& item) {
-                                 return item.id == "server." + std::to_string(pid);
-                             }))
-        << "a young server is never offered";
+    EXPECT_TRUE(std::none_of(result.items.begin(), result.items.end(), [&](const duruzivoza::CleanupItem& item) {
+        return item.id == "server." + std::to_string(pid);
+    })) << "a young server is never offered";
 }
 
 } // namespace
