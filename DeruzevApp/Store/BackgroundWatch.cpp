@@ -192,7 +192,10 @@ void BackgroundWatch::judge(const duruzivoza::LiveReadings& readings, std::optio
             notice.kind = MachineNotice::Kind::memory;
             notice.title = headline->second;
             notice.body = MachineNotices::memoryBody(heaviest, heaviestIsDocker, docker, instant);
-            if (heaviest && heaviest->bundlePath && heaviest->canEnd() && !heaviestIsDocker) {
+            // A holder the desktop session stands on is ended only after the
+            // memory tab has asked: the notice offers no restart of it, and
+            // a click opens that tab.
+            if (heaviest && heaviest->bundlePath && heaviest->canEnd() && !heaviestIsDocker && !heaviest->sessionRole) {
                 notice.restartBundlePath = heaviest->bundlePath;
             }
             notices->push_back(std::move(notice));

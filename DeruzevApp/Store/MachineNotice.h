@@ -32,8 +32,18 @@ constexpr std::array<MachineNotice::Kind, 2> allNoticeKinds{MachineNotice::Kind:
 
 namespace MachineNotices {
 
+// The tag of a holder the desktop session stands on ("Desktop session", or
+// "Started this program" for one this program was started from), as the
+// memory tab shows it; nothing for an ordinary program.
+std::optional<std::string> sessionTag(const duruzivoza::MemoryHolder& holder);
+// What ending such a holder costs, as the memory tab asks before ending it;
+// nothing for an ordinary program.
+std::optional<std::string> sessionConsequence(const duruzivoza::MemoryHolder& holder);
+
 // The memory notice's body: what holds the most memory, with the container
-// engine's figures or how long an application has been open when known.
+// engine's figures or how long an application has been open when known. A
+// holder the desktop session stands on carries its tag in front and what
+// ending it costs after.
 std::string memoryBody(const std::optional<duruzivoza::MemoryHolder>& heaviest,
                        const std::optional<duruzivoza::DockerMemory>& docker,
                        std::chrono::system_clock::time_point now);

@@ -14,7 +14,7 @@
 namespace deruzev {
 
 AccessObstacleList::AccessObstacleList(std::vector<duruzivoza::AccessObstacle> obstacles, std::filesystem::path home,
-                                       std::shared_ptr<FileReveal> reveal, QWidget* parent)
+                                       std::shared_ptr<FileReveal> reveal, QWidget* parent, FoundText foundText)
     : QWidget(parent), reveal_(std::move(reveal)),
       keyboard_(
           *this,
@@ -28,7 +28,8 @@ AccessObstacleList::AccessObstacleList(std::vector<duruzivoza::AccessObstacle> o
     const bool showsReason = duruzivoza::AccessObstacle::causesDiffer(obstacles);
     rows_.reserve(obstacles.size());
     for (auto& obstacle : obstacles) {
-        rows_.emplace_back(std::move(obstacle), showsReason, home);
+        auto found = foundText ? foundText(obstacle) : std::nullopt;
+        rows_.emplace_back(std::move(obstacle), showsReason, home, std::move(found));
     }
     setFocusPolicy(rows_.empty() ? Qt::NoFocus : Qt::StrongFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);

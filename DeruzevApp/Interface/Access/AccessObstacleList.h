@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,8 +25,12 @@ class AccessObstacleList : public QWidget {
 public:
     static constexpr double dividerIndent = 12;
 
+    // `foundText` gives, for an obstacle a disk-map walk found, when that
+    // was; none: no row says so.
+    using FoundText = std::function<std::optional<QString>(const duruzivoza::AccessObstacle&)>;
+
     AccessObstacleList(std::vector<duruzivoza::AccessObstacle> obstacles, std::filesystem::path home,
-                       std::shared_ptr<FileReveal> reveal, QWidget* parent = nullptr);
+                       std::shared_ptr<FileReveal> reveal, QWidget* parent = nullptr, FoundText foundText = {});
 
     const std::vector<AccessObstacleRow>& rows() const { return rows_; }
     // Where a row and its button lie, in this widget's coordinates.

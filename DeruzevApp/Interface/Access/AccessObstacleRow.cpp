@@ -60,8 +60,9 @@ QSizeF obstacleButtonSize() {
 } // namespace
 
 AccessObstacleRow::AccessObstacleRow(duruzivoza::AccessObstacle obstacle, bool showsSystemReason,
-                                     std::filesystem::path home)
-    : obstacle_(std::move(obstacle)), showsSystemReason_(showsSystemReason), home_(std::move(home)) {}
+                                     std::filesystem::path home, std::optional<QString> foundText)
+    : obstacle_(std::move(obstacle)), showsSystemReason_(showsSystemReason), home_(std::move(home)),
+      foundText_(std::move(foundText)) {}
 
 QString AccessObstacleRow::pathText() const { return DisplayPath::of(obstacle_.url, home_); }
 
@@ -160,6 +161,13 @@ AccessObstacleRow::Layout AccessObstacleRow::layout(double width) const {
         }
         bottom = top + detailMetrics.height();
     }
+    if (foundText_) {
+        const QFontMetricsF detailMetrics(detailFont());
+        result.foundLine = detailMetrics.elidedText(*foundText_, Qt::ElideRight, textWidth);
+        const double foundWidth = std::min(textWidth, std::ceil(detailMetrics.horizontalAdvance(result.foundLine)));
+        result.found = QRectF(left, bottom + lineSpacing, foundWidth, detailMetrics.height());
+        bottom = result.found.bottom();
+    }
     result.height = std::ceil(std::max(bottom, result.button.bottom()) + verticalPadding);
     return result;
 }
@@ -193,6 +201,9 @@ void AccessObstacleRow::paint(QPainter& painter, const QRectF& rect, bool rightT
     }
     if (!laid.reasonLine.isEmpty()) {
         painter.drawText(placed(laid.reason), leading | Qt::TextSingleLine, laid.reasonLine);
+    }
+    if (!laid.foundLine.isEmpty()) {
+        painter.drawText(placed(laid.found), leading | Qt::TextSingleLine, laid.foundLine);
     }
 
     const QRectF button = placed(laid.button);

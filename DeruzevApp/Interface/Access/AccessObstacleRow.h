@@ -17,7 +17,8 @@ class FileReveal;
 
 // One place the last scan could not read, as a line of the access page: its
 // path (home-relative), the scan root it was met under when that differs,
-// the system's reason when asked for, and a button that opens the folder the
+// the system's reason when asked for, when a disk-map walk found it (for a
+// place kept from an earlier walk), and a button that opens the folder the
 // place lies in. A value: it lays itself out and paints itself into the list
 // that holds it, and keeps no state of its own.
 class AccessObstacleRow {
@@ -29,7 +30,10 @@ public:
     static constexpr double detailSpacing = 10; // between the root and the reason
     static constexpr int pathLines = 2;
 
-    AccessObstacleRow(duruzivoza::AccessObstacle obstacle, bool showsSystemReason, std::filesystem::path home);
+    // `foundText`: when a disk-map walk found the place, shown under the
+    // detail line; none for a place of the last scan.
+    AccessObstacleRow(duruzivoza::AccessObstacle obstacle, bool showsSystemReason, std::filesystem::path home,
+                      std::optional<QString> foundText = std::nullopt);
 
     const duruzivoza::AccessObstacle& obstacle() const { return obstacle_; }
     bool showsSystemReason() const { return showsSystemReason_; }
@@ -42,6 +46,7 @@ public:
     std::optional<QString> rootText() const;
     // The system's reason, only when asked for and the obstacle has an error.
     std::optional<QString> reasonText() const;
+    const std::optional<QString>& foundText() const { return foundText_; }
     // The folder the button opens: the place's path without its last part.
     std::filesystem::path revealedFolder() const;
     // The button's action: a folder window on revealedFolder(), nothing
@@ -58,9 +63,11 @@ public:
         QStringList pathLines; // each isolated on its own
         QString rootLine;      // cut in the middle to its room; empty when none
         QString reasonLine;    // empty when none
+        QString foundLine;     // cut at its end to its room; empty when none
         QRectF path;
         QRectF root;
         QRectF reason;
+        QRectF found;
         QRectF button;
         double height = 0;
     };
@@ -78,6 +85,7 @@ private:
     duruzivoza::AccessObstacle obstacle_;
     bool showsSystemReason_;
     std::filesystem::path home_;
+    std::optional<QString> foundText_;
 };
 
 } // namespace deruzev

@@ -13,6 +13,7 @@
 #include "Interface/Frame/QuitPromptHint.h"
 #include "Store/CleanerStore.h"
 #include "Store/QtText.h"
+#include "Store/RelativeAge.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <chrono>
 
 namespace deruzev {
 namespace {
@@ -127,6 +129,7 @@ AccessSectionView::AccessSectionView(CleanerStore& store, WindowState& windowSta
 
     connect(&store_->scan(), &ScanSession::hasScannedChanged, this, &AccessSectionView::rebuild);
     connect(&store_->scan(), &ScanSession::accessReportChanged, this, &AccessSectionView::rebuild);
+    connect(&store_->scan(), &ScanSession::keptUnreadablePlacesChanged, this, &AccessSectionView::rebuild);
     rebuild();
 }
 
@@ -202,7 +205,9 @@ void AccessSectionView::rebuild() {
 
 QWidget* AccessSectionView::makeBlocked() {
     const AccessReport& report = store_->scan().accessReport();
-    if (!store_->scan().hasScanned()) {
+    // Places an earlier disk-map walk found closed, and still closed, are
+    // shown before the first scan has ended too.
+    if (!store_->scan().hasScanned() && report.isEmpty()) {
         return accessLabel(localizedText("ui.no_scan_yet.detail"), Brand::secondaryLabel(), body(), "access.no_scan");
     }
     auto* blocked = new QWidget;
@@ -268,7 +273,15 @@ QWidget* AccessSectionView::makeCard(AccessObstacle::Kind kind, std::vector<Acce
         column->addLayout(remedy);
     }
     column->addWidget(new AccessDivider);
-    column->addWidget(new AccessObstacleList(std::move(obstacles), parts_.home, parts_.reveal));
+    const auto now = std::chrono::system_clock::now();
+    column->addWidget(new AccessObstacleList(
+        std::move(obstacles), parts_.home, parts_.reveal, nullptr,
+        [kept = store_->scan().keptUnreadablePlaces(), now](const AccessObstacle& obstacle) -> std::optional<QString> {
+            if (const auto found = kept.foundAt(obstacle.url)) {
+                return qtText(L("access.found", RelativeAge::text(*found, now)));
+            }
+            return std::nullopt;
+        }));
     return card;
 }
 

@@ -23,8 +23,9 @@ class WindowState;
 // the places the last full scan could not read were closed, one card per
 // kind of obstacle with an explanation, and where Full Disk Access would
 // help, the way to it. The cards change only when the store publishes a new
-// report (after a full scan); nothing here scans, except what the
-// permission list asks for.
+// report (after a full scan, a disk-map walk, or the look at what earlier
+// walks found closed); a place a walk found says when. Nothing here scans,
+// except what the permission list asks for.
 class AccessSectionView : public QWidget {
     Q_OBJECT
 

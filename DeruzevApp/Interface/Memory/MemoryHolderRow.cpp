@@ -4,6 +4,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Memory/ProcessRow.h"
+#include "Store/MachineNotice.h"
 #include "Store/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -43,31 +44,13 @@ std::optional<QString> MemoryHolderRow::countText() const {
 }
 
 std::optional<QString> MemoryHolderRow::sessionText() const {
-    if (!holder_.sessionRole) {
-        return std::nullopt;
-    }
-    return localizedText(*holder_.sessionRole == duruzivoza::DesktopSession::Role::ancestor ? "memory.holder.ancestor"
-                                                                                            : "memory.holder.session");
+    const auto tag = MachineNotices::sessionTag(holder_);
+    return tag ? std::optional<QString>(qtText(*tag)) : std::nullopt;
 }
 
 std::optional<QString> MemoryHolderRow::consequenceText() const {
-    if (!holder_.sessionRole) {
-        return std::nullopt;
-    }
-    using Role = duruzivoza::DesktopSession::Role;
-    switch (*holder_.sessionRole) {
-    case Role::display:
-        return qtText(duruzivoza::L("memory.session.display", holder_.name));
-    case Role::windowManager:
-        return qtText(duruzivoza::L("memory.session.window_manager", holder_.name));
-    case Role::panel:
-        return qtText(duruzivoza::L("memory.session.panel", holder_.name));
-    case Role::sessionManager:
-        return qtText(duruzivoza::L("memory.session.session_manager", holder_.name));
-    case Role::ancestor:
-        return qtText(duruzivoza::L("memory.session.ancestor", holder_.name));
-    }
-    return std::nullopt;
+    const auto consequence = MachineNotices::sessionConsequence(holder_);
+    return consequence ? std::optional<QString>(qtText(*consequence)) : std::nullopt;
 }
 
 QString MemoryHolderRow::footprintText() const {

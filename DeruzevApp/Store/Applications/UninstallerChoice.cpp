@@ -3,6 +3,7 @@
 #include "Modules/Uninstaller/UninstallTargetIdentity.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
 #include "Platform/ProcessEnvironment.h"
+#include "Services/Processes/RunningPrograms.h"
 #include "Store/ApplicationQuitter.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Applications/UninstallTargets.h"
@@ -185,8 +186,19 @@ bool UninstallerChoice::isRunning(const fs::path& target, const std::vector<duru
         return false; // gone: nothing of it can run
     }
     const auto members = duruzivoza::LinuxApplicationProcesses::of(*application, processes, sandbox_);
-    return std::any_of(members.begin(), members.end(),
-                       [&](const duruzivoza::RunningProcess& process) { return process.pid != ownPID; });
+    if (std::any_of(members.begin(), members.end(),
+                    [&](const duruzivoza::RunningProcess& process) { return process.pid != ownPID; })) {
+        return true;
+    }
+    // A package's program is read as the uninstaller reads it for the row
+    // and the removal checks it again: running, or not known not to run.
+    if (application->kind == duruzivoza::LinuxApplicationKind::package && !application->program.empty()) {
+        auto others = processes;
+        std::erase_if(others, [&](const duruzivoza::RunningProcess& process) { return process.pid == ownPID; });
+        return duruzivoza::RunningPrograms::status(application->program, others).kind() !=
+               duruzivoza::RunningStatus::Kind::notRunning;
+    }
+    return false;
 }
 
 void UninstallerChoice::rereadIfRunningChanged(const std::vector<duruzivoza::RunningProcess>& processes,

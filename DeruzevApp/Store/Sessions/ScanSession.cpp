@@ -80,7 +80,9 @@ ScanSession::ScanSession(StoreContext& context, VolumeSession& volume, Selection
     remeasureLanes_ = std::make_unique<WorkerThreads>(laneThreads);
     if (context_.parts.defaults != nullptr) {
         lastScan_ = LastScan::load(*context_.parts.defaults);
+        keptPlaces_ = KeptUnreadablePlaces::load(*context_.parts.defaults);
     }
+    checkKeptPlaces();
 }
 
 ScanSession::~ScanSession() = default;
@@ -423,14 +425,35 @@ void ScanSession::continueAfterCapacity() {
     const auto number = run.number;
     auto paths = run.unreadable;
     const auto files = run.unreadableFiles;
-    context_.workers->run([this, number, paths = std::move(paths), files, readers = AccessReaders(context_.parts)] {
+    auto kept = keptPlaces_.paths();
+    context_.workers->run([this, number, paths = std::move(paths), files, kept = std::move(kept),
+                           readers = AccessReaders(context_.parts)]() mutable {
         auto report = readers.report(paths, files);
-        context_.post(
-            [this, number, report = std::move(report)]() mutable { accessReportBuilt(number, std::move(report)); });
+        // The places walks found closed, still closed, join the scan's.
+        std::vector<duruzivoza::AccessObstacle> keptClosed;
+        if (!kept.empty()) {
+            keptClosed = readers.report(kept, static_cast<std::int64_t>(kept.size())).obstacles;
+            for (const auto& obstacle : keptClosed) {
+                const bool listed = std::any_of(report.obstacles.begin(), report.obstacles.end(),
+                                                [&](const auto& each) { return each.url == obstacle.url; });
+                if (!listed) {
+                    report.obstacles.push_back(obstacle);
+                    ++report.unreadableFileCount;
+                }
+            }
+        }
+        context_.post([this, number, report = std::move(report), kept = std::move(kept),
+                       keptClosed = std::move(keptClosed)]() mutable {
+            accessReportBuilt(number, std::move(report), std::move(kept), std::move(keptClosed));
+        });
     });
 }
 
 void ScanSession::noteUnreadablePlaces(std::vector<duruzivoza::UnreadablePath> places, Completion done) {
+    if (!places.empty()) {
+        keptPlaces_.note(places, Clock::now());
+        storeKeptPlaces();
+    }
     std::erase_if(places, [this](const duruzivoza::UnreadablePath& place) {
         return std::any_of(accessReport_.obstacles.begin(), accessReport_.obstacles.end(),
                            [&](const auto& obstacle) { return obstacle.url == place.url; });
@@ -445,21 +468,9 @@ void ScanSession::noteUnreadablePlaces(std::vector<duruzivoza::UnreadablePath> p
     context_.workers->run([this, places = std::move(places), count, readers = AccessReaders(context_.parts),
                            done = std::move(done)]() mutable {
         auto found = readers.report(places, count);
-        context_.post([this, found = std::move(found), done = std::move(done)]() mutable {
-            auto merged = accessReport_;
-            if (merged.obstacles.empty()) {
-                merged.fullDiskAccess = found.fullDiskAccess;
-                merged.codeSignature = found.codeSignature;
-            }
-            for (auto& obstacle : found.obstacles) {
-                const bool known = std::any_of(merged.obstacles.begin(), merged.obstacles.end(),
-                                               [&](const auto& listed) { return listed.url == obstacle.url; });
-                if (!known) {
-                    merged.obstacles.push_back(std::move(obstacle));
-                    ++merged.unreadableFileCount;
-                }
-            }
-            announce(*this, accessReport_, std::move(merged), &ScanSession::accessReportChanged);
+        context_.post([this, places = std::move(places), found = std::move(found), done = std::move(done)]() mutable {
+            settleKeptPlaces(places, found.obstacles);
+            addObstacles(std::move(found));
             if (done) {
                 done();
             }
@@ -467,10 +478,59 @@ void ScanSession::noteUnreadablePlaces(std::vector<duruzivoza::UnreadablePath> p
     });
 }
 
-void ScanSession::accessReportBuilt(std::uint64_t scanNumber, duruzivoza::AccessReport report) {
+void ScanSession::checkKeptPlaces() {
+    if (keptPlaces_.empty()) {
+        return;
+    }
+    auto places = keptPlaces_.paths();
+    const auto count = static_cast<std::int64_t>(places.size());
+    context_.workers->run([this, places = std::move(places), count, readers = AccessReaders(context_.parts)]() mutable {
+        auto found = readers.report(places, count);
+        context_.post([this, places = std::move(places), found = std::move(found)]() mutable {
+            settleKeptPlaces(places, found.obstacles);
+            addObstacles(std::move(found));
+        });
+    });
+}
+
+void ScanSession::addObstacles(duruzivoza::AccessReport found) {
+    auto merged = accessReport_;
+    if (merged.obstacles.empty()) {
+        merged.fullDiskAccess = found.fullDiskAccess;
+        merged.codeSignature = found.codeSignature;
+    }
+    for (auto& obstacle : found.obstacles) {
+        const bool known = std::any_of(merged.obstacles.begin(), merged.obstacles.end(),
+                                       [&](const auto& listed) { return listed.url == obstacle.url; });
+        if (!known) {
+            merged.obstacles.push_back(std::move(obstacle));
+            ++merged.unreadableFileCount;
+        }
+    }
+    announce(*this, accessReport_, std::move(merged), &ScanSession::accessReportChanged);
+}
+
+void ScanSession::settleKeptPlaces(const std::vector<duruzivoza::UnreadablePath>& checked,
+                                   const std::vector<duruzivoza::AccessObstacle>& closed) {
+    if (keptPlaces_.keepClosed(checked, closed)) {
+        storeKeptPlaces();
+    }
+}
+
+void ScanSession::storeKeptPlaces() {
+    if (context_.parts.defaults != nullptr) {
+        keptPlaces_.save(*context_.parts.defaults);
+    }
+    emit keptUnreadablePlacesChanged();
+}
+
+void ScanSession::accessReportBuilt(std::uint64_t scanNumber, duruzivoza::AccessReport report,
+                                    std::vector<duruzivoza::UnreadablePath> keptChecked,
+                                    std::vector<duruzivoza::AccessObstacle> keptClosed) {
     if (!scan_ || scan_->number != scanNumber) {
         return;
     }
+    settleKeptPlaces(keptChecked, keptClosed);
     announce(*this, accessReport_, std::move(report), &ScanSession::accessReportChanged);
     LastScan record;
     record.finishedAt = std::chrono::time_point_cast<std::chrono::microseconds>(Clock::now());

@@ -2,6 +2,7 @@
 
 #include "Access/AccessReport.h"
 #include "Cleaner.h"
+#include "Store/Access/KeptUnreadablePlaces.h"
 #include "Store/LastScan.h"
 #include "Store/Sessions/ModuleRow.h"
 #include "Store/Sessions/ScanFeedLine.h"
@@ -83,6 +84,9 @@ public:
     const std::vector<ScanFeedLine>& scanFeed() const { return scanFeed_; }
     bool hasScanned() const { return hasScanned_; }
     const std::optional<LastScan>& lastScan() const { return lastScan_; }
+    // The places disk-map walks could not read, kept across launches; the
+    // access report lists each one still closed.
+    const KeptUnreadablePlaces& keptUnreadablePlaces() const { return keptPlaces_; }
 
     ScanStatus scanStatus() const;
     bool canStartScan() const;
@@ -93,10 +97,14 @@ public:
     // A new row for a cleaner: scanning, nothing found yet.
     static ModuleRow row(const duruzivoza::Cleaner& cleaner);
 
-    // The places a finished disk-map walk could not read: looked at again
-    // on a worker and added to the access report, each place once, so the
-    // Access page lists what the map names as left out without waiting for
-    // the next scan. `done` is called once they have landed.
+    // The places a finished disk-map walk could not read: kept across
+    // launches with the moment they were found, looked at again on a worker
+    // and added to the access report, each place once, so the Access page
+    // lists what the map names as left out without waiting for the next
+    // scan. The kept places are looked at again when the store starts and
+    // at the end of every full scan: a place found readable or gone is
+    // dropped, the others join that report. `done` is called once they have
+    // landed.
     void noteUnreadablePlaces(std::vector<duruzivoza::UnreadablePath> places, Completion done = {});
 
     // Runs a full scan, or joins the running one; `done` is called once when
@@ -166,6 +174,7 @@ signals:
     void scanFeedChanged();
     void hasScannedChanged();
     void lastScanChanged();
+    void keptUnreadablePlacesChanged();
 
 private:
     // The outcome of reading one cleaner.
@@ -217,7 +226,17 @@ private:
     void laneFinished(std::uint64_t scanNumber, LaneReading lane);
     void endLanes();
     void continueAfterCapacity();
-    void accessReportBuilt(std::uint64_t scanNumber, duruzivoza::AccessReport report);
+    void accessReportBuilt(std::uint64_t scanNumber, duruzivoza::AccessReport report,
+                           std::vector<duruzivoza::UnreadablePath> keptChecked,
+                           std::vector<duruzivoza::AccessObstacle> keptClosed);
+    // Looks at the kept places again and lists the ones still closed.
+    void checkKeptPlaces();
+    // Adds the obstacles not listed yet to the access report.
+    void addObstacles(duruzivoza::AccessReport found);
+    // Drops the kept places a look found readable or gone, and keeps the rest.
+    void settleKeptPlaces(const std::vector<duruzivoza::UnreadablePath>& checked,
+                          const std::vector<duruzivoza::AccessObstacle>& closed);
+    void storeKeptPlaces();
     void endScan();
 
     // Called off the store's thread: reads only what never changes after
@@ -257,6 +276,7 @@ private:
     std::optional<double> lastScanDuration_;
     std::vector<ScanFeedLine> scanFeed_;
     bool hasScanned_ = false;
+    KeptUnreadablePlaces keptPlaces_;
     std::unique_ptr<ScanRun> scan_;
     std::optional<LastScan> lastScan_;
     std::uint64_t scanCount_ = 0;

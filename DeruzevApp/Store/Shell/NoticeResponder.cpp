@@ -127,6 +127,15 @@ void NoticeResponder::restart(const std::string& bundlePath, std::function<void(
                 finish(done);
                 return;
             }
+            // The desktop session stands on it now: ending it is asked on the
+            // memory tab, never done from a notice.
+            if (holder->sessionRole) {
+                duruzivoza::CleanerLog::memory().notice("restart from a notice: the desktop session stands on it");
+                windowState->open("memory");
+                show();
+                finish(done);
+                return;
+            }
             store->processes().end(*holder, true, [alive, store, windowState, show, done] {
                 if (!alive.isNull() && store->processes().processError()) {
                     windowState->open("memory");

@@ -57,10 +57,28 @@ RunningStatus RunningPrograms::status(const std::filesystem::path& folder,
     if (!found.empty()) {
         return RunningStatus::running(found.front().name);
     }
-    bool incomplete = std::any_of(snapshot.begin(), snapshot.end(), [](const RunningProcess& process) {
-        return process.executableUnreadable && !process.ownedByAnotherUser;
+    bool incomplete = std::any_of(snapshot.begin(), snapshot.end(), [&](const RunningProcess& process) {
+        return process.executableUnreadable && !process.ownedByAnotherUser && mightRun(process, folder);
     });
     return incomplete ? RunningStatus::unknown() : RunningStatus::notRunning();
+}
+
+bool RunningPrograms::mightRun(const RunningProcess& process, const std::filesystem::path& folder) {
+    std::error_code error;
+    const auto type = std::filesystem::status(folder, error).type();
+    if (type == std::filesystem::file_type::directory || type == std::filesystem::file_type::not_found ||
+        type == std::filesystem::file_type::none || process.name.empty()) {
+        // Anything could run from a folder, or from a place not seen.
+        return true;
+    }
+    // The kernel keeps the first 15 bytes of the name the program was
+    // started by.
+    constexpr std::size_t commandNameLength = 15;
+    const auto cut = [](const std::filesystem::path& path) {
+        return path.filename().string().substr(0, commandNameLength);
+    };
+    const auto name = process.name.substr(0, commandNameLength);
+    return name == cut(folder) || name == cut(std::filesystem::path(resolvedText(folder)));
 }
 
 bool RunningPrograms::isRunning(const std::filesystem::path& folder) const {

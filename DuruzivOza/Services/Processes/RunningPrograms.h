@@ -33,14 +33,23 @@ public:
 
     // running (with the first process's name) when something runs from the
     // folder; unknown when the table cannot be read or, with nothing found,
-    // some process of the current user has an unreadable executable (it might
-    // run from the folder); notRunning only when every such process was checked.
+    // some process of the current user has an unreadable executable and might
+    // run from the folder; notRunning only when every such process was checked.
+    // For a program file rather than a folder, a process whose executable
+    // cannot be read (a process that made itself undumpable, as a session's
+    // key agent does) might run it only when its command name is the
+    // program's file name, as the kernel keeps it (cut to 15 bytes), or that
+    // of the file a link leads to.
     RunningStatus status(const std::filesystem::path& folder) const;
     static RunningStatus status(const std::filesystem::path& folder, const std::vector<RunningProcess>& snapshot);
 
     // True unless status() is notRunning: an unreadable table or process
     // counts as the folder being in use.
     bool isRunning(const std::filesystem::path& folder) const;
+
+    // Whether a process whose executable could not be read might run from the
+    // folder or program file.
+    static bool mightRun(const RunningProcess& process, const std::filesystem::path& folder);
 
 private:
     ProcessList processes_;

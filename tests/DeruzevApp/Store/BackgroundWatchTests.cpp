@@ -87,6 +87,10 @@ struct WatchFixture {
     std::shared_ptr<Lanes> lanes = std::make_shared<Lanes>();
     std::shared_ptr<std::mutex> seenMutex = std::make_shared<std::mutex>();
     std::shared_ptr<std::vector<Priority>> seen = std::make_shared<std::vector<Priority>>();
+    // The process table the store reads; none by default.
+    std::function<std::vector<duruzivoza::RunningProcess>()> table = [] {
+        return std::vector<duruzivoza::RunningProcess>{};
+    };
     std::unique_ptr<CleanerStore> store;
     std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
     FakeTimer* timer = nullptr;
@@ -123,7 +127,7 @@ struct WatchFixture {
             };
             return CleanerStore::CleanerList{cleaner};
         });
-        parts.runningProcesses = [] { return std::vector<duruzivoza::RunningProcess>{}; };
+        parts.runningProcesses = [this] { return table(); };
         store = std::make_unique<CleanerStore>(std::move(parts));
         preferences.setWatchInterval(WatchInterval::daily);
         preferences.setWatchThreshold(WatchThreshold::fiveGigabytes);
@@ -282,6 +286,52 @@ TEST(BackgroundWatch, AShortageIsAnnouncedWhenItBeginsNotWhileItLasts) {
     EXPECT_EQ(notice.title, duruzivoza::L("alert.memory.warning"));
     EXPECT_EQ(notice.body, duruzivoza::L("notice.memory.look")) << "no holder read";
     EXPECT_FALSE(notice.restartBundlePath);
+}
+
+TEST(BackgroundWatch, NewUserMemoryNoticeTagsADesktopSessionHolderAndOffersNoEndForIt) {
+    using duruzivoza::RunningProcess;
+    struct Case {
+        const char* name;
+        std::string executable;
+        bool offersRestart;
+        std::optional<std::string> tagKey;
+        std::optional<std::string> consequenceKey;
+    };
+    const std::vector<Case> cases{
+        {"an ordinary application", "/opt/Editor.app/Contents/MacOS/editor", true, std::nullopt, std::nullopt},
+        {"the window manager", "/opt/Openbox.app/Contents/MacOS/openbox", false, "memory.holder.session",
+         "memory.session.window_manager"},
+        {"the panel", "/opt/Tint.app/Contents/MacOS/tint2", false, "memory.holder.session", "memory.session.panel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WatchFixture f;
+        f.table = [executable = c.executable] {
+            return std::vector<RunningProcess>{RunningProcess(20, std::filesystem::path(executable).filename().string(),
+                                                              executable, 900'000'000, 10, true, false, 1)};
+        };
+        f.preferences.setSendsMachineNotices(true);
+        f.readings.memory = memoryAt(MemoryPressure::warning);
+        f.speak();
+        ASSERT_EQ(f.notifier->posted.size(), 1u);
+        const auto& notice = f.notifier->posted[0];
+        const auto bundle = std::filesystem::path(c.executable).parent_path().parent_path().parent_path();
+        const auto name = bundle.stem().string();
+        EXPECT_EQ(notice.restartBundlePath.has_value(), c.offersRestart);
+        const auto size = duruzivoza::ByteCountText::file(900'000'000);
+        EXPECT_NE(notice.body.find(name), std::string::npos);
+        EXPECT_NE(notice.body.find(size), std::string::npos);
+        const auto tag = duruzivoza::L("memory.holder.session") + " \u00B7 ";
+        if (!c.tagKey) {
+            EXPECT_FALSE(notice.body.starts_with(tag));
+            EXPECT_EQ(notice.body.find('\n'), std::string::npos);
+            continue;
+        }
+        // The tag the memory tab shows, and what ending it costs, as the tab
+        // asks before ending it.
+        EXPECT_TRUE(notice.body.starts_with(duruzivoza::L(*c.tagKey) + " \u00B7 ")) << notice.body;
+        EXPECT_TRUE(notice.body.ends_with("\n" + duruzivoza::L(*c.consequenceKey, name))) << notice.body;
+    }
 }
 
 TEST(BackgroundWatch, ADiskShortageReturningIsSilentWithinTwelveHours) {

@@ -70,3 +70,35 @@ TEST(RunningPrograms, AnUnreadableTableOrExecutableIsNeverNotRunning) {
     EXPECT_EQ(RunningPrograms::status("/nonexistent-deruzev", snapshot), RunningStatus::running("tool"));
     EXPECT_EQ(RunningPrograms::status("/opt/tool", {other}), RunningStatus::notRunning());
 }
+
+TEST(RunningPrograms, NewUserAnUndumpableProcessMightRunAProgramFileOnlyUnderItsName) {
+    FakeProcfs procfs;
+    const auto& folder = procfs.folder();
+    const auto program = folder.write("opt/frob/frobnicator-program", "#!");
+    std::filesystem::create_directories(folder / "usr/bin");
+    std::filesystem::create_symlink(program, folder / "usr/bin/frob");
+    const auto undumpable = [](std::string command) {
+        RunningProcess process(30, std::move(command), "", {}, 0, true, false, 1);
+        process.executableUnreadable = true;
+        return process;
+    };
+    struct Case {
+        const char* name;
+        std::string command;
+        std::filesystem::path target;
+        RunningStatus status;
+    };
+    const std::vector<Case> cases{
+        // The session's key agent cannot be the program.
+        {"another name", "ssh-agent", folder / "usr/bin/frob", RunningStatus::notRunning()},
+        // Started through the link, or as the file it leads to (cut to 15 bytes).
+        {"the link's name", "frob", folder / "usr/bin/frob", RunningStatus::unknown()},
+        {"the file's name, cut", "frobnicator-pro", folder / "usr/bin/frob", RunningStatus::unknown()},
+        // Anything may run from a folder, or from a place that is not there.
+        {"a folder", "ssh-agent", folder / "opt/frob", RunningStatus::unknown()},
+        {"a missing program", "ssh-agent", folder / "usr/bin/missing", RunningStatus::unknown()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunningPrograms::status(c.target, {undumpable(c.command)}), c.status) << c.name;
+    }
+}

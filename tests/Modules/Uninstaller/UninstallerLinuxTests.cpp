@@ -6,6 +6,7 @@
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
+#include "Services/Processes/RunningPrograms.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 #include "TestSupport/FakeCommandRunner.h"
@@ -47,6 +48,8 @@ struct LinuxMachine : LinuxApplicationTree {
 
     std::shared_ptr<FakeCommandRunner> runner = std::make_shared<FakeCommandRunner>();
     RunningStatus running = RunningStatus::notRunning();
+    // When given, how a program is read instead of `running`.
+    std::function<RunningStatus(const fs::path&)> runningUnder;
     RunningStatus sandbox = RunningStatus::notRunning();
     // What the memory holders' matching says of the application.
     RunningStatus matched = RunningStatus::notRunning();
@@ -59,7 +62,7 @@ struct LinuxMachine : LinuxApplicationTree {
     UninstallerCleaner cleaner(std::vector<fs::path> targets) const {
         UninstallerSeams seams;
         seams.secretService = keyring;
-        seams.runningStatus = [status = running](const fs::path&) { return status; };
+        seams.runningStatus = runningUnder ? runningUnder : [status = running](const fs::path&) { return status; };
         seams.volumeOf = [](const fs::path&) { return std::optional<fs::path>(); };
         LinuxApplicationSource source{locations(), {}, runner, asRoot, {}};
         source.sandboxStatus = [status = sandbox](const LinuxApplication&) { return status; };
@@ -254,6 +257,34 @@ TEST(UninstallerCleanerLinuxApplication, APackageRowIsBlockedWhenOthersWouldGoAn
     machine.sandbox = RunningStatus::running("paint");
     const auto paint = machine.scan("~/.local/share/flatpak/exports/share/applications/org.maker.Paint.desktop");
     EXPECT_FALSE(paint.items[0].preconditions[0].isSatisfied);
+}
+
+TEST(UninstallerCleanerLinuxApplication, NewUserAPackageRowIsHeldOpenOnlyByWhatMayRunItsProgram) {
+    // The session's key agent made itself undumpable: its executable cannot
+    // be read. It says nothing of the editor, whose program it cannot be; a
+    // process of the editor's name whose executable cannot be read may be it
+    // (the kernel keeps 15 bytes of the name).
+    struct Case {
+        const char* name;
+        std::string command;
+        bool free;
+    };
+    const std::vector<Case> cases{
+        {"the key agent", "ssh-agent", true},
+        {"the editor, undumpable", "gnome-text-edit", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinuxMachine machine;
+        machine.runner->output = {"Remv gnome-text-editor [46]\n", "", 0, std::nullopt};
+        RunningProcess hidden(30, c.command, "", {}, 0, true, false, 1);
+        hidden.executableUnreadable = true;
+        machine.runningUnder = [hidden](const fs::path& program) { return RunningPrograms::status(program, {hidden}); };
+        const auto result = machine.scan("/usr/share/applications/org.gnome.TextEditor.desktop");
+        ASSERT_FALSE(result.items.empty());
+        ASSERT_EQ(result.items[0].preconditions.size(), 1U);
+        EXPECT_EQ(result.items[0].preconditions[0].isSatisfied, c.free);
+    }
 }
 
 TEST(UninstallerCleanerLinuxApplication, AnInstalledApplicationRemovesPackagesThroughItsPolkitProgram) {

@@ -6,8 +6,10 @@
 #include "Interface/Access/PermissionList.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/Window/DetailScreens.h"
+#include "Store/Access/KeptUnreadablePlaces.h"
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
+#include "Store/RelativeAge.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/WindowState.h"
 #include "Store/UserDefaults.h"
@@ -212,4 +214,59 @@ TEST(AccessSection, TheMainWindowsAccessEntryShowsTheLivePageWithoutAnythingToAs
         EXPECT_NE(entry.id(), "full-disk-access");
     }
     EXPECT_FALSE(list->rows().showsHint(0));
+}
+
+TEST(AccessSection, NewUserAfterARestartListsWhatTheMapFoundClosedUnderItsHeadingWithWhenItWasFound) {
+    // The user's own ~/Documents/private (mode 000), found by a walk before
+    // the restart; the probe's seam stands for the mode (the tests run as
+    // root). No scan has run since the restart.
+    TemporaryFolder folder;
+    UserDefaults defaults{folder.path()};
+    WindowState windowState{defaults};
+    const fs::path closed = "/home/alice/Documents/private";
+    const auto walkedAt = std::chrono::system_clock::now() - std::chrono::hours(3);
+    KeptUnreadablePlaces kept;
+    kept.note({{closed, fs::path("/home/alice"), EACCES}}, walkedAt);
+    kept.save(defaults);
+
+    auto parts = test::quietParts([] { return CleanerStore::CleanerList{}; });
+    parts.defaults = &defaults;
+    parts.accessProbe.emplace();
+    parts.accessProbe->currentUserID = 1000;
+    parts.accessProbe->fileSystem =
+        duruzivoza::AccessFileSystem{[closed](const fs::path& path) -> duruzivoza::AccessInspection {
+                                         if (path == closed) {
+                                             return duruzivoza::AccessFacts{1000, 0, 0, true};
+                                         }
+                                         return duruzivoza::AccessFailure{ENOENT};
+                                     },
+                                     [closed](const fs::path& path, bool) -> std::optional<std::int32_t> {
+                                         return path == closed ? std::optional<std::int32_t>(EACCES) : std::nullopt;
+                                     }};
+    CleanerStore store(std::move(parts));
+    AccessSectionView::Parts viewParts{"/home/alice", std::make_shared<SectionReveal>(), [] {},
+                                       [] { return new QLabel(QStringLiteral("quit hint")); }};
+    AccessSectionView view(store, windowState, new QLabel(QStringLiteral("permissions")), std::move(viewParts));
+    view.resize(720, 900);
+    view.show();
+
+    ASSERT_TRUE(test::runUntil([&] { return !view.cardKinds().empty(); }));
+    EXPECT_FALSE(store.scan().hasScanned());
+    EXPECT_EQ(view.cardKinds(), std::vector<ObstacleKind>{ObstacleKind::ownership});
+    auto* card = view.blocked()->findChild<QWidget*>(QStringLiteral("access.card.ownership"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(sectionText(card, "access.card.title"), qtText(L("access.kind.ownership.title")));
+    EXPECT_EQ(sectionText(card, "access.card.explanation"), qtText(L("access.kind.ownership.body")));
+    auto* rows = card->findChild<AccessObstacleList*>();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->rows().size(), 1U);
+    const auto& row = rows->rows().front();
+    EXPECT_EQ(row.pathText(), QStringLiteral("\u2068~/Documents/private\u2069"));
+    ASSERT_TRUE(row.foundText());
+    EXPECT_EQ(*row.foundText(),
+              qtText(L("access.found", RelativeAge::text(walkedAt, std::chrono::system_clock::now()))));
+    const auto laid = row.layout(600);
+    EXPECT_EQ(laid.foundLine, *row.foundText());
+    EXPECT_GT(laid.found.top(), laid.path.bottom());
+    EXPECT_GE(laid.height, laid.found.bottom());
 }

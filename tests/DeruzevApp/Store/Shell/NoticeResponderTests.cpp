@@ -148,6 +148,25 @@ TEST(NoticeResponder, RestartQuitsAndReopensTheHolderOfThatPath) {
     EXPECT_FALSE(responderLogged(log, "memory", noLongerRunning));
 }
 
+TEST(NoticeResponder, NewUserRestartOfADesktopSessionHolderEndsNothingAndOpensTheMemoryTabToAsk) {
+    // The notice was posted for an ordinary application; by the time it is
+    // answered the holder of that path is one the session stands on.
+    Responding responding;
+    responding.table = [] {
+        return std::vector<RunningProcess>{process(20, "/opt/Browser.app/Contents/MacOS/openbox", 500'000)};
+    };
+    responding.build();
+    responding.windowState.setSidebarSelection(SidebarSelection::history());
+    LogCapture log;
+    responding.receive("notice.restart.app",
+                       info(QVariant("memory"), QVariant(QString::fromStdString(responderBrowser))));
+    EXPECT_TRUE(responding.quitBundles.empty());
+    EXPECT_TRUE(responding.reopened.empty());
+    EXPECT_EQ(responding.windowState.sidebarSelection(), SidebarSelection::ofTab(AppTab::memory));
+    EXPECT_EQ(responding.shown, 1);
+    EXPECT_TRUE(responderLogged(log, "memory", "restart from a notice: the desktop session stands on it"));
+}
+
 TEST(NoticeResponder, ARestartThatFailsShowsTheMemoryScreenWithTheError) {
     Responding responding;
     responding.table = [] {
