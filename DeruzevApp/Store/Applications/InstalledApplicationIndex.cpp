@@ -176,6 +176,12 @@ std::optional<duruzivoza::LinuxApplication> InstalledApplicationIndex::linuxAppl
             return std::move(application);
         }
     }
+    // An AppImage no desktop entry names is the application it is.
+    std::error_code error;
+    if (entry.extension() != ".desktop" && fs::is_regular_file(entry, error) &&
+        duruzivoza::LinuxApplication::isAppImage(entry)) {
+        return duruzivoza::LinuxApplication::fromAppImage(entry);
+    }
     return std::nullopt;
 }
 
