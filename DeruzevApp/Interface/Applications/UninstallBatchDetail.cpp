@@ -236,10 +236,10 @@ void BatchApplicationSection::setState(const std::optional<CleanerStore::Module>
         const bool stillRunning = failure->kind == ApplicationQuitter::Outcome::Kind::stillRunning;
         static_cast<QuitBanner*>(banner_)->setContent(
             QStringLiteral("exclamationmark.circle"),
-            qtText(
-                stillRunning
-                    ? L(Preferences::isUninstallTarget(url_) ? "uninstall.quit.asking" : "uninstall.quit.still_running", name)
-                    : L("uninstall.quit.not_permitted", name)));
+            qtText(stillRunning ? L(Preferences::isUninstallTarget(url_) ? "uninstall.quit.asking"
+                                                                         : "uninstall.quit.still_running",
+                                    name)
+                                : L("uninstall.quit.not_permitted", name)));
         forceButton_->setVisible(stillRunning);
         // No second quit run while one is under way.
         forceButton_->setEnabled(!isQuitting);

@@ -1,6 +1,5 @@
 #include "Modules/Memory/MemoryHolder.h"
 
-
 #include <algorithm>
 #include <filesystem>
 

@@ -278,12 +278,12 @@ TEST(LinuxSourcesLivePath, NewUserAnAppImageChosenWithoutAnEntryIsUninstalledAsT
     // A downloaded AppImage, executable, that no desktop entry names, with
     // its settings and cache named after it.
     LinuxMachine machine;
-    const auto image = machine.folder.write("home/Downloads/Gizmo-0.9-x86_64.AppImage",
-                                            std::string("\x7f"
-                                                        "ELF\x02\x01\x01\x00"
-                                                        "AI\x02",
-                                                        11) +
-                                                std::string(4096, 'i'));
+    const auto image =
+        machine.folder.write("home/Downloads/Gizmo-0.9-x86_64.AppImage", std::string("\x7f"
+                                                                                     "ELF\x02\x01\x01\x00"
+                                                                                     "AI\x02",
+                                                                                     11) +
+                                                                             std::string(4096, 'i'));
     makeExecutable(image);
     const auto settingsFolder = machine.folder.write("home/.config/Gizmo/settings.json", "{}").parent_path();
     ScopedVariable home("HOME", machine.home.native());
@@ -304,8 +304,8 @@ TEST(LinuxSourcesLivePath, NewUserAnAppImageChosenWithoutAnEntryIsUninstalledAsT
     UserDefaults defaults(settings.path());
     Preferences preferences(defaults);
     const duruzivoza::XdgLocations locations(machine.home, machine.root, machine.environment());
-    const auto installed = duruzivoza::LinuxApplications::scan(
-        locations, duruzivoza::DebianPackageDatabase::read(machine.root));
+    const auto installed =
+        duruzivoza::LinuxApplications::scan(locations, duruzivoza::DebianPackageDatabase::read(machine.root));
 
     // The dialog's choice (and a drop) takes it; so does the same file
     // under another name, by the AppImage mark in its header.
@@ -334,9 +334,8 @@ TEST(LinuxSourcesLivePath, NewUserAnAppImageChosenWithoutAnEntryIsUninstalledAsT
     EXPECT_EQ(own->path, image);
     EXPECT_EQ(own->title, duruzivoza::L("uninstall.bundle.title", "Gizmo"));
     EXPECT_NE(own->risk, duruzivoza::RiskTier::info);
-    const auto residue = std::find_if(scan.items.begin(), scan.items.end(), [&](const duruzivoza::CleanupItem& row) {
-        return row.path == settingsFolder;
-    });
+    const auto residue = std::find_if(scan.items.begin(), scan.items.end(),
+                                      [&](const duruzivoza::CleanupItem& row) { return row.path == settingsFolder; });
     ASSERT_NE(residue, scan.items.end());
     EXPECT_EQ(residue->groupID, "uninstall.group.application");
     EXPECT_EQ(residue->owner, image);

@@ -235,8 +235,7 @@ TEST(Preferences, ChoosingUninstallTargetsRemembersTheirIdentifiersThisPlatformR
     EXPECT_EQ(preferences.uninstallTargets(), (std::vector<std::filesystem::path>{entry, unknown, image}));
     EXPECT_EQ(preferences.rememberedIdentifiers(entry), (std::vector<std::string>{"org.maker.Tool", "kind/package"}));
     EXPECT_EQ(preferences.rememberedIdentifiers(unknown), std::vector<std::string>{"unknown"});
-    EXPECT_EQ(preferences.rememberedIdentifiers(image),
-              duruzivoza::LinuxApplication::fromAppImage(image).remembered());
+    EXPECT_EQ(preferences.rememberedIdentifiers(image), duruzivoza::LinuxApplication::fromAppImage(image).remembered());
     EXPECT_EQ(preferences.uninstallIdentities().size(), 3u);
 
     // Once the entry is gone too, the remembered identifiers stand in.

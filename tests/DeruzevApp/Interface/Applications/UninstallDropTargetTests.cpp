@@ -3,6 +3,7 @@
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -10,9 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QWidget>
-
 #include <fstream>
-#include <unistd.h>
 
 using namespace deruzev;
 namespace fs = std::filesystem;
@@ -53,10 +52,13 @@ TEST(UninstallDropTarget, OnlyALocalFileIsReadAndANewUserAppImageIsTakenThisPlat
     fs::create_directories(root / "Foo.app/Contents");
     {
         std::ofstream(root / "Foo.app/Contents/Info.plist") << "<plist><dict/></plist>";
-        std::ofstream(root / "Gizmo-0.9-x86_64.AppImage") << "\x7f" "ELF";
+        std::ofstream(root / "Gizmo-0.9-x86_64.AppImage") << "\x7f"
+                                                             "ELF";
         std::ofstream(root / "Notes.txt") << "notes";
     }
-    const auto local = [&](const char* name) { return QUrl::fromLocalFile(QString::fromStdString((root / name).string())); };
+    const auto local = [&](const char* name) {
+        return QUrl::fromLocalFile(QString::fromStdString((root / name).string()));
+    };
     struct Case {
         QList<QUrl> urls;
         std::optional<fs::path> taken;
@@ -83,7 +85,8 @@ TEST(UninstallDropTarget, OnlyALocalFileIsReadAndANewUserAppImageIsTakenThisPlat
             EXPECT_EQ(f.target.banner()->accessibleName().toStdString(), c.refusal) << what;
         }
     }
-    EXPECT_EQ(UninstallDropTarget::localFile(QUrl("file://localhost/opt/Tool.AppImage")), fs::path("/opt/Tool.AppImage"));
+    EXPECT_EQ(UninstallDropTarget::localFile(QUrl("file://localhost/opt/Tool.AppImage")),
+              fs::path("/opt/Tool.AppImage"));
     EXPECT_EQ(UninstallDropTarget::localFile(QUrl("file:///opt/Slash/")), fs::path("/opt/Slash"));
     fs::remove_all(root);
 }

@@ -120,7 +120,8 @@ TEST(UninstallTargets, ThisPlatformWhatIsNoApplicationIsIgnoredAFolderNamedLikeA
     TargetsFixture f;
     UninstallTargets::choose(f.bundle, f.preferences, *f.store);
     const auto document = f.folder.write("Notes.txt", "x");
-    const auto bundle = f.folder.write("Foo.app/Contents/Info.plist", "<plist><dict/></plist>").parent_path().parent_path();
+    const auto bundle =
+        f.folder.write("Foo.app/Contents/Info.plist", "<plist><dict/></plist>").parent_path().parent_path();
     for (const auto& path : {document, bundle, f.folder / "Foo.AppImage.zip"}) {
         EXPECT_FALSE(UninstallTargets::choose(path, f.preferences, *f.store)) << path;
         EXPECT_FALSE(UninstallTargets::choose(std::vector<fs::path>{path}, f.preferences, *f.store)) << path;
