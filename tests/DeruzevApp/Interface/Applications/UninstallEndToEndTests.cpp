@@ -234,6 +234,7 @@ TEST(UninstallEndToEnd, NewUserARunningAppImageIsQuitTrashedLoggedAndShownInTheH
     const int fooRow = picker.rowOf(UninstallerRow::application(bundle.string()));
     ASSERT_GE(fooRow, 0);
     EXPECT_EQ(picker.row(fooRow).kind, ApplicationPickerModel::Row::Kind::chosen);
+    EXPECT_EQ(picker.row(fooRow).title, "Foo");
     EXPECT_EQ(picker.row(fooRow).caption, std::optional<std::string>(L("uninstall.gone")));
 
     // The history lists the removal with a way to the copy in the Trash.
