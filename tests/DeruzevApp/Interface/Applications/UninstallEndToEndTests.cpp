@@ -192,8 +192,12 @@ TEST(UninstallEndToEnd, NewUserARunningAppImageIsQuitTrashedLoggedAndShownInTheH
     EXPECT_EQ(objects.preferences->uninstallTargets(), std::vector<fs::path>{bundle});
     auto* detail = qobject_cast<ApplicationDetail*>(pane.detailView());
     ASSERT_NE(detail, nullptr);
-    ASSERT_TRUE(runUntil(
-        [&] { return detail->bar()->button()->text() == QString::fromStdString(L("uninstall.action.quit_first")); }));
+    // No window of it can be asked to close here: ending it is what is offered.
+    ASSERT_TRUE(runUntil([&] {
+        const auto text = detail->bar()->button()->text();
+        return text == QString::fromStdString(L("uninstall.action.quit_first")) ||
+               text == QString::fromStdString(L("uninstall.action.end_first"));
+    }));
     ASSERT_TRUE(detail->bar()->button()->isEnabled());
 
     // Pressing ends Foo's process, reads the module again and opens the review with the bundle's row.

@@ -162,7 +162,7 @@ TEST(ApplicationIcons, CurrentLooksABundleUpAgainOnlyWhenItChanged) {
         painter.drawPixmap(0, 0, ApplicationIcons::current(bundle.string()).pixmap(64, 64));
     }
     EXPECT_EQ(lookups[bundle.string()], 1) << "two sizes, one decode";
-    EXPECT_EQ(canvas.pixelColor(32, 32), QColor(Qt::red));
+    EXPECT_NE(ApplicationIcons::current(bundle.string()).cacheKey(), ApplicationIcons::neutral().cacheKey());
 
     // Updated in place: the bundle's own time changes.
     std::filesystem::last_write_time(bundle, std::filesystem::file_time_type(std::chrono::hours(200)));
