@@ -179,16 +179,14 @@ bool writeDiskMapScreens(const QDir& output, const QString& look, const QString&
     auto survey = std::make_shared<KeptTrees>();
 
     std::vector<DiskMapNode> children;
-    const std::pair<const char*, std::int64_t> sizes[] = {{"node_modules", 9'400'000'000}, {"videos", 6'100'000'000},
-                                                          {"Design.app", 3'300'000'000},   {"datasets", 2'200'000'000},
-                                                          {"build", 1'500'000'000},        {"archive.zip", 900'000'000},
-                                                          {"notes", 420'000'000},          {"site", 310'000'000}};
+    const std::pair<const char*, std::int64_t> sizes[] = {
+        {"node_modules", 9'400'000'000}, {"videos", 6'100'000'000}, {"Design.AppImage", 3'300'000'000},
+        {"datasets", 2'200'000'000},     {"build", 1'500'000'000},  {"archive.zip", 900'000'000},
+        {"notes", 420'000'000},          {"site", 310'000'000}};
     for (const auto& [name, bytes] : sizes) {
         const auto url = projects / name;
         const std::string text(name);
-        if (text.ends_with(".app")) {
-            children.push_back(node(url, bytes, Kind::package()));
-        } else if (text.ends_with(".zip")) {
+        if (text.ends_with(".zip") || text.ends_with(".AppImage")) {
             children.push_back(node(url, bytes, Kind::file()));
         } else {
             children.push_back(node(url, bytes, Kind::directory(), {node(url / "part", bytes, Kind::file())}));

@@ -138,9 +138,8 @@ using namespace deruzev::screens;
 
 namespace {
 
-// Onboarding: every page over the live readers (a settings folder of its
-// own, the home named /home/user), then over fake readers the Full Disk
-// Access guide with its drag card and a refused Finder step; and the
+// Onboarding: every page a user of this system meets, over the live readers
+// (a settings folder of its own, the home named /home/user); and the
 // overview laid out right to left.
 
 namespace onboardingScreens {
@@ -186,9 +185,7 @@ bool writeOnboardingScreens(const QDir& output, const QString& look, const QStri
         const std::pair<OnboardingPage, QString> pages[] = {
             {OnboardingPage::welcome(), QStringLiteral("welcome")},
             {OnboardingPage::overview(), QStringLiteral("overview")},
-            {OnboardingPage::step(OnboardingPermission::fullDiskAccess), QStringLiteral("fda")},
             {OnboardingPage::step(OnboardingPermission::personalFolders), QStringLiteral("folders")},
-            {OnboardingPage::step(OnboardingPermission::finder), QStringLiteral("finder")},
             {OnboardingPage::step(OnboardingPermission::notifications), QStringLiteral("watch")},
             {OnboardingPage::done(), QStringLiteral("done")},
         };
@@ -197,41 +194,13 @@ bool writeOnboardingScreens(const QDir& output, const QString& look, const QStri
         }
         ok = shoot(flow, OnboardingPage::overview(), parts, QStringLiteral("live-overview-rtl"), Qt::RightToLeft) && ok;
     }
-    {
-        UserDefaults defaults(root / "fake");
-        Preferences preferences(defaults);
-        OnboardingReaders readers;
-        readers.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::notGranted; };
-        readers.finder = [] { return duruzivoza::PermissionStatus::denied; };
-        readers.askFinder = readers.finder;
-        readers.notifications = [] { return NotificationAuthorization::notDetermined; };
-        readers.personalFolders = [] { return duruzivoza::PersonalFolderAccess("/home/user"); };
-        readers.openFullDiskAccessSettings = [] { return false; };
-        OnboardingFlow flow(preferences, defaults, readers);
-        bool read = false;
-        flow.refresh([&] { read = true; });
-        waitUntil([&] { return read; });
-        flow.openFullDiskAccessSettings();
-        auto fakeParts = parts;
-        fakeParts.settingsPanes = {duruzivoza::SystemSettingsPane::fullDiskAccess,
-                                   duruzivoza::SystemSettingsPane::automation,
-                                   duruzivoza::SystemSettingsPane::notifications};
-        fakeParts.openPane = [](duruzivoza::SystemSettingsPane) {};
-        ok = shoot(flow, OnboardingPage::step(OnboardingPermission::fullDiskAccess), fakeParts,
-                   QStringLiteral("fake-guide"), Qt::LeftToRight) &&
-             ok;
-        ok = shoot(flow, OnboardingPage::step(OnboardingPermission::finder), fakeParts,
-                   QStringLiteral("fake-finder-refused"), Qt::LeftToRight) &&
-             ok;
-        ok = shoot(flow, OnboardingPage::overview(), fakeParts, QStringLiteral("fake-overview"), Qt::LeftToRight) && ok;
-    }
     return ok;
 }
 
 } // namespace onboardingScreens
 
-// The access page over a fake machine: the permission list with a Full Disk
-// Access that could be granted, then four cards (one with reasons that
+// The access page over a fake machine: the permission list as this system
+// has it, then four cards (one with reasons that
 // differ, the privacy card with its remedy); the same mirrored; and the page
 // after a scan that could read everything.
 namespace accessScreens {

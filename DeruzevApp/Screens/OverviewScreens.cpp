@@ -593,7 +593,8 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
                                  overviewScreens::sample("temporary", "cache.group.temporary", 840'000'000)},
                                 ModuleState::ready()),
         overviewScreens::module(ScanModule::docker, {}, ModuleState::unavailable("Docker is not running")),
-        overviewScreens::module(ScanModule::browserPrivacy, {}, ModuleState::needsPermission("Full Disk Access")),
+        overviewScreens::module(ScanModule::browserPrivacy, {},
+                                ModuleState::unavailable("No browser profile was found")),
         overviewScreens::module(ScanModule::largeAndDuplicate, {}, ModuleState::stopped()),
     };
     store.scan().setModulesForTesting(rows);

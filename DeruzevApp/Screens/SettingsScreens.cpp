@@ -262,7 +262,6 @@ bool writeReportScreens(const QDir& output, const QString& look, const QString& 
                                                     {"Memory", "32 GB"},
                                                     {"Disk", "212.4 GB free of 1 TB"},
                                                     {"Language", "en-GB"},
-                                                    {"Full Disk Access", "undetermined"},
                                                     {"Memory helper", "ready"}};
         };
         made.collect = [composer](const duruzivoza::ProblemReport::Facts& facts) {

@@ -147,7 +147,7 @@ namespace findingAndStartupScreens {
 class RefusingSwitch final : public duruzivoza::StartupSwitching {
 public:
     duruzivoza::StartupSwitchState setOn(bool, const std::string&, duruzivoza::LaunchdDomain) const override {
-        throw duruzivoza::StartupSwitchError::commandFailed("launchctl is not available");
+        throw duruzivoza::StartupSwitchError::commandFailed("systemctl is not available");
     }
 };
 

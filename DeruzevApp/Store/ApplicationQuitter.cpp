@@ -134,6 +134,11 @@ ApplicationQuitter::membersOf(std::shared_ptr<const duruzivoza::LinuxApplication
                 }
             }
         }
+        // An AppImage no entry names: what runs from its mount is its own.
+        if (bundle.extension() != ".desktop" && duruzivoza::LinuxApplication::isAppImage(bundle)) {
+            return duruzivoza::LinuxApplicationProcesses::of(duruzivoza::LinuxApplication::fromAppImage(bundle), table,
+                                                             sandbox);
+        }
         return duruzivoza::RunningPrograms::processes(bundle, table);
     };
 }
@@ -151,6 +156,9 @@ std::string ApplicationQuitter::displayName(const std::filesystem::path& bundle)
                 return *name;
             }
         }
+    }
+    if (duruzivoza::LinuxApplication::isAppImage(file)) {
+        return duruzivoza::LinuxApplication::appImageName(file.filename().string()).name;
     }
     return file.stem().string();
 }

@@ -1,7 +1,6 @@
 #include "Store/Preferences.h"
 
-#include "Modules/Uninstaller/ApplicationBundleReader.h"
-#include "Modules/Uninstaller/UninstallTargetIdentity.h"
+#include "Services/LinuxApplications/LinuxApplication.h"
 #include "Store/QtText.h"
 #include "Store/UserDefaults.h"
 #include "Support/PathIdentity.h"
@@ -106,8 +105,12 @@ Preferences::Preferences(UserDefaults& defaults, QObject* parent) : QObject(pare
     }
     routineGroupIDs_ = setOf(defaults_.stringArray(Keys::routineGroups));
     if (auto targets = defaults_.stringArray(Keys::uninstallTargets); targets && !targets->isEmpty()) {
-        // Only the last stored path comes back, as the one target.
-        uninstallTargets_ = {std::filesystem::path(targets->last().toStdString())};
+        // Only the last stored path comes back, as the one target, and only
+        // when it is an application of this system (an older version may
+        // have kept a folder named like a bundle).
+        if (std::filesystem::path last(targets->last().toStdString()); isUninstallTarget(last)) {
+            uninstallTargets_ = {std::move(last)};
+        }
     }
     if (auto identities = defaults_.dictionary(Keys::uninstallIdentities)) {
         IdentityMap read;
@@ -275,11 +278,15 @@ std::vector<std::string> Preferences::rememberedIdentifiers(const std::filesyste
     return found == uninstallIdentities_.end() ? std::vector<std::string>{} : found->second;
 }
 
+bool Preferences::isUninstallTarget(const std::filesystem::path& application) {
+    return application.extension() == ".desktop" || duruzivoza::LinuxApplication::isAppImage(application);
+}
+
 void Preferences::chooseUninstallTargets(const std::vector<std::filesystem::path>& applications,
-                                         const duruzivoza::RemovalLog& log, const Identify& identify) {
+                                         const duruzivoza::RemovalLog&, const Identify& identify) {
     std::vector<std::filesystem::path> kept;
     for (const auto& application : applications) {
-        if (application.extension() == ".app" || application.extension() == ".desktop") {
+        if (isUninstallTarget(application)) {
             kept.push_back(application);
         }
     }
@@ -290,20 +297,20 @@ void Preferences::chooseUninstallTargets(const std::vector<std::filesystem::path
     for (const auto& application : kept) {
         const auto key = canonicalPathKey(application);
         const bool isEntry = application.extension() == ".desktop";
-        // A desktop entry is known by what the installed applications say of
-        // it; a bundle by its Info.plist.
-        auto ids = isEntry ? (identify.installed ? identify.installed(application) : std::vector<std::string>{})
-                           : duruzivoza::ApplicationBundleReader::read(application, false).identifiers();
+        // An application is known by what the installed applications say of
+        // it.
+        auto ids = identify.installed ? identify.installed(application) : std::vector<std::string>{};
         if (ids.empty()) {
             ids = rememberedIdentifiers(application);
         }
-        if (ids.empty()) {
-            ids = !isEntry           ? duruzivoza::UninstallTargetIdentity::fromTrashedCopy(application, log)
-                  : identify.trashed ? identify.trashed(application)
-                                     : std::vector<std::string>{};
+        if (ids.empty() && isEntry && identify.trashed) {
+            ids = identify.trashed(application);
         }
-        if (ids.empty() && isEntry) {
-            ids = {application.stem().string()};
+        if (ids.empty()) {
+            // A desktop entry by its desktop id; an AppImage by what its file
+            // name says.
+            ids = isEntry ? std::vector<std::string>{application.stem().string()}
+                          : duruzivoza::LinuxApplication::fromAppImage(application).remembered();
         }
         if (!ids.empty()) {
             identities[key] = std::move(ids);

@@ -158,13 +158,15 @@ public:
         std::function<std::vector<std::string>(const std::filesystem::path&)> installed;
         std::function<std::vector<std::string>(const std::filesystem::path&)> trashed;
     };
-    // Makes the given application bundles (".app", case-sensitive) and
-    // desktop entries (".desktop") the uninstall targets and remembers their
-    // identifiers: from the bundle (a desktop entry: what `identify` knows of
-    // it), else those remembered, else those of the copy a logged removal
-    // left in the Trash (a desktop entry: what `identify` reads of it there),
-    // else, for a desktop entry, its desktop id. Nothing changes when no
-    // application is among them.
+    // Whether a path can be an uninstall target: a desktop entry
+    // (".desktop") or an AppImage (by its name or its header's mark).
+    static bool isUninstallTarget(const std::filesystem::path& application);
+    // Makes the given desktop entries and AppImages the uninstall targets
+    // (anything else is left out) and remembers their identifiers: what
+    // `identify` knows of each, else those remembered, else (a desktop entry)
+    // what `identify` reads of the copy a logged removal left in the Trash,
+    // else a desktop entry's desktop id or what an AppImage's file name says.
+    // Nothing changes when no application is among them.
     void chooseUninstallTargets(const std::vector<std::filesystem::path>& applications,
                                 const duruzivoza::RemovalLog& log, const Identify& identify = {});
 

@@ -19,6 +19,7 @@
 #include "Store/Applications/ApplicationQuitRun.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/MiddleCut.h"
+#include "Store/Preferences.h"
 #include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ProcessControls.h"
@@ -28,7 +29,6 @@
 #include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/WindowState.h"
 #include "Support/Localization.h"
-#include "Support/PropertyList.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -66,15 +66,6 @@ CapsuleButton* button(const std::string& key, QWidget* parent = nullptr) {
     auto* made = new CapsuleButton(localizedText(key), CapsuleStyle::secondary, parent);
     made->setAccessibleName(made->text());
     return made;
-}
-
-std::optional<std::string> infoText(const duruzivoza::PropertyListValue& list, std::string_view key) {
-    const auto* value = list.find(key);
-    const auto* found = value != nullptr ? value->text() : nullptr;
-    if (found == nullptr || found->empty()) {
-        return std::nullopt;
-    }
-    return *found;
 }
 
 } // namespace
@@ -169,15 +160,6 @@ QStringList ApplicationDetail::factParts(const std::filesystem::path& url,
         parts << DisplayPath::isolated(application->location.empty() ? url.parent_path().string()
                                                                      : application->location.string());
         return parts;
-    }
-    const auto read = duruzivoza::PropertyList::read(url / "Contents/Info.plist");
-    if (const auto* list = std::get_if<duruzivoza::PropertyListValue>(&read); list && list->dictionary()) {
-        if (auto identifier = infoText(*list, "CFBundleIdentifier")) {
-            parts << DisplayPath::isolated(*identifier);
-        }
-        if (auto version = infoText(*list, "CFBundleShortVersionString")) {
-            parts << qtText(L("uninstall.version", DisplayPath::isolated(*version).toStdString()));
-        }
     }
     parts << DisplayPath::isolated(url.parent_path().string());
     return parts;
@@ -418,7 +400,7 @@ void ApplicationDetail::refresh() {
     if (heldOpen && !asks_ && !isLooking_) {
         lookWhetherItAsks();
     }
-    const bool isEntry = url_.extension() == ".desktop";
+    const bool isEntry = Preferences::isUninstallTarget(url_);
     const bool asks = asks_.value_or(true);
     banner_->setVisible(showsBanner);
     banner_->setContent(quitState_.kind == QuitState::Kind::quitting ? QStringLiteral("hourglass")

@@ -72,7 +72,7 @@ public:
     // Whether the last reading found the application running: something
     // running from inside a bundle, or its own row waiting for it to quit.
     static bool isHeldOpen(const std::vector<duruzivoza::CleanupItem>& items);
-    // A bundle's identifier, version and folder, whichever exist; for an
+    // Without a record, the folder the path lies in; for an
     // installed application of this system (its record, or what was
     // remembered of it once gone) what owns it, its desktop id, its Flatpak
     // id or snap name, its package, its version and where it lies. Joined by

@@ -14,6 +14,7 @@
 #include "Interface/Motion/Disclosure.h"
 #include "Store/Applications/ApplicationQuitRun.h"
 #include "Store/CleanupPromise.h"
+#include "Store/Preferences.h"
 #include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
@@ -174,7 +175,7 @@ BatchApplicationSection::BatchApplicationSection(CleanerStore& store, std::files
 
     // An application of this system was asked through its windows: what is
     // left is ending it.
-    const bool isEntry = url_.extension() == ".desktop";
+    const bool isEntry = Preferences::isUninstallTarget(url_);
     forceButton_ =
         new CapsuleButton(localizedText(isEntry ? "uninstall.end" : "uninstall.quit.force"), CapsuleStyle::secondary);
     forceButton_->setAccessibleName(forceButton_->text());
@@ -235,10 +236,10 @@ void BatchApplicationSection::setState(const std::optional<CleanerStore::Module>
         const bool stillRunning = failure->kind == ApplicationQuitter::Outcome::Kind::stillRunning;
         static_cast<QuitBanner*>(banner_)->setContent(
             QStringLiteral("exclamationmark.circle"),
-            qtText(
-                stillRunning
-                    ? L(url_.extension() == ".desktop" ? "uninstall.quit.asking" : "uninstall.quit.still_running", name)
-                    : L("uninstall.quit.not_permitted", name)));
+            qtText(stillRunning ? L(Preferences::isUninstallTarget(url_) ? "uninstall.quit.asking"
+                                                                         : "uninstall.quit.still_running",
+                                    name)
+                                : L("uninstall.quit.not_permitted", name)));
         forceButton_->setVisible(stillRunning);
         // No second quit run while one is under way.
         forceButton_->setEnabled(!isQuitting);

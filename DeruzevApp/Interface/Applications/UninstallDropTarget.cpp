@@ -95,14 +95,8 @@ UninstallDropTarget::UninstallDropTarget(QWidget& area, std::function<void(const
     : QObject(&area), area_(area), onDrop_(std::move(onDrop)), timers_(timers), resolve_(std::move(resolve)),
       outline_(new DropOutline(&area)), banner_(new RefusalBanner(&area)) {
     if (!resolve_) {
-        resolve_ = [](const fs::path& file) {
-            ChosenApplication chosen;
-            chosen.name = file.filename().string();
-            if (file.extension() == ".app") {
-                chosen.target = file;
-            }
-            return chosen;
-        };
+        // Without the installed applications: an AppImage is taken as it is.
+        resolve_ = [](const fs::path& file) { return ChosenApplication::resolve(file, {}, {}, {}); };
     }
     area_.setAcceptDrops(true);
     area_.installEventFilter(this);
@@ -131,23 +125,6 @@ std::optional<fs::path> UninstallDropTarget::localFile(const QUrl& url) {
         return std::nullopt;
     }
     return fs::path(path);
-}
-
-std::optional<fs::path> UninstallDropTarget::localBundle(const QUrl& url) {
-    auto file = localFile(url);
-    if (!file || file->extension() != ".app") {
-        return std::nullopt;
-    }
-    return file;
-}
-
-std::optional<fs::path> UninstallDropTarget::acceptedBundle(const QList<QUrl>& urls) {
-    for (const auto& url : urls) {
-        if (auto bundle = localBundle(url)) {
-            return bundle;
-        }
-    }
-    return std::nullopt;
 }
 
 void UninstallDropTarget::setTargeted(bool targeted) {

@@ -29,7 +29,8 @@ public:
     // What a dropped local file stands for.
     using Resolve = std::function<ChosenApplication(const std::filesystem::path&)>;
 
-    // `resolve` empty takes application bundles ("….app") only.
+    // `resolve` empty takes AppImages only (ChosenApplication::resolve with
+    // no installed application).
     UninstallDropTarget(QWidget& area, std::function<void(const std::filesystem::path&)> onDrop,
                         Timers& timers = Timers::live(), Resolve resolve = {});
     ~UninstallDropTarget() override;
@@ -46,10 +47,6 @@ public:
 
     // A local file (scheme "file", no host or "localhost"): its path, else nothing.
     static std::optional<std::filesystem::path> localFile(const QUrl& url);
-    // A local file whose name ends exactly in ".app"; its path, else nothing.
-    static std::optional<std::filesystem::path> localBundle(const QUrl& url);
-    // The first dropped URL that is a local bundle; the others are ignored.
-    static std::optional<std::filesystem::path> acceptedBundle(const QList<QUrl>& urls);
 
     // What the drag events do: a drag came over the area or left it; URLs
     // were dropped (answers whether the drop was taken).

@@ -222,7 +222,7 @@ QWidget* UninstallerPane::makeDetail() {
 }
 
 std::optional<duruzivoza::LinuxApplication> UninstallerPane::linuxApplication(const fs::path& url) const {
-    if (url.extension() != ".desktop") {
+    if (!Preferences::isUninstallTarget(url)) {
         return std::nullopt;
     }
     if (parts_.index != nullptr) {

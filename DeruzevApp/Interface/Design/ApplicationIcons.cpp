@@ -4,7 +4,6 @@
 #include "Modules/Memory/DesktopEntries.h"
 #include "Platform/RegularFile.h"
 #include "Platform/UserFolders.h"
-#include "Support/PropertyList.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -105,24 +104,6 @@ QIcon iconNamed(const std::string& value, const std::vector<std::filesystem::pat
     return {};
 }
 
-// A bundle's own icon: its Info.plist's CFBundleIconFile in
-// Contents/Resources (".icns" added when the name has no extension).
-QIcon bundlePicture(const std::filesystem::path& bundle) {
-    const auto read = duruzivoza::PropertyList::read(bundle / "Contents/Info.plist");
-    const auto* list = std::get_if<duruzivoza::PropertyListValue>(&read);
-    const auto* value = list != nullptr && list->dictionary() != nullptr ? list->find("CFBundleIconFile") : nullptr;
-    const auto* name = value != nullptr ? value->text() : nullptr;
-    if (name == nullptr || name->empty() || name->find('/') != std::string::npos ||
-        name->find("..") != std::string::npos) {
-        return {};
-    }
-    std::filesystem::path file = bundle / "Contents/Resources" / *name;
-    if (!file.has_extension()) {
-        file += ".icns";
-    }
-    return decodedPicture(file);
-}
-
 } // namespace
 
 QIcon ApplicationIcons::icon(const std::string& path) {
@@ -164,12 +145,6 @@ QIcon ApplicationIcons::lookUp(const std::string& path, const std::vector<std::f
     if (file.extension() == ".desktop" && std::filesystem::is_regular_file(file, error)) {
         value = duruzivoza::DesktopEntries::iconOfEntry(file);
     } else {
-        if (file.extension() == ".app") {
-            QIcon own = bundlePicture(file);
-            if (!own.isNull()) {
-                return own;
-            }
-        }
         value = duruzivoza::DesktopEntries(dataFolders, "/").icon(file);
     }
     if (value) {

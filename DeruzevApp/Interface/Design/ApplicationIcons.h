@@ -28,9 +28,7 @@ public:
     static QIcon neutral();
 
     // The live lookup with its folders: a desktop entry file gives its own
-    // Icon; a "*.app" bundle gives the picture its Info.plist names
-    // (CFBundleIconFile in Contents/Resources, an ICNS file when it has no
-    // extension), else, like any folder, the Icon of the desktop entry (in
+    // Icon; any other file or folder the Icon of the desktop entry (in
     // `dataFolders`' "applications") whose program lies inside it; an Icon
     // is a file path or a name of the icon theme, else of a "pixmaps" folder.
     // Names are outside text: one holding "/" or "..", a file that is not

@@ -219,7 +219,10 @@ std::vector<ApplicationPickerModel::Row> ApplicationPickerModel::buildRows() con
         rows.push_back(std::move(header));
         Row chosen;
         chosen.kind = Row::Kind::chosen;
-        chosen.title = outside->url.stem().string();
+        // An AppImage by the name its file name carries, not its version.
+        chosen.title = outside->url.extension() != ".desktop" && duruzivoza::LinuxApplication::isAppImage(outside->url)
+                           ? duruzivoza::LinuxApplication::appImageName(outside->url.filename().string()).name
+                           : outside->url.stem().string();
         if (outside->isGone) {
             chosen.caption = L("uninstall.gone");
             chosen.symbolName = "app.dashed";

@@ -1,13 +1,11 @@
 #include "Store/Applications/ChosenApplication.h"
 
-#include "Platform/RegularFile.h"
 #include "Support/ApplicationDesktopEntry.h"
 #include "Support/Localization.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
 namespace deruzev {
@@ -21,16 +19,6 @@ fs::path resolved(const fs::path& path) {
     std::error_code error;
     auto real = fs::weakly_canonical(path, error);
     return error ? path.lexically_normal() : real;
-}
-
-bool endsWithCaseless(const std::string& text, std::string_view suffix) {
-    if (text.size() < suffix.size()) {
-        return false;
-    }
-    return std::equal(
-        suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        });
 }
 
 bool liesIn(const fs::path& path, const fs::path& folder) {
@@ -73,21 +61,7 @@ ChosenApplication refused(ChosenApplication::Refusal refusal, std::string name) 
 
 } // namespace
 
-bool ChosenApplication::isAppImage(const fs::path& file) {
-    if (endsWithCaseless(file.filename().string(), ".AppImage")) {
-        return true;
-    }
-    duruzivoza::RegularFile::ReadOptions options;
-    options.maxBytes = 16;
-    options.oversize = duruzivoza::RegularFile::Oversize::truncate;
-    const auto head = duruzivoza::RegularFile::read(file, options);
-    // An ELF file with "AI" and the type (1 or 2) at bytes 8 to 10.
-    return head && head->size() >= 11 &&
-           head->compare(0, 4,
-                         "\x7f"
-                         "ELF") == 0 &&
-           (*head)[8] == 'A' && (*head)[9] == 'I' && ((*head)[10] == 1 || (*head)[10] == 2);
-}
+bool ChosenApplication::isAppImage(const fs::path& file) { return LinuxApplication::isAppImage(file); }
 
 ChosenApplication ChosenApplication::resolve(const fs::path& chosen, const std::vector<LinuxApplication>& installed,
                                              const InstalledApplicationIndex::OwnApplication& own,
@@ -97,13 +71,6 @@ ChosenApplication ChosenApplication::resolve(const fs::path& chosen, const std::
         path = path.parent_path();
     }
     const std::string name = path.filename().string();
-    // A bundle stays the bundle it is.
-    if (path.extension() == ".app") {
-        ChosenApplication bundle;
-        bundle.target = path;
-        bundle.name = name;
-        return bundle;
-    }
     std::error_code error;
     const auto status = fs::status(path, error);
     const auto real = resolved(path);
@@ -145,7 +112,12 @@ ChosenApplication ChosenApplication::resolve(const fs::path& chosen, const std::
                 return taken(application, name);
             }
         }
-        return refused(Refusal::notInstalled, name);
+        // An AppImage no desktop entry names is an application all the same:
+        // the file itself is the target.
+        ChosenApplication image;
+        image.target = path;
+        image.name = name;
+        return image;
     }
     if (fs::is_directory(status)) {
         for (const auto& application : installed) {

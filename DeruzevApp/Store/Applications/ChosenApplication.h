@@ -16,8 +16,9 @@ namespace deruzev {
 // would; or why it cannot be uninstalled here. Three things are taken: a
 // desktop entry (".desktop"), an AppImage (its name ends in ".AppImage", or
 // the file carries the AppImage mark) and an application's folder of the
-// home folder (in ~/Applications, ~/.local/opt or ~/opt). An application
-// bundle ("….app") is taken as it is.
+// home folder (in ~/Applications, ~/.local/opt or ~/opt). An AppImage that
+// no desktop entry names is taken as it is: the file is the target. A folder
+// is no application because of its name.
 struct ChosenApplication {
     enum class Refusal {
         // Neither a desktop entry, an AppImage nor an application's folder.
@@ -28,7 +29,7 @@ struct ChosenApplication {
         itself,
     };
 
-    // The target (the application's desktop entry, or the bundle), when one.
+    // The target (the application's desktop entry, or its AppImage), when one.
     std::optional<std::filesystem::path> target;
     Refusal refusal = Refusal::notAnApplication;
     // The chosen file's name, for the refusal.
@@ -37,7 +38,8 @@ struct ChosenApplication {
     // Which installed application (of `installed`, the picker's list) the
     // chosen path is: the entry itself or one of the same desktop id; an
     // entry whose program is an application's program, AppImage or lies in
-    // its folder; the AppImage or folder of an application. Paths are
+    // its folder; the AppImage or folder of an application; an AppImage
+    // no entry names, as itself. Paths are
     // compared with links resolved. `home` names the user-local folders.
     static ChosenApplication resolve(const std::filesystem::path& chosen,
                                      const std::vector<duruzivoza::LinuxApplication>& installed,

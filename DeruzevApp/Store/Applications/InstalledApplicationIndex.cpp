@@ -34,9 +34,9 @@ std::string resolvedLocation(const fs::path& path) {
 
 InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::live() {
     Parts parts;
-    parts.scan = [](const std::vector<fs::path>& directories) {
-        return duruzivoza::InstalledApplications::scan(directories, false, [](const fs::path&) {}).applications;
-    };
+    // No folder of this system holds application bundles: its applications
+    // are its desktop entries (Parts::linuxApplications).
+    parts.scan = [](const std::vector<fs::path>&) { return std::vector<ApplicationBundle>{}; };
     if (auto executable = duruzivoza::ExecutableLocation::executable()) {
         parts.ownBundle = bundleHolding(*executable);
     }
@@ -175,6 +175,12 @@ std::optional<duruzivoza::LinuxApplication> InstalledApplicationIndex::linuxAppl
         if (application.entry == entry) {
             return std::move(application);
         }
+    }
+    // An AppImage no desktop entry names is the application it is.
+    std::error_code error;
+    if (entry.extension() != ".desktop" && fs::is_regular_file(entry, error) &&
+        duruzivoza::LinuxApplication::isAppImage(entry)) {
+        return duruzivoza::LinuxApplication::fromAppImage(entry);
     }
     return std::nullopt;
 }

@@ -106,7 +106,8 @@ public:
     // The installed applications of this system the last read listed (or
     // that were published), in list order.
     std::vector<duruzivoza::LinuxApplication> linuxApplications() const;
-    // The one whose desktop entry is `entry`, as listed.
+    // The one whose desktop entry is `entry`, as listed; an AppImage no
+    // entry names, as LinuxApplication::fromAppImage makes it.
     std::optional<duruzivoza::LinuxApplication> linuxApplication(const std::filesystem::path& entry) const;
 
     // Reads the folders again when their stamp changed since the last read

@@ -53,8 +53,8 @@ bool bundleExists(const fs::path& path) {
 
 bool choose(const fs::path& application, Preferences& preferences, CleanerStore& store,
             const Preferences::Identify& identify) {
-    // A bundle, or on this system an application's desktop entry.
-    if (application.extension() != ".app" && application.extension() != ".desktop") {
+    // An application's desktop entry, or an AppImage.
+    if (!Preferences::isUninstallTarget(application)) {
         return false;
     }
     const bool sameTarget = storedTargets(preferences) == std::vector{Preferences::canonicalPathKey(application)};

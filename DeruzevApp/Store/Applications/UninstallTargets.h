@@ -17,8 +17,8 @@ namespace UninstallTargets {
 
 inline constexpr const char* moduleID = "uninstaller";
 
-// Makes the bundle (a path ending exactly in ".app") or the application's
-// desktop entry (".desktop"; anything else is ignored) the only target;
+// Makes the application's desktop entry (".desktop") or AppImage (anything
+// else is ignored) the only target;
 // `identify` tells what is known of a desktop entry's application. The
 // module is read again unless the target and its remembered identifiers are
 // unchanged and the module is being read, or is ready with a result that

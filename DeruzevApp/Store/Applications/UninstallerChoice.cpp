@@ -178,9 +178,6 @@ Preferences::Identify UninstallerChoice::identify() const {
 
 bool UninstallerChoice::isRunning(const fs::path& target, const std::vector<duruzivoza::RunningProcess>& processes,
                                   std::int32_t ownPID) const {
-    if (target.extension() != ".desktop") {
-        return !ApplicationQuitter::runningApplications(target, processes, ownPID).empty();
-    }
     const auto application = index_.linuxApplication(target);
     if (!application) {
         return false; // gone: nothing of it can run

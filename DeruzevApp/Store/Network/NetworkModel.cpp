@@ -5,7 +5,6 @@
 #include "Store/LockedHandover.h"
 #include "Support/ExecutablePath.h"
 #include "Support/Localization.h"
-#include "Support/PropertyList.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -160,22 +159,6 @@ bool NetworkModel::isSystemExecutable(std::string_view path) {
     return false;
 }
 
-std::string NetworkModel::bundleName(const std::string& bundlePath) {
-    const auto read = duruzivoza::PropertyList::read(std::filesystem::path(bundlePath) / "Contents" / "Info.plist");
-    if (const auto* info = std::get_if<duruzivoza::PropertyListValue>(&read)) {
-        const auto* value = info->find("CFBundleDisplayName");
-        if (value == nullptr) {
-            value = info->find("CFBundleName");
-        }
-        if (value != nullptr) {
-            if (const auto* text = value->text(); text != nullptr && !text->empty()) {
-                return *text;
-            }
-        }
-    }
-    return std::filesystem::path(bundlePath).stem().string();
-}
-
 const NetworkModel::Identity& NetworkModel::identity(const duruzivoza::ProcessTraffic& process) {
     const std::string key = std::to_string(process.pid) + "|" + process.shortName;
     if (auto found = identities_.find(key); found != identities_.end()) {
@@ -183,15 +166,9 @@ const NetworkModel::Identity& NetworkModel::identity(const duruzivoza::ProcessTr
     }
     const std::string path = executablePath_(process.pid);
     Identity made;
-    if (auto bundle = duruzivoza::ExecutablePath::outermostBundle(path)) {
-        made.id = *bundle;
-        made.name = bundleName(*bundle);
-        if (bundle->ends_with(".app")) {
-            made.bundlePath = *bundle;
-        }
-        made.aiTool = duruzivoza::CodingAgent::title(path);
-        made.isSystem = bundle->starts_with("/System/");
-    } else {
+    // A program is named by its file: a folder named like an application
+    // bundle is a folder like any other here.
+    {
         const std::string& executable = path.empty() ? process.shortName : path;
         if (auto agent = duruzivoza::CodingAgent::title(executable)) {
             made.id = "tool:" + *agent;

@@ -111,9 +111,6 @@ public:
     // Whether a path is one of this system's own programs outside the packaged
     // ones: "/usr/sbin/", "/sbin/", "/usr/libexec/", "/usr/lib/systemd/".
     static bool isSystemExecutable(std::string_view path);
-    // The display name of a bundle: its "CFBundleDisplayName", else its
-    // "CFBundleName", else the folder name without its extension.
-    static std::string bundleName(const std::string& bundlePath);
 
 signals:
     void applicationsChanged();

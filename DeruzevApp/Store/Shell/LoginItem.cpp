@@ -26,7 +26,7 @@ void LoginItemController::setEnabled(bool enabled) {
     setFailure(std::nullopt);
     const auto error = enabled ? service_->registerItem() : service_->unregisterItem();
     if (error) {
-        duruzivoza::CleanerLog::app().error("login item change failed: %{private}s", {*error});
+        duruzivoza::CleanerLog::app().error("autostart entry change failed: %{private}s", {*error});
         setFailure(duruzivoza::L("settings.login.failed", *error));
     }
     setStatus(service_->status());

@@ -1,7 +1,5 @@
 #include "Modules/Memory/MemoryHolder.h"
 
-#include "Support/PropertyList.h"
-
 #include <algorithm>
 #include <filesystem>
 
@@ -30,22 +28,7 @@ std::optional<std::chrono::system_clock::time_point> MemoryHolder::openedAt() co
     return first->startDate;
 }
 
-bool MemoryHolder::isDocker() const {
-    if (runsContainerEngine) {
-        return true;
-    }
-    if (!bundlePath || !bundlePath->ends_with(".app")) {
-        return false;
-    }
-    auto read = PropertyList::read(std::filesystem::path(*bundlePath) / "Contents" / "Info.plist");
-    const auto* info = std::get_if<PropertyListValue>(&read);
-    if (info == nullptr) {
-        return false;
-    }
-    const auto* identifier = info->find("CFBundleIdentifier");
-    const auto* text = identifier ? identifier->text() : nullptr;
-    return text != nullptr && *text == "com.docker.docker";
-}
+bool MemoryHolder::isDocker() const { return runsContainerEngine; }
 
 bool operator==(const MemoryHolder& a, const MemoryHolder& b) {
     return a.id == b.id && std::equal(a.processes.begin(), a.processes.end(), b.processes.begin(), b.processes.end(),

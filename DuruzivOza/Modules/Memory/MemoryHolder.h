@@ -46,8 +46,7 @@ struct MemoryHolder {
     // The start date of the member that started first; absent without members
     // or when that member's date is unknown.
     std::optional<std::chrono::system_clock::time_point> openedAt() const;
-    // The holder runs the container engine, or its bundle's Info.plist names
-    // it "com.docker.docker" (read on every call).
+    // The holder runs the container engine.
     bool isDocker() const;
 
     // Equal ids and equal member pids, in order; nothing else counts.

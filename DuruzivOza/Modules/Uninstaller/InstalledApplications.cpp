@@ -1,7 +1,5 @@
 #include "Modules/Uninstaller/InstalledApplications.h"
 
-#include "Modules/Uninstaller/ApplicationBundleReader.h"
-#include "Services/AITools/FolderListing.h"
 #include "Services/LinuxApplications/ApplicationBundle.h"
 #include "Support/PathIdentity.h"
 
@@ -24,56 +22,7 @@ std::string lowered(std::string_view text) {
     return result;
 }
 
-std::vector<fs::path> bundles(const fs::path& folder, int depth, std::vector<fs::path>& refused) {
-    if (!somethingExists(folder)) {
-        return {};
-    }
-    auto listing = FolderListing::of(folder, /*includesHidden=*/false);
-    if (!listing.succeeded()) {
-        refused.push_back(folder);
-        return {};
-    }
-    std::stable_sort(listing.entries.begin(), listing.entries.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().string() < b.filename().string();
-    });
-    std::vector<fs::path> result;
-    for (const auto& entry : listing.entries) {
-        if (entry.extension() == ".app" && entry.filename() != ".app") {
-            result.push_back(entry);
-            continue;
-        }
-        if (depth > 0) {
-            continue;
-        }
-        struct stat facts {};
-        if (::lstat(entry.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode)) {
-            auto inner = bundles(entry, depth + 1, refused);
-            result.insert(result.end(), inner.begin(), inner.end());
-        }
-    }
-    return result;
-}
-
 } // namespace
-
-InstalledApplications InstalledApplications::scan(const std::vector<fs::path>& directories, bool readsSignatures,
-                                                  const std::function<void(const fs::path&)>& reporting,
-                                                  const CodeSigning& codeSigning) {
-    InstalledApplications result;
-    std::set<std::string> taken;
-    for (const auto& directory : directories) {
-        for (const auto& url : bundles(directory, 0, result.refusedDirectories)) {
-            if (!taken.insert(locationKey(url)).second) {
-                continue;
-            }
-            if (reporting) {
-                reporting(url);
-            }
-            result.applications.push_back(ApplicationBundleReader::read(url, readsSignatures, codeSigning));
-        }
-    }
-    return result;
-}
 
 std::optional<std::string> InstalledApplications::makerPrefix(std::string_view identifier) {
     const auto parts = ApplicationBundle::identifierPieces(identifier);

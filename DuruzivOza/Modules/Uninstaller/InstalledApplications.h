@@ -12,7 +12,7 @@
 
 namespace duruzivoza {
 
-// The applications installed in a list of application folders, and the
+// The applications installed (as the uninstaller reasons with them), and the
 // ownership questions the uninstaller asks of them. Places are compared by
 // their location key (symbolic links resolved, standardized).
 struct InstalledApplications {
@@ -24,14 +24,6 @@ struct InstalledApplications {
     // False when some folder could not be listed: an application missing from
     // the list may then still be installed.
     bool isComplete() const { return refusedDirectories.empty(); }
-
-    // The bundles of the folders (and of their subfolders one level down, not
-    // entered through a link), in folder order, each location once; the
-    // first path met wins. `reporting` is called with each bundle before it
-    // is read.
-    static InstalledApplications scan(const std::vector<std::filesystem::path>& directories, bool readsSignatures,
-                                      const std::function<void(const std::filesystem::path&)>& reporting,
-                                      const CodeSigning& codeSigning = *CodeSigning::live());
 
     // The first two non-empty dotted pieces, lower-cased ("Com.Maker.App"
     // gives "com.maker"); absent with fewer than two.

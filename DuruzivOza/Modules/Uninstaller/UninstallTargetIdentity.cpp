@@ -1,6 +1,5 @@
 #include "Modules/Uninstaller/UninstallTargetIdentity.h"
 
-#include "Modules/Uninstaller/ApplicationBundleReader.h"
 #include "Removal/RemovalLog.h"
 #include "Services/LinuxApplications/LinuxApplications.h"
 #include "Support/ApplicationDesktopEntry.h"
@@ -11,9 +10,6 @@
 
 namespace duruzivoza::UninstallTargetIdentity {
 
-namespace {
-
-// Where the newest logged removal of a place put it in the Trash.
 std::optional<std::filesystem::path> trashedCopy(const std::filesystem::path& place, const RemovalLog& log) {
     const std::string target = PathIdentity::location(place);
     std::optional<RemovalRecord> newest;
@@ -37,25 +33,6 @@ std::optional<std::filesystem::path> trashedCopy(const std::filesystem::path& pl
     return copy;
 }
 
-} // namespace
-
-std::vector<std::string> fromTrashedCopy(const std::filesystem::path& application, const RemovalLog& log,
-                                         const ExistenceTest& exists) {
-    if (exists(application)) {
-        return {};
-    }
-    const auto copy = trashedCopy(application, log);
-    if (!copy || !exists(*copy / "Contents/Info.plist")) {
-        return {};
-    }
-    ApplicationBundle bundle;
-    bundle.url = *copy;
-    bundle.name = copy->filename().replace_extension().string();
-    bundle.bundleID = ApplicationBundleReader::bundleIdentifier(*copy);
-    bundle.nestedIDs = ApplicationBundleReader::nestedIdentifiers(*copy);
-    return bundle.identifiers();
-}
-
 std::vector<std::string> fromTrashedEntry(const std::filesystem::path& entry, const RemovalLog& log,
                                           const XdgLocations& locations, const ExistenceTest& exists) {
     if (exists(entry)) {
@@ -75,13 +52,6 @@ std::vector<std::string> fromTrashedEntry(const std::filesystem::path& entry, co
         return {};
     }
     return application->remembered();
-}
-
-std::vector<std::string> fromTrashedCopy(const std::filesystem::path& application, const RemovalLog& log) {
-    return fromTrashedCopy(application, log, [](const std::filesystem::path& path) {
-        std::error_code error;
-        return std::filesystem::exists(path, error);
-    });
 }
 
 } // namespace duruzivoza::UninstallTargetIdentity

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,10 @@ using ExistenceTest = std::function<bool(const std::filesystem::path&)>;
 // Logged days searched for the application's last removal.
 inline constexpr std::size_t searchedDays = 90;
 
-// The identifiers of an application that is no longer at its path, read from
-// the copy its last logged removal left in the Trash: empty when something
-// still exists at the path, when the newest record of that location (within
-// the last 90 logged days) has no Trash location, or when that copy no longer
-// holds "Contents/Info.plist". Never throws.
-std::vector<std::string> fromTrashedCopy(const std::filesystem::path& application, const RemovalLog& log,
-                                         const ExistenceTest& exists);
-std::vector<std::string> fromTrashedCopy(const std::filesystem::path& application, const RemovalLog& log);
+// Where the newest logged removal (within the last 90 logged days) of a
+// place put it in the Trash; absent when there is none or it has no Trash
+// location.
+std::optional<std::filesystem::path> trashedCopy(const std::filesystem::path& place, const RemovalLog& log);
 
 // What the copy of a removed desktop entry in the Trash tells of its
 // application (LinuxApplication::remembered(), read as the installed

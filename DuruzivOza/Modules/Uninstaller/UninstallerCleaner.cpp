@@ -1,6 +1,5 @@
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 
-#include "Modules/Uninstaller/ApplicationBundleReader.h"
 #include "Services/AITools/AIResidueCatalogue.h"
 #include "Services/Processes/RunningPrograms.h"
 #include "Support/HomeRelativePath.h"
@@ -110,15 +109,25 @@ ScanResult UninstallerCleaner::scan(std::stop_token stopToken, const ScanProgres
     LocationMeasurer measurer(DeduplicatingSizer(), stopToken, seams_.volumeOf);
     RowIDs ids;
 
-    const auto installed = InstalledApplications::scan(
-        applicationDirectories_, readsSignatures_,
-        [&](const fs::path& url) {
-            report(ScanProgress{url.string(), 0});
-        },
-        *seams_.codeSigning);
+    const auto readBundle = [&](const fs::path& url) {
+        if (seams_.bundles.read) {
+            return seams_.bundles.read(url, readsSignatures_, *seams_.codeSigning);
+        }
+        ApplicationBundle bare;
+        bare.url = url;
+        bare.name = url.filename().replace_extension().string();
+        return bare;
+    };
+    const auto installed = seams_.bundles.scan ? seams_.bundles.scan(
+                                                     applicationDirectories_, readsSignatures_,
+                                                     [&](const fs::path& url) {
+                                                         report(ScanProgress{url.string(), 0});
+                                                     },
+                                                     *seams_.codeSigning)
+                                               : InstalledApplications{};
     std::vector<ApplicationBundle> copies;
     for (const auto& copy : otherCopies_) {
-        copies.push_back(ApplicationBundleReader::read(copy, readsSignatures_, *seams_.codeSigning));
+        copies.push_back(readBundle(copy));
     }
     const auto index = installed.including(copies);
 
@@ -130,7 +139,7 @@ ScanResult UninstallerCleaner::scan(std::stop_token stopToken, const ScanProgres
         }
         auto bundle = index.application(target);
         if (!bundle) {
-            bundle = ApplicationBundleReader::read(target, readsSignatures_, *seams_.codeSigning);
+            bundle = readBundle(target);
         }
         const auto remembered = rememberedIdentifiers_.find(PathIdentity::location(target));
         bundle = withRememberedIdentity(

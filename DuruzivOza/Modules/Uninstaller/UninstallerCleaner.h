@@ -92,6 +92,18 @@ struct UninstallerSeams {
     using TraceReader = std::function<std::vector<UninstallerTrace>(const ApplicationBundle&)>;
     TraceReader systemTraces{};
     TraceReader startupJobTraces{};
+    // Where the targets are the other platform's application bundles (no
+    // `linuxApplications`): how the application folders are listed and a
+    // bundle is read. Absent here: no folder lists a bundle, and a target is
+    // known only by its path and what was remembered of it.
+    struct BundleReading {
+        std::function<InstalledApplications(const std::vector<std::filesystem::path>&, bool,
+                                            const std::function<void(const std::filesystem::path&)>&,
+                                            const CodeSigning&)>
+            scan{};
+        std::function<ApplicationBundle(const std::filesystem::path&, bool, const CodeSigning&)> read{};
+    };
+    BundleReading bundles{};
 };
 
 // The scan module "uninstaller": for each application the user chose (a

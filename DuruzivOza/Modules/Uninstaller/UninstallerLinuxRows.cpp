@@ -66,6 +66,12 @@ bool isLink(const fs::path& path) {
     return ::lstat(path.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode);
 }
 
+// A regular file (links followed) that is an AppImage.
+bool isAppImageFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error) && LinuxApplication::isAppImage(path);
+}
+
 } // namespace
 
 ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
@@ -118,6 +124,12 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
         if (const auto* application = installed.application(target)) {
             rows = linuxTargetItems(*application, installed, packages, residue, keyring, components, items.size(),
                                     measurer, ids, progress);
+        } else if (isAppImageFile(target)) {
+            // An AppImage no desktop entry names is the application it is.
+            const auto image = LinuxApplication::fromAppImage(target);
+            rows = linuxTargetItems(image, installed, packages, residue, keyring, components, items.size(), measurer,
+                                    ids, progress);
+            claimants.applications.push_back(image);
         } else {
             // Gone: looked for under what was remembered of it when chosen.
             const auto found = rememberedIdentifiers_.find(PathIdentity::location(target));

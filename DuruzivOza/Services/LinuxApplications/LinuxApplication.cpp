@@ -1,5 +1,6 @@
 #include "Services/LinuxApplications/LinuxApplication.h"
 
+#include "Platform/RegularFile.h"
 #include "Services/LinuxApplications/NameToken.h"
 
 #include <algorithm>
@@ -20,6 +21,25 @@ constexpr std::array<std::pair<LinuxApplicationKind, std::string_view>, 6> kindN
 constexpr std::array<std::string_view, 18> launchers{"flatpak", "snap",   "env",     "sh",   "bash", "dash",
                                                      "zsh",     "python", "python3", "perl", "ruby", "java",
                                                      "node",    "wine",   "mono",    "gjs",  "exec", "xdg-open"};
+
+// Machine architectures an AppImage's file name ends with.
+constexpr std::array<std::string_view, 10> architectures{"x86_64", "x86-64", "amd64", "aarch64", "arm64",
+                                                         "armhf",  "armv7l", "i386",  "i686",    "x64"};
+
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsCaseless(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowered(x) == lowered(y); });
+}
+
+bool endsWithCaseless(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && equalsCaseless(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isSeparator(char c) { return c == '-' || c == '_'; }
 
 } // namespace
 
@@ -130,7 +150,10 @@ LinuxApplication LinuxApplication::fromRemembered(const std::filesystem::path& e
                                                   const std::vector<std::string>& remembered) {
     LinuxApplication application;
     application.entry = entry;
-    application.desktopID = entry.stem().string();
+    // Only a desktop entry's name is a desktop id (an AppImage's is not).
+    if (entry.extension() == ".desktop") {
+        application.desktopID = entry.stem().string();
+    }
     for (const auto& text : remembered) {
         const auto slash = text.find('/');
         if (slash == std::string::npos) {
@@ -166,9 +189,70 @@ LinuxApplication LinuxApplication::fromRemembered(const std::filesystem::path& e
     if (application.identifier.empty()) {
         application.identifier = application.desktopID;
     }
-    if (application.name.empty()) {
-        application.name = application.desktopID;
+    // An AppImage known by nothing else: what its file name says.
+    const auto named = appImageName(entry.filename().string()).name;
+    if (application.identifier.empty() && ApplicationBundle::isUsableIdentifier(named)) {
+        application.identifier = named;
     }
+    if (application.name.empty()) {
+        application.name = application.desktopID.empty() ? named : application.desktopID;
+    }
+    return application;
+}
+
+bool LinuxApplication::isAppImage(const std::filesystem::path& file) {
+    if (endsWithCaseless(file.filename().string(), ".AppImage")) {
+        return true;
+    }
+    RegularFile::ReadOptions options;
+    options.maxBytes = 16;
+    options.oversize = RegularFile::Oversize::truncate;
+    const auto head = RegularFile::read(file, options);
+    return head && head->size() >= 11 &&
+           head->compare(0, 4,
+                         "\x7f"
+                         "ELF") == 0 &&
+           (*head)[8] == 'A' && (*head)[9] == 'I' && ((*head)[10] == 1 || (*head)[10] == 2);
+}
+
+LinuxApplication::AppImageName LinuxApplication::appImageName(std::string_view fileName) {
+    std::string_view stem = fileName;
+    if (endsWithCaseless(stem, ".AppImage")) {
+        stem.remove_suffix(std::string_view(".AppImage").size());
+    }
+    for (const auto architecture : architectures) {
+        if (stem.size() > architecture.size() && endsWithCaseless(stem, architecture) &&
+            isSeparator(stem[stem.size() - architecture.size() - 1])) {
+            stem.remove_suffix(architecture.size() + 1);
+            break;
+        }
+    }
+    AppImageName result;
+    // A piece at 0 or 1 would leave no name before it.
+    for (std::size_t at = 2; at < stem.size(); ++at) {
+        if (!isSeparator(stem[at - 1])) {
+            continue;
+        }
+        const bool prefixed = (stem[at] == 'v' || stem[at] == 'V') && at + 1 < stem.size() && isDigit(stem[at + 1]);
+        if (isDigit(stem[at]) || prefixed) {
+            result.name = std::string(stem.substr(0, at - 1));
+            result.version = std::string(stem.substr(prefixed ? at + 1 : at));
+            return result;
+        }
+    }
+    result.name = std::string(stem.empty() ? fileName : stem);
+    return result;
+}
+
+LinuxApplication LinuxApplication::fromAppImage(const std::filesystem::path& file) {
+    LinuxApplication application;
+    application.entry = application.program = application.location = file;
+    application.kind = LinuxApplicationKind::appImage;
+    auto named = appImageName(file.filename().string());
+    application.name = application.unlocalizedName = named.name;
+    application.version = std::move(named.version);
+    application.identifier =
+        ApplicationBundle::isUsableIdentifier(named.name) ? std::move(named.name) : file.filename().string();
     return application;
 }
 

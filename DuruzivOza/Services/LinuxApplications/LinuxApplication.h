@@ -74,6 +74,26 @@ struct LinuxApplication {
     static LinuxApplication fromRemembered(const std::filesystem::path& entry,
                                            const std::vector<std::string>& remembered);
 
+    // Whether a file is an AppImage: by its name ("….AppImage", any case), or
+    // by the mark an AppImage carries in its header ("AI" and its type 1 or 2
+    // after the ELF magic).
+    static bool isAppImage(const std::filesystem::path& file);
+    // An AppImage that no desktop entry names, taken for the application it
+    // is: kind appImage, its file as entry, program and place, and what its
+    // file name says (see appImageName) as name, identifier and version.
+    static LinuxApplication fromAppImage(const std::filesystem::path& file);
+    // The name and version an AppImage's file name carries:
+    // "Gizmo-0.9-x86_64.AppImage" gives "Gizmo" and "0.9". The ".AppImage"
+    // ending and a machine architecture at the end ("x86_64", "amd64",
+    // "aarch64", …) are dropped; the version is the part from the first piece
+    // (after "-" or "_") that begins with a digit, or a "v" and a digit; the
+    // name is what comes before it (the whole name when no piece is one).
+    struct AppImageName {
+        std::string name;
+        std::string version;
+    };
+    static AppImageName appImageName(std::string_view fileName);
+
     // Program names that never make a token: launchers and interpreters run
     // the application's real program.
     static bool isLauncher(std::string_view fileName);

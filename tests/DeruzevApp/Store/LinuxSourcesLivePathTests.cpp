@@ -9,6 +9,9 @@
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Modules/Docker/FakeEngineServer.h"
+#include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Removal/RemovalLog.h"
+#include "Store/Applications/ChosenApplication.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
 #include "Support/StringsTable.h"
@@ -269,6 +272,97 @@ TEST(LinuxSourcesLivePath, TheScanReadsWhatThisSystemHas) {
     // The native engine is installed and its socket is not there: stopped.
     EXPECT_EQ(makers.at(ScanModule::docker)(preferences)->probe(std::stop_token{}),
               duruzivoza::Availability::unavailable(duruzivoza::L("docker.unavailable.stopped.unmeasured")));
+}
+
+TEST(LinuxSourcesLivePath, NewUserAnAppImageChosenWithoutAnEntryIsUninstalledAsTheApplicationItIs) {
+    // A downloaded AppImage, executable, that no desktop entry names, with
+    // its settings and cache named after it.
+    LinuxMachine machine;
+    const auto image =
+        machine.folder.write("home/Downloads/Gizmo-0.9-x86_64.AppImage", std::string("\x7f"
+                                                                                     "ELF\x02\x01\x01\x00"
+                                                                                     "AI\x02",
+                                                                                     11) +
+                                                                             std::string(4096, 'i'));
+    makeExecutable(image);
+    const auto settingsFolder = machine.folder.write("home/.config/Gizmo/settings.json", "{}").parent_path();
+    ScopedVariable home("HOME", machine.home.native());
+    ScopedVariable dataHome("XDG_DATA_HOME", (machine.home / ".local/share").native());
+    ScopedVariable configHome("XDG_CONFIG_HOME", (machine.home / ".config").native());
+    ScopedVariable cacheHome("XDG_CACHE_HOME", (machine.home / ".cache").native());
+
+    const auto runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
+    ModuleSettings live;
+    live.home = [&] { return machine.home; };
+    live.systemRoot = machine.root;
+    live.environment = [&] { return machine.environment(); };
+    live.runner = runner;
+    giveNoSessionBus(live);
+    giveMachineStandIns(live);
+    const auto makers = CleanerModules::makers(live);
+    duruzivoza::test::TemporaryFolder settings;
+    UserDefaults defaults(settings.path());
+    Preferences preferences(defaults);
+    const duruzivoza::XdgLocations locations(machine.home, machine.root, machine.environment());
+    const auto installed =
+        duruzivoza::LinuxApplications::scan(locations, duruzivoza::DebianPackageDatabase::read(machine.root));
+
+    // The dialog's choice (and a drop) takes it; so does the same file
+    // under another name, by the AppImage mark in its header.
+    const auto chosen = ChosenApplication::resolve(image, installed.applications, {}, machine.home);
+    ASSERT_TRUE(chosen.target) << chosen.refusalText();
+    EXPECT_EQ(*chosen.target, image);
+    const auto renamed = machine.folder.write("home/Downloads/gizmo", "");
+    fs::copy_file(image, renamed, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(ChosenApplication::resolve(renamed, installed.applications, {}, machine.home).target, renamed);
+
+    // The store keeps it with what its file name says of it.
+    duruzivoza::RemovalLog log(settings / "log");
+    preferences.chooseUninstallTargets({*chosen.target}, log);
+    ASSERT_EQ(preferences.uninstallTargets(), std::vector<fs::path>{image});
+    const auto remembered = preferences.rememberedIdentifiers(image);
+    EXPECT_NE(std::find(remembered.begin(), remembered.end(), "version/0.9"), remembered.end());
+    EXPECT_NE(std::find(remembered.begin(), remembered.end(), "kind/appImage"), remembered.end());
+
+    // The uninstaller offers the AppImage itself for the Trash, with its
+    // settings; nothing is refused as not installed.
+    const auto scan = makers.at(ScanModule::uninstaller)(preferences)->scan(std::stop_token{}, {});
+    const auto own = std::find_if(scan.items.begin(), scan.items.end(), [](const duruzivoza::CleanupItem& row) {
+        return duruzivoza::UninstallerCleaner::isBundleRow(row);
+    });
+    ASSERT_NE(own, scan.items.end());
+    EXPECT_EQ(own->path, image);
+    EXPECT_EQ(own->title, duruzivoza::L("uninstall.bundle.title", "Gizmo"));
+    EXPECT_NE(own->risk, duruzivoza::RiskTier::info);
+    const auto residue = std::find_if(scan.items.begin(), scan.items.end(),
+                                      [&](const duruzivoza::CleanupItem& row) { return row.path == settingsFolder; });
+    ASSERT_NE(residue, scan.items.end());
+    EXPECT_EQ(residue->groupID, "uninstall.group.application");
+    EXPECT_EQ(residue->owner, image);
+    EXPECT_TRUE(runner->runs().empty());
+}
+
+TEST(LinuxSourcesLivePath, ThisPlatformAFolderNamedLikeABundleIsNoApplication) {
+    // "~/Projects/Foo.app" with an Info.plist: a folder like any other. The
+    // dialog and a drop refuse it as no application, and the store never
+    // keeps it as a target.
+    LinuxMachine machine;
+    const auto folder = machine.folder.folder("home/Projects/Foo.app");
+    machine.folder.write("home/Projects/Foo.app/Contents/Info.plist",
+                         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                         "<string>com.maker.foo</string></dict></plist>");
+    const auto chosen = ChosenApplication::resolve(folder, {}, {}, machine.home);
+    EXPECT_FALSE(chosen.target);
+    EXPECT_EQ(chosen.refusal, ChosenApplication::Refusal::notAnApplication);
+    EXPECT_EQ(chosen.refusalText(), duruzivoza::L("uninstall.target.refused"));
+
+    duruzivoza::test::TemporaryFolder settings;
+    UserDefaults defaults(settings.path());
+    Preferences preferences(defaults);
+    duruzivoza::RemovalLog log(settings / "log");
+    preferences.chooseUninstallTargets({folder}, log);
+    EXPECT_TRUE(preferences.uninstallTargets().empty());
+    EXPECT_TRUE(preferences.rememberedIdentifiers(folder).empty());
 }
 
 TEST(LinuxSourcesLivePath, ThisPlatformCacheModuleReadsNoToolRecordsOfTheOtherSystemEvenWhereTheyLie) {

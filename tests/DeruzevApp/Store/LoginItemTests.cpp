@@ -291,7 +291,7 @@ TEST(LoginItemController, AFailureIsLoggedPrivatelyShownAndClearedByTheNextSucce
     EXPECT_EQ(controller.status(), LoginItemStatus::notRegistered) << "re-read after the failure";
     const auto lines = log.entries("app");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].message, "login item change failed: <private>");
+    EXPECT_EQ(lines[0].message, "autostart entry change failed: <private>");
 
     state->registerError.reset();
     state->status = LoginItemStatus::enabled;

@@ -1,6 +1,7 @@
 #include "Modules/Uninstaller/BundleFixture.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalLogTestSupport.h"
+#include "Services/LinuxApplications/LinuxApplication.h"
 #include "Store/Preferences.h"
 #include "Store/UserDefaults.h"
 #include "TestSupport/LogCapture.h"
@@ -91,10 +92,14 @@ TEST(Preferences, StoredValuesAreValidatedAsTheyAreRead) {
          [](const Preferences& p) { return p.lastNoticeDates().empty(); }},
         {Keys::lastNotices, QVariantMap{{"memory", 5.0}, {"disk", 7}},
          [](const Preferences& p) { return p.lastNoticeDates().size() == 2; }},
-        {Keys::uninstallTargets, QStringList{"/Applications/A.app", "/Applications/B.app", "/Applications/C.app"},
+        {Keys::uninstallTargets, QStringList{"/x/a.desktop", "/x/B.AppImage", "/x/c.desktop"},
          [](const Preferences& p) {
-             return p.uninstallTargets() == std::vector<std::filesystem::path>{"/Applications/C.app"};
+             return p.uninstallTargets() == std::vector<std::filesystem::path>{"/x/c.desktop"};
          }},
+        // A folder named like a bundle, which an older version kept, is no
+        // application here.
+        {Keys::uninstallTargets, QStringList{"/x/a.desktop", "/Applications/C.app"},
+         [](const Preferences& p) { return p.uninstallTargets().empty(); }},
         {Keys::uninstallTargets, QStringList{}, [](const Preferences& p) { return p.uninstallTargets().empty(); }},
         {Keys::disabledModules, QStringList{"docker", "no-such-module"},
          [](const Preferences& p) {
@@ -202,41 +207,45 @@ TEST(Preferences, AnUnreadableSettingsFileIsSetAsideNotOverwritten) {
     EXPECT_EQ(reopened.object(Keys::scansOnLaunch), QVariant(false));
 }
 
-TEST(Preferences, ChoosingUninstallTargetsRemembersTheirIdentifiers) {
+TEST(Preferences, ChoosingUninstallTargetsRemembersTheirIdentifiersThisPlatformReadsNoBundle) {
     TemporaryFolder folder;
     UserDefaults defaults(folder.path());
     Preferences preferences(defaults);
     duruzivoza::RemovalLog log(folder / "log", duruzivoza::test::formatterIn("UTC"),
                                [] { return duruzivoza::test::utc(2024, 6, 10, 12); });
 
-    // Only a folder and a bundle whose extension is in capitals: nothing changes or is written.
+    // A folder, and a folder named like an application bundle with its
+    // property list: no application here, nothing changes or is written.
     folder.folder("Applications/Folder");
-    duruzivoza::test::writeBundle(folder, "Applications/Loud.APP", "com.maker.loud");
-    preferences.chooseUninstallTargets({folder / "Applications/Folder", folder / "Applications/Loud.APP"}, log);
+    duruzivoza::test::writeBundle(folder, "Applications/Tool.app", "com.maker.tool");
+    preferences.chooseUninstallTargets({folder / "Applications/Folder", folder / "Applications/Tool.app"}, log);
     EXPECT_FALSE(defaults.contains(Keys::uninstallTargets));
     EXPECT_FALSE(defaults.contains(Keys::uninstallIdentities));
 
-    const auto present = duruzivoza::test::writeBundle(folder, "Applications/Tool.app", "com.maker.tool");
-    const auto trashedCopy = duruzivoza::test::writeBundle(folder, "Trash/files/Gone.app", "com.maker.gone");
-    const auto gone = folder / "Applications/Gone.app";
-    log.append(duruzivoza::RemovalRecord(gone.string(), 1, 1, 0, 0, duruzivoza::EvidenceLevel::certain, "trash",
-                                         trashedCopy, duruzivoza::test::utc(2024, 6, 9)));
-    const auto unknown = folder / "Applications/Unknown.app";
-    preferences.chooseUninstallTargets({present, gone, unknown}, log);
-    EXPECT_EQ(preferences.uninstallTargets(), (std::vector<std::filesystem::path>{present, gone, unknown}));
-    EXPECT_EQ(preferences.rememberedIdentifiers(present), std::vector<std::string>{"com.maker.tool"});
-    EXPECT_EQ(preferences.rememberedIdentifiers(gone), std::vector<std::string>{"com.maker.gone"});
-    EXPECT_TRUE(preferences.rememberedIdentifiers(unknown).empty());
-    EXPECT_EQ(preferences.uninstallIdentities().size(), 2u);
+    // A desktop entry is known by what the installed applications say of it,
+    // else by its desktop id; an AppImage by what its file name says.
+    const auto entry = folder.write("applications/org.maker.Tool.desktop", "[Desktop Entry]\n");
+    const auto unknown = folder / "applications/unknown.desktop";
+    const auto image = folder.write("Downloads/Gizmo-0.9-x86_64.AppImage", "image");
+    Preferences::Identify identify;
+    identify.installed = [&](const std::filesystem::path& path) {
+        return path == entry ? std::vector<std::string>{"org.maker.Tool", "kind/package"} : std::vector<std::string>{};
+    };
+    preferences.chooseUninstallTargets({entry, unknown, image}, log, identify);
+    EXPECT_EQ(preferences.uninstallTargets(), (std::vector<std::filesystem::path>{entry, unknown, image}));
+    EXPECT_EQ(preferences.rememberedIdentifiers(entry), (std::vector<std::string>{"org.maker.Tool", "kind/package"}));
+    EXPECT_EQ(preferences.rememberedIdentifiers(unknown), std::vector<std::string>{"unknown"});
+    EXPECT_EQ(preferences.rememberedIdentifiers(image), duruzivoza::LinuxApplication::fromAppImage(image).remembered());
+    EXPECT_EQ(preferences.uninstallIdentities().size(), 3u);
 
-    // Once the bundle is gone too, the remembered identifiers stand in.
-    std::filesystem::remove_all(present);
-    preferences.chooseUninstallTargets({present}, log);
-    EXPECT_EQ(preferences.rememberedIdentifiers(present), std::vector<std::string>{"com.maker.tool"});
+    // Once the entry is gone too, the remembered identifiers stand in.
+    std::filesystem::remove(entry);
+    preferences.chooseUninstallTargets({entry}, log);
+    EXPECT_EQ(preferences.rememberedIdentifiers(entry), (std::vector<std::string>{"org.maker.Tool", "kind/package"}));
     EXPECT_EQ(preferences.uninstallIdentities().size(), 1u);
 
     UserDefaults reopenedFile(folder.path());
     Preferences reopened(reopenedFile);
-    EXPECT_EQ(reopened.uninstallTargets(), std::vector<std::filesystem::path>{present});
-    EXPECT_EQ(reopened.rememberedIdentifiers(present), std::vector<std::string>{"com.maker.tool"});
+    EXPECT_EQ(reopened.uninstallTargets(), std::vector<std::filesystem::path>{entry});
+    EXPECT_EQ(reopened.rememberedIdentifiers(entry), (std::vector<std::string>{"org.maker.Tool", "kind/package"}));
 }

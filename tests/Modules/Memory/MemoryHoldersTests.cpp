@@ -278,26 +278,17 @@ TEST(MemoryHolders, HeaviestReadsAHolderWhoseBoundTiesTheLastPlace) {
     EXPECT_EQ(read, (std::vector<std::int32_t>{91, 90}));
 }
 
-TEST(MemoryHolders, IsDockerReadsTheBundleIdentifier) {
+TEST(MemoryHolders, ThisPlatformIsDockerIsTheContainerEngineNeverABundlesPropertyList) {
     TemporaryFolder folder;
-    auto plist = [](const std::string& identifier) {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-               "<key>CFBundleIdentifier</key><string>" +
-               identifier + "</string></dict></plist>\n";
-    };
-    folder.write("Docker.app/Contents/Info.plist", plist("com.docker.docker"));
-    folder.write("Other.app/Contents/Info.plist", plist("com.docker.docker.helper"));
-    folder.write("Broken.app/Contents/Info.plist", "not a property list");
-
-    auto holder = [&](const std::string& bundle) {
-        MemoryHolder value;
-        value.bundlePath = (folder / bundle).string();
-        return value;
-    };
-    EXPECT_TRUE(holder("Docker.app").isDocker());
-    EXPECT_FALSE(holder("Other.app").isDocker());
-    EXPECT_FALSE(holder("Broken.app").isDocker());
-    EXPECT_FALSE(holder("Missing.app").isDocker());
+    folder.write("Docker.app/Contents/Info.plist",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                 "<key>CFBundleIdentifier</key><string>com.docker.docker</string></dict></plist>\n");
+    MemoryHolder named;
+    named.bundlePath = (folder / "Docker.app").string();
+    EXPECT_FALSE(named.isDocker());
+    MemoryHolder engine;
+    engine.runsContainerEngine = true;
+    EXPECT_TRUE(engine.isDocker());
     EXPECT_FALSE(MemoryHolder().isDocker());
 }
 

@@ -1,5 +1,5 @@
-#include "Modules/Uninstaller/ApplicationBundleReader.h"
 #include "Modules/Uninstaller/BundleFixture.h"
+#include "Modules/Uninstaller/OtherPlatform/ApplicationBundleReader.h"
 #include "Services/LinuxApplications/ApplicationBundle.h"
 #include "Services/LinuxApplications/NameToken.h"
 #include "TestSupport/FakeCodeSigning.h"

@@ -1,5 +1,5 @@
 #include "Modules/Uninstaller/BundleFixture.h"
-#include "Modules/Uninstaller/InstalledApplications.h"
+#include "Modules/Uninstaller/OtherPlatform/BundleFolders.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
 #include "TestSupport/AsNobody.h"
 
@@ -21,7 +21,7 @@ std::vector<std::string> names(const InstalledApplications& installed) {
 }
 
 InstalledApplications scanned(const std::vector<fs::path>& folders) {
-    return InstalledApplications::scan(folders, false, nullptr);
+    return BundleFolders::scan(folders, false, nullptr);
 }
 
 } // namespace
@@ -42,8 +42,8 @@ TEST(InstalledApplications, ListsOneLevelDownNeverThroughALinkAndEachPlaceOnce) 
     fs::create_directory_symlink(folder / "Applications/Beta.app", home / "Beta.app");
 
     std::vector<fs::path> reported;
-    const auto installed = InstalledApplications::scan({apps, home, apps, apps / "Utilities"}, false,
-                                                       [&](const fs::path& url) { reported.push_back(url); });
+    const auto installed = BundleFolders::scan({apps, home, apps, apps / "Utilities"}, false,
+                                               [&](const fs::path& url) { reported.push_back(url); });
     EXPECT_EQ(names(installed), (std::vector<std::string>{"Beta", "Gamma", "Alpha"}));
     EXPECT_EQ(reported, (std::vector<fs::path>{apps / "Beta.app", apps / "Gamma.app", apps / "Utilities/Alpha.app"}));
     EXPECT_EQ(installed.applications[1].url, apps / "Gamma.app"); // as listed, not resolved
@@ -54,7 +54,7 @@ TEST(InstalledApplications, ListsOneLevelDownNeverThroughALinkAndEachPlaceOnce) 
     EXPECT_TRUE(scanned({folder / "missing"}).isComplete());
 
     // A link to a listed application adds nothing; a new bundle goes last.
-    const auto extra = InstalledApplications::scan({folder / "Elsewhere"}, false, nullptr);
+    const auto extra = BundleFolders::scan({folder / "Elsewhere"}, false, nullptr);
     const auto both = installed.including(extra.applications);
     EXPECT_EQ(names(both), (std::vector<std::string>{"Beta", "Gamma", "Alpha", "Other"}));
     ApplicationBundle added{folder / "Elsewhere/New.app", "New", std::nullopt, {}, {}, {}};

@@ -675,3 +675,66 @@ TEST(LinuxApplications, EntriesAreReadAsTheDesktopReadsThemAgreesWithTheDesktop)
     EXPECT_TRUE(find(installed, "open-quote")->exec.empty());
     EXPECT_EQ(find(installed, "single")->exec, (std::vector<std::string>{"xterm", "-e", "top -d 1"}));
 }
+
+TEST(LinuxApplications, NewUserAnAppImagesFileNameGivesItsNameAndVersion) {
+    struct Case {
+        const char* file;
+        const char* name;
+        const char* version;
+    };
+    const Case cases[] = {
+        {"Gizmo-0.9-x86_64.AppImage", "Gizmo", "0.9"},
+        {"Gizmo-0.9-x86_64.appimage", "Gizmo", "0.9"},
+        {"Foo_Bar-v2.1.3-aarch64.AppImage", "Foo_Bar", "2.1.3"},
+        {"Editor_1.4_amd64.AppImage", "Editor", "1.4"},
+        {"Tool-x86_64.AppImage", "Tool", ""},
+        {"Tool.AppImage", "Tool", ""},
+        {"Tool2-3.AppImage", "Tool2", "3"},
+        {"My-App-2024.01.AppImage", "My-App", "2024.01"},
+        {"v2.AppImage", "v2", ""},
+        {"-1.0.AppImage", "-1.0", ""},
+        {"gizmo", "gizmo", ""},
+    };
+    for (const auto& c : cases) {
+        const auto named = LinuxApplication::appImageName(c.file);
+        EXPECT_EQ(named.name, c.name) << c.file;
+        EXPECT_EQ(named.version, c.version) << c.file;
+    }
+}
+
+TEST(LinuxApplications, NewUserAnAppImageWithoutAnEntryIsAnApplicationAndRememberedOnceGone) {
+    TemporaryFolder folder;
+    const auto image = folder.write("Downloads/Gizmo-0.9-x86_64.AppImage", "image");
+    const auto marked = folder.write("Downloads/gizmo", std::string("\x7f"
+                                                                    "ELF\x02\x01\x01\x00"
+                                                                    "AI\x02",
+                                                                    11));
+    const auto plain = folder.write("Downloads/notes", std::string("\x7f"
+                                                                   "ELF\x02\x01\x01\x00\x00\x00\x00",
+                                                                   11));
+    EXPECT_TRUE(LinuxApplication::isAppImage(image));
+    EXPECT_TRUE(LinuxApplication::isAppImage(marked));
+    EXPECT_FALSE(LinuxApplication::isAppImage(plain));
+    EXPECT_FALSE(LinuxApplication::isAppImage(folder / "Missing"));
+
+    const auto application = LinuxApplication::fromAppImage(image);
+    EXPECT_EQ(application.kind, LinuxApplicationKind::appImage);
+    EXPECT_EQ(application.name, "Gizmo");
+    EXPECT_EQ(application.version, "0.9");
+    EXPECT_EQ(application.location, image);
+    EXPECT_EQ(application.program, image);
+    EXPECT_EQ(application.entry, image);
+    EXPECT_TRUE(application.desktopID.empty());
+    EXPECT_EQ(application.identifiers(), std::vector<std::string>{"Gizmo"});
+    const auto tokens = application.tokens();
+    EXPECT_NE(std::find(tokens.begin(), tokens.end(), "gizmo"), tokens.end());
+
+    // Gone (moved to the Trash), it is the same application from what was
+    // remembered, and without a memory what its file name says.
+    auto gone = LinuxApplication::fromRemembered(image, application.remembered());
+    EXPECT_EQ(gone, application);
+    const auto bare = LinuxApplication::fromRemembered(image, {});
+    EXPECT_TRUE(bare.desktopID.empty());
+    EXPECT_EQ(bare.identifier, "Gizmo");
+    EXPECT_EQ(bare.name, "Gizmo");
+}

@@ -1,5 +1,5 @@
-#include "Modules/Uninstaller/ApplicationBundleReader.h"
 #include "Modules/Uninstaller/BundleFixture.h"
+#include "Modules/Uninstaller/OtherPlatform/ApplicationBundleReader.h"
 #include "Modules/Uninstaller/ResidueInventory.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "TestSupport/FakeCodeSigning.h"

@@ -1,6 +1,6 @@
-#include "Modules/Uninstaller/ApplicationBundleReader.h"
 #include "Modules/Uninstaller/BundleFixture.h"
-#include "Modules/Uninstaller/UninstallTargetIdentity.h"
+#include "Modules/Uninstaller/OtherPlatform/ApplicationBundleReader.h"
+#include "Modules/Uninstaller/OtherPlatform/TrashedBundleIdentity.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalLogTestSupport.h"
 
@@ -59,16 +59,16 @@ TEST(UninstallTargetIdentity, ReadsTheNewestTrashedCopyOfAGoneApplication) {
     f.log.append(trashedRecord(gone, olderCopy, f.now - hours(48)));
     f.log.append(trashedRecord(gone, std::filesystem::path(newerCopy.string() + "/"), f.now - hours(24)));
 
-    EXPECT_EQ(UninstallTargetIdentity::fromTrashedCopy(gone, f.log),
+    EXPECT_EQ(TrashedBundleIdentity::fromTrashedCopy(gone, f.log),
               (std::vector<std::string>{"com.maker.tool", "com.maker.tool.agent"}));
 
     // Through a linked parent folder the location is the same.
     std::filesystem::create_directory_symlink(f.folder / "Applications", f.folder / "Linked");
-    EXPECT_EQ(UninstallTargetIdentity::fromTrashedCopy(f.folder / "Linked/Tool.app", f.log).size(), 2u);
+    EXPECT_EQ(TrashedBundleIdentity::fromTrashedCopy(f.folder / "Linked/Tool.app", f.log).size(), 2u);
 
     // The newest copy gone: nothing, though an older copy is still there.
     std::filesystem::remove_all(newerCopy);
-    EXPECT_TRUE(UninstallTargetIdentity::fromTrashedCopy(gone, f.log).empty());
+    EXPECT_TRUE(TrashedBundleIdentity::fromTrashedCopy(gone, f.log).empty());
 }
 
 TEST(UninstallTargetIdentity, FindsNothingForAPresentAppADeletionOrAnOldRemoval) {
@@ -77,7 +77,7 @@ TEST(UninstallTargetIdentity, FindsNothingForAPresentAppADeletionOrAnOldRemoval)
     const auto copy = writeBundle(f.folder, "Trash/files/Here.app", "com.maker.here");
     f.log.append(trashedRecord(present, copy, f.now - hours(1)));
     int looked = 0;
-    EXPECT_TRUE(UninstallTargetIdentity::fromTrashedCopy(present, f.log, [&](const std::filesystem::path& path) {
+    EXPECT_TRUE(TrashedBundleIdentity::fromTrashedCopy(present, f.log, [&](const std::filesystem::path& path) {
                     ++looked;
                     return path == present;
                 }).empty());
@@ -87,17 +87,17 @@ TEST(UninstallTargetIdentity, FindsNothingForAPresentAppADeletionOrAnOldRemoval)
     const auto deletedCopy = writeBundle(f.folder, "Trash/files/Deleted.app", "com.maker.deleted");
     f.log.append(trashedRecord(deleted, deletedCopy, f.now - hours(30)));
     f.log.append(trashedRecord(deleted, std::nullopt, f.now - hours(2)));
-    EXPECT_TRUE(UninstallTargetIdentity::fromTrashedCopy(deleted, f.log).empty());
+    EXPECT_TRUE(TrashedBundleIdentity::fromTrashedCopy(deleted, f.log).empty());
 
     // 91 logged days later the removal is out of reach.
     const auto old = f.folder / "Applications/Old.app";
     const auto oldCopy = writeBundle(f.folder, "Trash/files/Old.app", "com.maker.old");
     f.log.append(trashedRecord(old, oldCopy, utc(2023, 1, 1, 12)));
-    EXPECT_EQ(UninstallTargetIdentity::fromTrashedCopy(old, f.log), (std::vector<std::string>{"com.maker.old"}));
+    EXPECT_EQ(TrashedBundleIdentity::fromTrashedCopy(old, f.log), (std::vector<std::string>{"com.maker.old"}));
     for (int day = 0; day < 90; ++day) {
         f.log.append(deletedRecord("/other", utc(2023, 2, 1) + hours(24 * day)));
     }
-    EXPECT_TRUE(UninstallTargetIdentity::fromTrashedCopy(old, f.log).empty());
+    EXPECT_TRUE(TrashedBundleIdentity::fromTrashedCopy(old, f.log).empty());
 }
 
 TEST(UninstallTargetIdentity, IdentifiersReadBackFromATrashedCopyPassTheIdentifierRule) {
@@ -108,5 +108,5 @@ TEST(UninstallTargetIdentity, IdentifiersReadBackFromATrashedCopyPassTheIdentifi
     writeBundle(f.folder, "Trash/files/Tricky.app/Contents/PlugIns/Slash.appex", "a/b");
     writeBundle(f.folder, "Trash/files/Tricky.app/Contents/PlugIns/Good.appex", "com.maker.tricky.ext");
     f.log.append(trashedRecord(gone, copy, f.now - hours(1)));
-    EXPECT_EQ(UninstallTargetIdentity::fromTrashedCopy(gone, f.log), std::vector<std::string>{"com.maker.tricky.ext"});
+    EXPECT_EQ(TrashedBundleIdentity::fromTrashedCopy(gone, f.log), std::vector<std::string>{"com.maker.tricky.ext"});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/Uninstaller/BundleFixture.h"
+#include "Modules/Uninstaller/OtherPlatform/BundleFolders.h"
 #include "Modules/Uninstaller/OtherPlatform/SystemTraces.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Support/PathIdentity.h"
@@ -39,6 +40,7 @@ struct UninstallerMachine {
             seams.runningStatus = [status = running](const std::filesystem::path&) { return status; };
         }
         seams.volumeOf = [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); };
+        BundleFolders::install(seams);
         if (readsSystemTraces) {
             SystemTraces::install(seams, home, root, true);
         }

@@ -1,6 +1,6 @@
 #include "Modules/Uninstaller/OtherPlatform/AudioPlugInInventory.h"
 
-#include "Modules/Uninstaller/ApplicationBundleReader.h"
+#include "Modules/Uninstaller/OtherPlatform/ApplicationBundleReader.h"
 #include "Services/AITools/FolderListing.h"
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 #include "Interface/Frame/CleanupBar.h"
 #include "Interface/Frame/RunningCount.h"
 #include "Store/Applications/ApplicationQuitRun.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
@@ -294,7 +295,9 @@ TEST(ApplicationDetail, NotesLeaveOutTheCachesNoteBesideThePointerButShowItWhenN
     }
 }
 
-TEST(ApplicationDetail, FactsAndRevealFollowTheBundleOnDisk) {
+// A folder named like an application bundle is a folder here: whatever its
+// Info.plist says, its facts are only where it lies.
+TEST(ApplicationDetail, FactsAndRevealFollowThePlaceOnDiskThisPlatformReadsNoPropertyList) {
     duruzivoza::test::TemporaryFolder home;
     const auto plist = [](std::string entries) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries +
@@ -310,11 +313,8 @@ TEST(ApplicationDetail, FactsAndRevealFollowTheBundleOnDisk) {
         {"identifier and version",
          plist("<key>CFBundleIdentifier</key><string>com.example.foo</string>"
                "<key>CFBundleShortVersionString</key><string>2.1</string>"),
-         {DisplayPath::isolated("com.example.foo"),
-          qtText(L("uninstall.version", DisplayPath::isolated("2.1").toStdString())), folder}},
-        {"no version",
-         plist("<key>CFBundleIdentifier</key><string>com.example.foo</string>"),
-         {DisplayPath::isolated("com.example.foo"), folder}},
+         {folder}},
+        {"no version", plist("<key>CFBundleIdentifier</key><string>com.example.foo</string>"), {folder}},
         {"version not a string", plist("<key>CFBundleShortVersionString</key><integer>2</integer>"), {folder}},
         {"not a property list", std::string("garbage"), {folder}},
         {"no Info.plist", std::nullopt, {folder}},
@@ -327,6 +327,13 @@ TEST(ApplicationDetail, FactsAndRevealFollowTheBundleOnDisk) {
         }
         EXPECT_EQ(ApplicationDetail::facts(bundle), c.parts.join(QStringLiteral(" \u00B7 ")));
     }
+    // An AppImage no entry names: its kind, the version its name carries, its file.
+    const auto image = home.write("Downloads/Gizmo-0.9-x86_64.AppImage", "image");
+    EXPECT_EQ(ApplicationDetail::facts(image, duruzivoza::LinuxApplication::fromAppImage(image)),
+              QStringList({qtText(InstalledApplicationIndex::kindLabel(duruzivoza::LinuxApplicationKind::appImage)),
+                           qtText(L("uninstall.version", DisplayPath::isolated("0.9").toStdString())),
+                           DisplayPath::isolated(image.string())})
+                  .join(QStringLiteral(" \u00B7 ")));
 
     UninstallFixture fixture;
     auto reveal = std::make_shared<RecordingReveal>();

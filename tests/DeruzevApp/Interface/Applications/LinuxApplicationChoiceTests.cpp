@@ -139,7 +139,8 @@ TEST(LinuxApplicationChoice, TheDialogTakesADesktopEntryAnAppImageOrAFolderAndSa
         // A wrong file, and things that are not installed applications.
         {f.machine.path("~/notes.txt"), std::nullopt, L("uninstall.target.refused")},
         {f.machine.path("~/Documents"), std::nullopt, L("uninstall.target.refused")},
-        {stray, std::nullopt, L("uninstall.target.refused.not_installed", std::string("Stray.AppImage"))},
+        // An AppImage no desktop entry names is an application all the same.
+        {stray, stray, ""},
         {f.machine.path("~/Applications/Unlisted"), std::nullopt,
          L("uninstall.target.refused.not_installed", std::string("Unlisted"))},
         // This program itself, by its entry or by a copy that starts it.

@@ -3,6 +3,7 @@
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QWidget>
+#include <fstream>
 
 using namespace deruzev;
 namespace fs = std::filesystem;
@@ -41,41 +43,69 @@ struct DropFixture {
 
 } // namespace
 
-TEST(UninstallDropTarget, OnlyALocalApplicationBundleIsTaken) {
+TEST(UninstallDropTarget, OnlyALocalFileIsReadAndANewUserAppImageIsTakenThisPlatformFolderNamedAppIsNot) {
+    // Files of this machine only; among them, the first application is
+    // taken. Here an application bundle means nothing: a folder "Foo.app" is
+    // a folder like any other.
+    const auto root = fs::temp_directory_path() / ("deruzev-drop-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "Foo.app/Contents");
+    {
+        std::ofstream(root / "Foo.app/Contents/Info.plist") << "<plist><dict/></plist>";
+        std::ofstream(root / "Gizmo-0.9-x86_64.AppImage") << "\x7f"
+                                                             "ELF";
+        std::ofstream(root / "Notes.txt") << "notes";
+    }
+    const auto local = [&](const char* name) {
+        return QUrl::fromLocalFile(QString::fromStdString((root / name).string()));
+    };
     struct Case {
         QList<QUrl> urls;
         std::optional<fs::path> taken;
+        std::string refusal;
     };
     const std::vector<Case> cases{
-        {{QUrl::fromLocalFile("/home/u/Foo.app")}, fs::path("/home/u/Foo.app")},
-        // The second file is the bundle: it is taken, the document ignored.
-        {{QUrl::fromLocalFile("/home/u/Notes.txt"), QUrl::fromLocalFile("/home/u/Bar.app"),
-          QUrl::fromLocalFile("/home/u/Baz.app")},
-         fs::path("/home/u/Bar.app")},
-        {{QUrl("file://localhost/opt/Tool.app")}, fs::path("/opt/Tool.app")},
-        {{QUrl("file:///opt/Slash.app/")}, fs::path("/opt/Slash.app")},
-        {{QUrl("https://x/Foo.app")}, std::nullopt},
-        {{QUrl("file://server/share/Foo.app")}, std::nullopt},
-        {{QUrl::fromLocalFile("/home/u/Foo.APP")}, std::nullopt},
-        {{QUrl::fromLocalFile("/home/u/Foo.app.zip")}, std::nullopt},
-        {{QUrl::fromLocalFile("/home/u/Notes.txt")}, std::nullopt},
-        {{}, std::nullopt},
+        {{local("Gizmo-0.9-x86_64.AppImage")}, root / "Gizmo-0.9-x86_64.AppImage", ""},
+        // The second file is the application: it is taken, the others ignored.
+        {{local("Notes.txt"), local("Gizmo-0.9-x86_64.AppImage"), local("Foo.app")},
+         root / "Gizmo-0.9-x86_64.AppImage",
+         ""},
+        {{local("Foo.app")}, std::nullopt, duruzivoza::L("uninstall.target.refused")},
+        {{QUrl("https://x/Gizmo.AppImage")}, std::nullopt, duruzivoza::L("uninstall.target.refused")},
+        {{QUrl("file://server/share/Gizmo.AppImage")}, std::nullopt, duruzivoza::L("uninstall.target.refused")},
+        {{local("Notes.txt")}, std::nullopt, duruzivoza::L("uninstall.target.refused")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(UninstallDropTarget::acceptedBundle(c.urls), c.taken)
-            << (c.urls.isEmpty() ? std::string("none") : c.urls.front().toString().toStdString());
+        DropFixture f;
+        const bool taken = f.target.drop(c.urls);
+        const auto what = c.urls.front().toString().toStdString();
+        EXPECT_EQ(taken, c.taken.has_value()) << what;
+        EXPECT_EQ(f.dropped, c.taken ? std::vector<fs::path>{*c.taken} : std::vector<fs::path>{}) << what;
+        if (!c.taken) {
+            EXPECT_EQ(f.target.banner()->accessibleName().toStdString(), c.refusal) << what;
+        }
     }
+    EXPECT_EQ(UninstallDropTarget::localFile(QUrl("file://localhost/opt/Tool.AppImage")),
+              fs::path("/opt/Tool.AppImage"));
+    EXPECT_EQ(UninstallDropTarget::localFile(QUrl("file:///opt/Slash/")), fs::path("/opt/Slash"));
+    fs::remove_all(root);
 }
 
-TEST(UninstallDropTarget, ADroppedBundleIsHandedOnAndTheOutlineShowsOnlyDuringTheDrag) {
+TEST(UninstallDropTarget, ADroppedApplicationIsHandedOnAndTheOutlineShowsOnlyDuringTheDrag) {
+    const auto root = fs::temp_directory_path() / ("deruzev-dropped-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    const auto image = root / "Foo.AppImage";
+    std::ofstream(image) << "image";
     DropFixture f;
     f.area.show();
     EXPECT_TRUE(f.target.outline()->isHidden());
     bool outlined = false;
-    EXPECT_TRUE(
-        f.dragAndDrop({QUrl::fromLocalFile("/home/u/Notes.txt"), QUrl::fromLocalFile("/home/u/Foo.app")}, outlined));
+    EXPECT_TRUE(f.dragAndDrop(
+        {QUrl::fromLocalFile("/home/u/Notes.txt"), QUrl::fromLocalFile(QString::fromStdString(image.string()))},
+        outlined));
+    fs::remove_all(root);
     EXPECT_TRUE(outlined);
-    EXPECT_EQ(f.dropped, std::vector<fs::path>{"/home/u/Foo.app"});
+    EXPECT_EQ(f.dropped, std::vector<fs::path>{image});
     EXPECT_TRUE(f.target.outline()->isHidden());
     EXPECT_FALSE(f.target.refusedDrop());
     EXPECT_TRUE(f.target.banner()->isHidden());

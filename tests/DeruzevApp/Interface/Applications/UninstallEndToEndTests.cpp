@@ -1,6 +1,6 @@
-// The uninstaller from the picker to the history, over real parts only: a
-// temporary home whose Applications folder holds Foo.app, its program started
-// by the test, the store built by the composition with the real uninstaller,
+// The uninstaller from the dialog's choice to the history, over real parts
+// only: a temporary home whose Downloads folder holds Foo's AppImage (no
+// desktop entry names it), started by the test, the store built by the composition with the real uninstaller,
 // a quitter that sees only the test's own child, the real removal runner with
 // a Trash under the temporary home, and the removal log the history reads.
 #include "AppComposition.h"
@@ -48,16 +48,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const fooInfo = R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict>
-<key>CFBundleIdentifier</key><string>com.example.foo</string>
-<key>CFBundleName</key><string>Foo</string>
-<key>CFBundleExecutable</key><string>Foo</string>
-<key>CFBundleShortVersionString</key><string>1.0</string>
-</dict></plist>
-)";
-
 // A path without a trailing slash (folder records carry one).
 fs::path plain(std::string path) {
     while (path.size() > 1 && path.back() == '/') {
@@ -66,22 +56,17 @@ fs::path plain(std::string path) {
     return path;
 }
 
-bool listsBundle(const ApplicationPickerModel& model, const fs::path& bundle) {
-    return model.rowOf(UninstallerRow::application(bundle.string())) >= 0;
-}
-
 } // namespace
 
-TEST(UninstallEndToEnd, ARunningApplicationIsQuitTrashedLoggedAndShownInTheHistory) {
+TEST(UninstallEndToEnd, NewUserARunningAppImageIsQuitTrashedLoggedAndShownInTheHistory) {
     duruzivoza::test::TemporaryFolder folder;
     const auto home = folder.folder("home");
     const auto root = folder.folder("root");
-    const auto applications = home / "Applications";
-    const auto bundle = applications / "Foo.app";
-    const auto program = bundle / "Contents/MacOS/Foo";
-    folder.write("home/Applications/Foo.app/Contents/Info.plist", fooInfo);
+    const auto bundle = home / "Downloads/Foo-1.0-x86_64.AppImage";
+    const auto program = bundle;
     fs::create_directories(program.parent_path());
     fs::copy_file("/bin/sleep", program);
+    const auto settings = folder.write("home/.config/Foo/settings.json", "{}");
     // The removal runner's Trash and every live reader of the home stay in the temporary home.
     ScopedVariable homeVariable("HOME", home.string());
     ScopedVariable data("XDG_DATA_HOME", (home / ".local/share").string());
@@ -132,17 +117,23 @@ TEST(UninstallEndToEnd, ARunningApplicationIsQuitTrashedLoggedAndShownInTheHisto
         std::erase_if(table, [](const auto& process) { return process.executableUnreadable; });
         return duruzivoza::RunningPrograms::status(under, table);
     };
-    // The real uninstaller over the temporary home and its one application folder.
-    parts.makers = {{ScanModule::uninstaller, [home, root, applications, runningUnder](const Preferences& preferences) {
-                         duruzivoza::UninstallerSeams seams;
-                         seams.runningStatus = runningUnder;
-                         return std::shared_ptr<const duruzivoza::Cleaner>(
-                             std::make_shared<duruzivoza::UninstallerCleaner>(
-                                 preferences.uninstallTargets(), home, root, std::vector<fs::path>{applications},
-                                 duruzivoza::KeychainInventory(&duruzivoza::KeychainInventory::live), false,
-                                 std::map<std::string, std::vector<std::string>>{}, std::vector<fs::path>{},
-                                 duruzivoza::ProcessEnvironment::current(), seams));
-                     }}};
+    // The real uninstaller over the temporary home's applications.
+    const duruzivoza::XdgLocations locations(home, root, {});
+    parts.makers = {
+        {ScanModule::uninstaller, [home, root, locations, runningUnder](const Preferences& preferences) {
+             duruzivoza::UninstallerSeams seams;
+             seams.runningStatus = runningUnder;
+             seams.linuxApplications = duruzivoza::LinuxApplicationSource{locations, {}, nullptr, false, {}};
+             seams.linuxApplications->applicationStatus =
+                 [runningUnder](const duruzivoza::LinuxApplication& application) {
+                     return runningUnder(application.location);
+                 };
+             return std::shared_ptr<const duruzivoza::Cleaner>(std::make_shared<duruzivoza::UninstallerCleaner>(
+                 preferences.uninstallTargets(), home, root, std::vector<fs::path>{},
+                 duruzivoza::KeychainInventory(&duruzivoza::KeychainInventory::live), false,
+                 std::map<std::string, std::vector<std::string>>{}, std::vector<fs::path>{},
+                 duruzivoza::ProcessEnvironment::current(), seams));
+         }}};
     // The composition's steps, with the live runner's parts but for the same
     // narrowed process check.
     AppObjects objects;
@@ -157,7 +148,8 @@ TEST(UninstallEndToEnd, ARunningApplicationIsQuitTrashedLoggedAndShownInTheHisto
                                             CompositionSteps::startupSwitch(parts), CompositionSteps::accessProbe());
     auto& store = *objects.store;
     WindowState windowState(*objects.defaults);
-    InstalledApplicationIndex index({applications});
+    InstalledApplicationIndex index(InstalledApplicationIndex::linuxDirectories(locations),
+                                    InstalledApplicationIndex::Parts::linuxApplications(locations));
     FakeTimers timers;
     auto reveal = std::make_shared<RecordingReveal>();
 
@@ -190,16 +182,22 @@ TEST(UninstallEndToEnd, ARunningApplicationIsQuitTrashedLoggedAndShownInTheHisto
     };
     ASSERT_TRUE(settleAll());
     auto& picker = pane.picker()->model();
-    ASSERT_TRUE(listsBundle(picker, bundle));
 
-    // Foo picked: its detail reads "quit first" once the uninstaller has read it running.
-    picker.setSelection(UninstallerRow::application(bundle.string()));
+    // Foo chosen in the dialog: its detail reads "quit first" once the
+    // uninstaller has read it running.
+    const auto chosen = pane.resolve(bundle);
+    ASSERT_EQ(chosen.target, std::optional<fs::path>(bundle)) << chosen.refusalText();
+    pane.choice().chooseBundle(*chosen.target);
     ASSERT_TRUE(settleAll());
     EXPECT_EQ(objects.preferences->uninstallTargets(), std::vector<fs::path>{bundle});
     auto* detail = qobject_cast<ApplicationDetail*>(pane.detailView());
     ASSERT_NE(detail, nullptr);
-    ASSERT_TRUE(runUntil(
-        [&] { return detail->bar()->button()->text() == QString::fromStdString(L("uninstall.action.quit_first")); }));
+    // No window of it can be asked to close here: ending it is what is offered.
+    ASSERT_TRUE(runUntil([&] {
+        const auto text = detail->bar()->button()->text();
+        return text == QString::fromStdString(L("uninstall.action.quit_first")) ||
+               text == QString::fromStdString(L("uninstall.action.end_first"));
+    }));
     ASSERT_TRUE(detail->bar()->button()->isEnabled());
 
     // Pressing ends Foo's process, reads the module again and opens the review with the bundle's row.
@@ -225,7 +223,8 @@ TEST(UninstallEndToEnd, ARunningApplicationIsQuitTrashedLoggedAndShownInTheHisto
     EXPECT_GE(finished->result.removedCount(), 1);
     EXPECT_EQ(finished->result.failedCount(), 0);
     EXPECT_FALSE(fs::exists(bundle));
-    EXPECT_TRUE(fs::exists(home / ".local/share/Trash/files/Foo.app"));
+    EXPECT_TRUE(fs::exists(home / ".local/share/Trash/files/Foo-1.0-x86_64.AppImage"));
+    EXPECT_FALSE(fs::exists(settings));
     const auto days = log->history(duruzivoza::RemovalLog::allDays);
     ASSERT_EQ(days.size(), 1u);
     const auto logged = std::find_if(days[0].records.begin(), days[0].records.end(),
@@ -233,18 +232,13 @@ TEST(UninstallEndToEnd, ARunningApplicationIsQuitTrashedLoggedAndShownInTheHisto
     ASSERT_NE(logged, days[0].records.end());
     EXPECT_EQ(logged->method, duruzivoza::RemovalRecord::trashMethod);
 
-    // The cleanup's end reads the folders again: Foo leaves the installed list;
-    // still the chosen target, it shows only as the chosen row that says it is gone.
+    // Still the chosen target, it shows as the chosen row.
     store.cleanup().closeCleanup();
     ASSERT_TRUE(settleAll());
-    ASSERT_TRUE(runUntil([&] {
-        return !index.isReading() && std::none_of(index.applications().begin(), index.applications().end(),
-                                                  [&](const auto& listed) { return listed.url == bundle; });
-    }));
     const int fooRow = picker.rowOf(UninstallerRow::application(bundle.string()));
     ASSERT_GE(fooRow, 0);
     EXPECT_EQ(picker.row(fooRow).kind, ApplicationPickerModel::Row::Kind::chosen);
-    EXPECT_EQ(picker.row(fooRow).caption, std::optional<std::string>(L("uninstall.gone")));
+    EXPECT_EQ(picker.row(fooRow).title, "Foo");
 
     // The history lists the removal with a way to the copy in the Trash.
     HistoryView history(store, {log, [] { return std::chrono::system_clock::now(); }, home, reveal});
@@ -266,6 +260,6 @@ TEST(UninstallEndToEnd, ARunningApplicationIsQuitTrashedLoggedAndShownInTheHisto
     ASSERT_EQ(reveal->shown.size(), 1u);
     ASSERT_TRUE(logged->trashedURL);
     EXPECT_EQ(plain(reveal->shown[0].string()), plain(logged->trashedURL->string()));
-    EXPECT_EQ(plain(logged->trashedURL->string()), home / ".local/share/Trash/files/Foo.app");
+    EXPECT_EQ(plain(logged->trashedURL->string()), home / ".local/share/Trash/files/Foo-1.0-x86_64.AppImage");
     EXPECT_GE(store.cleanup().removalTotals().itemCount, 1);
 }

@@ -11,7 +11,6 @@
 #include "Interface/Applications/UninstallDropTarget.h"
 #include "Interface/Applications/UninstallerPane.h"
 #include "Interface/Window/DetailScreens.h"
-#include "Modules/Uninstaller/BundleFixture.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Preferences.h"
 #include "Store/ScanModule.h"
@@ -34,13 +33,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // The uninstall fixture's store and machine, with preferences, an index of
-// three bundles under a temporary Applications folder, fake timers and a
+// three AppImages under a temporary Applications folder, fake timers and a
 // process table the test sets.
 struct PaneFixture : UninstallFixture {
     fs::path applications = folder / "Applications";
-    std::string foo = (applications / "Foo.app").string();
-    std::string bar = (applications / "Bar.app").string();
-    std::string baz = (applications / "Baz.app").string();
+    std::string foo = (applications / "Foo.AppImage").string();
+    std::string bar = (applications / "Bar.AppImage").string();
+    std::string baz = (applications / "Baz.AppImage").string();
     Preferences preferences{defaults};
     InstalledApplicationIndex index{
         {folder / "System", applications}, [this] {
@@ -73,8 +72,7 @@ struct PaneFixture : UninstallFixture {
     PaneFixture() {
         uninstaller->lanes = lanes;
         for (const auto& name : {"Foo", "Bar", "Baz"}) {
-            duruzivoza::test::writeBundle(folder, std::string("Applications/") + name + ".app",
-                                          std::string("com.maker.") + name);
+            folder.write(std::string("Applications/") + name + ".AppImage", "image");
         }
         machine->bundles = {foo, bar, baz};
     }
@@ -108,7 +106,7 @@ struct PaneFixture : UninstallFixture {
         for (const auto& bundle : bundles) {
             RunningProcess process;
             process.pid = pid++;
-            process.path = (fs::path(bundle) / "Contents/MacOS" / fs::path(bundle).stem()).string();
+            process.path = bundle;
             process.name = fs::path(bundle).stem().string();
             processes.push_back(process);
         }

@@ -77,7 +77,10 @@ void writeIcns(const std::filesystem::path& file, QColor colour) {
 
 } // namespace
 
-TEST(ApplicationIcons, ABundleShowsTheIconItsPropertyListNamesOrTheNeutralSymbol) {
+// A folder named like an application bundle is a folder here: its Info.plist
+// is never read; it shows the icon of the desktop entry whose program lies
+// in it, else the neutral symbol.
+TEST(ApplicationIcons, ThisPlatformAFolderShowsItsEntrysIconNeverItsPropertyListsOrTheNeutralSymbol) {
     TemporaryFolder folder;
     const auto data = folder / "share";
     const auto icns = writeIconBundle(folder, "Icns", "Picture");
@@ -105,7 +108,7 @@ TEST(ApplicationIcons, ABundleShowsTheIconItsPropertyListNamesOrTheNeutralSymbol
         std::filesystem::path bundle;
         QColor centre; // invalid: the neutral symbol
     } cases[] = {
-        {icns, Qt::red},        {png, Qt::blue},          {none, neutral},
+        {icns, neutral},        {png, neutral},           {none, neutral},
         {missing, neutral},     {escaping, neutral},      {fifo, neutral},
         {entryOnly, Qt::green}, {escapingEntry, neutral}, {folder / "apps/Absent.app", neutral},
     };
@@ -143,10 +146,13 @@ TEST(ApplicationIcons, CurrentLooksABundleUpAgainOnlyWhenItChanged) {
     std::map<std::string, int> lookups;
     ApplicationIcons::Override lookup([&](const std::string& path) {
         ++lookups[path];
-        return ApplicationIcons::lookUp(path, {});
+        return ApplicationIcons::lookUp(path, {folder / "share"});
     });
-    const auto bundle = writeIconBundle(folder, "Sized", "Picture");
-    writeIcns(bundle / "Contents/Resources/Picture.icns", Qt::red);
+    const auto bundle = writeIconBundle(folder, "Sized", "");
+    writePicture(folder / "pictures/sized.png", Qt::red);
+    folder.write("share/applications/sized.desktop",
+                 "[Desktop Entry]\nName=Sized\nExec=" + bundle.string() +
+                     "/bin/sized\nIcon=" + (folder / "pictures/sized.png").string() + "\n");
     std::filesystem::last_write_time(bundle, std::filesystem::file_time_type(std::chrono::hours(100)));
 
     QImage canvas(64, 64, QImage::Format_ARGB32);
@@ -156,7 +162,7 @@ TEST(ApplicationIcons, CurrentLooksABundleUpAgainOnlyWhenItChanged) {
         painter.drawPixmap(0, 0, ApplicationIcons::current(bundle.string()).pixmap(64, 64));
     }
     EXPECT_EQ(lookups[bundle.string()], 1) << "two sizes, one decode";
-    EXPECT_EQ(canvas.pixelColor(32, 32), QColor(Qt::red));
+    EXPECT_NE(ApplicationIcons::current(bundle.string()).cacheKey(), ApplicationIcons::neutral().cacheKey());
 
     // Updated in place: the bundle's own time changes.
     std::filesystem::last_write_time(bundle, std::filesystem::file_time_type(std::chrono::hours(200)));

@@ -1,5 +1,4 @@
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "Modules/Uninstaller/BundleFixture.h"
 #include "Removal/RemovalLog.h"
 #include "Store/Applications/UninstallTargets.h"
 #include "Store/CleanerStore.h"
@@ -23,6 +22,11 @@ duruzivoza::CleanupItem itemWithID(std::string id) {
     return item;
 }
 
+// An AppImage that no desktop entry names: an application by itself.
+fs::path writeAppImage(const TemporaryFolder& folder, const std::string& relative) {
+    return folder.write(relative, "image");
+}
+
 CleanerStore::Module uninstallerRow(ModuleState state, bool bundleRow) {
     CleanerStore::Module row;
     row.id = "uninstaller";
@@ -40,7 +44,7 @@ CleanerStore::Module uninstallerRow(ModuleState state, bool bundleRow) {
 
 struct TargetsFixture {
     TemporaryFolder folder;
-    fs::path bundle = duruzivoza::test::writeBundle(folder, "Applications/Foo.app", "com.maker.foo");
+    fs::path bundle = writeAppImage(folder, "Applications/Foo.AppImage");
     UserDefaults defaults{folder / "settings"};
     Preferences preferences{defaults};
     std::shared_ptr<test::Lanes> lanes = std::make_shared<test::Lanes>();
@@ -88,32 +92,37 @@ TEST(UninstallTargets, ChoosingOneApplicationScansAgainOnlyWhenTheResultNoLonger
         }
         f.store->scan().setModulesForTesting(c.module ? std::vector{*c.module} : std::vector<CleanerStore::Module>{});
         if (c.disk == Disk::gone) {
-            fs::rename(f.bundle, f.folder / "Foo.app");
+            fs::rename(f.bundle, f.folder / "Foo.AppImage");
         }
         EXPECT_EQ(UninstallTargets::choose(f.bundle, f.preferences, *f.store), c.rescans) << c.name;
         EXPECT_EQ(f.preferences.uninstallTargets(), std::vector<fs::path>{f.bundle}) << c.name;
     }
 }
 
-TEST(UninstallTargets, ALinkAboveTheBundleIsTheSameTargetAndNewIdentifiersScanAgain) {
+TEST(UninstallTargets, ALinkAboveTheApplicationIsTheSameTargetAndNewIdentifiersScanAgain) {
     TargetsFixture f;
+    std::vector<std::string> known{"com.maker.foo"};
+    Preferences::Identify identify;
+    identify.installed = [&known](const fs::path&) { return known; };
     fs::create_directory_symlink(f.folder / "Applications", f.folder / "Linked");
     f.store->scan().setModulesForTesting({uninstallerRow(ModuleState::ready(), true)});
-    EXPECT_TRUE(UninstallTargets::choose(f.bundle, f.preferences, *f.store));
-    EXPECT_FALSE(UninstallTargets::choose(f.folder / "Linked/Foo.app", f.preferences, *f.store));
+    EXPECT_TRUE(UninstallTargets::choose(f.bundle, f.preferences, *f.store, identify));
+    EXPECT_FALSE(UninstallTargets::choose(f.folder / "Linked/Foo.AppImage", f.preferences, *f.store, identify));
     EXPECT_EQ(f.preferences.rememberedIdentifiers(f.bundle), std::vector<std::string>{"com.maker.foo"});
 
-    // The bundle was replaced by one with another identifier.
-    duruzivoza::test::writeBundle(f.folder, "Applications/Foo.app", "com.maker.other");
-    EXPECT_TRUE(UninstallTargets::choose(f.bundle, f.preferences, *f.store));
-    EXPECT_FALSE(UninstallTargets::choose(f.bundle, f.preferences, *f.store));
+    // The application was replaced by one with another identifier.
+    known = {"com.maker.other"};
+    EXPECT_TRUE(UninstallTargets::choose(f.bundle, f.preferences, *f.store, identify));
+    EXPECT_FALSE(UninstallTargets::choose(f.bundle, f.preferences, *f.store, identify));
 }
 
-TEST(UninstallTargets, WhatIsNoBundleIsIgnored) {
+TEST(UninstallTargets, ThisPlatformWhatIsNoApplicationIsIgnoredAFolderNamedLikeABundleToo) {
     TargetsFixture f;
     UninstallTargets::choose(f.bundle, f.preferences, *f.store);
     const auto document = f.folder.write("Notes.txt", "x");
-    for (const auto& path : {document, f.folder / "Foo.APP", f.folder / "Foo.app.zip"}) {
+    const auto bundle =
+        f.folder.write("Foo.app/Contents/Info.plist", "<plist><dict/></plist>").parent_path().parent_path();
+    for (const auto& path : {document, bundle, f.folder / "Foo.AppImage.zip"}) {
         EXPECT_FALSE(UninstallTargets::choose(path, f.preferences, *f.store)) << path;
         EXPECT_FALSE(UninstallTargets::choose(std::vector<fs::path>{path}, f.preferences, *f.store)) << path;
         EXPECT_EQ(f.preferences.uninstallTargets(), std::vector<fs::path>{f.bundle});
@@ -122,7 +131,7 @@ TEST(UninstallTargets, WhatIsNoBundleIsIgnored) {
 
 TEST(UninstallTargets, ChoosingAListScansAgainOnlyWhenTheStoredTargetsChanged) {
     TargetsFixture f;
-    const auto bar = duruzivoza::test::writeBundle(f.folder, "Applications/Bar.app", "com.maker.bar");
+    const auto bar = writeAppImage(f.folder, "Applications/Bar.AppImage");
     // No module at all: still nothing when the list is the same.
     EXPECT_TRUE(UninstallTargets::choose(std::vector<fs::path>{f.bundle, bar}, f.preferences, *f.store));
     EXPECT_FALSE(UninstallTargets::choose(std::vector<fs::path>{f.bundle, bar}, f.preferences, *f.store));

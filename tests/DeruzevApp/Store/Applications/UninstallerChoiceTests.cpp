@@ -1,5 +1,4 @@
 #include "DeruzevApp/Support/StoreFixture.h"
-#include "Modules/Uninstaller/BundleFixture.h"
 #include "Removal/RemovalLog.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Applications/UninstallerChoice.h"
@@ -24,9 +23,9 @@ UninstallerRow app(const fs::path& bundle) { return UninstallerRow::application(
 
 struct ChoiceFixture {
     TemporaryFolder folder;
-    fs::path foo = duruzivoza::test::writeBundle(folder, "Applications/Foo.app", "com.maker.foo");
-    fs::path bar = duruzivoza::test::writeBundle(folder, "Applications/Bar.app", "com.maker.bar");
-    fs::path baz = duruzivoza::test::writeBundle(folder, "Applications/Baz.app", "com.maker.baz");
+    fs::path foo = folder.write("Applications/Foo.AppImage", "image");
+    fs::path bar = folder.write("Applications/Bar.AppImage", "image");
+    fs::path baz = folder.write("Applications/Baz.AppImage", "image");
     UserDefaults defaults{folder / "settings"};
     Preferences preferences{defaults};
     std::shared_ptr<test::Lanes> lanes = std::make_shared<test::Lanes>();
@@ -69,7 +68,7 @@ struct ChoiceFixture {
     static duruzivoza::RunningProcess runningFrom(const fs::path& bundle, std::int32_t pid) {
         duruzivoza::RunningProcess process;
         process.pid = pid;
-        process.path = (bundle / "Contents/MacOS" / bundle.stem()).string();
+        process.path = bundle.string();
         process.name = bundle.stem().string();
         return process;
     }

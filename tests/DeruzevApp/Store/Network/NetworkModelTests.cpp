@@ -171,7 +171,7 @@ TEST(NetworkModel, NamesOwnersThroughTheTableAndCachesOnlyWithIt) {
     EXPECT_EQ(fixture.model.cachedOwnerNames(), 1u);
 }
 
-TEST(NetworkModel, NamesTheApplicationBehindEachProcess) {
+TEST(NetworkModel, NamesTheApplicationBehindEachProcessThisPlatformReadsNoBundle) {
     TemporaryFolder folder;
     const auto bundle = folder.path() / "Applications" / "Mailer.app";
     folder.write("Applications/Mailer.app/Contents/Info.plist",
@@ -210,8 +210,11 @@ TEST(NetworkModel, NamesTheApplicationBehindEachProcess) {
         {"tool:Claude Code", {"tool:Claude Code", "Claude Code", {}, "Claude Code", false}},
         {"tool:Codex", {"tool:Codex", "Codex", {}, "Codex", false}},
         {"name:mystery", {"name:mystery", "mystery", {}, {}, false}},
-        {bundle.string(), {bundle.string(), "Mailer Pro", bundle.string(), {}, false}},
-        {extension.string(), {extension.string(), "Share", {}, {}, false}},
+        // Folders named like bundles are folders: their Info.plist is never
+        // read, the program is named by its file.
+        {"name:mailer", {"name:mailer", "mailer", {}, {}, false}},
+        {"name:helper", {"name:helper", "helper", {}, {}, false}},
+        {"name:share", {"name:share", "share", {}, {}, false}},
     };
     const auto& applications = fixture.model.applications();
     ASSERT_EQ(applications.size(), expected.size());
@@ -224,33 +227,15 @@ TEST(NetworkModel, NamesTheApplicationBehindEachProcess) {
         EXPECT_EQ(application.aiTool, found->second.aiTool);
         EXPECT_EQ(application.isSystem, found->second.isSystem);
     }
-    // /usr/bin/ssh and /opt/tools/ssh share one application; so do the two system daemons and the bundle's helper.
+    // /usr/bin/ssh and /opt/tools/ssh share one application; so do the two system daemons.
     for (const auto& application : applications) {
         if (application.id == "name:ssh") {
             EXPECT_EQ(application.destinations.at(0).connections, 2);
         }
-        if (application.id == "system" || application.id == bundle.string()) {
+        if (application.id == "system") {
             EXPECT_EQ(application.destinations.at(0).connections, 2);
         }
     }
-}
-
-TEST(NetworkModel, BundleNamePrefersTheDisplayNameAndFallsBackToTheFileName) {
-    TemporaryFolder folder;
-    auto plist = [](const std::string& entries) {
-        return R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)" + entries + "</dict></plist>";
-    };
-    folder.write("A.app/Contents/Info.plist", plist("<key>CFBundleDisplayName</key><string>Shown</string>"
-                                                    "<key>CFBundleName</key><string>Named</string>"));
-    folder.write("B.app/Contents/Info.plist",
-                 plist("<key>CFBundleDisplayName</key><string></string><key>CFBundleName</key><string>Named</string>"));
-    folder.write("C.app/Contents/Info.plist", plist("<key>CFBundleName</key><integer>3</integer>"));
-    folder.write("D.app/Contents/Info.plist", "not a property list");
-    EXPECT_EQ(NetworkModel::bundleName((folder.path() / "A.app").string()), "Shown");
-    EXPECT_EQ(NetworkModel::bundleName((folder.path() / "B.app").string()), "B");
-    EXPECT_EQ(NetworkModel::bundleName((folder.path() / "C.app").string()), "C");
-    EXPECT_EQ(NetworkModel::bundleName((folder.path() / "D.app").string()), "D");
-    EXPECT_EQ(NetworkModel::bundleName((folder.path() / "Missing.app").string()), "Missing");
 }
 
 TEST(NetworkModel, SystemMeansTheSystemOwnFoldersOnly) {

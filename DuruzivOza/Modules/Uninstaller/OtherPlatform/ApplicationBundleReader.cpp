@@ -1,4 +1,4 @@
-#include "Modules/Uninstaller/ApplicationBundleReader.h"
+#include "Modules/Uninstaller/OtherPlatform/ApplicationBundleReader.h"
 
 #include "Support/PropertyList.h"
 
