@@ -88,7 +88,7 @@ struct SettingsFixture : FrameFixture {
         made.notifier = notifier;
         made.loginItem = [script = login] { return std::make_unique<ScriptedLoginItem>(script); };
         made.autostartFolder = folder / "config" / "autostart";
-        made.showFolder = [this](const std::filesystem::path& folder) { shown.push_back(folder); };
+        made.showFolder = [this](const std::filesystem::path& shownFolder) { shown.push_back(shownFolder); };
         made.homeDirectory = folder / "home";
         made.readFolder = [this](const std::filesystem::path& path) {
             std::lock_guard lock(readsMutex);
