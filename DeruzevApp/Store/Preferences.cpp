@@ -42,19 +42,6 @@ int option(const std::optional<QVariant>& stored, const std::array<int, 5>& allo
     return std::find(allowed.begin(), allowed.end(), value) != allowed.end() ? static_cast<int>(value) : fallback;
 }
 
-bool isNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 Preferences::Preferences(UserDefaults& defaults, QObject* parent) : QObject(parent), defaults_(defaults) {
@@ -93,7 +80,7 @@ Preferences::Preferences(UserDefaults& defaults, QObject* parent) : QObject(pare
         NoticeDates read;
         bool allNumbers = true;
         for (auto it = dates->begin(); it != dates->end(); ++it) {
-            if (!isNumber(it.value())) {
+            if (!UserDefaults::holdsNumber(it.value())) {
                 allNumbers = false;
                 break;
             }

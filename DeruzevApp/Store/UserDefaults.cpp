@@ -194,8 +194,7 @@ std::optional<QVariant> UserDefaults::object(const QString& key) const {
     return value;
 }
 
-namespace {
-bool holdsNumber(const QVariant& value) {
+bool UserDefaults::holdsNumber(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -207,7 +206,6 @@ bool holdsNumber(const QVariant& value) {
         return false;
     }
 }
-} // namespace
 
 bool UserDefaults::boolValue(const QString& key) const {
     auto value = object(key);

@@ -36,6 +36,9 @@ public:
 
     // The QSettings format, registered once.
     static QSettings::Format format();
+    // Whether a stored value is a number (an integer of any width or a
+    // double; a Boolean or a text is not).
+    static bool holdsNumber(const QVariant& value);
 
     const std::filesystem::path& filePath() const { return filePath_; }
 

@@ -6,6 +6,7 @@
 #include "Platform/FileAttributes.h"
 #include "Platform/LiveCloneProbe.h"
 #include "Support/CleanerLog.h"
+#include "Support/SaturatingSum.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,11 +26,7 @@ std::string errorText(int errnoValue) { return std::generic_category().message(e
 // Adds a non-negative figure to a running total, stopping at the largest
 // figure instead of wrapping round: sparse files may each claim a length of
 // nearly 2^63 bytes.
-void addTo(std::int64_t& total, std::int64_t bytes) {
-    if (__builtin_add_overflow(total, bytes, &total)) {
-        total = std::numeric_limits<std::int64_t>::max();
-    }
-}
+void addTo(std::int64_t& total, std::int64_t bytes) { total = saturatingAdd(total, bytes); }
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/SaturatingSum.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <concepts>
@@ -51,12 +53,7 @@ struct EstimateTotal {
     // its limit rather than wrapping.
     constexpr void add(std::optional<std::int64_t> figureBytes, bool isPartial) {
         if (figureBytes) {
-            std::int64_t sum = 0;
-            if (__builtin_add_overflow(bytes, *figureBytes, &sum)) {
-                sum = *figureBytes > 0 ? std::numeric_limits<std::int64_t>::max()
-                                       : std::numeric_limits<std::int64_t>::min();
-            }
-            bytes = sum;
+            bytes = saturatingAdd(bytes, *figureBytes);
         }
         isLowerBound = isLowerBound || isPartial || !figureBytes;
     }

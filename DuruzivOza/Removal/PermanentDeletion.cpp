@@ -1,6 +1,7 @@
 #include "Removal/PermanentDeletion.h"
 
 #include "Removal/VerifiedEntry.h"
+#include "Support/SaturatingSum.h"
 
 #include <fcntl.h>
 
@@ -22,8 +23,8 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK;
 bool onOtherMount(const EntryStatus& entry, const EntryStatus& root) { return onAnotherMount(entry, root); }
 
 void addTo(std::int64_t& total, std::int64_t bytes) {
-    if (bytes > 0 && __builtin_add_overflow(total, bytes, &total)) {
-        total = std::numeric_limits<std::int64_t>::max();
+    if (bytes > 0) {
+        total = saturatingAdd(total, bytes);
     }
 }
 

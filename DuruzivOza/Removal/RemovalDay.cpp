@@ -1,6 +1,6 @@
 #include "Removal/RemovalDay.h"
 
-#include "Removal/SaturatingSum.h"
+#include "Support/SaturatingSum.h"
 
 #include <sys/stat.h>
 

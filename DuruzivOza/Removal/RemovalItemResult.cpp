@@ -1,6 +1,6 @@
 #include "Removal/RemovalItemResult.h"
 
-#include "Removal/SaturatingSum.h"
+#include "Support/SaturatingSum.h"
 
 #include <algorithm>
 

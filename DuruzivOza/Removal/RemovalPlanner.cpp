@@ -1,8 +1,8 @@
 #include "Removal/RemovalPlanner.h"
 
 #include "Measurement/PathSpellings.h"
-#include "Removal/SaturatingSum.h"
 #include "Support/Localization.h"
+#include "Support/SaturatingSum.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "Removal/RemovalRunResult.h"
 
-#include "Removal/SaturatingSum.h"
+#include "Support/SaturatingSum.h"
 
 #include <algorithm>
 

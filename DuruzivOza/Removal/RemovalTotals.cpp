@@ -1,6 +1,6 @@
 #include "Removal/RemovalTotals.h"
 
-#include "Removal/SaturatingSum.h"
+#include "Support/SaturatingSum.h"
 
 #include <map>
 #include <string>

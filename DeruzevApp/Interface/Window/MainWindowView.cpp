@@ -36,18 +36,6 @@ std::optional<std::filesystem::path> appBundleFolder() {
     return std::nullopt;
 }
 
-QString selectionTitle(const SidebarSelection& selection) {
-    switch (selection.kind) {
-    case SidebarSelection::Kind::tab:
-        return QString::fromStdString(AppTabs::title(selection.tab));
-    case SidebarSelection::Kind::history:
-        return localizedText("history.title");
-    case SidebarSelection::Kind::access:
-        return localizedText("ui.access");
-    }
-    return {};
-}
-
 // A centred line of text in the look's colours (placeholders).
 class CentredText : public QWidget {
 public:
@@ -185,7 +173,7 @@ QWidget* MainWindowView::placeholderDetail(const SidebarSelection& selection, co
     auto* screen = new QWidget;
     auto* layout = new QVBoxLayout(screen);
     layout->addWidget(centredLabel(
-        qtText(duruzivoza::L("window.placeholder.detail", selectionTitle(selection).toStdString())), screen));
+        qtText(duruzivoza::L("window.placeholder.detail", SidebarModel::title(selection).toStdString())), screen));
     return screen;
 }
 

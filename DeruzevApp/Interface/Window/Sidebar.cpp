@@ -24,18 +24,6 @@
 namespace deruzev {
 namespace {
 
-QString sidebarTitleOf(const SidebarSelection& selection) {
-    switch (selection.kind) {
-    case SidebarSelection::Kind::tab:
-        return QString::fromStdString(AppTabs::title(selection.tab));
-    case SidebarSelection::Kind::history:
-        return localizedText("history.title");
-    case SidebarSelection::Kind::access:
-        return localizedText("ui.access");
-    }
-    return {};
-}
-
 const char* sidebarSymbolOf(const SidebarSelection& selection) {
     switch (selection.kind) {
     case SidebarSelection::Kind::tab:
@@ -112,6 +100,18 @@ const char* SidebarModel::symbol(AppTab tab) {
     return "";
 }
 
+QString SidebarModel::title(const SidebarSelection& selection) {
+    switch (selection.kind) {
+    case SidebarSelection::Kind::tab:
+        return QString::fromStdString(AppTabs::title(selection.tab));
+    case SidebarSelection::Kind::history:
+        return localizedText("history.title");
+    case SidebarSelection::Kind::access:
+        return localizedText("ui.access");
+    }
+    return {};
+}
+
 void SidebarModel::changed() { emit dataChanged(index(0), index(rowCount() - 1)); }
 
 int SidebarModel::rowCount(const QModelIndex& parent) const {
@@ -169,7 +169,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         // Read by the title alone: the symbol and the badge are not spoken.
-        return sidebarTitleOf(row.selection);
+        return SidebarModel::title(row.selection);
     case SymbolRole:
         return QString::fromLatin1(sidebarSymbolOf(row.selection));
     case BadgeRole: {

@@ -50,6 +50,8 @@ public:
 
     // The symbol of a tab's row.
     static const char* symbol(AppTab tab);
+    // An entry's title, as its row shows it and the window names it.
+    static QString title(const SidebarSelection& selection);
 
 private:
     struct Row {

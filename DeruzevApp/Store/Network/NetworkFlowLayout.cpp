@@ -2,6 +2,7 @@
 
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
+#include "Support/SaturatingSum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,27 +13,21 @@ namespace deruzev {
 
 namespace {
 
+using duruzivoza::saturatingAdd;
+
 using Application = NetworkModel::Application;
 using Node = NetworkFlowLayout::Node;
 using Link = NetworkFlowLayout::Link;
 using Span = NetworkFlowLayout::Span;
 
-std::int64_t plus(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return sum;
-}
-
 std::int64_t bytesOf(const NetworkModel::Destination& destination) {
-    return plus(destination.bytesIn, destination.bytesOut);
+    return saturatingAdd(destination.bytesIn, destination.bytesOut);
 }
 
 std::int64_t totalOf(const Application& application) {
     std::int64_t total = 0;
     for (const auto& destination : application.destinations) {
-        total = plus(total, bytesOf(destination));
+        total = saturatingAdd(total, bytesOf(destination));
     }
     return total;
 }
@@ -76,7 +71,7 @@ LeftSide leftSide(const std::vector<const Application*>& kept, const std::string
         node.isOther = true;
         std::vector<const Application*> gathered;
         for (std::size_t index = named; index < kept.size(); ++index) {
-            node.bytes = plus(node.bytes, totalOf(*kept[index]));
+            node.bytes = saturatingAdd(node.bytes, totalOf(*kept[index]));
             gathered.push_back(kept[index]);
         }
         node.detail = duruzivoza::ByteCountText::numericFile(node.bytes);
@@ -95,7 +90,7 @@ NamedCompanies namedCompanies(const std::vector<const Application*>& kept) {
     std::map<std::string, std::int64_t> sums;
     for (const auto* application : kept) {
         for (const auto& destination : application->destinations) {
-            sums[destination.id] = plus(sums[destination.id], bytesOf(destination));
+            sums[destination.id] = saturatingAdd(sums[destination.id], bytesOf(destination));
         }
     }
     std::vector<std::pair<std::string, std::int64_t>> companies(sums.begin(), sums.end());
@@ -121,7 +116,7 @@ std::vector<Pair> pairs(const LeftSide& side, const std::vector<std::string>& na
                 auto& pair = byKey[{static_cast<int>(index), company}];
                 pair.left = static_cast<int>(index);
                 pair.company = company;
-                pair.bytes = plus(pair.bytes, bytesOf(destination));
+                pair.bytes = saturatingAdd(pair.bytes, bytesOf(destination));
                 pair.rateIn += finite(destination.rateIn);
                 pair.rateOut += finite(destination.rateOut);
             }
@@ -228,7 +223,8 @@ NetworkFlowLayout::NetworkFlowLayout(const std::vector<Application>& application
             continue;
         }
         const int index = static_cast<int>(at - companies.begin());
-        right[static_cast<std::size_t>(index)].bytes = plus(right[static_cast<std::size_t>(index)].bytes, pair.bytes);
+        right[static_cast<std::size_t>(index)].bytes =
+            saturatingAdd(right[static_cast<std::size_t>(index)].bytes, pair.bytes);
         links.push_back(Link{pair.left, index, pair.bytes, pair.rateIn, pair.rateOut});
     }
     for (auto& node : right) {

@@ -1,5 +1,6 @@
 // Folding one traffic sample into the network model's published state.
 #include "Store/Network/NetworkModel.h"
+#include "Support/SaturatingSum.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,19 +10,11 @@ namespace deruzev {
 
 namespace {
 
-// Byte counters come from outside: their sums stop at the largest count
-// instead of overflowing.
-std::int64_t saturatingPlus(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return sum;
-}
+using duruzivoza::saturatingAdd;
 
 template <class Record>
 std::int64_t total(const Record& record) {
-    return saturatingPlus(record.bytesIn, record.bytesOut);
+    return saturatingAdd(record.bytesIn, record.bytesOut);
 }
 
 // Bytes per second between two readings of a counter; a counter that went
@@ -87,8 +80,8 @@ void NetworkModel::apply(const std::vector<duruzivoza::ProcessTraffic>& sample,
 
 void NetworkModel::add(const duruzivoza::ProcessTraffic& process, Application& application,
                        std::optional<double> elapsed, std::map<std::string, Counters>& recording) {
-    application.bytesIn = saturatingPlus(application.bytesIn, process.bytesIn);
-    application.bytesOut = saturatingPlus(application.bytesOut, process.bytesOut);
+    application.bytesIn = saturatingAdd(application.bytesIn, process.bytesIn);
+    application.bytesOut = saturatingAdd(application.bytesOut, process.bytesOut);
     for (const auto& flow : process.flows) {
         const std::string key = std::to_string(process.pid) + "|" + std::to_string(flow.localPort) + "|" +
                                 flow.remoteAddress + "|" + std::to_string(flow.remotePort);
@@ -114,8 +107,8 @@ void NetworkModel::add(const duruzivoza::TrafficFlow& flow, const std::string& k
         application.destinations.push_back(std::move(made));
         destination = std::prev(application.destinations.end());
     }
-    destination->bytesIn = saturatingPlus(destination->bytesIn, flow.bytesIn);
-    destination->bytesOut = saturatingPlus(destination->bytesOut, flow.bytesOut);
+    destination->bytesIn = saturatingAdd(destination->bytesIn, flow.bytesIn);
+    destination->bytesOut = saturatingAdd(destination->bytesOut, flow.bytesOut);
     destination->connections += 1;
 
     auto endpoint =
@@ -129,8 +122,8 @@ void NetworkModel::add(const duruzivoza::TrafficFlow& flow, const std::string& k
         destination->endpoints.push_back(std::move(made));
         endpoint = std::prev(destination->endpoints.end());
     }
-    endpoint->bytesIn = saturatingPlus(endpoint->bytesIn, flow.bytesIn);
-    endpoint->bytesOut = saturatingPlus(endpoint->bytesOut, flow.bytesOut);
+    endpoint->bytesIn = saturatingAdd(endpoint->bytesIn, flow.bytesIn);
+    endpoint->bytesOut = saturatingAdd(endpoint->bytesOut, flow.bytesOut);
     endpoint->connections += 1;
 
     if (!elapsed) {

@@ -13,6 +13,7 @@
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
+#include "Support/SaturatingSum.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -313,10 +314,7 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
             if (!container.isRunning()) {
                 auto logs = engineRoot ? containerLogBytes(*engineRoot, container.id) : std::nullopt;
                 if (logs) {
-                    std::int64_t freed = 0;
-                    if (__builtin_add_overflow(container.writableBytes, *logs, &freed)) {
-                        freed = std::numeric_limits<std::int64_t>::max();
-                    }
+                    const std::int64_t freed = saturatingAdd(container.writableBytes, *logs);
                     location.sizing = LocationSizing::reported(freed, freed);
                 } else {
                     location.warning = location.warning.value_or(std::string()) + (location.warning ? " " : "") +

@@ -8,6 +8,7 @@
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
+#include "Support/SaturatingSum.h"
 
 #include <algorithm>
 #include <limits>
@@ -36,14 +37,6 @@ std::string joined(const std::vector<std::string>& sentences, std::string_view s
         text += sentence;
     }
     return text;
-}
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return sum;
 }
 
 EvidenceLevel evidence(const DockerStoredData& contents) {

@@ -31,12 +31,8 @@ namespace fs = std::filesystem;
 // The script tool reports a cancelled authorisation prompt with this number.
 constexpr std::int64_t userCancelled = -128;
 
-std::string validDescription(const std::exception& error) {
-    if (const auto* engineError = dynamic_cast<const EngineError*>(&error)) {
-        return engineError->description();
-    }
-    return validUtf8(error.what());
-}
+// A failure's text as an outcome carries it: well-formed UTF-8.
+std::string validDescription(const std::exception& error) { return validUtf8(describe(error)); }
 
 // The non-empty lines of a text, split at every line break (LF, VT, FF, CR,
 // NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR; CR LF gives an empty line between,

@@ -3,6 +3,7 @@
 #include "Platform/KernelFile.h"
 #include "Services/LiveReadings/NetworkCountersError.h"
 #include "Support/Localization.h"
+#include "Support/SaturatingSum.h"
 #include "Support/TextTrimming.h"
 
 #include <cerrno>
@@ -29,14 +30,6 @@ std::int64_t delta(std::uint64_t newer, std::uint64_t older, int bits) {
         return static_cast<std::int64_t>(span32 - older + newer);
     }
     return 0;
-}
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    return sum;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Services/Processes/ProcessFiles.h"
 #include "Services/Processes/ResponsibleProcess.h"
 #include "Support/ExecutablePath.h"
+#include "Support/SaturatingSum.h"
 #include "Support/ValidUtf8.h"
 
 #include <fcntl.h>
@@ -292,10 +293,10 @@ std::vector<RunningProcess> ProcessList::snapshot(Footprints footprints) const {
         if (process.name.empty()) {
             process.name = std::move(record->command);
         }
-        std::int64_t boundPages = 0;
-        if (record->residentPages && *record->residentPages >= 0 &&
-            !__builtin_add_overflow(*record->residentPages, lagPages, &boundPages)) {
-            process.footprintBoundBytes = bytesOf(boundPages, pageSize);
+        if (record->residentPages && *record->residentPages >= 0) {
+            if (auto boundPages = checkedAdd(*record->residentPages, lagPages)) {
+                process.footprintBoundBytes = bytesOf(*boundPages, pageSize);
+            }
         }
         if (footprints == Footprints::privateMemory) {
             process.footprintBytes = privateMemory(files, pid, pageSize);
@@ -434,11 +435,11 @@ std::optional<std::int64_t> ProcessList::privateMemory(ProcessFiles& files, std:
         auto clean = kilobytesOf(*rollup, "Private_Clean");
         auto dirty = kilobytesOf(*rollup, "Private_Dirty");
         if (clean && dirty) {
-            std::int64_t kilobytes = 0;
-            if (*clean < 0 || *dirty < 0 || __builtin_add_overflow(*clean, *dirty, &kilobytes)) {
+            auto kilobytes = checkedAdd(*clean, *dirty);
+            if (*clean < 0 || *dirty < 0 || !kilobytes) {
                 return std::nullopt;
             }
-            return bytesOf(kilobytes, 1024);
+            return bytesOf(*kilobytes, 1024);
         }
     }
     if (auto statm = files.read(pid, "statm")) {

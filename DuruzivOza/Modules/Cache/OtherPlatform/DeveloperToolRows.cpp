@@ -15,17 +15,6 @@ namespace duruzivoza::DeveloperToolRows {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string descriptionOf(const std::exception& error) {
-    if (const auto* engine = dynamic_cast<const EngineError*>(&error)) {
-        return engine->description();
-    }
-    return error.what();
-}
-
-} // namespace
-
 void install(CacheCleanerSeams& seams, const fs::path& home, bool scansProtectedFolders, DerivedDataDiscovery discovery,
              SimulatorInventory inventory) {
     seams.buildProductRows = [discovery = std::move(discovery), home, scansProtectedFolders] {
@@ -90,7 +79,7 @@ std::vector<CleanupLocation> deviceRows(const SimulatorInventory& inventory, con
     try {
         devices = inventory.devices(set);
     } catch (const std::exception& error) {
-        const std::string detail = descriptionOf(error);
+        const std::string detail = describe(error);
         CleanerLog::measurement().error("simulator device list failed: %{private}s", {detail});
         failures.push_back(
             ScanFailure{"cache.failure.devices." + set.id, L("cache.failure.devices.title", set.title), detail});
@@ -135,7 +124,7 @@ std::vector<CleanupLocation> runtimeRows(const SimulatorInventory& inventory, st
     try {
         runtimes = inventory.runtimes();
     } catch (const std::exception& error) {
-        const std::string detail = descriptionOf(error);
+        const std::string detail = describe(error);
         CleanerLog::measurement().error("simulator runtime list failed: %{private}s", {detail});
         failures.push_back(ScanFailure{"cache.failure.runtimes", L("cache.failure.runtimes.title"), detail});
         return {};
