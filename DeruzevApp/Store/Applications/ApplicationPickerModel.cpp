@@ -80,10 +80,14 @@ void ApplicationPickerModel::setBatch(std::vector<fs::path> batch) {
 }
 
 void ApplicationPickerModel::setChosenURL(std::optional<fs::path> url) {
-    if (url == chosenURL_) {
+    // The same target told again after a removal may be gone now: its row
+    // then says so.
+    const bool gone = url && !existsAt(*url);
+    if (url == chosenURL_ && gone == chosenIsGone_) {
         return;
     }
     chosenURL_ = std::move(url);
+    chosenIsGone_ = gone;
     reevaluate();
 }
 

@@ -133,6 +133,7 @@ private:
     std::optional<UninstallerRow> selection_;
     std::vector<std::filesystem::path> batch_;
     std::optional<std::filesystem::path> chosenURL_;
+    bool chosenIsGone_ = false;
     std::optional<std::string> leftoverCaption_;
     std::string query_;
     ApplicationOrder order_ = ApplicationOrder::name;

@@ -232,13 +232,14 @@ TEST(UninstallEndToEnd, NewUserARunningAppImageIsQuitTrashedLoggedAndShownInTheH
     ASSERT_NE(logged, days[0].records.end());
     EXPECT_EQ(logged->method, duruzivoza::RemovalRecord::trashMethod);
 
-    // Still the chosen target, it shows as the chosen row.
+    // Still the chosen target, it shows only as the chosen row that says it is gone.
     store.cleanup().closeCleanup();
     ASSERT_TRUE(settleAll());
     const int fooRow = picker.rowOf(UninstallerRow::application(bundle.string()));
     ASSERT_GE(fooRow, 0);
     EXPECT_EQ(picker.row(fooRow).kind, ApplicationPickerModel::Row::Kind::chosen);
     EXPECT_EQ(picker.row(fooRow).title, "Foo");
+    EXPECT_EQ(picker.row(fooRow).caption, std::optional<std::string>(L("uninstall.gone")));
 
     // The history lists the removal with a way to the copy in the Trash.
     HistoryView history(store, {log, [] { return std::chrono::system_clock::now(); }, home, reveal});
