@@ -1,6 +1,7 @@
 #include "Services/LinuxApplications/DpkgLog.h"
 
 #include "Platform/UniqueDescriptor.h"
+#include "Support/AsciiDigit.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,15 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // "NNNN-NN-NN" or "NN:NN:NN" with `separator` at the marked places.
 bool hasShape(std::string_view text, std::string_view shape) {
     if (text.size() != shape.size()) {
         return false;
     }
     for (std::size_t i = 0; i < shape.size(); ++i) {
-        if (shape[i] == 'N' ? !isDigit(text[i]) : text[i] != shape[i]) {
+        if (shape[i] == 'N' ? !isAsciiDigit(text[i]) : text[i] != shape[i]) {
             return false;
         }
     }
@@ -43,7 +42,7 @@ std::string_view nextField(std::string_view& rest) {
 
 bool isArchitecture(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || c == '-'; });
+                                        [](char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || c == '-'; });
 }
 
 // "dpkg.log", "dpkg.log.N" or "dpkg.log.N.gz"; whether it is compressed.
@@ -65,7 +64,7 @@ std::optional<bool> logName(std::string_view name) {
         compressed = true;
         name.remove_suffix(3);
     }
-    if (name.empty() || !std::all_of(name.begin(), name.end(), isDigit)) {
+    if (name.empty() || !std::all_of(name.begin(), name.end(), isAsciiDigit)) {
         return std::nullopt;
     }
     return compressed;
@@ -124,11 +123,12 @@ std::optional<std::string> logText(const fs::path& path, bool compressed) {
 } // namespace
 
 bool DpkgLog::isPackageName(std::string_view name) {
-    if (name.size() < 2 || !(isDigit(name[0]) || (name[0] >= 'a' && name[0] <= 'z'))) {
+    if (name.size() < 2 || !(isAsciiDigit(name[0]) || (name[0] >= 'a' && name[0] <= 'z'))) {
         return false;
     }
-    return std::all_of(name.begin(), name.end(),
-                       [](char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || c == '+' || c == '-' || c == '.'; });
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || c == '+' || c == '-' || c == '.';
+    });
 }
 
 std::set<std::string> DpkgLog::removedPackages(std::string_view text) {

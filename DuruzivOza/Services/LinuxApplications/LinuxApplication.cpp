@@ -2,6 +2,7 @@
 
 #include "Platform/RegularFile.h"
 #include "Services/LinuxApplications/NameToken.h"
+#include "Support/AsciiDigit.h"
 
 #include <algorithm>
 #include <array>
@@ -36,8 +37,6 @@ bool equalsCaseless(std::string_view a, std::string_view b) {
 bool endsWithCaseless(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && equalsCaseless(text.substr(text.size() - suffix.size()), suffix);
 }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isSeparator(char c) { return c == '-' || c == '_'; }
 
@@ -233,8 +232,9 @@ LinuxApplication::AppImageName LinuxApplication::appImageName(std::string_view f
         if (!isSeparator(stem[at - 1])) {
             continue;
         }
-        const bool prefixed = (stem[at] == 'v' || stem[at] == 'V') && at + 1 < stem.size() && isDigit(stem[at + 1]);
-        if (isDigit(stem[at]) || prefixed) {
+        const bool prefixed =
+            (stem[at] == 'v' || stem[at] == 'V') && at + 1 < stem.size() && isAsciiDigit(stem[at + 1]);
+        if (isAsciiDigit(stem[at]) || prefixed) {
             result.name = std::string(stem.substr(0, at - 1));
             result.version = std::string(stem.substr(prefixed ? at + 1 : at));
             return result;
