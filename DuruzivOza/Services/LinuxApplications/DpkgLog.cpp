@@ -1,7 +1,7 @@
 #include "Services/LinuxApplications/DpkgLog.h"
 
 #include "Platform/UniqueDescriptor.h"
-#include "Support/AsciiDigit.h"
+#include "Support/AsciiText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 
 #include "Platform/RegularFile.h"
 #include "Services/LinuxApplications/NameToken.h"
-#include "Support/AsciiDigit.h"
+#include "Support/AsciiText.h"
 
 #include <algorithm>
 #include <array>
@@ -26,17 +26,6 @@ constexpr std::array<std::string_view, 18> launchers{"flatpak", "snap",   "env",
 // Machine architectures an AppImage's file name ends with.
 constexpr std::array<std::string_view, 10> architectures{"x86_64", "x86-64", "amd64", "aarch64", "arm64",
                                                          "armhf",  "armv7l", "i386",  "i686",    "x64"};
-
-char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsCaseless(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowered(x) == lowered(y); });
-}
-
-bool endsWithCaseless(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && equalsCaseless(text.substr(text.size() - suffix.size()), suffix);
-}
 
 bool isSeparator(char c) { return c == '-' || c == '_'; }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/RegularFile.h"
 #include "Support/ApplicationDesktopEntry.h"
+#include "Support/AsciiText.h"
 #include "Support/TextTrimming.h"
 
 #include <sys/stat.h>
@@ -24,17 +25,6 @@ constexpr std::size_t metadataLimit = 1024 * 1024;
 bool isExecutableFile(const char* path) {
     struct stat facts {};
     return ::stat(path, &facts) == 0 && S_ISREG(facts.st_mode) && (facts.st_mode & 0111) != 0;
-}
-
-bool endsWithCaseless(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) {
-        return false;
-    }
-    auto tail = text.substr(text.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(a) == lower(b);
-    });
 }
 
 // The version of a release in AppStream metadata: the first <release version="…">.
