@@ -134,15 +134,23 @@ TEST(AIResidueCatalogue, ClaimedPathsOrder) {
     ASSERT_GE(claimed.size(), 5u);
     EXPECT_EQ(claimed[0], home / ".claude");
     EXPECT_EQ(claimed[1], home / ".local/share/claude");
-    EXPECT_EQ(claimed[2], home / "Library/Caches/claude-cli-nodejs");
+    EXPECT_EQ(claimed[2], home / ".cache/claude-cli-nodejs");
     EXPECT_EQ(claimed[3], fs::path("/tmp/claude-" + std::to_string(::getuid())));
     EXPECT_EQ(claimed.back(), home / ".paddleocr");
-    for (const char* name :
-         {"com.github.CopilotForXcode", "com.github.CopilotForXcode.ShipIt",
-          "com.github.CopilotForXcode.ExtensionService", "com.github.CopilotForXcode.ExtensionService.ShipIt"}) {
-        EXPECT_EQ(std::count(claimed.begin(), claimed.end(), home / "Library/Caches" / name), 1) << name;
-    }
     EXPECT_EQ(std::count(claimed.begin(), claimed.end(), home / ".claude/projects"), 0);
+}
+
+// The catalogue names this system's places: the cache root, the
+// configuration and data folders, never the other platform's library.
+TEST(AIResidueCatalogue, ThisPlatformPlacesOnly) {
+    const auto claimed = AIResidueCatalogue::claimedPaths(home, {});
+    for (const auto& path : claimed) {
+        EXPECT_EQ(path.native().find("Library/"), std::string::npos) << path;
+    }
+    for (const char* place : {".cache/ms-playwright-mcp", ".config/Claude", ".config/Cursor", ".config/Windsurf",
+                              ".config/Antigravity", ".local/share/nomic.ai/GPT4All"}) {
+        EXPECT_EQ(std::count(claimed.begin(), claimed.end(), home / place), 1) << place;
+    }
 }
 
 TEST(AIResidueCatalogue, ExactlyOneFolderCarriesEachRule) {
