@@ -15,8 +15,8 @@ namespace duruzivoza {
 
 // Which AI tools are installed. The search is made once, when the probe is
 // built: the application folders (and their sub-folders, one level down) for
-// ".app" bundles (and, with a bundle reader, their identifiers), and the executable folders for entry
-// names. Rules are then answered from memory. A folder that exists but cannot
+// ".app" bundles (and, with a bundle reader, their identifiers), and the
+// executable folders for entry names. Rules are then answered from memory. A folder that exists but cannot
 // be listed makes the search incomplete: nothing found is then `undetermined`,
 // never `absent`.
 class InstalledToolProbe {
