@@ -34,6 +34,7 @@
 #include "Removal/RemovalTotals.h"
 #include "Removal/Trash.h"
 #include "Services/AITools/InstalledToolProbe.h"
+#include "Services/AITools/OtherPlatform/BundleIdentifier.h"
 #include "Services/ContainerEngine/DockerAPI.h"
 #include "Services/ContainerEngine/DockerContainerMemory.h"
 #include "Services/ContainerEngine/DockerContainerUsage.h"
@@ -479,7 +480,7 @@ void tcpTable(std::string_view input) {
 void infoPropertyList(std::string_view input) {
     const auto& root = scratch().fresh();
     Scratch::write(root / "Applications/Tool.app/Contents/Info.plist", input);
-    InstalledToolProbe probe({root / "Applications"}, {});
+    InstalledToolProbe probe({root / "Applications"}, {}, true, BundleIdentifier::of);
     (void)probe.presence(ToolPresenceRule::application({"Tool"}, {"com.example.tool"}));
 }
 

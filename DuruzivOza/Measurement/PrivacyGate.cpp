@@ -1,6 +1,5 @@
 #include "Measurement/PrivacyGate.h"
 
-#include "Measurement/MediaLibraryCaches.h"
 #include "Platform/UserFolders.h"
 
 namespace duruzivoza {
@@ -12,9 +11,7 @@ const PrivacyGate& PrivacyGate::live() {
     return gate;
 }
 
-bool PrivacyGate::isGated(PathSpellingsView spellings) const {
-    return folders_.contains(spellings) || MediaLibraryCaches::contains(spellings);
-}
+bool PrivacyGate::isGated(PathSpellingsView spellings) const { return folders_.contains(spellings); }
 
 bool PrivacyGate::isGated(const std::filesystem::path& path) const {
     auto spellings = PathSpellings::of(path);

@@ -8,8 +8,7 @@
 namespace duruzivoza {
 
 // Decides which entries a walk may measure: nothing inside a privacy-guarded
-// place (the personal folders of the gate's home, the media applications'
-// caches) unless the walk started inside that place itself.
+// place (the personal folders of the gate's home) unless the walk started inside that place itself.
 //
 // A gate belongs to one home, given when it is made; `live()` is the current
 // user's. Immutable after construction, so one gate may serve many threads.
@@ -23,7 +22,7 @@ public:
     const ProtectedFolders& protectedFolders() const { return folders_; }
     const std::filesystem::path& home() const { return folders_.home(); }
 
-    // Inside a personal folder of this gate's home or a media cache.
+    // Inside a personal folder of this gate's home.
     bool isGated(const std::filesystem::path& path) const;
     bool isGated(PathSpellingsView spellings) const;
 

@@ -447,14 +447,15 @@ TEST_F(GatedSizerTest, MeasuringTheHomeLeavesGatedPlacesOut) {
     auto sizer = makeSizer();
     sizer.addRecursively(home.path());
 
-    // Counted: o.bin, old.txt, notes.txt.
-    EXPECT_EQ(sizer.countedFiles(), 3);
-    // home, Library, Caches, org.example, DocumentsOld.
-    EXPECT_EQ(sizer.countedDirectories(), 5);
-    // Documents (a.txt, sub, b.txt, album), Pictures (album, p.jpg),
-    // com.apple.Music (m.bin), com.apple.amp.itmstransporter (t.bin), the
+    // Counted: o.bin, old.txt, notes.txt, and the other platform's media
+    // caches' m.bin and t.bin, ordinary folders here.
+    EXPECT_EQ(sizer.countedFiles(), 5);
+    // home, Library, Caches, org.example, com.apple.Music,
+    // com.apple.amp.itmstransporter, DocumentsOld.
+    EXPECT_EQ(sizer.countedDirectories(), 7);
+    // Documents (a.txt, sub, b.txt, album), Pictures (album, p.jpg), the
     // link "work" into Documents.
-    EXPECT_EQ(sizer.skippedProtectedPaths(), 5 + 3 + 2 + 2 + 1);
+    EXPECT_EQ(sizer.skippedProtectedPaths(), 5 + 3 + 1);
     EXPECT_EQ(sizer.unreadableFiles(), 0);
 }
 

@@ -1,4 +1,3 @@
-#include "Measurement/MediaLibraryCaches.h"
 #include "Measurement/PersonalFolderAccess.h"
 #include "Measurement/PrivacyGate.h"
 #include "Measurement/ProtectedFolders.h"
@@ -76,49 +75,6 @@ TEST(ProtectedFolders, HomeBehindALinkHasBothSpellingsAsRoots) {
     EXPECT_EQ(ProtectedFolders::root(base / "real/Documents/x", base / "home"), base / "home/Documents");
 }
 
-TEST(MediaLibraryCaches, GatedNamesAndPrefixes) {
-    struct Case {
-        const char* name;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"com.apple.Music", true},        {"com.apple.Music.agent", true},
-        {"com.apple.MusicX", false},      {"com.apple.TV", true},
-        {"com.apple.iTunes", true},       {"com.apple.iTunesCloud", true},
-        {"com.apple.itunescloudd", true}, {"com.apple.AMPArtworkAgent", true},
-        {"com.apple.AMP", true},          {"com.apple.amp.itmstransporter", true},
-        {"com.apple.amp", false},         {"com.apple.music", false},
-        {"org.videolan.vlc", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(MediaLibraryCaches::isGated(c.name), c.expected) << c.name;
-    }
-}
-
-TEST(MediaLibraryCaches, PathTest) {
-    struct Case {
-        const char* path;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"/Users/a/Library/Caches/com.apple.Music", true},
-        {"/Users/a/Library/Caches/com.apple.Music.agent/x", true},
-        {"/Users/a/Library/Caches/com.apple.MusicX", false},
-        {"/Users/a/Library/Caches/com.apple.AMPArtworkAgent/deep/file", true},
-        {"/Users/a/Library/Caches/com.apple.amp.itmstransporter", true},
-        {"/Users/a/Library/Caches/com.apple.amp", false},
-        {"Library/Caches/com.apple.TV", true},
-        {"Caches/com.apple.TV", false},
-        {"/Library/Caches/com.apple.TV", true},
-        {"/Library//Caches/com.apple.TV/", true},
-        {"/Users/a/Library/Caches", false},
-        {"/Users/a/Library/Other/Caches/com.apple.TV", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(MediaLibraryCaches::isGatedPath(c.path), c.expected) << c.path;
-    }
-}
-
 TEST(PrivacyGate, WalkFromOutsideNeverEntersAGatedPlace) {
     PrivacyGate gate("/Users/a");
     struct Case {
@@ -132,8 +88,8 @@ TEST(PrivacyGate, WalkFromOutsideNeverEntersAGatedPlace) {
         {"/Users/a/Documents/x", "/Users/a/Documents", true},
         {"/Users/a/Documents/x/y", "/Users/a/Documents/x", true},
         {"/Users/a/Pictures/x", "/Users/a/Documents", false},
-        {"/Users/a/Library/Caches/com.apple.Music/x", "/Users/a/Library/Caches", false},
-        {"/Users/a/Library/Caches/com.apple.Music/x", "/Users/a/Library/Caches/com.apple.Music", true},
+        // The other platform's media caches are ordinary folders here.
+        {"/Users/a/Library/Caches/com.apple.Music/x", "/Users/a/Library/Caches", true},
         {"/Users/a/Documents1/x", "/Users/a", true},
         {"/Users/a/Library/Caches/org.example/x", "/Users/a/Documents", true},
         {"/tmp/x", "/Users/a/Pictures", true},
@@ -167,7 +123,7 @@ TEST(PrivacyGate, GateBelongsToItsOwnHome) {
     PrivacyGate other("/Users/b");
     EXPECT_FALSE(other.isGated(fs::path("/Users/a/Documents/x")));
     EXPECT_TRUE(other.isGated(fs::path("/Users/b/Documents/x")));
-    EXPECT_TRUE(other.isGated(fs::path("/Users/a/Library/Caches/com.apple.TV")));
+    EXPECT_FALSE(other.isGated(fs::path("/Users/a/Library/Caches/com.apple.TV")));
 }
 
 TEST(PersonalFolderAccess, RequestReadsTheSixFoldersInOrder) {

@@ -1,7 +1,5 @@
 #include "Modules/BrowserPrivacy/BrowserCatalogue.h"
 
-#include "Modules/BrowserPrivacy/BrowserGroup.h"
-
 #include <algorithm>
 #include <fstream>
 #include <system_error>
@@ -24,53 +22,27 @@ bool isScript(const fs::path& path) {
     return file.read(start, 2) && start[0] == '#' && start[1] == '!';
 }
 
-BrowserDescriptor descriptor(const char* id, const char* groupID, BrowserEngine engine,
-                             std::vector<std::string> applicationNames, fs::path support, fs::path cache,
-                             std::optional<fs::path> container = std::nullopt) {
-    BrowserDescriptor made;
-    made.id = id;
-    made.groupID = groupID;
-    made.engine = engine;
-    made.applicationNames = std::move(applicationNames);
-    made.supportDirectory = std::move(support);
-    made.cacheDirectory = std::move(cache);
-    made.containerDirectory = std::move(container);
-    return made;
-}
-
 } // namespace
 
 BrowserCatalogue::BrowserCatalogue(fs::path home, std::optional<std::vector<fs::path>> applicationDirectories,
-                                   std::optional<LinuxBrowserPlaces::Folders> linuxFolders)
+                                   std::optional<LinuxBrowserPlaces::Folders> linuxFolders,
+                                   OtherDescriptors otherDescriptors)
     : home_(std::move(home)),
       applicationDirectories_(applicationDirectories ? std::move(*applicationDirectories)
                                                      : std::vector<fs::path>{"/Applications", home_ / "Applications"}),
-      linux_(linuxFolders ? std::move(*linuxFolders) : LinuxBrowserPlaces::Folders::inHome(home_, "/")) {}
+      linux_(linuxFolders ? std::move(*linuxFolders) : LinuxBrowserPlaces::Folders::inHome(home_, "/")),
+      otherDescriptors_(std::move(otherDescriptors)) {}
 
 std::vector<BrowserDescriptor> BrowserCatalogue::descriptors() const {
-    const fs::path support = home_ / "Library/Application Support";
-    const fs::path caches = home_ / "Library/Caches";
-    const fs::path container = home_ / "Library/Containers/com.apple.Safari/Data/Library";
-    const std::vector<BrowserDescriptor> catalogue{
-        descriptor("safari", BrowserGroup::safari, BrowserEngine::webKit, {"Safari"}, home_ / "Library/Safari",
-                   container / "Caches", container),
-        descriptor("chrome", BrowserGroup::chrome, BrowserEngine::chromium,
-                   {"Google Chrome", "Google Chrome Beta", "Google Chrome Canary"}, support / "Google/Chrome",
-                   caches / "Google/Chrome"),
-        descriptor("brave", BrowserGroup::brave, BrowserEngine::chromium,
-                   {"Brave Browser", "Brave Browser Beta", "Brave Browser Nightly"},
-                   support / "BraveSoftware/Brave-Browser", caches / "BraveSoftware/Brave-Browser"),
-        descriptor("edge", BrowserGroup::edge, BrowserEngine::chromium,
-                   {"Microsoft Edge", "Microsoft Edge Beta", "Microsoft Edge Dev"}, support / "Microsoft Edge",
-                   caches / "Microsoft Edge"),
-        descriptor("firefox", BrowserGroup::firefox, BrowserEngine::gecko,
-                   {"Firefox", "Firefox Developer Edition", "Firefox Nightly"}, support / "Firefox",
-                   caches / "Firefox"),
-    };
+    const auto others = otherDescriptors_ ? otherDescriptors_(home_) : std::vector<BrowserDescriptor>{};
     std::vector<BrowserDescriptor> all;
-    for (const auto& browser : catalogue) {
-        all.push_back(browser);
-        for (auto& counterpart : LinuxBrowserPlaces::counterparts(browser.id, linux_)) {
+    for (const char* id : {"safari", "chrome", "brave", "edge", "firefox"}) {
+        for (const auto& other : others) {
+            if (other.id == id) {
+                all.push_back(other);
+            }
+        }
+        for (auto& counterpart : LinuxBrowserPlaces::counterparts(id, linux_)) {
             all.push_back(std::move(counterpart));
         }
     }

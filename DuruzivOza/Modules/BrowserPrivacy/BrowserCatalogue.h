@@ -5,6 +5,7 @@
 #include "Modules/BrowserPrivacy/LinuxBrowserPlaces.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -14,18 +15,23 @@ namespace duruzivoza {
 // machine. Reads nothing but whether paths exist; every call works afresh.
 class BrowserCatalogue {
 public:
+    // Browsers kept in places this system does not use, each placed before
+    // the counterparts of the same id; none in the live catalogue.
+    using OtherDescriptors = std::function<std::vector<BrowserDescriptor>(const std::filesystem::path& home)>;
+
     // Without a list the application folders are "/Applications" and
     // <home>/Applications. Without counterpart folders the XDG defaults under
     // the home folder and the system root "/" are used.
     explicit BrowserCatalogue(std::filesystem::path home,
                               std::optional<std::vector<std::filesystem::path>> applicationDirectories = std::nullopt,
-                              std::optional<LinuxBrowserPlaces::Folders> linuxFolders = std::nullopt);
+                              std::optional<LinuxBrowserPlaces::Folders> linuxFolders = std::nullopt,
+                              OtherDescriptors otherDescriptors = {});
 
     const std::filesystem::path& home() const { return home_; }
     const std::vector<std::filesystem::path>& applicationDirectories() const { return applicationDirectories_; }
 
-    // Safari, Chrome, Brave, Edge and Firefox with their places under the
-    // home folder, each followed by its counterparts on this system.
+    // This system's browsers, in the order Safari, Chrome, Brave, Edge and
+    // Firefox stand for: each one's other descriptors, then its counterparts.
     std::vector<BrowserDescriptor> descriptors() const;
 
     // The first application found: bundles folder by folder, name by name;
@@ -49,6 +55,7 @@ private:
     std::filesystem::path home_;
     std::vector<std::filesystem::path> applicationDirectories_;
     LinuxBrowserPlaces::Folders linux_;
+    OtherDescriptors otherDescriptors_;
 };
 
 } // namespace duruzivoza

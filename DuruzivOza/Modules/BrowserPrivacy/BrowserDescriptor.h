@@ -23,8 +23,10 @@ struct BrowserDescriptor {
     // The data folder; profiles live in or under it.
     std::filesystem::path supportDirectory{};
     std::filesystem::path cacheDirectory{};
-    // The sandbox container's Library folder (Safari only).
+    // The sandbox container's Library folder and the container's name (a
+    // sandboxed browser only).
     std::optional<std::filesystem::path> containerDirectory{};
+    std::string containerIdentifier{};
 
     // Installed programs that are not bundles (this system's packages):
     // installation folders in search order (release edition first), the

@@ -168,7 +168,8 @@ Paths BrowserLayout::webKit(BrowserDataKind kind) const {
     const fs::path w = k / "WebKit/WebsiteData";
     switch (kind) {
     case BrowserDataKind::httpCache:
-        return {c / "WebKit/NetworkCache", c / "com.apple.Safari", k / "HTTPStorages/com.apple.Safari"};
+        return {c / "WebKit/NetworkCache", c / browser.containerIdentifier,
+                k / "HTTPStorages" / browser.containerIdentifier};
     case BrowserDataKind::serviceWorkers:
         return {c / "WebKit/CacheStorage", w / "ServiceWorkers"};
     case BrowserDataKind::icons:

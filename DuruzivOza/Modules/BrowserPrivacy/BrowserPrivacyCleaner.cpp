@@ -48,7 +48,8 @@ struct BrowserPrivacyCleaner::ScanState {
 
 BrowserPrivacyCleaner::BrowserPrivacyCleaner(fs::path home, std::optional<std::vector<fs::path>> applicationDirectories,
                                              Readers readers)
-    : catalogue_(std::move(home), std::move(applicationDirectories), std::move(readers.linuxFolders)),
+    : catalogue_(std::move(home), std::move(applicationDirectories), std::move(readers.linuxFolders),
+                 std::move(readers.otherBrowsers)),
       isRunning_(std::move(readers.isRunning)), denial_(std::move(readers.denial)),
       webKitCookies_(std::move(readers.webKitCookies)) {
     if (!isRunning_) {

@@ -46,6 +46,8 @@ public:
         // Default: none, so a WebKit browser's cookies row has no count (this
         // system has no reader of its cookie file).
         CookieFileCount webKitCookies{};
+        // Default: none; the catalogue holds this system's browsers only.
+        BrowserCatalogue::OtherDescriptors otherBrowsers{};
     };
 
     BrowserPrivacyCleaner(std::filesystem::path home,

@@ -1,6 +1,5 @@
 #include "Modules/DiskMap/DiskMapRoot.h"
 
-#include "Measurement/MediaLibraryCaches.h"
 #include "Measurement/ProtectedFolders.h"
 #include "Modules/DiskMap/DiskMapSurvey.h"
 #include "Support/Localization.h"
@@ -12,9 +11,7 @@ namespace duruzivoza {
 
 std::string DiskMapRoot::id() const { return DiskMapSurvey::key(url); }
 
-bool DiskMapRoot::isGated(const std::filesystem::path& home) const {
-    return ProtectedFolders::contains(url, home) || MediaLibraryCaches::contains(url);
-}
+bool DiskMapRoot::isGated(const std::filesystem::path& home) const { return ProtectedFolders::contains(url, home); }
 
 std::string_view DiskMapRoot::rawValue(Kind kind) {
     switch (kind) {

@@ -21,8 +21,7 @@ struct DiskMapRoot {
 
     // The root key (links resolved, then standardized), as the survey keys trees.
     std::string id() const;
-    // The root is or lies in a protected personal folder of `home`, or in a
-    // media application's cache.
+    // The root is or lies in a protected personal folder of `home`.
     bool isGated(const std::filesystem::path& home) const;
 
     static std::string_view rawValue(Kind kind);

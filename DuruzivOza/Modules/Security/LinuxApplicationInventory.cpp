@@ -1,6 +1,5 @@
 #include "Modules/Security/LinuxApplicationInventory.h"
 
-#include "Measurement/MediaLibraryCaches.h"
 #include "Platform/CodeSigning.h"
 #include "Services/LinuxApplications/DebianPackageDatabase.h"
 #include "Services/LinuxApplications/LinuxApplicationPlaces.h"
@@ -55,7 +54,7 @@ ApplicationSignature LinuxApplicationInventory::unavailableSignature() {
 
 ProgramWritability LinuxApplicationInventory::writability(const fs::path& program, std::uint32_t userID,
                                                           const ProtectedFolders& gated) {
-    if (program.empty() || gated.contains(program) || MediaLibraryCaches::contains(program)) {
+    if (program.empty() || gated.contains(program)) {
         return ProgramWritability::notChecked;
     }
     // What runs is the file a link leads to, in the folder that holds it.

@@ -1,6 +1,5 @@
 #include "Modules/Security/PersistenceAudit.h"
 
-#include "Measurement/MediaLibraryCaches.h"
 #include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "Support/Localization.h"
 
@@ -58,7 +57,7 @@ PersistenceAudit::Result PersistenceAudit::scan(const Reporting& reporting) cons
 
 ProgramWritability PersistenceAudit::writability(const std::string& path, const ProtectedFolders& gated) {
     std::filesystem::path url(path);
-    if (gated.contains(url) || MediaLibraryCaches::contains(url)) {
+    if (gated.contains(url)) {
         return ProgramWritability::notChecked;
     }
     std::error_code error;

@@ -1,6 +1,5 @@
 #include "Modules/Uninstaller/LinuxResidueInventory.h"
 
-#include "Measurement/MediaLibraryCaches.h"
 #include "Modules/Uninstaller/InstalledApplications.h"
 #include "Modules/Uninstaller/ResidueInventory.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
@@ -344,7 +343,7 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
             result.claimedElsewhere.push_back(finding.url);
             return;
         }
-        if (protectedFolders_.contains(finding.url) || MediaLibraryCaches::contains(finding.url)) {
+        if (protectedFolders_.contains(finding.url)) {
             result.gated.push_back(finding.url);
             return;
         }

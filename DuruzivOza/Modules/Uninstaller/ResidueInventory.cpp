@@ -1,6 +1,5 @@
 #include "Modules/Uninstaller/ResidueInventory.h"
 
-#include "Measurement/MediaLibraryCaches.h"
 #include "Services/AITools/FolderListing.h"
 #include "Services/LinuxApplications/NameToken.h"
 
@@ -95,7 +94,7 @@ TargetResidue ResidueInventory::residue(const ApplicationBundle& bundle, const I
             result.claimedElsewhere.push_back(finding.url);
             return;
         }
-        if (protectedFolders_.contains(finding.url) || MediaLibraryCaches::contains(finding.url)) {
+        if (protectedFolders_.contains(finding.url)) {
             result.gated.push_back(finding.url);
             return;
         }

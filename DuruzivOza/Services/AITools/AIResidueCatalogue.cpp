@@ -52,21 +52,6 @@ std::vector<AIToolDirectory> withElectronCaches(std::vector<AIToolDirectory> dir
     return directories;
 }
 
-// For each bundle identifier, its cache place and its updater's cache place.
-std::vector<AIToolHome> bundleCaches(const std::vector<std::string>& identifiers) {
-    std::vector<AIToolHome> homes;
-    for (const auto& identifier : identifiers) {
-        for (const auto& name : {identifier, identifier + ".ShipIt"}) {
-            homes.push_back(place("Library/Caches/" + name, identity(), {folder("", Kind::cache)}));
-        }
-    }
-    return homes;
-}
-
-void append(std::vector<AIToolHome>& homes, std::vector<AIToolHome> more) {
-    homes.insert(homes.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 AIToolDirectory versionsFolder(std::string path, InstalledVersions versions) {
     auto directory = folder(std::move(path), Kind::payload);
     directory.versions = std::move(versions);
@@ -163,7 +148,7 @@ std::vector<AITool> AIResidueCatalogue::agents() const {
                 folder("debug", Kind::cache), folder("telemetry", Kind::cache)}),
          place(".local/share/claude", markers({"versions", "ClaudeCode.app"}),
                {versionsFolder("versions", InstalledVersions{launcher("claude"), std::nullopt})}),
-         place("Library/Caches/claude-cli-nodejs", identity(), {folder("", Kind::cache)}), scratch}});
+         cacheHome("claude-cli-nodejs", identity(), {folder("", Kind::cache)}), scratch}});
 
     tools.push_back(AITool{"codex-cli",
                            "Codex CLI",
@@ -201,7 +186,7 @@ std::vector<AITool> AIResidueCatalogue::agents() const {
     tools.push_back(AITool{"mcp-servers",
                            L("ai.tool.mcp"),
                            ToolPresenceRule::undecidable(),
-                           {place("Library/Caches/ms-playwright-mcp", identity(), {folder("", Kind::cache)}),
+                           {cacheHome("ms-playwright-mcp", identity(), {folder("", Kind::cache)}),
                             cacheHome("chrome-devtools-mcp", identity(), chromeProfile),
                             place(".playwright-mcp", identity(), {folder("", Kind::record)})}});
     return tools;
@@ -211,7 +196,7 @@ std::vector<AITool> AIResidueCatalogue::assistants() const {
     std::vector<AITool> tools;
     auto editorSupport = [](const std::string& application) {
         return place(
-            "Library/Application Support/" + application, markers({"User", "Preferences"}),
+            ".config/" + application, markers({"User", "Preferences"}),
             withElectronCaches({folder("CachedExtensionVSIXs", Kind::payload), folder("User/History", Kind::record),
                                 folder("User/workspaceStorage", Kind::record)}));
     };
@@ -220,18 +205,16 @@ std::vector<AITool> AIResidueCatalogue::assistants() const {
     };
 
     std::vector<AIToolHome> claude{place(
-        "Library/Application Support/Claude", markers({"Preferences", "Local Storage", "vm_bundles"}),
+        ".config/Claude", markers({"Preferences", "Local Storage", "vm_bundles"}),
         withElectronCaches({folder("vm_bundles", Kind::payload), versionsFolder("claude-code", {}),
                             versionsFolder("claude-code-vm", {}), folder("local-agent-mode-sessions", Kind::record),
                             folder("claude-code-sessions", Kind::record)}))};
-    append(claude, bundleCaches({"com.anthropic.claudefordesktop"}));
     tools.push_back(AITool{"claude-desktop", "Claude",
                            ToolPresenceRule::application({"Claude"}, {"com.anthropic.claudefordesktop"}), claude});
 
     std::vector<AIToolHome> cursor{editorSupport("Cursor"),
                                    place(".cursor", markers({"extensions", "argv.json"}),
                                          {folder("extensions", Kind::payload), folder("ai-tracking", Kind::record)})};
-    append(cursor, bundleCaches({"com.todesktop.230313mzl4w4u92"}));
     tools.push_back(AITool{"cursor", "Cursor",
                            ToolPresenceRule::application({"Cursor"}, {"com.todesktop.230313mzl4w4u92"}), cursor});
 
@@ -241,7 +224,6 @@ std::vector<AITool> AIResidueCatalogue::assistants() const {
               {folder("conversations", Kind::record), folder("brain", Kind::record), folder("knowledge", Kind::record),
                folder("code_tracker", Kind::record), folder("implicit", Kind::record),
                folder("context_state", Kind::cache)})};
-    append(antigravity, bundleCaches({"com.google.antigravity"}));
     tools.push_back(AITool{"antigravity", "Antigravity",
                            ToolPresenceRule::application({"Antigravity"}, {"com.google.antigravity"}), antigravity});
 
@@ -251,14 +233,9 @@ std::vector<AITool> AIResidueCatalogue::assistants() const {
               {folder("cascade", Kind::record), folder("memories", Kind::record), folder("brain", Kind::record),
                folder("codemaps", Kind::record), folder("code_tracker", Kind::record),
                folder("context_state", Kind::cache), folder("database", Kind::cache)})};
-    append(windsurf, bundleCaches({"com.exafunction.windsurf"}));
     tools.push_back(AITool{"windsurf", "Windsurf",
                            ToolPresenceRule::application({"Windsurf"}, {"com.exafunction.windsurf"}), windsurf});
 
-    tools.push_back(
-        AITool{"copilot-xcode", "GitHub Copilot for Xcode",
-               ToolPresenceRule::application({"GitHub Copilot for Xcode"}, {"com.github.CopilotForXcode"}),
-               bundleCaches({"com.github.CopilotForXcode", "com.github.CopilotForXcode.ExtensionService"})});
     return tools;
 }
 
@@ -278,7 +255,7 @@ std::vector<AITool> AIResidueCatalogue::modelStores() const {
         {"gpt4all",
          "GPT4All",
          ToolPresenceRule::application({"GPT4All"}, {"io.nomic-ai.gpt4all"}),
-         {place("Library/Application Support/nomic.ai/GPT4All", identity(), weights())}},
+         {place(".local/share/nomic.ai/GPT4All", identity(), weights())}},
         {"huggingface",
          "Hugging Face",
          undecidable,

@@ -1,44 +1,12 @@
 #include "Services/AITools/InstalledToolProbe.h"
 
-#include "Platform/RegularFile.h"
 #include "Services/AITools/FolderListing.h"
-#include "Support/PropertyListText.h"
-
-#include <plist/plist.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <limits>
-#include <memory>
 #include <optional>
-#include <type_traits>
 
 namespace duruzivoza {
 namespace {
-
-struct PlistDeleter {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistHandle = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
-
-// The bundle's identifier from its Info.plist (XML or binary); none for a
-// missing or malformed file or a value that is not a text.
-std::optional<std::string> bundleIdentifier(const std::filesystem::path& bundle) {
-    RegularFile::ReadOptions options;
-    options.maxBytes = 4 * 1024 * 1024;
-    auto data = RegularFile::read(bundle / "Contents/Info.plist", options);
-    if (!data || data->empty() || data->size() > std::numeric_limits<std::uint32_t>::max()) {
-        return std::nullopt;
-    }
-    plist_t parsed = nullptr;
-    plist_from_memory(data->data(), static_cast<std::uint32_t>(data->size()), &parsed);
-    PlistHandle root(parsed);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
-        return std::nullopt;
-    }
-    return PropertyListText::string(plist_dict_get_item(root.get(), "CFBundleIdentifier"));
-}
 
 bool isBundle(const std::filesystem::path& entry) { return entry.extension() == ".app"; }
 
@@ -50,8 +18,8 @@ bool containsAny(const std::set<std::string>& seen, const std::vector<std::strin
 
 InstalledToolProbe::InstalledToolProbe(const std::vector<std::filesystem::path>& applicationDirectories,
                                        const std::vector<std::filesystem::path>& executableDirectories,
-                                       bool bundlesProveAbsence)
-    : bundlesProveAbsence_(bundlesProveAbsence) {
+                                       bool bundlesProveAbsence, BundleReader bundleReader)
+    : bundlesProveAbsence_(bundlesProveAbsence), bundleReader_(std::move(bundleReader)) {
     // A folder that exists is searched; one that cannot be listed leaves the
     // search incomplete.
     auto entriesOf = [this](const std::filesystem::path& folder) -> std::vector<std::filesystem::path> {
@@ -104,7 +72,10 @@ void InstalledToolProbe::addApplications(const LinuxApplications& installed) {
 
 void InstalledToolProbe::addBundle(const std::filesystem::path& bundle) {
     applicationNames_.insert(bundle.stem().native());
-    if (auto identifier = bundleIdentifier(bundle)) {
+    if (!bundleReader_) {
+        return;
+    }
+    if (auto identifier = bundleReader_(bundle)) {
         bundleIDs_.insert(*identifier);
     }
 }

@@ -5,6 +5,8 @@
 #include "Services/LinuxApplications/LinuxApplications.h"
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,19 +15,24 @@ namespace duruzivoza {
 
 // Which AI tools are installed. The search is made once, when the probe is
 // built: the application folders (and their sub-folders, one level down) for
-// ".app" bundles and their identifiers, and the executable folders for entry
-// names. Rules are then answered from memory. A folder that exists but cannot
+// ".app" bundles (and, with a bundle reader, their identifiers), and the
+// executable folders for entry names. Rules are then answered from memory. A folder that exists but cannot
 // be listed makes the search incomplete: nothing found is then `undetermined`,
 // never `absent`.
 class InstalledToolProbe {
 public:
+    // Reads the identifier a bundle declares; none when it declares none.
+    // Without a reader a bundle is known by its name alone (this system's
+    // applications carry no such declaration).
+    using BundleReader = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+
     // `bundlesProveAbsence` false: a rule that names applications or bundle
     // identifiers and matched nothing is `undetermined` even after a complete
     // search. Applications need not be bundles here, so not finding one
     // proves nothing; the live scan builds its probe that way.
     InstalledToolProbe(const std::vector<std::filesystem::path>& applicationDirectories,
-                       const std::vector<std::filesystem::path>& executableDirectories,
-                       bool bundlesProveAbsence = true);
+                       const std::vector<std::filesystem::path>& executableDirectories, bool bundlesProveAbsence = true,
+                       BundleReader bundleReader = {});
 
     ToolPresence presence(const ToolPresenceRule& rule) const;
 
@@ -51,6 +58,7 @@ private:
     std::set<std::string> executables_;
     bool isComplete_ = true;
     bool bundlesProveAbsence_ = true;
+    BundleReader bundleReader_;
 };
 
 } // namespace duruzivoza

@@ -1,6 +1,5 @@
 #include "Services/StartupReaders/ProgramSignatureProbe.h"
 
-#include "Measurement/MediaLibraryCaches.h"
 #include "Platform/UniqueDescriptor.h"
 #include "Support/Localization.h"
 
@@ -68,7 +67,7 @@ ProgramSignatureProbe::ProgramSignatureProbe(std::filesystem::path home, std::sh
     : protectedFolders_(home), codeSigning_(std::move(codeSigning)) {}
 
 ProgramSignature ProgramSignatureProbe::signature(const std::filesystem::path& url) const {
-    if (protectedFolders_.contains(url) || MediaLibraryCaches::contains(url)) {
+    if (protectedFolders_.contains(url)) {
         return ProgramSignature::gated();
     }
     if (!probedPathExists(url)) {

@@ -24,13 +24,14 @@ const AITool* toolNamed(const std::vector<AITool>& tools, const std::string& id)
     return found == tools.end() ? nullptr : &*found;
 }
 
-// The places built under the cache root: the model stores' and the MCP profile's.
+// The places built under the cache root: the model stores', the MCP
+// servers' and Claude Code's.
 std::vector<AIToolHome> cacheRootPlaces(const AIResidueCatalogue& catalogue) {
     std::vector<AIToolHome> places;
     for (const auto& tool : catalogue.tools()) {
         for (const auto& place : tool.homes) {
             for (const char* name : {"huggingface", "torch", "whisper", "llama.cpp", "modelscope", "kagglehub",
-                                     "lm-studio", "chrome-devtools-mcp"}) {
+                                     "lm-studio", "chrome-devtools-mcp", "ms-playwright-mcp", "claude-cli-nodejs"}) {
                 if (fs::path(place.path).filename() == name && place.path.find(".lmstudio") == std::string::npos) {
                     places.push_back(place);
                 }
@@ -68,7 +69,7 @@ TEST(AIResidueCatalogue, CacheRootCases) {
         auto catalogue = catalogueWith(c.environment);
         EXPECT_EQ(catalogue.xdgCacheDirectory(), fs::path(c.expectedRoot)) << c.name;
         auto places = cacheRootPlaces(catalogue);
-        ASSERT_EQ(places.size(), 8u) << c.name;
+        ASSERT_EQ(places.size(), 10u) << c.name;
         for (const auto& place : places) {
             EXPECT_EQ(place.isAbsolute, c.absolute) << c.name << ": " << place.path;
             EXPECT_TRUE(place.path.starts_with(c.prefix)) << c.name << ": " << place.path;
@@ -134,15 +135,23 @@ TEST(AIResidueCatalogue, ClaimedPathsOrder) {
     ASSERT_GE(claimed.size(), 5u);
     EXPECT_EQ(claimed[0], home / ".claude");
     EXPECT_EQ(claimed[1], home / ".local/share/claude");
-    EXPECT_EQ(claimed[2], home / "Library/Caches/claude-cli-nodejs");
+    EXPECT_EQ(claimed[2], home / ".cache/claude-cli-nodejs");
     EXPECT_EQ(claimed[3], fs::path("/tmp/claude-" + std::to_string(::getuid())));
     EXPECT_EQ(claimed.back(), home / ".paddleocr");
-    for (const char* name :
-         {"com.github.CopilotForXcode", "com.github.CopilotForXcode.ShipIt",
-          "com.github.CopilotForXcode.ExtensionService", "com.github.CopilotForXcode.ExtensionService.ShipIt"}) {
-        EXPECT_EQ(std::count(claimed.begin(), claimed.end(), home / "Library/Caches" / name), 1) << name;
-    }
     EXPECT_EQ(std::count(claimed.begin(), claimed.end(), home / ".claude/projects"), 0);
+}
+
+// The catalogue names this system's places: the cache root, the
+// configuration and data folders, never the other platform's library.
+TEST(AIResidueCatalogue, ThisPlatformPlacesOnly) {
+    const auto claimed = AIResidueCatalogue::claimedPaths(home, {});
+    for (const auto& path : claimed) {
+        EXPECT_EQ(path.native().find("Library/"), std::string::npos) << path;
+    }
+    for (const char* place : {".cache/ms-playwright-mcp", ".config/Claude", ".config/Cursor", ".config/Windsurf",
+                              ".config/Antigravity", ".local/share/nomic.ai/GPT4All"}) {
+        EXPECT_EQ(std::count(claimed.begin(), claimed.end(), home / place), 1) << place;
+    }
 }
 
 TEST(AIResidueCatalogue, ExactlyOneFolderCarriesEachRule) {
@@ -177,7 +186,9 @@ TEST(AIResidueCatalogue, ExactlyOneFolderCarriesEachRule) {
     EXPECT_EQ(launchers, 3);
     EXPECT_EQ(launcherTools, (std::vector<std::string>{"claude-code", "cursor-agent", "copilot-cli"}));
     auto tools = catalogue.tools();
-    EXPECT_EQ(tools.size(), 25u);
+    // The other platform's Xcode extension is not among them.
+    EXPECT_EQ(tools.size(), 24u);
+    EXPECT_EQ(toolNamed(tools, "copilot-xcode"), nullptr);
     const auto* claude = toolNamed(tools, "claude-code");
     ASSERT_TRUE(claude);
     const auto& scratch = claude->homes[3];

@@ -1,4 +1,5 @@
 #include "Services/AITools/InstalledToolProbe.h"
+#include "Services/AITools/OtherPlatform/BundleIdentifier.h"
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -51,7 +52,8 @@ TEST(InstalledToolProbe, BundlesOneLevelDownAndExecutableNames) {
     folder.write("root/Applications/Broken.app/Contents/Info.plist", "not a property list");
     auto bin = folder.folder("home/.local/bin");
     fs::create_symlink(folder / "nowhere", bin / "copilot");
-    InstalledToolProbe probe({applications, folder / "home/Applications"}, {bin, folder / "missing"});
+    InstalledToolProbe probe({applications, folder / "home/Applications"}, {bin, folder / "missing"}, true,
+                             BundleIdentifier::of);
 
     EXPECT_EQ(probe.searchedDirectories(), (std::vector<fs::path>{applications, bin}));
     EXPECT_TRUE(probe.isComplete());
@@ -82,7 +84,7 @@ TEST(InstalledToolProbe, BundlesOneLevelDownAndExecutableNames) {
     }
 
     // The live switch: a bundle not found proves nothing; an executable still does.
-    InstalledToolProbe live({applications}, {bin}, false);
+    InstalledToolProbe live({applications}, {bin}, false, BundleIdentifier::of);
     EXPECT_EQ(live.presence(ToolPresenceRule::application({"Windsurf"}, {})), ToolPresence::undetermined);
     EXPECT_EQ(live.presence(ToolPresenceRule{{"Ollama"}, {}, {"ollama"}}), ToolPresence::undetermined);
     EXPECT_EQ(live.presence(ToolPresenceRule::executable({"codex"})), ToolPresence::absent);

@@ -1,5 +1,6 @@
 #include "Modules/BrowserPrivacy/BrowserCatalogue.h"
 #include "Modules/BrowserPrivacy/BrowserGroup.h"
+#include "Modules/BrowserPrivacy/OtherPlatform/OtherPlatformBrowsers.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -22,7 +23,8 @@ struct Machine {
         if (!applications) {
             applications = std::vector<fs::path>{root / "Applications", home / "Applications"};
         }
-        return BrowserCatalogue(home, applications, LinuxBrowserPlaces::Folders::inHome(home, root));
+        return BrowserCatalogue(home, applications, LinuxBrowserPlaces::Folders::inHome(home, root),
+                                OtherPlatformBrowsers::descriptors);
     }
 };
 
@@ -110,7 +112,8 @@ TEST(BrowserCatalogue, PresenceByApplicationOrLeftoverDataInCatalogueOrder) {
     // Without application folders, presence rests on the data folders alone.
     EXPECT_THAT(browserIDsOf(machine.catalogue(std::vector<fs::path>{}).present()), ElementsAre("firefox"));
     EXPECT_TRUE(BrowserCatalogue(machine.home, std::vector<fs::path>{},
-                                 LinuxBrowserPlaces::Folders::inHome(machine.folder / "empty", machine.root))
+                                 LinuxBrowserPlaces::Folders::inHome(machine.folder / "empty", machine.root),
+                                 OtherPlatformBrowsers::descriptors)
                     .present()
                     .size() == 1);
 }
@@ -171,4 +174,22 @@ TEST(BrowserCatalogue, SnapFlatpakAndLauncherFormsOfTheCounterparts) {
     EXPECT_TRUE(present[2].runningUndeterminable);
     EXPECT_THAT(present[3].applicationURLs, ElementsAre(machine.root / "snap/firefox"));
     EXPECT_FALSE(present[3].runningUndeterminable);
+}
+
+// The live catalogue (no other descriptors) holds this system's counterparts
+// only: none of them lives in the other platform's library or is Safari.
+TEST(BrowserCatalogue, ThisPlatformCatalogueHasOnlyTheCounterparts) {
+    Machine machine;
+    const auto live =
+        BrowserCatalogue(machine.home, std::vector<fs::path>{}, LinuxBrowserPlaces::Folders::inHome(machine.home, "/"))
+            .descriptors();
+    ASSERT_FALSE(live.empty());
+    for (const auto& descriptor : live) {
+        EXPECT_TRUE(descriptor.isCounterpart) << descriptor.id;
+        EXPECT_NE(descriptor.engine, BrowserEngine::webKit) << descriptor.id;
+        EXPECT_EQ(descriptor.supportDirectory.native().find("Library/"), std::string::npos) << descriptor.id;
+        EXPECT_EQ(descriptor.cacheDirectory.native().find("Library/"), std::string::npos) << descriptor.id;
+    }
+    const auto withOthers = machine.catalogue().descriptors();
+    EXPECT_EQ(withOthers.size(), live.size() + 5);
 }

@@ -1,5 +1,6 @@
 #include "Modules/BrowserPrivacy/BrowserCatalogue.h"
 #include "Modules/BrowserPrivacy/BrowserLayout.h"
+#include "Modules/BrowserPrivacy/OtherPlatform/OtherPlatformBrowsers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +16,8 @@ const fs::path layoutHome = "/home/user";
 
 BrowserDescriptor descriptor(const std::string& id, bool counterpart = false) {
     BrowserCatalogue catalogue(layoutHome, std::vector<fs::path>{},
-                               LinuxBrowserPlaces::Folders::inHome(layoutHome, "/"));
+                               LinuxBrowserPlaces::Folders::inHome(layoutHome, "/"),
+                               OtherPlatformBrowsers::descriptors);
     for (auto& found : catalogue.descriptors()) {
         if (found.id == id && found.isCounterpart == counterpart) {
             return found;

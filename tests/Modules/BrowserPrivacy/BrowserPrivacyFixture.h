@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/BrowserPrivacy/BrowserPrivacyCleaner.h"
+#include "Modules/BrowserPrivacy/OtherPlatform/OtherPlatformBrowsers.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ struct BrowserMachine {
             return found->second;
         };
         readers.linuxFolders = LinuxBrowserPlaces::Folders::inHome(home, root);
+        readers.otherBrowsers = OtherPlatformBrowsers::descriptors;
         return readers;
     }
 

@@ -1,5 +1,6 @@
 #include "Modules/BrowserPrivacy/BrowserCatalogue.h"
 #include "Modules/BrowserPrivacy/BrowserProfileInventory.h"
+#include "Modules/BrowserPrivacy/OtherPlatform/OtherPlatformBrowsers.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gmock/gmock.h>
@@ -15,7 +16,8 @@ struct Browsers {
     test::TemporaryFolder folder;
     fs::path home = folder.folder("home");
     BrowserCatalogue catalogue{home, std::vector<fs::path>{},
-                               LinuxBrowserPlaces::Folders::inHome(home, folder.folder("root"))};
+                               LinuxBrowserPlaces::Folders::inHome(home, folder.folder("root")),
+                               OtherPlatformBrowsers::descriptors};
 
     BrowserDescriptor descriptor(const std::string& id, bool counterpart = false) const {
         for (auto& descriptor : catalogue.descriptors()) {

@@ -203,7 +203,7 @@ TEST_F(CleanerTest, GatedRootsFollowTheInjectedHome) {
         bool gated;
     };
     for (const auto& row : {Row{home / "Documents", true}, Row{home / "Movies" / "clip", true},
-                            Row{home / "Library" / "Caches" / "com.apple.Music", true},
+                            Row{home / "Library" / "Caches" / "com.apple.Music", false},
                             Row{"/elsewhere/Documents", false}, Row{home / "DocumentsOld", false}, Row{home, false}}) {
         EXPECT_EQ((DiskMapRoot{row.url, "x", DiskMapRoot::Kind::chosen}.isGated(home)), row.gated) << row.url;
     }

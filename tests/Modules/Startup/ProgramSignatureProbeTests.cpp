@@ -23,7 +23,8 @@ TEST(ProgramSignatureProbeTests, GatedAndMissingComeFirst) {
     auto inDocuments = p.home / "Documents/tool";
     p.signing->table[inDocuments] = {.validity = 0};
     EXPECT_EQ(p.probe.signature(inDocuments), ProgramSignature::gated()); // does not exist, still gated
-    EXPECT_EQ(p.probe.signature(p.home / "Library/Caches/com.apple.Music/x"), ProgramSignature::gated());
+    // The other platform's media caches are no gated place here.
+    EXPECT_EQ(p.probe.signature(p.home / "Library/Caches/com.apple.Music/x"), ProgramSignature::missing());
     EXPECT_EQ(p.probe.signature(p.home / "bin/absent"), ProgramSignature::missing());
 }
 

@@ -321,15 +321,16 @@ TEST(UninstallerCleaner, NotesLeftoversAndAnIncompleteIndex) {
     EXPECT_NE(findRow(clean.cleaner({}).scan({}), "uninstall.note.swept"), nullptr);
 }
 
-TEST(UninstallerCleaner, AFolderTheAIModuleOwnsIsNeverOffered) {
+// The AI module claims this system's places only (~/.config/Claude): the
+// other platform's support folder of a bundle is ordinary residue, no longer
+// claimed.
+TEST(UninstallerCleaner, ThisPlatformAIClaimsLeaveTheOtherPlatformsFolderToTheUninstaller) {
     UninstallerMachine m;
     const auto app = m.install("Claude", "com.anthropic.claudefordesktop");
-    const auto claimed = m.folder.folder("home/Library/Application Support/Claude");
+    m.folder.folder("home/Library/Application Support/Claude");
     const auto result = m.cleaner({app}).scan({});
-    EXPECT_TRUE(idsWithPrefix(result, "uninstall.residue.").empty());
-    const auto* row = findRow(result, "uninstall.claimed.com-anthropic-claudefordesktop");
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->warning, L("uninstall.claimed.warning", HomeRelativePath::display(claimed, m.home)));
+    EXPECT_FALSE(idsWithPrefix(result, "uninstall.residue.").empty());
+    EXPECT_EQ(findRow(result, "uninstall.claimed.com-anthropic-claudefordesktop"), nullptr);
 }
 
 TEST(UninstallerCleaner, TheStopTokenEndsTheScanBetweenTargets) {

@@ -1,9 +1,9 @@
 #include "Modules/Cache/OtherPlatform/LibraryCachesListing.h"
 
-#include "Measurement/MediaLibraryCaches.h"
 #include "Modules/Cache/CacheChildRows.h"
 #include "Modules/Cache/CacheGroup.h"
 #include "Modules/Cache/CacheRows.h"
+#include "Modules/Cache/OtherPlatform/MediaLibraryCaches.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 

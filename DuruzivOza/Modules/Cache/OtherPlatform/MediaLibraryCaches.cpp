@@ -1,4 +1,4 @@
-#include "Measurement/MediaLibraryCaches.h"
+#include "Modules/Cache/OtherPlatform/MediaLibraryCaches.h"
 
 #include <array>
 
