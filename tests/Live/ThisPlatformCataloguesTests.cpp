@@ -10,7 +10,9 @@
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Modules/Maintenance/MaintenanceRunner.h"
 #include "Modules/Security/DownloadProvenance.h"
+#include "Modules/Startup/StartupCleaner.h"
 #include "Modules/UserJunk/UserJunkCleaner.h"
+#include "Services/StartupReaders/LinuxStartupSources.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -86,6 +88,7 @@ struct PlantedMachine {
                  "root/Library/Developer/CoreSimulator/Volumes/runtime",
                  "root/Library/Developer/CoreSimulator/Caches/dyld/cache",
                  "root/usr/bin/defaults",
+                 "root/Library/PrivilegedHelperTools/com.example.helper",
                  "root/usr/bin/qlmanage",
                  "root/usr/bin/atsutil",
                  "home/.npm/_cacache/index",
@@ -95,6 +98,12 @@ struct PlantedMachine {
             folder.write(path, std::string(4096, 'x'));
         }
         folder.write("home/Library/Preferences/com.example.broken.plist", "bplist00 cut short");
+        const std::string job = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Label</key>"
+                                "<string>com.apple.Finder</string><key>ProgramArguments</key><array>"
+                                "<string>/usr/bin/true</string></array></dict></plist>";
+        folder.write("home/Library/LaunchAgents/com.apple.Finder.plist", job);
+        folder.write("root/Library/LaunchAgents/com.example.agent.plist", job);
+        folder.write("root/Library/LaunchDaemons/com.example.daemon.plist", job);
         folder.write("home/.local/share/Trash/info/old.txt.trashinfo",
                      "[Trash Info]\nPath=/tmp/old.txt\nDeletionDate=2024-01-01T00:00:00\n");
     }
@@ -177,6 +186,16 @@ TEST(ThisPlatformCatalogues, TheLiveCataloguesNameNoProgramOrPlaceOfTheOtherPlat
         for (const auto& file : preferences.find()) {
             found.texts.push_back(file.native());
         }
+        cases.push_back(std::move(found));
+    }
+
+    {
+        // As the store's startup module builds it.
+        const StartupCleaner cleaner(home, machine.root, static_cast<std::uint32_t>(::getuid()),
+                                     LinuxStartupSources(LinuxStartupSources::places(home, machine.root, {})),
+                                     Live::commandRunner());
+        Case found{"startup module", {}};
+        addItems(found, cleaner.scan(std::stop_token{}, {}));
         cases.push_back(std::move(found));
     }
 

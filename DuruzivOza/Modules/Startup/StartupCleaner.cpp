@@ -51,8 +51,8 @@ std::string registrationLabel(LegacyRegistration registration) {
 
 bool declaresNothing(const StartupItem& item) { return item.job.declaresNothing(); }
 
-// The other platform's own jobs, by label.
-bool isAppleLabel(const StartupItem& item) { return item.job.label && StartupCatalogue::isAppleOwned(*item.job.label); }
+// A job the system of the job files ships itself.
+bool isAppleLabel(const StartupItem& item) { return item.isOwnJob; }
 
 // A Linux entry or unit of the operating system itself: shown, never switched.
 bool isOperatingSystemJob(const StartupItem& item) { return item.systemPart != OperatingSystemPart::none; }
@@ -78,15 +78,12 @@ StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesys
               return inventory;
           },
           ScheduledJobInventory(runner ? std::move(runner) : CommandRunner::shared(), systemRoot,
-                                {linuxSources.timerSource()}, ScheduledJobInventory::crontabBelow(systemRoot))) {
-    directories_.clear();
-}
+                                {linuxSources.timerSource()}, ScheduledJobInventory::crontabBelow(systemRoot))) {}
 
 StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,
                                std::uint32_t userID, DisabledListReader readDisabledList, InventoryMaker makeInventory,
                                ScheduledJobInventory scheduled)
-    : userID_(userID), directories_(StartupInventory::defaultDirectories(homeDirectory, systemRoot)),
-      homeDirectory_(std::move(homeDirectory)), systemRoot_(std::move(systemRoot)),
+    : userID_(userID), homeDirectory_(std::move(homeDirectory)), systemRoot_(std::move(systemRoot)),
       readDisabledList_(std::move(readDisabledList)), makeInventory_(std::move(makeInventory)),
       scheduled_(std::move(scheduled)) {}
 
@@ -267,7 +264,8 @@ CleanupItem StartupCleaner::unreadableRow(const StartupInventory::Unreadable& un
 }
 
 std::vector<CleanupItem> StartupCleaner::switchedOffElsewhereRows(const DisabledJobList& disabled,
-                                                                  const std::vector<StartupItem>& found) {
+                                                                  const std::vector<StartupItem>& found,
+                                                                  const StartupCatalogue::OwnJobs& own) {
     std::set<std::string> declared;
     for (const auto& item : found) {
         if (item.job.label) {
@@ -280,7 +278,7 @@ std::vector<CleanupItem> StartupCleaner::switchedOffElsewhereRows(const Disabled
             if (declared.contains(label) || disabled.state(label, domain) != StartupSwitchState::disabled) {
                 continue;
             }
-            bool critical = StartupCatalogue::criticalLabels().contains(label);
+            bool critical = own.isCritical(label);
             auto row = baseRow("startup.switched-off." + std::string(rawValue(domain)) + "." + label,
                                domain == LaunchdDomain::gui ? StartupGroup::session : StartupGroup::machine, label);
             row.evidence = EvidenceLevel::certain;
@@ -392,7 +390,8 @@ ScanResult StartupCleaner::scan(std::stop_token stopToken, const ScanProgressHan
             {"startup.failure.disabled-list", L("startup.failure.disabled_list.title"), failure.description()});
     }
 
-    auto inventory = makeInventory_(reading.list).scan([&](const std::filesystem::path& plist) {
+    const auto reader = makeInventory_(reading.list);
+    auto inventory = reader.scan([&](const std::filesystem::path& plist) {
         if (progress) {
             progress(ScanProgress{plist.string(), static_cast<std::int64_t>(result.items.size())});
         }
@@ -408,7 +407,7 @@ ScanResult StartupCleaner::scan(std::stop_token stopToken, const ScanProgressHan
         }
         result.unreadablePaths.push_back({unreadable.url, std::nullopt, errnoValue});
     }
-    for (auto& row : switchedOffElsewhereRows(reading.list, inventory.items)) {
+    for (auto& row : switchedOffElsewhereRows(reading.list, inventory.items, reader.ownJobs)) {
         result.items.push_back(std::move(row));
     }
 

@@ -55,7 +55,6 @@ public:
     ScanResult scan(std::stop_token stopToken, const ScanProgressHandler& progress) const override;
 
     std::uint32_t userID() const { return userID_; }
-    const std::vector<StartupInventory::Directory>& directories() const { return directories_; }
 
     // The rows, public for the screens and tests.
     static RiskTier tier(const StartupItem& item);
@@ -66,8 +65,11 @@ public:
     static std::string group(const StartupItem& item);
     CleanupItem row(const StartupItem& item) const;
     static CleanupItem unreadableRow(const StartupInventory::Unreadable& unreadable);
+    // `own`: the labels of the jobs the system ships itself (its critical
+    // ones stay switched off).
     static std::vector<CleanupItem> switchedOffElsewhereRows(const DisabledJobList& disabled,
-                                                             const std::vector<StartupItem>& found);
+                                                             const std::vector<StartupItem>& found,
+                                                             const StartupCatalogue::OwnJobs& own = {});
     static CleanupItem scheduledRow(const ScheduledJob& job);
     static CleanupItem noScheduledJobsRow();
     static std::vector<CleanupItem> notes(const std::vector<StartupItem>& found);
@@ -78,7 +80,6 @@ public:
 
 private:
     std::uint32_t userID_;
-    std::vector<StartupInventory::Directory> directories_;
     std::filesystem::path homeDirectory_;
     std::filesystem::path systemRoot_;
     DisabledListReader readDisabledList_;

@@ -99,15 +99,4 @@ fs::path UninstallerCatalogue::groupContainerURL(std::string_view group) const {
     return groupContainers() / std::string(group);
 }
 
-std::vector<UninstallerCatalogue::LaunchdFolder>
-UninstallerCatalogue::launchdDirectories(const fs::path& systemRoot) const {
-    return {{library("LaunchAgents"), LaunchdDomain::gui},
-            {systemRoot / "Library/LaunchAgents", LaunchdDomain::system},
-            {systemRoot / "Library/LaunchDaemons", LaunchdDomain::system}};
-}
-
-fs::path UninstallerCatalogue::privilegedHelperTools(const fs::path& systemRoot) {
-    return systemRoot / "Library/PrivilegedHelperTools";
-}
-
 } // namespace duruzivoza

@@ -90,9 +90,6 @@ public:
     // The folders whose contents the cache module handles.
     std::vector<std::filesystem::path> ownedByTheCacheModule() const { return {caches(), logs()}; }
 
-    std::vector<LaunchdFolder> launchdDirectories(const std::filesystem::path& systemRoot) const;
-    static std::filesystem::path privilegedHelperTools(const std::filesystem::path& systemRoot);
-
 private:
     std::filesystem::path library(std::string_view relative) const { return home_ / "Library" / relative; }
 

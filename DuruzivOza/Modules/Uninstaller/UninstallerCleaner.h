@@ -92,6 +92,10 @@ struct UninstallerSeams {
     using TraceReader = std::function<std::vector<UninstallerTrace>(const ApplicationBundle&)>;
     TraceReader systemTraces{};
     TraceReader startupJobTraces{};
+    // The system's folder of privileged helper tools: each tool the
+    // application claims is an information row. Empty: none (this system
+    // keeps no such folder).
+    std::filesystem::path privilegedHelperFolder{};
     // Where the targets are the other platform's application bundles (no
     // `linuxApplications`): how the application folders are listed and a
     // bundle is read. Absent here: no folder lists a bundle, and a target is

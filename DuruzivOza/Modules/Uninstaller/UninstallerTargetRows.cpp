@@ -301,7 +301,10 @@ std::vector<CleanupItem> UninstallerCleaner::startupItems(const ApplicationBundl
 
 std::vector<CleanupItem> UninstallerCleaner::privilegedHelpers(const ApplicationBundle& application,
                                                                RowIDs& ids) const {
-    auto listing = FolderListing::of(UninstallerCatalogue::privilegedHelperTools(systemRoot_), false);
+    if (seams_.privilegedHelperFolder.empty()) {
+        return {};
+    }
+    auto listing = FolderListing::of(seams_.privilegedHelperFolder, false);
     if (!listing.succeeded()) {
         return {};
     }

@@ -41,26 +41,6 @@ constexpr std::array<std::string_view, 16> developer{
 
 } // namespace
 
-const std::set<std::string, std::less<>>& criticalLabels() {
-    static const std::set<std::string, std::less<>> labels{"com.apple.Dock.agent",
-                                                           "com.apple.Finder",
-                                                           "com.apple.dock.extra",
-                                                           "com.apple.loginwindow",
-                                                           "com.apple.SystemUIServer.agent",
-                                                           "com.apple.controlcenter",
-                                                           "com.apple.notificationcenterui.agent",
-                                                           "com.apple.tccd",
-                                                           "com.apple.securityd",
-                                                           "com.apple.trustd",
-                                                           "com.apple.opendirectoryd",
-                                                           "com.apple.WindowServer",
-                                                           "com.apple.coreservicesd",
-                                                           "com.apple.mds",
-                                                           "com.apple.cfprefsd.xpc.agent",
-                                                           "com.apple.UserEventAgent-Aqua"};
-    return labels;
-}
-
 std::span<const std::string_view> securityPrefixes() { return security; }
 std::span<const std::string_view> updaterPrefixes() { return updaters; }
 std::span<const std::string_view> driverPrefixes() { return drivers; }
@@ -76,10 +56,13 @@ bool matches(std::string_view label, std::span<const std::string_view> prefixes)
     return false;
 }
 
-bool isAppleOwned(std::string_view label) { return label == "com.apple" || label.starts_with("com.apple."); }
+bool OwnJobs::isOwn(std::string_view label) const {
+    return !prefix.empty() && (label == prefix || (label.size() > prefix.size() && label.starts_with(prefix) &&
+                                                   label[prefix.size()] == '.'));
+}
 
-StartupKind kind(std::string_view label, LaunchdDomain domain, bool isHelper) {
-    if (criticalLabels().contains(label)) {
+StartupKind kind(std::string_view label, LaunchdDomain domain, bool isHelper, const OwnJobs& own) {
+    if (own.isCritical(label)) {
         return StartupKind::criticalSystem;
     }
     if (matches(label, securityPrefixes())) {

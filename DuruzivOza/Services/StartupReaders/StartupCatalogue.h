@@ -23,8 +23,18 @@ enum class StartupKind {
 // The fixed label catalogues and the kind rule. Matching is case-sensitive.
 namespace StartupCatalogue {
 
-// The 16 labels of the system's own session and security machinery.
-const std::set<std::string, std::less<>>& criticalLabels();
+// The jobs a system ships itself, by label: `critical`, its session and
+// security machinery, and `prefix`, the label (or the label followed by ".")
+// every one of its jobs carries. Empty: none known (the startup items of this
+// system are told apart by their files and packages instead).
+struct OwnJobs {
+    std::set<std::string, std::less<>> critical{};
+    std::string prefix{};
+
+    bool isCritical(std::string_view label) const { return critical.contains(label); }
+    bool isOwn(std::string_view label) const;
+};
+
 std::span<const std::string_view> securityPrefixes();
 std::span<const std::string_view> updaterPrefixes();
 std::span<const std::string_view> driverPrefixes();
@@ -33,11 +43,9 @@ std::span<const std::string_view> developerPrefixes();
 // The label equals a prefix, or begins with it followed by ".".
 bool matches(std::string_view label, std::span<const std::string_view> prefixes);
 
-// "com.apple" or a label beginning with "com.apple.".
-bool isAppleOwned(std::string_view label);
-
-// `isHelper`: the job's program lies in a privileged-helper folder.
-StartupKind kind(std::string_view label, LaunchdDomain domain, bool isHelper);
+// `isHelper`: the job's program lies in a privileged-helper folder; `own`'s
+// critical labels are of the critical kind.
+StartupKind kind(std::string_view label, LaunchdDomain domain, bool isHelper, const OwnJobs& own = {});
 
 } // namespace StartupCatalogue
 } // namespace duruzivoza

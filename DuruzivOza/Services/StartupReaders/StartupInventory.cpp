@@ -40,14 +40,6 @@ StartupInventory::StartupInventory(std::vector<Directory> folders, DisabledJobLi
     }
 }
 
-std::vector<StartupInventory::Directory>
-StartupInventory::defaultDirectories(const std::filesystem::path& homeDirectory,
-                                     const std::filesystem::path& systemRoot) {
-    return {{homeDirectory / "Library/LaunchAgents", LaunchdDomain::gui},
-            {systemRoot / "Library/LaunchAgents", LaunchdDomain::gui},
-            {systemRoot / "Library/LaunchDaemons", LaunchdDomain::system}};
-}
-
 StartupInventory::Result
 StartupInventory::scan(const std::function<void(const std::filesystem::path&)>& reporting) const {
     Result result;
@@ -69,7 +61,8 @@ StartupInventory::scan(const std::function<void(const std::filesystem::path&)>& 
             auto subject = ProgramSignatureProbe::subject(item.job.command);
             bool isHelper = subject && subject->find("/PrivilegedHelperTools/") != std::string::npos;
             if (item.job.label) {
-                item.kind = StartupCatalogue::kind(*item.job.label, item.job.domain, isHelper);
+                item.kind = StartupCatalogue::kind(*item.job.label, item.job.domain, isHelper, ownJobs);
+                item.isOwnJob = ownJobs.isOwn(*item.job.label);
                 item.switchState = disabled.state(*item.job.label, item.job.domain);
             }
             item.registration = registrationOf(item.job.url);

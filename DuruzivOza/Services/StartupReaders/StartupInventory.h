@@ -56,6 +56,9 @@ struct StartupItem {
     bool isSystemComponent = false;
     // Whether, and why, it is the operating system's own.
     OperatingSystemPart systemPart = OperatingSystemPart::none;
+    // A job file whose label marks it as one the system ships itself
+    // (`StartupInventory::ownJobs`).
+    bool isOwnJob = false;
 
     // launchd's override wins; without one, the file's own Disabled key.
     bool isOn() const {
@@ -106,16 +109,13 @@ struct StartupInventory {
     // Without one, the job folders are not read: this system keeps no job
     // files of that kind.
     JobFileReader readJobFile{};
+    // The labels of the jobs the system of those job files ships itself.
+    StartupCatalogue::OwnJobs ownJobs{};
 
     // Without readers: no registration known (this system keeps no such
     // records), and the live probe for the personal folders of `home`.
     StartupInventory(std::vector<Directory> directories, DisabledJobList disabled, const std::filesystem::path& home,
                      LegacyRegistrationReader registrationOf = {}, SignatureReader signatureOf = {});
-
-    // ~/Library/LaunchAgents (gui), /Library/LaunchAgents (gui),
-    // /Library/LaunchDaemons (system), in that order.
-    static std::vector<Directory> defaultDirectories(const std::filesystem::path& homeDirectory,
-                                                     const std::filesystem::path& systemRoot);
 
     // Every visible "*.plist" of each folder in name order (byte order) when
     // there is a job file reader, then

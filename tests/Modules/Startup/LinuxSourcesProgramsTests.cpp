@@ -163,7 +163,6 @@ TEST(LinuxSourcesPrograms, TheModuleOfThisSystemReadsNoLaunchdFolderAndRunsNoMis
         StartupCleaner cleaner(machine.home, machine.root, 501,
                                LinuxStartupSources(LinuxStartupSources::places(machine.home, machine.root, {})),
                                runner);
-        EXPECT_TRUE(cleaner.directories().empty());
         return cleaner.scan(std::stop_token{}, {});
     };
     auto ids = [](const ScanResult& result) {

@@ -986,8 +986,8 @@ TEST(LinuxStartupRows, TheModuleOffersEachKindThroughItsOwnSwitch) {
         tree.home, tree.root, 1000, [] { return DisabledJobList::Reading{}; },
         [&](const DisabledJobList& list) {
             StartupInventory inventory(
-                StartupInventory::defaultDirectories(tree.home, tree.root), list, tree.home,
-                [](const fs::path&) { return LegacyRegistration::unknown; }, &LinuxTree::signatureOf);
+                {}, list, tree.home, [](const fs::path&) { return LegacyRegistration::unknown; },
+                &LinuxTree::signatureOf);
             inventory.sources.push_back(sources.inventorySource());
             return inventory;
         },

@@ -1,5 +1,6 @@
 #include "Modules/Startup/StartupCleaner.h"
 #include "Modules/Startup/StartupFixtures.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdCatalogue.h"
 #include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
@@ -42,7 +43,7 @@ struct CleanerMachine {
         auto signed_ = signatures;
         auto registered = registration;
         auto homePath = home.path();
-        auto directories = StartupInventory::defaultDirectories(home.path(), root.path());
+        auto directories = LaunchdCatalogue::jobFolders(home.path(), root.path());
         return StartupCleaner(
             home.path(), root.path(), 501,
             [disabled, failures] {
@@ -59,6 +60,7 @@ struct CleanerMachine {
                         return found == signed_.end() ? ProgramSignature::unsigned_() : found->second;
                     });
                 inventory.readJobFile = LaunchdJob::read;
+                inventory.ownJobs = LaunchdCatalogue::ownJobs();
                 return inventory;
             },
             ScheduledJobInventory(runner, root.path()));
@@ -109,7 +111,6 @@ TEST(StartupCleanerTests, ContractValues) {
     EXPECT_FALSE(cleaner.measuresAfterScan());
     EXPECT_TRUE(cleaner.plannedGroupIDs().empty());
     EXPECT_EQ(cleaner.probe({}), Availability::available());
-    EXPECT_EQ(cleaner.directories().size(), 3u);
 }
 
 TEST(StartupCleanerTests, AnEmptyMachineGivesFourRows) {
@@ -262,7 +263,7 @@ TEST(StartupCleanerTests, SwitchedOffElsewhere) {
                                              "startup.switched-off.system.com.alpha.daemon",
                                              "startup.switched-off.gui.com.apple.Finder",
                                              "startup.switched-off.gui.com.zeta.gone"}));
-    auto rows = StartupCleaner::switchedOffElsewhereRows(m.list, {});
+    auto rows = StartupCleaner::switchedOffElsewhereRows(m.list, {}, LaunchdCatalogue::ownJobs());
     const auto& gone =
         *std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.title == "com.zeta.gone"; });
     EXPECT_EQ(gone.risk, RiskTier::off);

@@ -1,4 +1,5 @@
 #include "Modules/Startup/StartupFixtures.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdCatalogue.h"
 #include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
 #include "Services/StartupReaders/OtherPlatform/LegacyStatus.h"
 #include "Services/StartupReaders/StartupInventory.h"
@@ -34,12 +35,14 @@ TEST(StartupCatalogueTests, KindRule) {
         {"org.sparkle-project.Updater", LaunchdDomain::gui, false, K::updater},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(StartupCatalogue::kind(c.label, c.domain, c.isHelper), c.kind) << c.label;
+        EXPECT_EQ(StartupCatalogue::kind(c.label, c.domain, c.isHelper, LaunchdCatalogue::ownJobs()), c.kind)
+            << c.label;
     }
-    EXPECT_TRUE(StartupCatalogue::isAppleOwned("com.apple"));
-    EXPECT_TRUE(StartupCatalogue::isAppleOwned("com.apple.x"));
-    EXPECT_FALSE(StartupCatalogue::isAppleOwned("com.applesauce"));
-    EXPECT_EQ(StartupCatalogue::criticalLabels().size(), 16u);
+    const auto& own = LaunchdCatalogue::ownJobs();
+    EXPECT_TRUE(own.isOwn("com.apple"));
+    EXPECT_TRUE(own.isOwn("com.apple.x"));
+    EXPECT_FALSE(own.isOwn("com.applesauce"));
+    EXPECT_EQ(own.critical.size(), 16u);
 }
 
 TEST(LegacyStatusTests, StatusTable) {
@@ -70,13 +73,14 @@ struct InventoryMachine {
     }
     StartupInventory inventory(DisabledJobList list = {}) {
         StartupInventory made(
-            StartupInventory::defaultDirectories(home.path(), root.path()), std::move(list), home.path(),
+            LaunchdCatalogue::jobFolders(home.path(), root.path()), std::move(list), home.path(),
             [](const std::filesystem::path&) { return LegacyRegistration::registered; },
             [this](const std::filesystem::path& path) {
                 signed_.push_back(path);
                 return ProgramSignature::identified("Signer");
             });
         made.readJobFile = LaunchdJob::read;
+        made.ownJobs = LaunchdCatalogue::ownJobs();
         return made;
     }
 };

@@ -1,5 +1,6 @@
 #include "Modules/Uninstaller/BundleFixture.h"
 #include "Modules/Uninstaller/OtherPlatform/BundleFolders.h"
+#include "Modules/Uninstaller/OtherPlatform/SystemTraces.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
 #include "TestSupport/AsNobody.h"
 
@@ -136,7 +137,7 @@ TEST(UninstallerCatalogue, SlotsAndHiddenHomeFolders) {
     fs::create_directory_symlink(home / "Visible", home / ".linked");
     EXPECT_EQ(catalogue.dotDirectories(), std::vector<fs::path>{home / ".maker"});
 
-    const auto launchd = catalogue.launchdDirectories("/root-x");
+    const auto launchd = SystemTraces::jobFolders(home, "/root-x");
     ASSERT_EQ(launchd.size(), 3u);
     EXPECT_EQ(launchd[0].url, home / "Library/LaunchAgents");
     EXPECT_EQ(launchd[0].domain, LaunchdDomain::gui);

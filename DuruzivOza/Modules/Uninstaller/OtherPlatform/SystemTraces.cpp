@@ -26,11 +26,19 @@ void install(UninstallerSeams& seams, const fs::path& home, const fs::path& syst
                           codeSigning = seams.codeSigning](const ApplicationBundle& application) {
         return systemTraces(application, home, systemRoot, readsSignatures, *codeSigning);
     };
-    seams.startupJobTraces = [home, folders = UninstallerCatalogue(home).launchdDirectories(systemRoot)](
-                                 const ApplicationBundle& application) {
+    seams.startupJobTraces = [home, folders = jobFolders(home, systemRoot)](const ApplicationBundle& application) {
         return startupJobTraces(application, folders, home);
     };
+    seams.privilegedHelperFolder = privilegedHelperTools(systemRoot);
 }
+
+std::vector<UninstallerCatalogue::LaunchdFolder> jobFolders(const fs::path& home, const fs::path& systemRoot) {
+    return {{home / "Library/LaunchAgents", LaunchdDomain::gui},
+            {systemRoot / "Library/LaunchAgents", LaunchdDomain::system},
+            {systemRoot / "Library/LaunchDaemons", LaunchdDomain::system}};
+}
+
+fs::path privilegedHelperTools(const fs::path& systemRoot) { return systemRoot / "Library/PrivilegedHelperTools"; }
 
 std::vector<UninstallerTrace> systemTraces(const ApplicationBundle& application, const fs::path& home,
                                            const fs::path& systemRoot, bool readsSignatures,

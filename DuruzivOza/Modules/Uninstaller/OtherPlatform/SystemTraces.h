@@ -14,9 +14,18 @@
 namespace duruzivoza::SystemTraces {
 
 // Sets the uninstaller's `systemTraces` and `startupJobTraces` to the readers
-// below; paths are shown relative to `home`.
+// below and its `privilegedHelperFolder` to the one under `systemRoot`; paths
+// are shown relative to `home`.
 void install(UninstallerSeams& seams, const std::filesystem::path& home, const std::filesystem::path& systemRoot,
              bool readsSignatures);
+
+// ~/Library/LaunchAgents (gui), /Library/LaunchAgents and
+// /Library/LaunchDaemons (system) below `systemRoot`.
+std::vector<UninstallerCatalogue::LaunchdFolder> jobFolders(const std::filesystem::path& home,
+                                                            const std::filesystem::path& systemRoot);
+
+// /Library/PrivilegedHelperTools below `systemRoot`.
+std::filesystem::path privilegedHelperTools(const std::filesystem::path& systemRoot);
 
 // The extensions the database under `systemRoot` names for the application,
 // then its audio plug-ins under `systemRoot`.

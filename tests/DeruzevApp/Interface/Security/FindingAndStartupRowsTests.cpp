@@ -13,6 +13,7 @@
 #include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Startup/StartupCleaner.h"
 #include "Services/Commands/CommandRunner.h"
+#include "Services/StartupReaders/OtherPlatform/LaunchdCatalogue.h"
 #include "Services/StartupReaders/OtherPlatform/LaunchdDisabledList.h"
 #include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
 #include "Services/StartupReaders/OtherPlatform/LaunchdStartupSwitch.h"
@@ -497,12 +498,13 @@ TEST(StartupItemRow, ARealUserAgentShowsItsSwitchAndTheFailureOfTurningIt) {
     auto parts = quietParts([home, root, userID] {
         // The job folders and disabled lists of the launch-agent layout, read
         // by its own readers.
-        auto directories = duruzivoza::StartupInventory::defaultDirectories(home, root);
+        auto directories = duruzivoza::LaunchdCatalogue::jobFolders(home, root);
         return CleanerStore::CleanerList{std::make_shared<duruzivoza::StartupCleaner>(
             home, root, userID, [userID, root] { return duruzivoza::LaunchdDisabledList::read(userID, root); },
             [directories, home](const duruzivoza::DisabledJobList& list) {
                 duruzivoza::StartupInventory inventory(directories, list, home);
                 inventory.readJobFile = duruzivoza::LaunchdJob::read;
+                inventory.ownJobs = duruzivoza::LaunchdCatalogue::ownJobs();
                 return inventory;
             },
             duruzivoza::ScheduledJobInventory(duruzivoza::CommandRunner::shared(), root))};
