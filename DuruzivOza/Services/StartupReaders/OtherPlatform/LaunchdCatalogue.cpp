@@ -3,23 +3,13 @@
 namespace duruzivoza::LaunchdCatalogue {
 
 const StartupCatalogue::OwnJobs& ownJobs() {
-    static const StartupCatalogue::OwnJobs jobs{{"com.apple.Dock.agent",
-                                                 "com.apple.Finder",
-                                                 "com.apple.dock.extra",
-                                                 "com.apple.loginwindow",
-                                                 "com.apple.SystemUIServer.agent",
-                                                 "com.apple.controlcenter",
-                                                 "com.apple.notificationcenterui.agent",
-                                                 "com.apple.tccd",
-                                                 "com.apple.securityd",
-                                                 "com.apple.trustd",
-                                                 "com.apple.opendirectoryd",
-                                                 "com.apple.WindowServer",
-                                                 "com.apple.coreservicesd",
-                                                 "com.apple.mds",
-                                                 "com.apple.cfprefsd.xpc.agent",
-                                                 "com.apple.UserEventAgent-Aqua"},
-                                                "com.apple"};
+    static const StartupCatalogue::OwnJobs jobs{
+        {"com.apple.Dock.agent", "com.apple.Finder", "com.apple.dock.extra", "com.apple.loginwindow",
+         "com.apple.SystemUIServer.agent", "com.apple.controlcenter", "com.apple.notificationcenterui.agent",
+         "com.apple.tccd", "com.apple.securityd", "com.apple.trustd", "com.apple.opendirectoryd",
+         "com.apple.WindowServer", "com.apple.coreservicesd", "com.apple.mds", "com.apple.cfprefsd.xpc.agent",
+         "com.apple.UserEventAgent-Aqua"},
+        "com.apple"};
     return jobs;
 }
 
