@@ -4,6 +4,6 @@ namespace deruzev {
 
 std::string StartupControl::switchKey() const { return std::string(duruzivoza::rawValue(domain)) + "/" + label; }
 
-bool canSwitchOff(const std::string& label) { return label != "com.apple" && !label.starts_with("com.apple."); }
+bool canSwitchOff(const duruzivoza::RemovalMethod::StartupSwitch& method) { return !method.isSystemsOwn; }
 
 } // namespace deruzev

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/LaunchdDomain.h"
+#include "Model/RemovalMethod.h"
 
 #include <string>
 
@@ -13,7 +14,7 @@ struct StartupControl {
     std::string label;
     duruzivoza::LaunchdDomain domain = duruzivoza::LaunchdDomain::gui;
     bool isOn = false;
-    // False for the label "com.apple" and every label beginning "com.apple.".
+    // False for a job the system ships as its own (the engine says which).
     bool canSwitchOff = true;
 
     // The key the store keeps a job's switch results under: "gui/<label>" or
@@ -23,7 +24,7 @@ struct StartupControl {
     friend bool operator==(const StartupControl&, const StartupControl&) = default;
 };
 
-// Whether a job with this label may be switched off.
-bool canSwitchOff(const std::string& label);
+// Whether the job a row switches may be switched off.
+bool canSwitchOff(const duruzivoza::RemovalMethod::StartupSwitch& method);
 
 } // namespace deruzev

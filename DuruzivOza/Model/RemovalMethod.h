@@ -35,6 +35,8 @@ public:
         std::string label{};
         LaunchdDomain domain = LaunchdDomain::gui;
         bool isOn = false;
+        // The system's own job: it may be switched on, never off.
+        bool isSystemsOwn = false;
         friend bool operator==(const StartupSwitch&, const StartupSwitch&) = default;
     };
     // Shown, never removable; `reason` is a display text.
@@ -74,8 +76,8 @@ public:
     static RemovalMethod docker(DockerCall call) { return Value(std::move(call)); }
     static RemovalMethod calls(std::vector<CallTarget> targets) { return Value(Calls{std::move(targets)}); }
     static RemovalMethod signal(std::int32_t pid, std::uint64_t startTime) { return Value(Signal{pid, startTime}); }
-    static RemovalMethod startupSwitch(std::string label, LaunchdDomain domain, bool isOn) {
-        return Value(StartupSwitch{std::move(label), domain, isOn});
+    static RemovalMethod startupSwitch(std::string label, LaunchdDomain domain, bool isOn, bool isSystemsOwn = false) {
+        return Value(StartupSwitch{std::move(label), domain, isOn, isSystemsOwn});
     }
     static RemovalMethod notRemovable(std::string reason) { return Value(NotRemovable{std::move(reason)}); }
     static RemovalMethod trash() { return Value(Trash{}); }

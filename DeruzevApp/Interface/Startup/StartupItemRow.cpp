@@ -41,7 +41,7 @@ double advance(const QFont& font, const QString& words) {
 StartupItemRow::StoreFacts StartupItemRow::scannedFacts(const duruzivoza::CleanupItem& item) {
     StoreFacts facts;
     if (const auto* method = item.method.get<RemovalMethod::StartupSwitch>()) {
-        facts.control = StartupControl{method->label, method->domain, method->isOn, canSwitchOff(method->label)};
+        facts.control = StartupControl{method->label, method->domain, method->isOn, canSwitchOff(*method)};
     }
     return facts;
 }

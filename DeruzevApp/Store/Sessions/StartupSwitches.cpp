@@ -29,7 +29,7 @@ std::optional<StartupControl> StartupSwitches::startupControl(const CleanupItem&
     if (method == nullptr) {
         return std::nullopt;
     }
-    StartupControl control{method->label, method->domain, method->isOn, canSwitchOff(method->label)};
+    StartupControl control{method->label, method->domain, method->isOn, canSwitchOff(*method)};
     if (const auto reached = startupStates_.find(control.switchKey()); reached != startupStates_.end()) {
         control.isOn = reached->second;
     }

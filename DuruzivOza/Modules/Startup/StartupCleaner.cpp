@@ -240,9 +240,9 @@ CleanupItem StartupCleaner::row(const StartupItem& item) const {
     row.path = job.url;
     row.evidence = declaresNothing(item) ? EvidenceLevel::strong : EvidenceLevel::certain;
     row.risk = tier(item);
-    row.method = row.risk == RiskTier::info
-                     ? RemovalMethod::notRemovable(immovableReason(item))
-                     : RemovalMethod::startupSwitch(job.label.value_or(std::string()), job.domain, item.isOn());
+    row.method = row.risk == RiskTier::info ? RemovalMethod::notRemovable(immovableReason(item))
+                                            : RemovalMethod::startupSwitch(job.label.value_or(std::string()),
+                                                                           job.domain, item.isOn(), isAppleLabel(item));
     row.warning = warning(item, row.risk, homeDirectory_);
     row.details = details(item);
     return row;
@@ -284,7 +284,7 @@ std::vector<CleanupItem> StartupCleaner::switchedOffElsewhereRows(const Disabled
             row.evidence = EvidenceLevel::certain;
             if (domain == LaunchdDomain::gui && !critical) {
                 row.risk = RiskTier::off;
-                row.method = RemovalMethod::startupSwitch(label, LaunchdDomain::gui, false);
+                row.method = RemovalMethod::startupSwitch(label, LaunchdDomain::gui, false, own.isOwn(label));
                 row.warning = L("startup.warning.switched_off_elsewhere");
             } else {
                 row.risk = RiskTier::info;

@@ -32,9 +32,10 @@ using duruzivoza::StartupSwitchState;
 
 namespace {
 
-CleanupItem job(std::string id, std::string label, bool isOn, LaunchdDomain domain = LaunchdDomain::gui) {
+CleanupItem job(std::string id, std::string label, bool isOn, LaunchdDomain domain = LaunchdDomain::gui,
+                bool isSystemsOwn = false) {
     return item(std::move(id), isOn ? RiskTier::on : RiskTier::off, 0,
-                RemovalMethod::startupSwitch(std::move(label), domain, isOn));
+                RemovalMethod::startupSwitch(std::move(label), domain, isOn, isSystemsOwn));
 }
 
 CleanerStore::Module startupReadyRow(std::string id, ResourceDimension dimension, std::vector<CleanupItem> items,
@@ -80,23 +81,23 @@ struct SwitchStore {
 
 } // namespace
 
-TEST(StoreStartup, OnlyAppleLabelsAreKeptFromBeingSwitchedOff) {
+// Which jobs are the system's own is the engine's word, carried by the row:
+// the store reads no label for it.
+TEST(StoreStartup, OnlyTheSystemsOwnJobsAreKeptFromBeingSwitchedOff) {
     const struct {
         std::string label;
+        bool isSystemsOwn;
         bool canSwitchOff;
     } cases[] = {
-        {"com.apple", false},
-        {"com.apple.x", false},
-        {"com.apple.mds.helper", false},
-        {"com.applex.agent", true},
-        {"com.example.agent", true},
-        {"apple", true},
-        {"com.Apple.x", true},
-        {"", true},
+        {"org.system.x", true, false},
+        {"org.example.agent", false, true},
+        {"", false, true},
+        {"", true, false},
     };
     SwitchStore fixture({});
     for (const auto& entry : cases) {
-        const auto control = fixture.store->startup().startupControl(job("row", entry.label, true));
+        const auto control = fixture.store->startup().startupControl(
+            job("row", entry.label, true, LaunchdDomain::gui, entry.isSystemsOwn));
         ASSERT_TRUE(control) << entry.label;
         EXPECT_EQ(control->canSwitchOff, entry.canSwitchOff) << entry.label;
     }
@@ -115,17 +116,17 @@ TEST(StoreStartup, ARowWithoutASwitchHasNoControlNoErrorAndNoSwitch) {
     EXPECT_EQ(store.startup().startupSummary(store.scan().modules()[0]), (StartupSummary{2, 1, 0}));
 }
 
-TEST(StoreStartup, AnAppleJobCanBeSwitchedOnButNotOff) {
-    const auto apple = job("apple", "com.apple.x", false);
+TEST(StoreStartup, ASystemsOwnJobCanBeSwitchedOnButNotOff) {
+    const auto apple = job("apple", "org.system.x", false, LaunchdDomain::gui, true);
     SwitchStore fixture({apple});
     auto& store = *fixture.store;
 
     store.startup().setStartupOn(true, apple);
-    EXPECT_TRUE(store.startup().busyStartupIDs().contains("gui/com.apple.x"));
+    EXPECT_TRUE(store.startup().busyStartupIDs().contains("gui/org.system.x"));
     ASSERT_TRUE(runUntil([&] { return store.startup().busyStartupIDs().empty(); }));
     EXPECT_EQ(fixture.service->calls(),
-              (std::vector<FakeStartupSwitch::Call>{{true, "com.apple.x", LaunchdDomain::gui}}));
-    EXPECT_EQ(store.startup().startupControl(apple), (StartupControl{"com.apple.x", LaunchdDomain::gui, true, false}));
+              (std::vector<FakeStartupSwitch::Call>{{true, "org.system.x", LaunchdDomain::gui}}));
+    EXPECT_EQ(store.startup().startupControl(apple), (StartupControl{"org.system.x", LaunchdDomain::gui, true, false}));
 
     // Refused at once: nothing becomes busy, nothing is called.
     EXPECT_TRUE(fixture.switchTo(false, apple));
@@ -247,7 +248,7 @@ TEST(StoreStartup, WithoutAServiceNothingIsSwitched) {
 TEST(StoreStartup, TheStartupStripCountsListedSwitchableAndOffRows) {
     SwitchStore fixture({item("note", RiskTier::info, 0, RemovalMethod::notRemovable("scheduled")),
                          job("on", "com.example.on", true), job("off", "com.example.off", false),
-                         job("apple", "com.apple.off", false, LaunchdDomain::system)});
+                         job("apple", "org.system.off", false, LaunchdDomain::system, true)});
     auto& store = *fixture.store;
     const StartupSummary expected{4, 3, 2};
     EXPECT_EQ(store.startup().startupSummary(store.scan().modules()[0]), expected);

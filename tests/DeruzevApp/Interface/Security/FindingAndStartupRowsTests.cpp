@@ -69,9 +69,10 @@ CleanupItem finding(std::string id, FindingSubject subject, FindingStanding stan
     return made;
 }
 
-CleanupItem startupJob(std::string id, std::string label, bool isOn, RiskTier risk = RiskTier::off) {
+CleanupItem startupJob(std::string id, std::string label, bool isOn, RiskTier risk = RiskTier::off,
+                       bool isSystemsOwn = false) {
     auto made = groupItem(std::move(id), risk, std::nullopt, "startup.group.session",
-                          RemovalMethod::startupSwitch(std::move(label), LaunchdDomain::gui, isOn));
+                          RemovalMethod::startupSwitch(std::move(label), LaunchdDomain::gui, isOn, isSystemsOwn));
     made.title = "Job " + made.id;
     return made;
 }
@@ -357,14 +358,14 @@ TEST(ItemRow, EachKindOfRowAnswersTheListForThePartsItHas) {
     EXPECT_TRUE(static_cast<const ItemRow&>(on).isSwitchOn());
 }
 
-TEST(StartupItemRow, AnAppleJobThatIsOnStatesItAndOneThatIsOffHasASwitch) {
-    const StartupItemRow on(startupJob("on", "com.apple.x", true, RiskTier::info), false);
+TEST(StartupItemRow, ASystemsOwnJobThatIsOnStatesItAndOneThatIsOffHasASwitch) {
+    const StartupItemRow on(startupJob("on", "org.system.x", true, RiskTier::info, true), false);
     EXPECT_FALSE(on.hasSwitch());
     EXPECT_EQ(on.displayedState(), qtText(L("startup.state.on")));
     EXPECT_EQ(on.reason(), qtText(L("startup.reason.apple")));
     EXPECT_TRUE(on.switchRect(400).isNull());
 
-    const StartupItemRow off(startupJob("off", "com.apple.x", false), false);
+    const StartupItemRow off(startupJob("off", "org.system.x", false, RiskTier::off, true), false);
     EXPECT_TRUE(off.hasSwitch());
     EXPECT_EQ(off.switchStateText(), qtText(L("startup.state.off")));
     EXPECT_EQ(off.reason(), std::nullopt);
