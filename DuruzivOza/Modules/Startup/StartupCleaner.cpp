@@ -26,6 +26,16 @@ CleanupItem baseRow(std::string id, std::string groupID, std::string title) {
     return row;
 }
 
+// A row that only informs: certain, never removable, with why and what to know.
+CleanupItem infoRow(std::string id, std::string groupID, std::string title, std::string reason, std::string warning) {
+    auto row = baseRow(std::move(id), std::move(groupID), std::move(title));
+    row.evidence = EvidenceLevel::certain;
+    row.risk = RiskTier::info;
+    row.method = RemovalMethod::notRemovable(std::move(reason));
+    row.warning = std::move(warning);
+    return row;
+}
+
 // A date at or before the epoch is what a reader makes of a time that was
 // never recorded: it is said as unknown, never as the first of January 1970.
 std::string firstSeenText(const std::optional<std::chrono::system_clock::time_point>& date) {
@@ -329,12 +339,8 @@ CleanupItem StartupCleaner::scheduledRow(const ScheduledJob& job) {
 }
 
 CleanupItem StartupCleaner::noScheduledJobsRow() {
-    auto row = baseRow("startup.scheduled.none", StartupGroup::scheduled, L("startup.scheduled.none.title"));
-    row.evidence = EvidenceLevel::certain;
-    row.risk = RiskTier::info;
-    row.method = RemovalMethod::notRemovable(L("startup.scheduled.none.reason"));
-    row.warning = L("startup.scheduled.none.warning");
-    return row;
+    return infoRow("startup.scheduled.none", StartupGroup::scheduled, L("startup.scheduled.none.title"),
+                   L("startup.scheduled.none.reason"), L("startup.scheduled.none.warning"));
 }
 
 std::vector<CleanupItem> StartupCleaner::notes(const std::vector<StartupItem>& found) {
@@ -353,33 +359,21 @@ std::vector<CleanupItem> StartupCleaner::notes(const std::vector<StartupItem>& f
     }
     std::vector<CleanupItem> rows;
     for (const auto& note : chosen) {
-        std::string key = note.key;
-        auto row = baseRow(note.id, StartupGroup::notes, L(key + ".title"));
-        row.evidence = EvidenceLevel::certain;
-        row.risk = RiskTier::info;
-        row.method = RemovalMethod::notRemovable(L(key + ".reason"));
-        row.warning = L(key + ".warning");
-        rows.push_back(std::move(row));
+        const std::string key = note.key;
+        rows.push_back(
+            infoRow(note.id, StartupGroup::notes, L(key + ".title"), L(key + ".reason"), L(key + ".warning")));
     }
     return rows;
 }
 
 CleanupItem StartupCleaner::noCrontabNote() {
-    auto row = baseRow("startup.note.no-crontab", StartupGroup::notes, L("startup.note.no_crontab.title"));
-    row.evidence = EvidenceLevel::certain;
-    row.risk = RiskTier::info;
-    row.method = RemovalMethod::notRemovable(L("startup.note.beyond_files.reason"));
-    row.warning = L("startup.note.no_crontab.warning");
-    return row;
+    return infoRow("startup.note.no-crontab", StartupGroup::notes, L("startup.note.no_crontab.title"),
+                   L("startup.note.beyond_files.reason"), L("startup.note.no_crontab.warning"));
 }
 
 CleanupItem StartupCleaner::atQueueDeniedNote() {
-    auto row = baseRow("startup.note.at-queue-denied", StartupGroup::notes, L("startup.note.at_denied.title"));
-    row.evidence = EvidenceLevel::certain;
-    row.risk = RiskTier::info;
-    row.method = RemovalMethod::notRemovable(L("startup.note.beyond_files.reason"));
-    row.warning = L("startup.note.at_denied.warning");
-    return row;
+    return infoRow("startup.note.at-queue-denied", StartupGroup::notes, L("startup.note.at_denied.title"),
+                   L("startup.note.beyond_files.reason"), L("startup.note.at_denied.warning"));
 }
 
 ScanResult StartupCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
