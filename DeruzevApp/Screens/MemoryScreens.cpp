@@ -16,6 +16,7 @@
 #include "Interface/Cleanup/GroupDetail.h"
 #include "Interface/Cleanup/GroupItemsList.h"
 #include "Interface/Cleanup/ModuleFooter.h"
+#include "Interface/Cleanup/ModuleGroupsList.h"
 #include "Interface/Cleanup/ModulePane.h"
 #include "Interface/Cleanup/PlanReviewView.h"
 #include "Interface/Cleanup/RunProgressView.h"
@@ -237,7 +238,7 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
         return none.get_future();
     };
     auto* tab = new MemoryTabView(
-        store, windowState, [] {}, ActivityClock{}, tabParts);
+        store, windowState, [] {}, ModuleGroupsList::forModuleBlocks(store, [] {}), ActivityClock{}, tabParts);
     tab->setFixedSize(960, 1180);
     tab->show();
     waitFor([&] { return tab->processList() && tab->processList()->holders().size() == 12; });

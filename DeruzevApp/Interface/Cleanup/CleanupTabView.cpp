@@ -3,6 +3,7 @@
 #include "Interface/Cleanup/GroupDetail.h"
 #include "Interface/Cleanup/GroupDetailRoute.h"
 #include "Interface/Cleanup/ModuleBlock.h"
+#include "Interface/Cleanup/ModuleGroupsList.h"
 #include "Interface/Cleanup/RowEnvironment.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"
@@ -181,11 +182,11 @@ void CleanupTabView::syncBlocks() {
         if (blocks_.contains(module.id)) {
             continue;
         }
-        auto* made =
-            new ModuleBlock(store_, module, focusedGroupID(module.id), onOpenAccess_, {}, tint(AppTab::cleanup));
+        auto* made = new ModuleBlock(store_, module, focusedGroupID(module.id),
+                                     ModuleGroupsList::forModuleBlocks(store_, onOpenAccess_), tint(AppTab::cleanup));
         blocks_[module.id] = made;
         scroll_->registerAnchor(module.id, made);
-        auto* list = made->groupsList();
+        auto* list = qobject_cast<ModuleGroupsList*>(made->groupCards());
         const std::string moduleID = module.id;
         connect(list, &ModuleGroupsList::cardMade, this, [this, moduleID](const std::string& groupID, QWidget* card) {
             if (scroll_) {

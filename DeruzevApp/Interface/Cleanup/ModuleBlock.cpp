@@ -30,8 +30,8 @@ AppearanceColor tintFor(const std::string& moduleID, const AppearanceColor& tabT
 } // namespace
 
 ModuleBlock::ModuleBlock(CleanerStore& store, const CleanerStore::Module& module,
-                         std::optional<std::string> focusedGroupID, std::function<void()> onOpenAccess,
-                         GroupCardFactory makeCard, AppearanceColor tabTint, QWidget* parent)
+                         std::optional<std::string> focusedGroupID, const GroupCardsMaker& makeGroupCards,
+                         AppearanceColor tabTint, QWidget* parent)
     : QWidget(parent), store_(store), moduleID_(module.id), tint_(tintFor(module.id, tabTint)),
       // A module row that names no symbol shows its title alone, never an
       // unknown symbol's stand-in.
@@ -40,8 +40,7 @@ ModuleBlock::ModuleBlock(CleanerStore& store, const CleanerStore::Module& module
           module.symbolName.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(module.symbolName)),
           tint_, 1.4)),
       caption_(new TokenLabel(QString(), Brand::secondaryLabel())), running_(new RunningCount(module)),
-      list_(new ModuleGroupsList(store, module.id, {}, true, std::move(focusedGroupID), std::move(onOpenAccess),
-                                 std::move(makeCard))) {
+      cards_(makeGroupCards ? makeGroupCards(module, std::move(focusedGroupID)) : ModuleGroupCards{}) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -55,7 +54,9 @@ ModuleBlock::ModuleBlock(CleanerStore& store, const CleanerStore::Module& module
     header->addWidget(caption_, 0, Qt::AlignVCenter);
     header->addWidget(running_, 0, Qt::AlignVCenter);
     column->addLayout(header);
-    column->addWidget(list_);
+    if (cards_.widget) {
+        column->addWidget(cards_.widget);
+    }
     setAccessibleName(QString::fromStdString(module.title));
     connect(&store_.scan(), &ScanSession::modulesChanged, this, &ModuleBlock::refresh);
     connect(&store_.volume(), &VolumeSession::displayedVolumeURLChanged, this, &ModuleBlock::refresh);
@@ -63,7 +64,9 @@ ModuleBlock::ModuleBlock(CleanerStore& store, const CleanerStore::Module& module
 }
 
 void ModuleBlock::setFocusedGroupID(std::optional<std::string> groupID) {
-    list_->setFocusedGroupID(std::move(groupID));
+    if (cards_.setFocusedGroupID) {
+        cards_.setFocusedGroupID(std::move(groupID));
+    }
 }
 
 QString ModuleBlock::caption() const { return caption_->isHidden() ? QString() : caption_->text(); }

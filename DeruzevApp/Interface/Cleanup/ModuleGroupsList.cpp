@@ -167,6 +167,15 @@ ModuleGroupsList::ModuleGroupsList(CleanerStore& store, std::string moduleID, Gr
     refresh();
 }
 
+GroupCardsMaker ModuleGroupsList::forModuleBlocks(CleanerStore& store, std::function<void()> onOpenAccess) {
+    return [&store, onOpenAccess = std::move(onOpenAccess)](const CleanerStore::Module& module,
+                                                            std::optional<std::string> focusedGroupID) {
+        auto* list = new ModuleGroupsList(store, module.id, {}, true, std::move(focusedGroupID), onOpenAccess, {});
+        return ModuleGroupCards{
+            list, [list](std::optional<std::string> groupID) { list->setFocusedGroupID(std::move(groupID)); }};
+    };
+}
+
 bool ModuleGroupsList::isNoteGroup(const CleanerStore::Module& module, const CleanerStore::Group& group) {
     return module.dimension == duruzivoza::ResourceDimension::disk &&
            std::all_of(group.items.begin(), group.items.end(),

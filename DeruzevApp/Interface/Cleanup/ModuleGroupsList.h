@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Cleanup/ModuleBlock.h"
 #include "Store/CleanerStore.h"
 
 #include <QAbstractButton>
@@ -100,6 +101,10 @@ public:
     ModuleGroupsList(CleanerStore& store, std::string moduleID, Groups groups, bool compact,
                      std::optional<std::string> focusedGroupID, std::function<void()> onOpenAccess,
                      GroupCardFactory makeCard, QWidget* parent = nullptr);
+
+    // The group cards of a module block: a module's compact list, as the
+    // cleanup and memory tabs show it under each block's header.
+    static GroupCardsMaker forModuleBlocks(CleanerStore& store, std::function<void()> onOpenAccess);
 
     // Where a group's note or actionable class is decided: a disk module's
     // group whose every item is a note.

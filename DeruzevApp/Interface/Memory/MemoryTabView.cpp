@@ -1,6 +1,5 @@
 #include "Interface/Memory/MemoryTabView.h"
 
-#include "Interface/Cleanup/ModuleBlock.h"
 #include "Interface/Cleanup/ModuleStateLine.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"
@@ -225,9 +224,9 @@ void MemoryProcessList::showError() {
 // MemoryTabView
 
 MemoryTabView::MemoryTabView(CleanerStore& store, WindowState& windowState, std::function<void()> onOpenAccess,
-                             ActivityClock clock, MemoryTabParts parts, QWidget* parent)
+                             GroupCardsMaker makeGroupCards, ActivityClock clock, MemoryTabParts parts, QWidget* parent)
     : QWidget(parent), store_(store), windowState_(windowState), onOpenAccess_(std::move(onOpenAccess)),
-      parts_(std::move(parts)) {
+      makeGroupCards_(std::move(makeGroupCards)), parts_(std::move(parts)) {
     scroll_ = new FocusScrollView(windowState_);
     scroll_->setAccessibleName(qtText(AppTabs::title(AppTab::memory)));
     auto* page = new PageColumn;
@@ -281,7 +280,7 @@ void MemoryTabView::sync() {
         }
         auto found = blocks_.find(module.id);
         if (found == blocks_.end()) {
-            auto* made = new ModuleBlock(store_, module, focused, onOpenAccess_, {}, tint(AppTab::memory));
+            auto* made = new ModuleBlock(store_, module, focused, makeGroupCards_, tint(AppTab::memory));
             found = blocks_.emplace(module.id, made).first;
             scroll_->registerAnchor(module.id, made);
         } else if (focused) {

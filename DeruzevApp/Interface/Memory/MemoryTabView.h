@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Cleanup/ModuleBlock.h"
 #include "Interface/Frame/TabScaffold.h"
 #include "Interface/Readings/MachineCard.h"
 #include "Store/CleanerStore.h"
@@ -25,7 +26,6 @@ class DockerMemoryCard;
 class FocusScrollView;
 class LiveGaugeClock;
 class MemoryHolderCard;
-class ModuleBlock;
 class ModuleStateLine;
 class PurgeMemoryButton;
 class PurgeStatusLine;
@@ -122,13 +122,15 @@ private:
 
 // The memory tab: the live status grid, then a section per module of the tab
 // in the tab's order (the memory section for the memory module, the module's
-// ordinary block for the others), or the placeholder when both are off.
+// ordinary block for the others, with the group cards `makeGroupCards` makes),
+// or the placeholder when both are off.
 class MemoryTabView : public QWidget {
     Q_OBJECT
 
 public:
     MemoryTabView(CleanerStore& store, WindowState& windowState, std::function<void()> onOpenAccess,
-                  ActivityClock clock = {}, MemoryTabParts parts = {}, QWidget* parent = nullptr);
+                  GroupCardsMaker makeGroupCards, ActivityClock clock = {}, MemoryTabParts parts = {},
+                  QWidget* parent = nullptr);
 
     TabScaffold* scaffold() const { return scaffold_; }
     StatusGrid* statusGrid() const { return grid_; }
@@ -142,6 +144,7 @@ private:
     CleanerStore& store_;
     WindowState& windowState_;
     std::function<void()> onOpenAccess_;
+    GroupCardsMaker makeGroupCards_;
     MemoryTabParts parts_;
     TabScaffold* scaffold_;
     FocusScrollView* scroll_;

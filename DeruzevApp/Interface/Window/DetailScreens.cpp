@@ -2,6 +2,7 @@
 
 #include "Interface/Applications/ApplicationsTabView.h"
 #include "Interface/Cleanup/CleanupTabView.h"
+#include "Interface/Cleanup/ModuleGroupsList.h"
 #include "Interface/Cleanup/PanedTabView.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"
@@ -71,7 +72,9 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
     case AppTab::memory: {
         MemoryTabParts memoryParts;
         memoryParts.gauges = parts.gaugeClock ? parts.gaugeClock() : nullptr;
-        return new MemoryTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, memoryParts);
+        return new MemoryTabView(store, *parts.windowState, parts.onOpenAccess,
+                                 ModuleGroupsList::forModuleBlocks(store, parts.onOpenAccess), parts.clock,
+                                 memoryParts);
     }
     case AppTab::applications:
         if (parts.writablePreferences && parts.applicationIndex) {

@@ -11,6 +11,7 @@
 #include "Interface/Cleanup/GroupDetail.h"
 #include "Interface/Cleanup/GroupItemsList.h"
 #include "Interface/Cleanup/ModuleBlock.h"
+#include "Interface/Cleanup/ModuleGroupsList.h"
 #include "Interface/Cleanup/PlanReviewView.h"
 #include "Interface/Cleanup/TypedConfirmationField.h"
 #include "Interface/Design/Components.h"
@@ -106,7 +107,7 @@ TEST(CleanupTabRealEngine, AnUnusedImageIsUnlockedSelectedPlannedAndRemovedFromT
     // The image's group card: Return on its header opens the side detail.
     auto* block = tab.block("docker");
     ASSERT_NE(block, nullptr);
-    auto* card = qobject_cast<GroupCard*>(block->groupsList()->card(*found->groupID));
+    auto* card = qobject_cast<GroupCard*>(qobject_cast<ModuleGroupsList*>(block->groupCards())->card(*found->groupID));
     ASSERT_NE(card, nullptr);
     pressOn(card->headerButton(), Qt::Key_Return);
     ASSERT_EQ(tab.detail(), (GroupReference{"docker", *found->groupID}));
@@ -182,7 +183,7 @@ TEST(CleanupTabRealEngine, AnUnusedImageIsUnlockedSelectedPlannedAndRemovedFromT
         },
         std::chrono::seconds(60)));
     settle();
-    if (auto* list = tab.block("docker")->groupsList(); list->card(*found->groupID)) {
+    if (auto* list = qobject_cast<ModuleGroupsList*>(tab.block("docker")->groupCards()); list->card(*found->groupID)) {
         for (const auto& shown : store.figures().groups(*dockerRow(store))) {
             for (const auto& item : shown.items) {
                 EXPECT_NE(item.id, itemID);

@@ -4,6 +4,7 @@
 #include "Interface/Cleanup/GroupCard.h"
 #include "Interface/Cleanup/GroupDetail.h"
 #include "Interface/Cleanup/ModuleBlock.h"
+#include "Interface/Cleanup/ModuleGroupsList.h"
 #include "Interface/Cleanup/ModulePane.h"
 #include "Interface/Cleanup/ModuleStateView.h"
 #include "Interface/Cleanup/ModuleSummaryStrip.h"
@@ -165,10 +166,11 @@ TEST(CleanupTabView, CardsOpenSwitchAndCloseTheDetail) {
     fixture.store.scan().setModulesForTesting(
         {readyModule("cache", {"shared", "other"}), readyModule("user-junk", {"shared"})});
     auto view = tab(fixture);
-    auto* cacheList = view->block("cache")->groupsList();
+    auto* cacheList = qobject_cast<ModuleGroupsList*>(view->block("cache")->groupCards());
     auto* shared = qobject_cast<GroupCard*>(cacheList->card("shared"));
     auto* other = qobject_cast<GroupCard*>(cacheList->card("other"));
-    auto* junk = qobject_cast<GroupCard*>(view->block("user-junk")->groupsList()->card("shared"));
+    auto* junk = qobject_cast<GroupCard*>(
+        qobject_cast<ModuleGroupsList*>(view->block("user-junk")->groupCards())->card("shared"));
     ASSERT_TRUE(shared && other && junk);
     shared->headerButton()->click();
     EXPECT_EQ(view->detail(), (Reference{"cache", "shared"}));

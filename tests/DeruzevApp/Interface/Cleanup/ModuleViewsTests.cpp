@@ -206,8 +206,7 @@ TEST(ModuleBlock, TheCaptionFollowsTheStateAndDimension) {
     for (const auto& c : cases) {
         ModuleFixture fixture;
         fixture.store.scan().setModulesForTesting({c.module});
-        ModuleBlock block(
-            fixture.store, c.module, std::nullopt, [] {}, {}, Brand::labelBlue());
+        ModuleBlock block(fixture.store, c.module, std::nullopt, {}, Brand::labelBlue());
         EXPECT_EQ(block.caption(), c.caption ? qtText(*c.caption) : QString()) << c.name;
         EXPECT_EQ(block.runningCount()->isShown(), c.running) << c.name;
     }
@@ -218,12 +217,86 @@ TEST(ModuleBlock, AnUnknownModuleTakesTheTabsTint) {
     const auto known = dimensionRow("docker", ResourceDimension::disk);
     const auto unknown = dimensionRow("somewhere-else", ResourceDimension::disk);
     fixture.store.scan().setModulesForTesting({known, unknown});
-    ModuleBlock first(
-        fixture.store, known, std::nullopt, [] {}, {}, Brand::labelBlue());
-    ModuleBlock second(
-        fixture.store, unknown, std::nullopt, [] {}, {}, Brand::labelBlue());
+    ModuleBlock first(fixture.store, known, std::nullopt, {}, Brand::labelBlue());
+    ModuleBlock second(fixture.store, unknown, std::nullopt, {}, Brand::labelBlue());
     EXPECT_EQ(first.labelTint().light(), tint(ScanModule::docker).light());
     EXPECT_EQ(second.labelTint().light(), Brand::labelBlue().light());
+}
+
+// The block shows what the screen's maker made under its header, asks it
+// once, for its own module and first focus, and hands it every later focus.
+TEST(ModuleBlock, ShowsTheGroupCardsItsMakerMakesAndHandsThemTheFocus) {
+    ModuleFixture fixture;
+    const auto module = dimensionRow("dev-servers", ResourceDimension::memory, ModuleState::ready(),
+                                     {groupItem("a", "server.a", RiskTier::on, 10)});
+    fixture.store.scan().setModulesForTesting({module});
+    std::vector<std::pair<std::string, std::optional<std::string>>> asked;
+    std::vector<std::optional<std::string>> focused;
+    QWidget* made = nullptr;
+    GroupCardsMaker maker = [&](const CleanerStore::Module& shown, std::optional<std::string> focus) {
+        asked.emplace_back(shown.id, focus);
+        made = new QWidget;
+        return ModuleGroupCards{made, [&](std::optional<std::string> groupID) { focused.push_back(groupID); }};
+    };
+
+    ModuleBlock block(fixture.store, module, "server.a", maker, Brand::labelBlue());
+    block.setFocusedGroupID("server.b");
+    block.setFocusedGroupID(std::nullopt);
+    fixture.store.scan().setModulesForTesting({module});
+
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::optional<std::string>>>{{"dev-servers", "server.a"}}));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(block.groupCards(), made);
+    EXPECT_TRUE(block.isAncestorOf(made));
+    EXPECT_EQ(focused, (std::vector<std::optional<std::string>>{"server.b", std::nullopt}));
+
+    // Without a maker, or with cards that keep their first focus, the block
+    // is its header alone and a focus goes nowhere.
+    ModuleBlock bare(fixture.store, module, "server.a", {}, Brand::labelBlue());
+    bare.setFocusedGroupID("server.b");
+    EXPECT_EQ(bare.groupCards(), nullptr);
+    ModuleBlock fixed(
+        fixture.store, module, std::nullopt,
+        [](const CleanerStore::Module&, std::optional<std::string>) {
+            return ModuleGroupCards{new QWidget, {}};
+        },
+        Brand::labelBlue());
+    fixed.setFocusedGroupID("server.b");
+    EXPECT_NE(fixed.groupCards(), nullptr);
+}
+
+// The cards the cleanup and memory tabs hand their blocks: the module's
+// compact list, which follows the block's focus.
+TEST(ModuleGroupsList, TheModuleBlocksCardsAreTheCompactListFollowingTheFocus) {
+    ModuleFixture fixture;
+    const auto module =
+        dimensionRow("dev-servers", ResourceDimension::memory, ModuleState::ready(),
+                     {groupItem("a", "server.a", RiskTier::on, 10), groupItem("b", "server.b", RiskTier::on, 20)});
+    fixture.store.scan().setModulesForTesting({module});
+    int accessOpened = 0;
+
+    ModuleBlock block(fixture.store, module, "server.a",
+                      ModuleGroupsList::forModuleBlocks(fixture.store, [&] { ++accessOpened; }), Brand::labelBlue());
+    auto* list = qobject_cast<ModuleGroupsList*>(block.groupCards());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->actionableIDs(), (std::vector<std::string>{"server.a", "server.b"}));
+    EXPECT_EQ(list->focusedGroupID(), std::optional<std::string>("server.a"));
+    block.setFocusedGroupID("server.b");
+    EXPECT_EQ(list->focusedGroupID(), std::optional<std::string>("server.b"));
+
+    // With no groups the compact list states the module in one line, whose
+    // way to the access settings is the one the maker was given.
+    const auto locked =
+        dimensionRow("dev-servers", ResourceDimension::memory, ModuleState::needsPermission("Full Disk Access"));
+    fixture.store.scan().setModulesForTesting({locked});
+    ModuleBlock empty(fixture.store, locked, std::nullopt,
+                      ModuleGroupsList::forModuleBlocks(fixture.store, [&] { ++accessOpened; }), Brand::labelBlue());
+    auto* emptyList = qobject_cast<ModuleGroupsList*>(empty.groupCards());
+    ASSERT_NE(emptyList, nullptr);
+    EXPECT_EQ(emptyList->stateView(), nullptr);
+    ASSERT_NE(emptyList->stateLine(), nullptr);
+    emptyList->stateLine()->actionButton()->click();
+    EXPECT_EQ(accessOpened, 1);
 }
 
 TEST(ModuleGroupsList, NoteGroupsFoldBehindOneToggleOnlyInDiskModules) {

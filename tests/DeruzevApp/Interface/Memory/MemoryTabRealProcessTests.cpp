@@ -49,7 +49,7 @@ TEST(MemoryTabRealProcesses, AChildHoldingMemoryIsListedAndEndedByTwoPresses) {
         return none.get_future();
     };
     MemoryTabView view(
-        store, windowState, [] {}, ActivityClock{}, tabParts);
+        store, windowState, [] {}, GroupCardsMaker{}, ActivityClock{}, tabParts);
     view.resize(900, 700);
     view.show();
     auto* list = view.processList();

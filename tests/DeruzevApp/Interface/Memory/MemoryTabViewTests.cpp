@@ -115,7 +115,7 @@ struct ShownTab {
             return promise.get_future();
         };
         view = std::make_unique<MemoryTabView>(
-            store, windowState, [] {}, ActivityClock{}, parts);
+            store, windowState, [] {}, GroupCardsMaker{}, ActivityClock{}, parts);
         view->resize(900, 900);
         if (show) {
             view->show();
@@ -272,10 +272,13 @@ TEST(MemoryTabView, APendingFocusReachesTheDevServersBlockOnly) {
             groupItem("server", RiskTier::on, 10, "server.forgotten", duruzivoza::RemovalMethod::signal(999999, 1));
         store.scan().setModulesForTesting(
             {memoryModule(), groupModule("dev-servers", {server}, duruzivoza::ResourceDimension::memory)});
-        MemoryTabView view(store, windowState, [] {});
+        MemoryTabView view(
+            store, windowState, [] {}, ModuleGroupsList::forModuleBlocks(store, [] {}));
         ASSERT_NE(view.block("dev-servers"), nullptr);
         EXPECT_EQ(view.block("memory"), nullptr);
         EXPECT_NE(view.processList(), nullptr);
-        EXPECT_EQ(view.block("dev-servers")->groupsList()->focusedGroupID(), c.expected) << c.focusModule;
+        auto* cards = qobject_cast<ModuleGroupsList*>(view.block("dev-servers")->groupCards());
+        ASSERT_NE(cards, nullptr);
+        EXPECT_EQ(cards->focusedGroupID(), c.expected) << c.focusModule;
     }
 }
