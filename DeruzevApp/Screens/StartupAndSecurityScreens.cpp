@@ -66,7 +66,7 @@
 #include "Interface/Readings/RingReading.h"
 #include "Interface/Readings/StatusGrid.h"
 #include "Interface/Report/ProblemReportSheet.h"
-#include "Interface/Security/ClamAVSection.h"
+#include "Interface/Rows/ClamAVSection.h"
 #include "Interface/Settings/AutomaticUpdateChecksSwitch.h"
 #include "Interface/Settings/AutomaticUpdateInstallsSwitch.h"
 #include "Interface/Settings/GeneralSettingsTab.h"

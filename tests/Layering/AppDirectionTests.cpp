@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 struct DirectionTable {
     std::set<std::string> storeFiles;    // files outside Store/ that the store library holds
     std::set<std::string> baseFolders;   // Interface/ folders of the design system (Design, Motion)
-    std::set<std::string> kitFolders;    // Interface/ folders the screens build on (Frame, Readings, …)
+    std::set<std::string> kitFolders;    // Interface/ folders the screens build on (Frame, Readings, Rows, …)
     std::set<std::string> windowFolders; // Interface/ folders that put the screens together (Window, …)
     std::set<std::pair<std::string, std::string>> pairs; // screen folder, screen folder it may include
     std::set<std::string> liveFreeFolders;               // top folders (Store, Interface) that include nothing of Live/
@@ -200,7 +200,7 @@ TEST(AppIncludeDirections, EachBoundaryNamesAPlantedIncludeWithItsFileAndLine) {
                             "kit Readings\n"
                             "window Window\n"
                             "window Panel\n"
-                            "uses Cleanup Memory\n"
+                            "uses Overview Network\n"
                             "livefree Store\n"
                             "livefree Interface\n");
     auto table = DirectionTable::parse(text);
@@ -215,30 +215,32 @@ TEST(AppIncludeDirections, EachBoundaryNamesAPlantedIncludeWithItsFileAndLine) {
         {"Interface/Design/Button.cpp", "Interface/Motion/Curve.h", ""},
         {"Interface/Design/Button.cpp", "Interface/Frame/Bar.h",
          "Interface/Design/ is the design system and includes only Design/ and Motion/"},
-        {"Interface/Motion/Curve.cpp", "Interface/Cleanup/Card.h",
+        {"Interface/Motion/Curve.cpp", "Interface/Overview/Card.h",
          "Interface/Motion/ is the design system and includes only Design/ and Motion/"},
         {"Interface/Frame/Bar.cpp", "Interface/Readings/Gauge.h", ""},
-        {"Interface/Frame/Bar.cpp", "Interface/Cleanup/Card.h", "Interface/Frame/ is a kit and includes no screen"},
-        {"Interface/Readings/Gauge.h", "Interface/Memory/Row.h", "Interface/Readings/ is a kit and includes no screen"},
+        {"Interface/Frame/Bar.cpp", "Interface/Overview/Card.h", "Interface/Frame/ is a kit and includes no screen"},
+        {"Interface/Readings/Gauge.h", "Interface/Network/Flow.h",
+         "Interface/Readings/ is a kit and includes no screen"},
         {"Interface/Frame/Bar.cpp", "Interface/Window/MainWindow.h",
          "Interface/Frame/ includes no window: Interface/Window/ puts the screens together"},
-        {"Interface/Cleanup/Card.cpp", "Interface/Frame/Bar.h", ""},
-        {"Interface/Cleanup/Card.cpp", "Interface/Memory/Row.h", ""},
-        {"Interface/Memory/Row.cpp", "Interface/Cleanup/Card.h", "the direction table does not let Memory use Cleanup"},
-        {"Interface/Memory/Row.cpp", "Interface/Panel/Menu.h",
-         "Interface/Memory/ includes no window: Interface/Panel/ puts the screens together"},
-        {"Interface/Cleanup/Card.h", "Interface/Window/MainWindow.h",
-         "Interface/Cleanup/ includes no window: Interface/Window/ puts the screens together"},
-        {"Interface/Window/MainWindow.cpp", "Interface/Memory/Row.h", ""},
+        {"Interface/Overview/Card.cpp", "Interface/Frame/Bar.h", ""},
+        {"Interface/Overview/Card.cpp", "Interface/Network/Flow.h", ""},
+        {"Interface/Network/Flow.cpp", "Interface/Overview/Card.h",
+         "the direction table does not let Network use Overview"},
+        {"Interface/Network/Flow.cpp", "Interface/Panel/Menu.h",
+         "Interface/Network/ includes no window: Interface/Panel/ puts the screens together"},
+        {"Interface/Overview/Card.h", "Interface/Window/MainWindow.h",
+         "Interface/Overview/ includes no window: Interface/Window/ puts the screens together"},
+        {"Interface/Window/MainWindow.cpp", "Interface/Network/Flow.h", ""},
         {"Interface/Window/MainWindow.cpp", "Interface/Panel/Menu.h", ""},
-        {"Interface/Panel/Menu.cpp", "Interface/Cleanup/Card.h", ""},
+        {"Interface/Panel/Menu.cpp", "Interface/Overview/Card.h", ""},
         {"Store/Model.cpp", "Live/Live.h",
          "Store/ takes its live parts from the composition and includes nothing of Live/"},
         {"Interface/Window/MainWindow.cpp", "Live/Live.h",
          "Interface/ takes its live parts from the composition and includes nothing of Live/"},
         {"Composition.cpp", "Live/Live.h", ""},
         {"main.cpp", "Live/Live.h", ""},
-        {"Screens/CleanupScreens.cpp", "Live/Live.h", ""},
+        {"Screens/OverviewScreens.cpp", "Live/Live.h", ""},
     };
 
     for (const auto& planted : cases) {
@@ -264,36 +266,37 @@ TEST(AppIncludeDirections, AWrongIncludeIsNamedWithItsFileAndLine) {
     folder.write("Interface/Design/Tokens.h", "#pragma once\n#include \"Interface/Motion/Curve.h\"\n");
     folder.write("Interface/Design/Button.cpp", "#include \"Interface/Design/Tokens.h\"\n"
                                                 "#include \"Interface/Window/Window.h\"\n"
-                                                "#include \"Interface/Cleanup/Card.h\"\n");
+                                                "#include \"Interface/Overview/Card.h\"\n");
     folder.write("Interface/Motion/Curve.h", "#pragma once\n#include \"Interface/Design/Tokens.h\"\n");
-    folder.write("Interface/Window/Window.h", "#pragma once\n#include \"Interface/Cleanup/Card.h\"\n");
-    folder.write("Interface/Cleanup/Card.h", "#pragma once\n#include \"Interface/Window/Window.h\"\n"
-                                             "#include \"Interface/Memory/Row.h\"\n");
-    folder.write("Interface/Memory/Row.h", "#pragma once\n#include \"Interface/Cleanup/Card.h\"\n"
-                                           "#include \"Store/Model.h\"\n");
+    folder.write("Interface/Window/Window.h", "#pragma once\n#include \"Interface/Overview/Card.h\"\n");
+    folder.write("Interface/Overview/Card.h", "#pragma once\n#include \"Interface/Window/Window.h\"\n"
+                                              "#include \"Interface/Network/Flow.h\"\n");
+    folder.write("Interface/Network/Flow.h", "#pragma once\n#include \"Interface/Overview/Card.h\"\n"
+                                             "#include \"Store/Model.h\"\n");
     std::istringstream text("store Composition.cpp\n"
                             "base Design\n"
                             "base Motion\n"
                             "window Window\n"
-                            "uses Cleanup Memory\n");
+                            "uses Overview Network\n");
 
     auto found = directions(DirectionTable::parse(text), folder.path());
 
-    EXPECT_EQ(found.wrong,
-              (std::vector<std::string>{
-                  "Composition.cpp:3: includes Interface/Window/Window.h, but the store includes nothing of Interface/",
-                  "Interface/Cleanup/Card.h:2: includes Interface/Window/Window.h, but Interface/Cleanup/ includes no "
-                  "window: Interface/Window/ puts the screens together",
-                  "Interface/Design/Button.cpp:2: includes Interface/Window/Window.h, but Interface/Design/ is the "
-                  "design system and includes only Design/ and Motion/",
-                  "Interface/Design/Button.cpp:3: includes Interface/Cleanup/Card.h, but Interface/Design/ is the "
-                  "design system and includes only Design/ and Motion/",
-                  "Interface/Memory/Row.h:2: includes Interface/Cleanup/Card.h, but the direction table does not let "
-                  "Memory use Cleanup",
-                  "Store/Model.cpp:2: includes Interface/Design/Tokens.h, but the store includes nothing of Interface/",
-              }));
+    EXPECT_EQ(
+        found.wrong,
+        (std::vector<std::string>{
+            "Composition.cpp:3: includes Interface/Window/Window.h, but the store includes nothing of Interface/",
+            "Interface/Design/Button.cpp:2: includes Interface/Window/Window.h, but Interface/Design/ is the "
+            "design system and includes only Design/ and Motion/",
+            "Interface/Design/Button.cpp:3: includes Interface/Overview/Card.h, but Interface/Design/ is the "
+            "design system and includes only Design/ and Motion/",
+            "Interface/Network/Flow.h:2: includes Interface/Overview/Card.h, but the direction table does not let "
+            "Network use Overview",
+            "Interface/Overview/Card.h:2: includes Interface/Window/Window.h, but Interface/Overview/ includes no "
+            "window: Interface/Window/ puts the screens together",
+            "Store/Model.cpp:2: includes Interface/Design/Tokens.h, but the store includes nothing of Interface/",
+        }));
     EXPECT_EQ(found.pairs,
-              (std::set<std::pair<std::string, std::string>>{{"Cleanup", "Memory"}, {"Memory", "Cleanup"}}));
+              (std::set<std::pair<std::string, std::string>>{{"Overview", "Network"}, {"Network", "Overview"}}));
 }
 
 // Only the composition and the screens program include the engine's live

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Interface/Design/ItemRow.h"
-#include "Interface/Memory/RowPresses.h"
 #include "Interface/Motion/MotionValue.h"
+#include "Interface/Rows/RowPresses.h"
 #include "Store/CleanerStore.h"
 
 #include <QAbstractListModel>

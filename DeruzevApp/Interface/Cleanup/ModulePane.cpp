@@ -5,7 +5,7 @@
 #include "Interface/Frame/FocusScrollView.h"
 #include "Interface/Frame/PageColumn.h"
 #include "Interface/Frame/ScanFootnotes.h"
-#include "Interface/Security/ClamAVSection.h"
+#include "Interface/Rows/ClamAVSection.h"
 #include "Store/Sessions/ScanSession.h"
 
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Interface/Memory/MemoryHolderRow.h"
-#include "Interface/Memory/RowPresses.h"
+#include "Interface/Rows/RowPresses.h"
 #include "Store/CleanerStore.h"
 #include "Store/Timers.h"
 

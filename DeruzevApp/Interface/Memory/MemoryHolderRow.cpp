@@ -3,7 +3,7 @@
 #include "Interface/Design/AppIcon.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
-#include "Interface/Memory/ProcessRow.h"
+#include "Interface/Rows/ProcessRow.h"
 #include "Store/MachineNotice.h"
 #include "Store/QtText.h"
 #include "Support/ByteCountText.h"

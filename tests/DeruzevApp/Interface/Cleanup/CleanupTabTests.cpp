@@ -14,7 +14,7 @@
 #include "Interface/Frame/ScanFootnotes.h"
 #include "Interface/Frame/ScanPlaceholder.h"
 #include "Interface/Frame/SideDetailLayout.h"
-#include "Interface/Security/ClamAVSection.h"
+#include "Interface/Rows/ClamAVSection.h"
 #include "Interface/Window/DetailScreens.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"

@@ -1,9 +1,9 @@
 #include "DeruzevApp/Interface/GroupFixture.h"
 #include "Interface/Cleanup/CleanupItemRow.h"
 #include "Interface/Cleanup/GroupItemsList.h"
-#include "Interface/Memory/ProcessRow.h"
-#include "Interface/Security/SecurityFindingRow.h"
-#include "Interface/Startup/StartupItemRow.h"
+#include "Interface/Rows/ProcessRow.h"
+#include "Interface/Rows/SecurityFindingRow.h"
+#include "Interface/Rows/StartupItemRow.h"
 #include "Store/Sessions/SelectionSession.h"
 #include "Support/Localization.h"
 

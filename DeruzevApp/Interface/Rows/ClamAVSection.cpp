@@ -1,4 +1,4 @@
-#include "Interface/Security/ClamAVSection.h"
+#include "Interface/Rows/ClamAVSection.h"
 
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"

@@ -2,7 +2,7 @@
 #include "DeruzevApp/Interface/GroupFixture.h"
 #include "DeruzevApp/Interface/WidgetText.h"
 #include "Interface/Cleanup/GroupItemsList.h"
-#include "Interface/Memory/ProcessRow.h"
+#include "Interface/Rows/ProcessRow.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"

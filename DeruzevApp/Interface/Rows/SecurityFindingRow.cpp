@@ -1,4 +1,4 @@
-#include "Interface/Security/SecurityFindingRow.h"
+#include "Interface/Rows/SecurityFindingRow.h"
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"

@@ -1,4 +1,4 @@
-#include "Interface/Startup/StartupItemRow.h"
+#include "Interface/Rows/StartupItemRow.h"
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"

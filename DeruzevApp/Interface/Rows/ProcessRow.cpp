@@ -1,4 +1,4 @@
-#include "Interface/Memory/ProcessRow.h"
+#include "Interface/Rows/ProcessRow.h"
 
 #include "Interface/Design/Components.h"
 #include "Store/QtText.h"

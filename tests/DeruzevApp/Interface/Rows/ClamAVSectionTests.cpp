@@ -4,7 +4,7 @@
 #include "Interface/Cleanup/ModulePane.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/ReadOnlyTextView.h"
-#include "Interface/Security/ClamAVSection.h"
+#include "Interface/Rows/ClamAVSection.h"
 #include "Live/Live.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"

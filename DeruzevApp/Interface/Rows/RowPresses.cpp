@@ -1,4 +1,4 @@
-#include "Interface/Memory/RowPresses.h"
+#include "Interface/Rows/RowPresses.h"
 
 #include <algorithm>
 #include <vector>
