@@ -2,7 +2,6 @@
 
 #include "Interface/Cleanup/GroupDetail.h"
 #include "Interface/Cleanup/GroupDetailRoute.h"
-#include "Interface/Cleanup/ModuleBlock.h"
 #include "Interface/Cleanup/ModuleGroupsList.h"
 #include "Interface/Cleanup/RowEnvironment.h"
 #include "Interface/Design/Components.h"
@@ -13,6 +12,7 @@
 #include "Interface/Frame/ScanFootnotes.h"
 #include "Interface/Frame/ScanPlaceholder.h"
 #include "Interface/Frame/SideDetailLayout.h"
+#include "Interface/Rows/ModuleBlock.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Interface/Cleanup/ModuleBlock.h"
+#include "Interface/Rows/ModuleBlock.h"
 #include "Store/CleanerStore.h"
 
 #include <QAbstractButton>

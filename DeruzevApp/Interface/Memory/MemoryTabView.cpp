@@ -1,6 +1,5 @@
 #include "Interface/Memory/MemoryTabView.h"
 
-#include "Interface/Cleanup/ModuleStateLine.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Design/WatchesWhileVisible.h"
@@ -12,6 +11,7 @@
 #include "Interface/Memory/PurgeMemoryButton.h"
 #include "Interface/Memory/PurgeStatusLine.h"
 #include "Interface/Readings/StatusGrid.h"
+#include "Interface/Rows/ModuleStateLine.h"
 #include "Store/Memory/WorkerResults.h"
 #include "Store/QtText.h"
 #include "Store/Sessions/MemoryControls.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Interface/Cleanup/ModuleBlock.h"
 #include "Interface/Frame/TabScaffold.h"
 #include "Interface/Readings/MachineCard.h"
+#include "Interface/Rows/ModuleBlock.h"
 #include "Store/CleanerStore.h"
 #include "Store/Memory/DockerMemoryWatch.h"
 #include "Store/Shell/WindowState.h"

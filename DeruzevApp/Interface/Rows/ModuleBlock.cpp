@@ -1,4 +1,4 @@
-#include "Interface/Cleanup/ModuleBlock.h"
+#include "Interface/Rows/ModuleBlock.h"
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"

@@ -1,4 +1,4 @@
-#include "Interface/Cleanup/ModuleStateLine.h"
+#include "Interface/Rows/ModuleStateLine.h"
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/SymbolGlyph.h"
