@@ -101,4 +101,6 @@ void GroupDetail::keyPressEvent(QKeyEvent* event) {
 
 } // namespace deruzev
 
+#include "Store/Sessions/ModuleGroup.h"
+#include "Store/Sessions/ModuleRow.h"
 #include "moc_GroupDetail.cpp"

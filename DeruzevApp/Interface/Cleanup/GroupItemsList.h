@@ -3,6 +3,8 @@
 #include "Interface/Design/ItemRow.h"
 #include "Interface/Memory/RowPresses.h"
 #include "Interface/Motion/MotionValue.h"
+#include "Model/CleanupItem.h"
+#include "Model/ResourceDimension.h"
 #include "Store/CleanerStore.h"
 
 #include <QAbstractListModel>

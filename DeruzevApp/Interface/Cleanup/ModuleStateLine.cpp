@@ -51,7 +51,7 @@ void ModuleStateLine::setModule(const CleanerStore::Module& module) {
     case ModuleState::Kind::unavailable:
         symbol = "minus.circle";
         sentence = module.state.text();
-        if (auto offer = Workspace::shared().recovery(module.id, store_.parts().homeDirectory)) {
+        if (auto offer = Workspace::shared().recovery(module.id, store_.homeDirectory())) {
             actionTitle = offer->title;
             perform_ = offer->perform;
         }
@@ -91,4 +91,5 @@ void ModuleStateLine::paintEvent(QPaintEvent*) {
 
 } // namespace deruzev
 
+#include "Store/Sessions/ModuleRow.h"
 #include "moc_ModuleStateLine.cpp"

@@ -72,7 +72,7 @@ void ModuleStateView::setModule(const CleanerStore::Module& module) {
         title = L("module.unavailable.title");
         symbol = "minus.circle";
         description = module.state.text();
-        if (auto offer = Workspace::shared().recovery(module.id, store_.parts().homeDirectory)) {
+        if (auto offer = Workspace::shared().recovery(module.id, store_.homeDirectory())) {
             actionTitle = offer->title;
             perform_ = offer->perform;
         }
@@ -103,4 +103,5 @@ void ModuleStateView::setModule(const CleanerStore::Module& module) {
 
 } // namespace deruzev
 
+#include "Store/Sessions/ModuleRow.h"
 #include "moc_ModuleStateView.cpp"

@@ -42,4 +42,5 @@ void RunningCount::showFigure() {
 
 } // namespace deruzev
 
+#include "Store/Sessions/ModuleRow.h"
 #include "moc_RunningCount.cpp"

@@ -108,4 +108,5 @@ void ApplicationQuitRun::end() {
 
 } // namespace deruzev
 
+#include "Store/Sessions/StoreParts.h"
 #include "moc_ApplicationQuitRun.cpp"

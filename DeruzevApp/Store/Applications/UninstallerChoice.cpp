@@ -294,4 +294,5 @@ const CleanerStore::Module* UninstallerChoice::moduleForSelection() const {
 
 } // namespace deruzev
 
+#include "Store/Sessions/StoreParts.h"
 #include "moc_UninstallerChoice.cpp"
