@@ -4,6 +4,7 @@
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/Workspace.h"
+#include "Store/Sessions/ModuleRow.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>
@@ -91,5 +92,4 @@ void ModuleStateLine::paintEvent(QPaintEvent*) {
 
 } // namespace deruzev
 
-#include "Store/Sessions/ModuleRow.h"
 #include "moc_ModuleStateLine.cpp"

@@ -4,6 +4,7 @@
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/Workspace.h"
+#include "Store/Sessions/ModuleRow.h"
 #include "Support/Localization.h"
 
 #include <QVBoxLayout>
@@ -103,5 +104,4 @@ void ModuleStateView::setModule(const CleanerStore::Module& module) {
 
 } // namespace deruzev
 
-#include "Store/Sessions/ModuleRow.h"
 #include "moc_ModuleStateView.cpp"

@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Store/QtText.h"
+#include "Store/Sessions/ModuleRow.h"
 #include "Support/Localization.h"
 
 namespace deruzev {
@@ -42,5 +43,4 @@ void RunningCount::showFigure() {
 
 } // namespace deruzev
 
-#include "Store/Sessions/ModuleRow.h"
 #include "moc_RunningCount.cpp"
