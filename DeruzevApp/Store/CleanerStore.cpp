@@ -15,11 +15,15 @@
 
 namespace deruzev {
 
-// The store's face writes these out instead of including the parts' header.
+// The store's face and the scan session write these out instead of
+// including the parts' header.
 static_assert(std::is_same_v<CleanerStore::CleanerList, StoreParts::CleanerList>);
 static_assert(std::is_same_v<CleanerStore::MakeCleaners, StoreParts::MakeCleaners>);
 static_assert(std::is_same_v<CleanerStore::Clock, StoreClock>);
 static_assert(std::is_same_v<CleanerStore::Completion, StoreCompletion>);
+static_assert(std::is_same_v<ScanSession::CleanerList, StoreParts::CleanerList>);
+static_assert(std::is_same_v<ScanSession::Clock, StoreClock>);
+static_assert(std::is_same_v<ScanSession::Completion, StoreCompletion>);
 
 CleanerStore::CleanerStore(Parts parts, QObject* parent)
     : QObject(parent), context_(std::make_unique<StoreContext>(std::move(parts), this)) {
