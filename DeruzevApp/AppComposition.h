@@ -8,6 +8,7 @@
 #include "Store/DiskMap/DiskMapTrashMove.h"
 #include "Store/Modules/ModuleSettings.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/StoreParts.h"
 #include "Store/UserDefaults.h"
 
 #include <QtCore/qnamespace.h>

@@ -26,6 +26,7 @@
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/StoreParts.h"
 
 #include <malloc.h>
 

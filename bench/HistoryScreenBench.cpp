@@ -16,6 +16,7 @@
 #include "Removal/RemovalLog.h"
 #include "Store/CleanerStore.h"
 #include "Store/Sessions/CleanupSession.h"
+#include "Store/Sessions/StoreParts.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -23,6 +23,7 @@
 #include "Store/Network/NetworkFlowFrame.h"
 #include "Store/Network/NetworkFlowLayout.h"
 #include "Store/Network/NetworkModel.h"
+#include "Store/Sessions/StoreParts.h"
 #include "Store/Shell/WindowState.h"
 #include "Store/UserDefaults.h"
 

@@ -40,6 +40,7 @@
 #include "Store/Overview/PanelHolders.h"
 #include "Store/Preferences.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreParts.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/WindowState.h"
 #include "Store/Timers.h"

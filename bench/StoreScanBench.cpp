@@ -20,6 +20,7 @@
 #include "Model/CleanupLocation.h"
 #include "Store/CleanerStore.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreParts.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -9,6 +9,7 @@
 #include "Store/DiskMap/DiskMapModel.h"
 #include "Store/DiskMap/TreemapLayout.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreParts.h"
 #include "Support/PathIdentity.h"
 
 #include <QApplication>

@@ -151,7 +151,7 @@ Sheet* runScreensSheet(FrameModel& frame) {
     using duruzivoza::RemovalItemResult;
     using duruzivoza::RemovalOutcome;
     using duruzivoza::RemovalRecord;
-    const std::string home = frame.store.parts().homeDirectory.string();
+    const std::string home = frame.store.homeDirectory().string();
     auto removedTo = [&](const std::string& path, std::int64_t bytes, std::optional<std::filesystem::path> trashed,
                          std::optional<std::string> logFailure = std::nullopt) {
         const char* method = trashed ? "trash" : "permanent";
@@ -199,7 +199,7 @@ Sheet* runScreensSheet(FrameModel& frame) {
         duruzivoza::VolumeGain{"/", "System", 5'118'000'000, std::nullopt},
         duruzivoza::VolumeGain{"/mnt/data", std::nullopt, std::nullopt, "The volume is no longer mounted."}};
 
-    auto* progress = new RunProgressView(frame.store.parts().homeDirectory);
+    auto* progress = new RunProgressView(frame.store.homeDirectory());
     progress->setProgress(duruzivoza::RemovalProgress{home + "/.cache/org.example.app/http-cache", 5, 10});
     progress->setFixedSize(580, 220);
     auto* results = new RunResultView(frame.store, std::move(result),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/StoreParts.h"
 #include "Store/Shell/WindowState.h"
 #include "Store/UserDefaults.h"
 

@@ -8,9 +8,22 @@
 #include "Store/Sessions/StartupSwitches.h"
 #include "Store/Sessions/StoreContext.h"
 #include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/StoreParts.h"
 #include "Store/Sessions/VolumeSession.h"
 
+#include <type_traits>
+
 namespace deruzev {
+
+// The store's face and the scan session write these out instead of
+// including the parts' header.
+static_assert(std::is_same_v<CleanerStore::CleanerList, StoreParts::CleanerList>);
+static_assert(std::is_same_v<CleanerStore::MakeCleaners, StoreParts::MakeCleaners>);
+static_assert(std::is_same_v<CleanerStore::Clock, StoreClock>);
+static_assert(std::is_same_v<CleanerStore::Completion, StoreCompletion>);
+static_assert(std::is_same_v<ScanSession::CleanerList, StoreParts::CleanerList>);
+static_assert(std::is_same_v<ScanSession::Clock, StoreClock>);
+static_assert(std::is_same_v<ScanSession::Completion, StoreCompletion>);
 
 CleanerStore::CleanerStore(Parts parts, QObject* parent)
     : QObject(parent), context_(std::make_unique<StoreContext>(std::move(parts), this)) {
@@ -41,6 +54,8 @@ CleanerStore::~CleanerStore() {
 StoreFigures CleanerStore::figures() const { return StoreFigures(*scan_, *selection_, *volume_, *startup_); }
 
 const CleanerStore::Parts& CleanerStore::parts() const { return context_->parts; }
+
+const std::filesystem::path& CleanerStore::homeDirectory() const { return context_->parts.homeDirectory; }
 
 void CleanerStore::open(bool scanning, Completion done) {
     if (!volume_->totalBytes()) {

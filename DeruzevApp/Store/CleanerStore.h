@@ -1,14 +1,15 @@
 #pragma once
 
-#include "Store/Sessions/CleanupPhase.h"
-#include "Store/Sessions/ModuleGroup.h"
-#include "Store/Sessions/ModuleRow.h"
-#include "Store/Sessions/ScanFeedLine.h"
-#include "Store/Sessions/ScanStatus.h"
-#include "Store/Sessions/StoreParts.h"
-
 #include <QObject>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
+
+namespace duruzivoza {
+class Cleaner;
+} // namespace duruzivoza
 
 namespace deruzev {
 
@@ -20,7 +21,12 @@ class SelectionSession;
 class StartupSwitches;
 class StoreFigures;
 class VolumeSession;
+struct CategoryEntry;
+struct ModuleGroup;
+struct ModuleRow;
+struct ScanFeedLine;
 struct StoreContext;
+struct StoreParts;
 
 // The application's one model object, made of sessions that each keep one
 // concern: the module rows and their scans (ScanSession), the capacity and
@@ -30,6 +36,10 @@ struct StoreContext;
 // processes (ProcessControls) and startup switches (StartupSwitches); the
 // figures the screens show are read through StoreFigures. A screen includes
 // the session it uses and reaches it through the store.
+//
+// This header names the sessions, the values they hand out and the parts the
+// store is built from without including them: a file that includes the store
+// reads none of them, and includes the header of each it uses.
 //
 // The store and its sessions live on the thread that made the store (the
 // main thread): every member is called there, and every field announces its
@@ -41,11 +51,12 @@ class CleanerStore : public QObject {
     Q_OBJECT
 
 public:
-    using Clock = StoreClock;
-    using Completion = StoreCompletion;
+    // The same types as StoreParts' and the sessions' own.
+    using Clock = std::chrono::system_clock;
+    using Completion = std::function<void()>;
     using Parts = StoreParts;
-    using CleanerList = StoreParts::CleanerList;
-    using MakeCleaners = StoreParts::MakeCleaners;
+    using CleanerList = std::vector<std::shared_ptr<const duruzivoza::Cleaner>>;
+    using MakeCleaners = std::function<CleanerList()>;
     using Module = ModuleRow;
     using Group = ModuleGroup;
     using CategoryEntry = deruzev::CategoryEntry;
@@ -63,7 +74,11 @@ public:
     StartupSwitches& startup() const { return *startup_; }
     StoreFigures figures() const;
 
+    // The parts the store was built from, for the store's own models and
+    // the tests; a screen asks the session or the accessor below instead.
     const Parts& parts() const;
+    // The home folder the store reads and shows paths against.
+    const std::filesystem::path& homeDirectory() const;
 
     // Called each time a window showing the store appears: reads the
     // capacity while none has been read, reloads the removal totals, and runs

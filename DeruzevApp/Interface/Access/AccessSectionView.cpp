@@ -134,7 +134,7 @@ AccessSectionView::AccessSectionView(CleanerStore& store, WindowState& windowSta
 }
 
 AccessSectionView* AccessSectionView::live(CleanerStore& store, WindowState& windowState, Preferences& preferences) {
-    const auto home = store.parts().homeDirectory;
+    const auto home = store.homeDirectory();
     auto rescans = PermissionRescanTarget::of(store);
     PermissionListModel::Parts listParts;
     listParts.home = home;

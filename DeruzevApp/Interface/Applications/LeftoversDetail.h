@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Cleanup/ModuleGroupsList.h"
+#include "Model/CleanupItem.h"
 #include "Store/CleanerStore.h"
 
 #include <QWidget>

@@ -3,6 +3,7 @@
 #include "Store/ApplicationQuitter.h"
 #include "Store/Applications/ApplicationColumn.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ModuleRow.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -10,11 +10,10 @@
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
 #include "Store/QtText.h"
+#include "Store/Sessions/ProcessControls.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
 #include "Support/Localization.h"
-
-#include <unistd.h>
 
 #include <QFileDialog>
 #include <QFrame>
@@ -67,16 +66,16 @@ UninstallerPane::UninstallerPane(Parts parts, QWidget* parent) : QWidget(parent)
         parts_.timers = &Timers::live();
     }
     if (!parts_.runningProcesses) {
-        parts_.runningProcesses = store.parts().runningProcesses;
+        parts_.runningProcesses = store.processes().processTable();
     }
     if (parts_.ownPID == 0) {
-        parts_.ownPID = store.parts().ownPID != 0 ? store.parts().ownPID : static_cast<std::int32_t>(::getpid());
+        parts_.ownPID = store.processes().ownPID();
     }
     if (!parts_.openDialog) {
         parts_.openDialog = &runModally;
     }
     if (parts_.homeDirectory.empty()) {
-        parts_.homeDirectory = store.parts().homeDirectory;
+        parts_.homeDirectory = store.homeDirectory();
     }
 
     choice_ = new UninstallerChoice(store, *parts_.preferences, *parts_.index, this);

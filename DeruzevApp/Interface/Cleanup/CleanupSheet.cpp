@@ -101,7 +101,7 @@ void CleanupSheet::redraw() {
         // Each report redraws the same progress screen.
         auto* shown = qobject_cast<RunProgressView*>(screen_.data());
         if (shown == nullptr) {
-            shown = new RunProgressView(store_.parts().homeDirectory);
+            shown = new RunProgressView(store_.homeDirectory());
             shown->setObjectName("cleanup.running");
             place(shown);
         }

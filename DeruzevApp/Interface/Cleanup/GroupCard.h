@@ -4,6 +4,8 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Store/CleanerStore.h"
 #include "Store/Cleanup/GroupReference.h"
+#include "Store/Sessions/ModuleGroup.h"
+#include "Store/Sessions/ModuleRow.h"
 
 #include <QAbstractButton>
 #include <QPointer>

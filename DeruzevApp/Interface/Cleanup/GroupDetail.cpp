@@ -7,6 +7,8 @@
 #include "Interface/Frame/SideDetailLayout.h"
 #include "Store/Cleanup/GroupSymbol.h"
 #include "Store/QtText.h"
+#include "Store/Sessions/ModuleGroup.h"
+#include "Store/Sessions/ModuleRow.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 

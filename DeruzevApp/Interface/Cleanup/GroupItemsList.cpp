@@ -204,7 +204,7 @@ std::unique_ptr<ItemRow> GroupItemsModel::rowAt(int row) const {
     }
     case ResourceDimension::security:
         return std::make_unique<SecurityFindingRow>(item, !sharedLimitation_, canOpenStartupModule_,
-                                                    store_.parts().homeDirectory,
+                                                    store_.homeDirectory(),
                                                     hoveredDoor_.first == row ? hoveredDoor_.second : -1);
     }
     return std::make_unique<SecurityFindingRow>(item, true);

@@ -3,6 +3,8 @@
 #include "Interface/Design/ItemRow.h"
 #include "Interface/Motion/MotionValue.h"
 #include "Interface/Rows/RowPresses.h"
+#include "Model/CleanupItem.h"
+#include "Model/ResourceDimension.h"
 #include "Store/CleanerStore.h"
 
 #include <QAbstractListModel>

@@ -61,7 +61,7 @@ ModuleFooter::ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* p
             settings_ = new CapsuleButton(localizedText("startup.open_settings"), CapsuleStyle::secondary);
             settings_->setAccessibleName(settings_->text());
             connect(settings_, &QAbstractButton::clicked, this,
-                    [this] { reveal_->showFolder(Workspace::autostartFolder(store_.parts().homeDirectory)); });
+                    [this] { reveal_->showFolder(Workspace::autostartFolder(store_.homeDirectory())); });
             layout->addWidget(settings_);
         }
     }
@@ -98,8 +98,7 @@ void ModuleFooter::refresh() {
     }
     if (settings_) {
         std::error_code error;
-        settings_->setEnabled(
-            std::filesystem::is_directory(Workspace::autostartFolder(store_.parts().homeDirectory), error));
+        settings_->setEnabled(std::filesystem::is_directory(Workspace::autostartFolder(store_.homeDirectory()), error));
     }
 }
 

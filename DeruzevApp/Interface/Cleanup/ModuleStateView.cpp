@@ -4,6 +4,7 @@
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/Workspace.h"
+#include "Store/Sessions/ModuleRow.h"
 #include "Support/Localization.h"
 
 #include <QVBoxLayout>
@@ -72,7 +73,7 @@ void ModuleStateView::setModule(const CleanerStore::Module& module) {
         title = L("module.unavailable.title");
         symbol = "minus.circle";
         description = module.state.text();
-        if (auto offer = Workspace::shared().recovery(module.id, store_.parts().homeDirectory)) {
+        if (auto offer = Workspace::shared().recovery(module.id, store_.homeDirectory())) {
             actionTitle = offer->title;
             perform_ = offer->perform;
         }

@@ -794,7 +794,7 @@ PlanReviewView::PlanReviewView(CleanerStore& store, duruzivoza::RemovalPlan plan
     summary_ = summary;
     layout->addWidget(summary);
 
-    model_ = new PlanReviewModel(store_.parts().homeDirectory, this);
+    model_ = new PlanReviewModel(store_.homeDirectory(), this);
     list_ = new PlanListView(model_, this);
     list_->setObjectName("plan.list");
     list_->setAccessibleName(localizedText("plan.list"));

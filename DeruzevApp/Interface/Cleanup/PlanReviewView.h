@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Removal/PlannedRemoval.h"
+#include "Removal/RemovalPlan.h"
 #include "Store/CleanerStore.h"
 
 #include <QAbstractListModel>

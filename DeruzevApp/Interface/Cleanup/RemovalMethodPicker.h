@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/RemovalPreference.h"
+#include "Removal/RemovalPlan.h"
 #include "Store/CleanerStore.h"
 
 #include <QWidget>

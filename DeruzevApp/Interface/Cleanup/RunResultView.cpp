@@ -71,7 +71,7 @@ RunResultView::RunResultView(CleanerStore& store, duruzivoza::RemovalRunResult r
       list_(nullptr), openTrash_(new OpenTrashButton(result, std::move(reveal))),
       close_(new ProminentButton(localizedText("result.close"))) {
     const auto shared = std::make_shared<const duruzivoza::RemovalRunResult>(std::move(result));
-    list_ = new RunResultList(shared, store_.parts().homeDirectory);
+    list_ = new RunResultList(shared, store_.homeDirectory());
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

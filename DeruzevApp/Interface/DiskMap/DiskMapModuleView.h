@@ -4,6 +4,7 @@
 #include "Store/CleanerStore.h"
 #include "Store/DiskMap/DiskMapHandover.h"
 #include "Store/DiskMap/DiskMapModel.h"
+#include "Store/Sessions/ModuleRow.h"
 #include "Store/Timers.h"
 
 #include <QWidget>

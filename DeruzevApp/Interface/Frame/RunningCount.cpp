@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Store/QtText.h"
+#include "Store/Sessions/ModuleRow.h"
 #include "Support/Localization.h"
 
 namespace deruzev {

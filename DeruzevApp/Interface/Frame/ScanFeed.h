@@ -2,6 +2,7 @@
 
 #include "Interface/Motion/MotionValue.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ScanFeedLine.h"
 
 #include <QWidget>
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "Interface/Design/DesignTokens.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ModuleRow.h"
 #include "Store/Shell/AppTab.h"
 #include "Store/TabActivity.h"
 #include "Store/Timers.h"

@@ -124,7 +124,7 @@ void DockerMemoryCard::setReading(const duruzivoza::DockerMemory& memory,
     memory_ = memory;
     holder_ = std::move(holder);
     const auto& workspace = Workspace::shared();
-    application_ = workspace.containerApplication(store_.parts().homeDirectory);
+    application_ = workspace.containerApplication(store_.homeDirectory());
     rebuild();
 }
 

@@ -3,8 +3,10 @@
 #include "Interface/Frame/TabScaffold.h"
 #include "Interface/Readings/MachineCard.h"
 #include "Interface/Rows/ModuleBlock.h"
+#include "Modules/Memory/MemoryHolder.h"
 #include "Store/CleanerStore.h"
 #include "Store/Memory/DockerMemoryWatch.h"
+#include "Store/Sessions/ModuleRow.h"
 #include "Store/Shell/WindowState.h"
 #include "Store/Timers.h"
 

@@ -402,7 +402,7 @@ void PanelCleanupFlow::redraw() {
     }
     if (const auto* running = std::get_if<CleanupPhase::Running>(&phase)) {
         if (!progress_) {
-            auto* view = new RunProgressView(store_.parts().homeDirectory);
+            auto* view = new RunProgressView(store_.homeDirectory());
             view->setObjectName("panel.running");
             progress_ = view;
             place(new PanelColumnCard(12, view));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Removal/RemovalPlan.h"
+#include "Removal/RemovalRunResult.h"
 #include "Store/CleanerStore.h"
 
 #include <QPointer>

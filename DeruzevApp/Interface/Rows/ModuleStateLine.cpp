@@ -4,6 +4,7 @@
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/Workspace.h"
+#include "Store/Sessions/ModuleRow.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>
@@ -51,7 +52,7 @@ void ModuleStateLine::setModule(const CleanerStore::Module& module) {
     case ModuleState::Kind::unavailable:
         symbol = "minus.circle";
         sentence = module.state.text();
-        if (auto offer = Workspace::shared().recovery(module.id, store_.parts().homeDirectory)) {
+        if (auto offer = Workspace::shared().recovery(module.id, store_.homeDirectory())) {
             actionTitle = offer->title;
             perform_ = offer->perform;
         }

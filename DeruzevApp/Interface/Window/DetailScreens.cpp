@@ -13,7 +13,9 @@
 #include "Interface/Network/NetworkTabView.h"
 #include "Interface/Overview/OverviewTabView.h"
 #include "Interface/Window/SpaceTabView.h"
+#include "Store/CleanerStore.h"
 #include "Store/QtText.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Store/Timers.h"
 #include "Support/Localization.h"
 
@@ -51,9 +53,9 @@ protected:
 
 QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenParts& parts) {
     if (selection.kind == SidebarSelection::Kind::history) {
-        const auto& storeParts = parts.store->parts();
+        CleanerStore& store = *parts.store;
         return new HistoryView(
-            *parts.store, HistoryView::Parts{storeParts.removalLog, {}, storeParts.homeDirectory, FileReveal::live()});
+            store, HistoryView::Parts{store.cleanup().removalLog(), {}, store.homeDirectory(), FileReveal::live()});
     }
     if (selection.kind == SidebarSelection::Kind::access && parts.access) {
         return parts.access();

@@ -1,6 +1,7 @@
 #include "Store/Applications/ApplicationColumn.h"
 
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
+#include "Store/Sessions/ModuleRow.h"
 
 #include <algorithm>
 #include <iterator>

@@ -4,6 +4,7 @@
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/StoreParts.h"
 #include "Store/WorkerThreads.h"
 
 #include <algorithm>

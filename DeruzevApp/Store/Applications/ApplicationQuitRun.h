@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/CleanupItem.h"
 #include "Store/ApplicationQuitter.h"
 #include "Store/CleanerStore.h"
 

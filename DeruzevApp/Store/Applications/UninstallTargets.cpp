@@ -4,6 +4,7 @@
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreParts.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -10,6 +10,7 @@
 #include "Store/Preferences.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
+#include "Store/Sessions/StoreParts.h"
 #include "Store/StoreTexts.h"
 #include "Support/Localization.h"
 

@@ -2,6 +2,7 @@
 
 #include "Modules/DiskMap/DiskMapCleaner.h"
 #include "Store/EventWake.h"
+#include "Store/Sessions/ModuleRow.h"
 #include "Store/WorkerThreads.h"
 #include "Support/PathIdentity.h"
 

@@ -2,6 +2,7 @@
 
 #include "Model/EstimateTotal.h"
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ScanStatus.h"
 
 #include <array>
 #include <optional>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Store/CleanerStore.h"
+#include "Store/Sessions/ModuleRow.h"
 
 #include <cstdint>
 #include <string>

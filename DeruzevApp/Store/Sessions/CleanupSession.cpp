@@ -279,6 +279,8 @@ void CleanupSession::followUpRemoval(const RemovalRunResult& result, Completion 
     reloadRemovalTotals(std::move(done));
 }
 
+std::shared_ptr<const duruzivoza::RemovalLog> CleanupSession::removalLog() const { return context_.parts.removalLog; }
+
 void CleanupSession::reloadRemovalTotals(Completion done) {
     auto log = context_.parts.removalLog;
     if (!log) {

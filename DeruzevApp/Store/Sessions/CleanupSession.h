@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+namespace duruzivoza {
+class RemovalLog;
+} // namespace duruzivoza
+
 namespace deruzev {
 
 struct StoreContext;
@@ -45,6 +49,9 @@ public:
 
     const CleanupPhase& cleanupPhase() const { return cleanupPhase_; }
     const duruzivoza::RemovalTotals& removalTotals() const { return removalTotals_; }
+    // Where removals are recorded, which the totals are read from; none
+    // when the store was given none.
+    std::shared_ptr<const duruzivoza::RemovalLog> removalLog() const;
     // The whole scope of the plan under review, selected or not.
     const std::vector<duruzivoza::CleanupItem>& plannedItems() const { return plannedItems_; }
     duruzivoza::RemovalPreference plannedMethod() const { return plannedMethod_; }

@@ -49,6 +49,12 @@ void ProcessControls::setProcessError(std::optional<std::string> text) {
     announce(*this, processError_, std::move(text), &ProcessControls::processErrorChanged);
 }
 
+// The process table.
+
+ProcessControls::ProcessTable ProcessControls::processTable() const { return context_.parts.runningProcesses; }
+
+std::int32_t ProcessControls::ownPID() const { return context_.parts.ownPID; }
+
 // Holders.
 
 void ProcessControls::heaviestHolders(int limit, std::function<void(std::vector<duruzivoza::MemoryHolder>)> done) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/RunningProcess.h"
 #include "Modules/Memory/MemoryHolder.h"
 #include "Store/ApplicationQuitter.h"
 
@@ -30,9 +31,18 @@ class ProcessControls : public QObject {
 
 public:
     using Terminator = std::function<void(std::int32_t pid, std::uint64_t startTime)>;
+    // Reads the process table; throws when it cannot be read.
+    using ProcessTable = std::function<std::vector<duruzivoza::RunningProcess>()>;
 
     ProcessControls(StoreContext& context, ScanSession& scan, SelectionSession& selection, QObject* parent = nullptr);
     ~ProcessControls() override;
+
+    // The store's process table, to be called off the store's thread; empty
+    // when the store was given none (the table cannot be read).
+    ProcessTable processTable() const;
+    // The store's own process, never ended nor counted; 0: none is taken for
+    // the store's own.
+    std::int32_t ownPID() const;
 
     const std::optional<std::string>& processError() const { return processError_; }
     void setProcessError(std::optional<std::string> text);

@@ -7,10 +7,10 @@
 #include "Store/Sessions/ModuleRow.h"
 #include "Store/Sessions/ScanFeedLine.h"
 #include "Store/Sessions/ScanStatus.h"
-#include "Store/Sessions/StoreParts.h"
 #include "Store/Shell/AppTab.h"
 
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -56,9 +56,10 @@ class ScanSession : public QObject {
     Q_PROPERTY(std::optional<deruzev::LastScan> lastScan READ lastScan NOTIFY lastScanChanged)
 
 public:
-    using Clock = StoreClock;
-    using Completion = StoreCompletion;
-    using CleanerList = StoreParts::CleanerList;
+    // The same types as StoreParts' own.
+    using Clock = std::chrono::system_clock;
+    using Completion = std::function<void()>;
+    using CleanerList = std::vector<std::shared_ptr<const duruzivoza::Cleaner>>;
 
     // Threads kept for scan lanes.
     static constexpr int laneThreads = 3;

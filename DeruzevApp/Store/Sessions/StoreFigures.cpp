@@ -387,7 +387,7 @@ TabActivity StoreFigures::activity(const std::vector<ModuleRow>& rows) const {
         })) {
         return {TabActivity::Queued{}};
     }
-    std::optional<StoreClock::time_point> latest;
+    std::optional<ScanSession::Clock::time_point> latest;
     for (const auto& row : rows) {
         if (row.measuredAt && (!latest || *row.measuredAt > *latest)) {
             latest = row.measuredAt;

@@ -4,6 +4,7 @@
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "Store/CleanerStore.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/StoreParts.h"
 
 #include <atomic>
 #include <memory>

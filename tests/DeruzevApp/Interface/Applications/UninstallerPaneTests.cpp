@@ -16,9 +16,11 @@
 #include "Store/ScanModule.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
+#include "Store/Sessions/StoreParts.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFileDialog>
 #include <QLabel>
@@ -232,6 +234,52 @@ TEST(UninstallerPane, RunningProcessesAreReadEveryTwoSecondsOnlyWhileShownAndAFl
     f.settleAll(pane);
     EXPECT_EQ(f.tableReads->load(), readsHidden);
     EXPECT_FALSE(pane.poll().isRunning());
+}
+
+// A pane whose maker leaves the process table and the own process empty
+// takes the store's: the store's table is the one polled, and the store's own
+// process is never the chosen application running. A store without an own
+// process (0) takes none for its own, not the test's process either.
+TEST(UninstallerPane, WithoutItsOwnProcessTableThePaneTakesTheStoresTableAndOwnProcess) {
+    const auto self = static_cast<std::int32_t>(::getpid());
+    struct Case {
+        std::int32_t storeOwnPID;
+        bool fooRuns;
+    };
+    for (const auto& [storeOwnPID, fooRuns] : {Case{self, false}, Case{0, true}}) {
+        PaneFixture f;
+        auto storeReads = std::make_shared<std::atomic<int>>(0);
+        auto storeParts = quietParts([cleaner = f.uninstaller] { return cleanersOf({cleaner}); });
+        storeParts.runningProcesses = [self, foo = f.foo, storeReads] {
+            ++*storeReads;
+            RunningProcess process;
+            process.pid = self;
+            process.path = foo;
+            process.name = "Foo";
+            return std::vector<RunningProcess>{process};
+        };
+        storeParts.ownPID = storeOwnPID;
+        CleanerStore store(std::move(storeParts));
+        auto parts = f.parts();
+        parts.store = &store;
+        parts.runningProcesses = {};
+        parts.ownPID = 0;
+        UninstallerPane pane(parts);
+        pane.show();
+        pane.choice().setSelection(UninstallerRow::application(f.foo));
+        ASSERT_TRUE(runUntil([&] { return f.index.hasRead() && storeReads->load() >= 1 && !pane.poll().isReading(); }));
+        // A look once the index knows Foo.
+        const int before = storeReads->load();
+        f.timers.advanceTo(std::chrono::milliseconds(2000));
+        ASSERT_TRUE(runUntil([&] { return storeReads->load() > before && !pane.poll().isReading(); }));
+        settle();
+
+        EXPECT_GE(storeReads->load(), 1);
+        EXPECT_EQ(f.tableReads->load(), 0);
+        EXPECT_EQ(pane.choice().chosenIsRunning(), std::optional<bool>(fooRuns)) << "own process " << storeOwnPID;
+        pane.hide();
+        ASSERT_TRUE(runUntil([&] { return !pane.poll().isReading() && !pane.choice().hasPendingReaction(); }));
+    }
 }
 
 TEST(UninstallerPane, TheDialogOpensInTheFirstExistingApplicationFolderAndTakesLocalBundlesOnly) {

@@ -9,6 +9,7 @@
 #include "Interface/Motion/MotionPreference.h"
 #include "Interface/Motion/MotionValue.h"
 #include "Interface/Readings/DiskRing.h"
+#include "Store/Sessions/ModuleRow.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

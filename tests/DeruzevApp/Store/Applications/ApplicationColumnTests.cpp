@@ -1,4 +1,5 @@
 #include "Store/Applications/ApplicationColumn.h"
+#include "Store/Sessions/ModuleRow.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // looks for it on a worker.
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Store/DiskMap/DiskMapHandover.h"
+#include "Store/Sessions/ModuleRow.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
