@@ -27,7 +27,6 @@ public:
     static constexpr double spacing = 14;
     static constexpr double headerSpacing = Spacing::small;
     static constexpr double tracking = 1.4;
-    static constexpr double radius = 12;
     static constexpr double chevronSize = 10;
 
     OverviewFlow(NetworkModel& model, WindowState& windowState, Timers& timers = Timers::live(),

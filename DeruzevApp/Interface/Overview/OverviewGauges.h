@@ -28,7 +28,6 @@ public:
     static constexpr double innerSpacing = Spacing::large;
     static constexpr double chartHeight = 30;
     static constexpr double tracking = 1.4;
-    static constexpr double radius = 12;
 
     static const std::vector<MenuGauge::Kind>& kinds();
 
