@@ -2,6 +2,7 @@
 
 #include "Measurement/ScanIdentityProbe.h"
 #include "Measurement/VolumeCapacity.h"
+#include "Model/InformingRow.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 
@@ -13,8 +14,23 @@
 #include <string>
 
 namespace duruzivoza {
-
 namespace {
+
+// A note on bytes the figures leave out or count once for several places;
+// none when there are no such bytes.
+std::optional<CleanupItem> sharedBytesNote(const std::string& id, const std::string& groupID, std::int64_t bytes,
+                                           std::string title, std::string reason, std::string warning) {
+    if (bytes < 1) {
+        return std::nullopt;
+    }
+    return InformingRow{.id = id,
+                        .groupID = groupID,
+                        .title = std::move(title),
+                        .reason = std::move(reason),
+                        .warning = std::move(warning),
+                        .reversibility = Reversibility::full}
+        .item();
+}
 
 // Something exists at the path; a final symbolic link is followed, so a
 // dangling link counts as missing.
@@ -171,52 +187,26 @@ std::vector<CleanupItem> LocationMeasurer::correctingSharedBytes(const std::vect
     return corrected;
 }
 
-CleanupItem LocationMeasurer::noteRow(const std::string& id, const std::string& groupID, std::string title,
-                                      std::string reason, std::string warning) {
-    CleanupItem row;
-    row.id = id;
-    row.groupID = groupID;
-    row.title = std::move(title);
-    row.dimension = ResourceDimension::disk;
-    row.logicalBytes = 0;
-    row.evidence = EvidenceLevel::certain;
-    row.risk = RiskTier::info;
-    row.method = RemovalMethod::notRemovable(std::move(reason));
-    row.reversibility = Reversibility::full;
-    row.warning = std::move(warning);
-    row.isPartialMeasurement = false;
-    return row;
-}
-
 std::optional<CleanupItem> LocationMeasurer::externalLinkNote(const std::string& id, const std::string& groupID) const {
-    auto bytes = sizer_.externallyLinkedBytes();
-    if (bytes < 1) {
-        return std::nullopt;
-    }
-    return noteRow(id, groupID, L("measurement.external_links.title", sizer_.externallyLinkedFiles()),
-                   L("measurement.external_links.reason"),
-                   L("measurement.external_links.warning", ByteCountText::file(bytes)));
+    const auto bytes = sizer_.externallyLinkedBytes();
+    return sharedBytesNote(id, groupID, bytes, L("measurement.external_links.title", sizer_.externallyLinkedFiles()),
+                           L("measurement.external_links.reason"),
+                           L("measurement.external_links.warning", ByteCountText::file(bytes)));
 }
 
 std::optional<CleanupItem> LocationMeasurer::sharedCloneNote(const std::string& id, const std::string& groupID) const {
-    auto bytes = sizer_.sharedCloneBytes();
-    if (bytes < 1) {
-        return std::nullopt;
-    }
-    return noteRow(id, groupID, L("measurement.shared_clones.title", sizer_.sharedCloneFiles()),
-                   L("measurement.shared_clones.reason"),
-                   L("measurement.shared_clones.warning", ByteCountText::file(bytes)));
+    const auto bytes = sizer_.sharedCloneBytes();
+    return sharedBytesNote(id, groupID, bytes, L("measurement.shared_clones.title", sizer_.sharedCloneFiles()),
+                           L("measurement.shared_clones.reason"),
+                           L("measurement.shared_clones.warning", ByteCountText::file(bytes)));
 }
 
 std::optional<CleanupItem> LocationMeasurer::sharedBetweenRowsNote(const std::string& id,
                                                                    const std::string& groupID) const {
-    auto bytes = sizer_.sharedBetweenRowsBytes();
-    if (bytes < 1) {
-        return std::nullopt;
-    }
-    return noteRow(id, groupID, L("measurement.shared_rows.title", sizer_.sharedBetweenRowsFiles()),
-                   L("measurement.shared_rows.reason"),
-                   L("measurement.shared_rows.warning", ByteCountText::file(bytes)));
+    const auto bytes = sizer_.sharedBetweenRowsBytes();
+    return sharedBytesNote(id, groupID, bytes, L("measurement.shared_rows.title", sizer_.sharedBetweenRowsFiles()),
+                           L("measurement.shared_rows.reason"),
+                           L("measurement.shared_rows.warning", ByteCountText::file(bytes)));
 }
 
 } // namespace duruzivoza

@@ -77,9 +77,6 @@ private:
 
     Sizes measure(const CleanupLocation& location, bool isPresent);
     std::optional<std::filesystem::path> volume(const CleanupLocation& location) const;
-    // An info row that cannot be removed, carrying the note's texts.
-    static CleanupItem noteRow(const std::string& id, const std::string& groupID, std::string title, std::string reason,
-                               std::string warning);
 
     DeduplicatingSizer sizer_;
     std::stop_token stop_;

@@ -2,6 +2,7 @@
 
 #include "Interface/Access/AccessObstacleRow.h"
 #include "Interface/Design/ListKeyboard.h"
+#include "Interface/Design/Spacing.h"
 
 #include <QWidget>
 #include <filesystem>
@@ -23,7 +24,7 @@ class AccessObstacleList : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr double dividerIndent = 12;
+    static constexpr double dividerIndent = Spacing::large;
 
     // `foundText` gives, for an obstacle a disk-map walk found, when that
     // was; none: no row says so.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Access/AccessObstacle.h"
+#include "Interface/Design/Spacing.h"
 
 #include <QFont>
 #include <QRectF>
@@ -24,10 +25,10 @@ class FileReveal;
 class AccessObstacleRow {
 public:
     static constexpr double verticalPadding = 7;
-    static constexpr double horizontalPadding = 12;
-    static constexpr double spacing = 10;       // between the texts and the button
-    static constexpr double lineSpacing = 2;    // between the path and the detail line
-    static constexpr double detailSpacing = 10; // between the root and the reason
+    static constexpr double horizontalPadding = Spacing::large;
+    static constexpr double spacing = Spacing::medium;       // between the texts and the button
+    static constexpr double lineSpacing = 2;                 // between the path and the detail line
+    static constexpr double detailSpacing = Spacing::medium; // between the root and the reason
     static constexpr int pathLines = 2;
 
     // `foundText`: when a disk-map walk found the place, shown under the

@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Frame/GlanceSection.h"
 #include "Store/QtText.h"
@@ -26,7 +27,6 @@ using duruzivoza::PermissionEntry;
 using duruzivoza::PermissionStatus;
 
 constexpr double iconWidth = 18;
-constexpr double permissionSpacing = 12;
 
 QFont permissionCallout(QFont::Weight weight = QFont::Normal) { return Typography::system(12, weight); }
 QFont permissionCaption(QFont::Weight weight = QFont::Normal) { return Typography::system(10, weight); }
@@ -99,11 +99,11 @@ PermissionRows::Laid PermissionRows::layoutFor(double width) const {
         if (action != PermissionListModel::Action::none) {
             const QSizeF size = permissionButtonSize(action);
             row.button = QRectF(right - size.width(), y + rowPadding, size.width(), size.height());
-            right = row.button.left() - permissionSpacing;
+            right = row.button.left() - Spacing::large;
         }
         row.word = QRectF(right - wordWidth, y + rowPadding, wordWidth, titleHeight);
-        const double textLeft = left + iconWidth + permissionSpacing;
-        const double textWidth = std::max(1.0, row.word.left() - permissionSpacing - textLeft);
+        const double textLeft = left + iconWidth + Spacing::large;
+        const double textWidth = std::max(1.0, row.word.left() - Spacing::large - textLeft);
         double textHeight = titleHeight;
         if (!isFolder(entry)) {
             textHeight += 2 + permissionWrappedHeight(detailText(), permissionCaption(), textWidth);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Design/ListKeyboard.h"
+#include "Interface/Design/Spacing.h"
 #include "Store/Access/PermissionListModel.h"
 
 #include <QWidget>
@@ -19,8 +20,8 @@ class PermissionRows : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr double horizontalPadding = 16;
-    static constexpr double rowPadding = 12;
+    static constexpr double horizontalPadding = Spacing::extraLarge;
+    static constexpr double rowPadding = Spacing::large;
 
     // `quitPromptHint` is the text under a Full Disk Access entry that is
     // not granted yet; none when empty.

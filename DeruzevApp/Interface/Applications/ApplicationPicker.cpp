@@ -4,6 +4,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/QtText.h"
@@ -39,7 +40,6 @@ QFont pickerCaptionFont() { return Typography::system(10); }
 QFont headerFont() { return Typography::system(11, QFont::DemiBold); }
 QFont pickerCalloutFont() { return Typography::system(12); }
 
-constexpr double sidePadding = 8;
 constexpr double pickerRowHeight = 40;
 // Room above and below a row's two lines, inside its rounded shape.
 constexpr double rowTextPadding = 3;
@@ -74,7 +74,7 @@ ApplicationPickerDelegate::ApplicationPickerDelegate(const ApplicationPickerMode
     : QStyledItemDelegate(parent), model_(model) {}
 
 QRectF ApplicationPickerDelegate::boxRect(const QRectF& rowRect) {
-    return {rowRect.left() + sidePadding, rowRect.center().y() - boxSide / 2, boxSide, boxSide};
+    return {rowRect.left() + Spacing::small, rowRect.center().y() - boxSide / 2, boxSide, boxSide};
 }
 
 namespace {
@@ -89,7 +89,7 @@ double pickerRowWidth(const QStyleOptionViewItem& option) {
 
 // The room a row's texts have, beside its checkbox and icon.
 double pickerTextWidth(double rowWidth, const ApplicationPickerModel::Row& row) {
-    const double inner = rowWidth - 4 - 2 * sidePadding;
+    const double inner = rowWidth - 4 - 2 * Spacing::small;
     return std::max(0.0, inner - (row.hasCheckbox ? ApplicationPickerDelegate::boxSide + 8 : 0) -
                              ApplicationPickerDelegate::iconSide - 10);
 }
@@ -120,7 +120,7 @@ QSize ApplicationPickerDelegate::sizeHint(const QStyleOptionViewItem& option, co
     case PickerRowKind::note: {
         // The whole note shows, however many lines its language takes.
         const QRectF needed = QFontMetricsF(pickerCalloutFont())
-                                  .boundingRect(QRectF(0, 0, rowWidth - 4 - 2 * sidePadding, 10000),
+                                  .boundingRect(QRectF(0, 0, rowWidth - 4 - 2 * Spacing::small, 10000),
                                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shownTitle(row));
         return {width, static_cast<int>(std::ceil(std::max(noteHeight, needed.height() + 10)))};
     }
@@ -144,16 +144,16 @@ void ApplicationPickerDelegate::paint(QPainter* painter, const QStyleOptionViewI
         painter->setFont(headerFont());
         painter->setPen(Brand::secondaryLabel().current());
         painter->drawText(
-            rect.adjusted(sidePadding, 0, -sidePadding, 0), Qt::AlignLeft | Qt::AlignBottom,
+            rect.adjusted(Spacing::small, 0, -Spacing::small, 0), Qt::AlignLeft | Qt::AlignBottom,
             QFontMetrics(headerFont())
-                .elidedText(shownTitle(row), Qt::ElideRight, static_cast<int>(rect.width() - 2 * sidePadding)));
+                .elidedText(shownTitle(row), Qt::ElideRight, static_cast<int>(rect.width() - 2 * Spacing::small)));
         painter->restore();
         return;
     }
     if (row.kind == PickerRowKind::note) {
         painter->setFont(pickerCalloutFont());
         painter->setPen(Brand::secondaryLabel().current());
-        painter->drawText(rect.adjusted(sidePadding, 4, -sidePadding, -4),
+        painter->drawText(rect.adjusted(Spacing::small, 4, -Spacing::small, -4),
                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shownTitle(row));
         painter->restore();
         return;
@@ -167,7 +167,7 @@ void ApplicationPickerDelegate::paint(QPainter* painter, const QStyleOptionViewI
         painter->setPen(QPen(Brand::accentStroke().current(), 1));
         painter->drawPath(Brand::row().path(rect.adjusted(0.5, 0.5, -0.5, -0.5)));
     }
-    double x = rect.left() + sidePadding;
+    double x = rect.left() + Spacing::small;
     if (row.hasCheckbox) {
         QStyleOptionButton box;
         box.rect = boxRect(rect).toRect();
@@ -188,7 +188,7 @@ void ApplicationPickerDelegate::paint(QPainter* painter, const QStyleOptionViewI
         Symbols::paint(*painter, symbolRect, qtText(*row.symbolName), Brand::labelBlue().current());
     }
     x += iconSide + 10;
-    const double textWidth = std::max(0.0, rect.right() - sidePadding - x);
+    const double textWidth = std::max(0.0, rect.right() - Spacing::small - x);
     const QFontMetricsF titleMetrics(pickerTitleFont());
     const QFontMetricsF captionMetrics(pickerCaptionFont());
     const auto caption = shownCaption(row);

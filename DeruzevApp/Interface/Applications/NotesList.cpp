@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/ItemRow.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/QtText.h"
@@ -19,9 +20,7 @@ namespace deruzev {
 namespace {
 
 constexpr double topPadding = 4;
-constexpr double notesSpacing = 12;
 constexpr double notesSymbolSize = 13;
-constexpr double notesSymbolGap = 10;
 constexpr double notesLineGap = 2;
 
 QFont headlineFont() { return Typography::system(RowText::caption, QFont::DemiBold); }
@@ -30,7 +29,7 @@ QFont warningFont() { return Typography::system(RowText::caption); }
 
 QString headline() { return localizedText("uninstall.notes.title"); }
 
-double notesTextWidth(double width) { return std::max(1.0, width - notesSymbolSize - notesSymbolGap); }
+double notesTextWidth(double width) { return std::max(1.0, width - notesSymbolSize - Spacing::medium); }
 
 QRectF notesWrapped(const QString& text, const QFont& font, double width) {
     return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text);
@@ -91,7 +90,7 @@ NotesList::Layout NotesList::layoutFor(double width) const {
     y += out.headline;
     const double column = notesTextWidth(width);
     for (std::size_t row = 0; row < notes_.size(); ++row) {
-        y += notesSpacing;
+        y += Spacing::large;
         double height =
             std::max(notesSymbolSize, notesWrapped(noteTitleOf(notes_[row]), notesTitleFont(), column).height());
         const auto lines = warningLinesAt(row, width);
@@ -153,7 +152,7 @@ void NotesList::paintEvent(QPaintEvent*) {
         const double symbolTop = box.top() + titleMetrics.ascent() - notesSymbolSize + 2;
         Symbols::paint(painter, flip(QRectF(0, symbolTop, notesSymbolSize, notesSymbolSize)),
                        QStringLiteral("info.circle"), Brand::tertiaryLabel().current());
-        const double left = notesSymbolSize + notesSymbolGap;
+        const double left = notesSymbolSize + Spacing::medium;
         const auto title = noteTitleOf(notes_[row]);
         const double titleHeight = notesWrapped(title, notesTitleFont(), column).height();
         painter.setFont(notesTitleFont());

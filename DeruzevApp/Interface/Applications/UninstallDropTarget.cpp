@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/QtText.h"
 #include "Support/Localization.h"
@@ -21,10 +22,7 @@ namespace {
 QFont bannerFont() { return Typography::system(12); }
 
 constexpr double bannerSymbol = 14;
-constexpr double bannerSpacing = 6;
 constexpr double dropHorizontalPadding = 14;
-constexpr double dropVerticalPadding = 10;
-constexpr double topMargin = 12;
 
 // The outline and tint shown while a drag is over the area.
 class DropOutline : public QWidget {
@@ -62,8 +60,8 @@ public:
     QSize sizeHint() const override {
         const QFontMetricsF metrics(bannerFont());
         const double width =
-            bannerSymbol + bannerSpacing + metrics.horizontalAdvance(text_) + 2 * dropHorizontalPadding;
-        const double height = std::max(bannerSymbol, metrics.height()) + 2 * dropVerticalPadding;
+            bannerSymbol + Spacing::extraSmall + metrics.horizontalAdvance(text_) + 2 * dropHorizontalPadding;
+        const double height = std::max(bannerSymbol, metrics.height()) + 2 * Spacing::medium;
         return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
     }
 
@@ -78,7 +76,7 @@ protected:
                        QStringLiteral("exclamationmark.circle"), tint);
         painter.setFont(bannerFont());
         painter.setPen(tint);
-        const double x = dropHorizontalPadding + bannerSymbol + bannerSpacing;
+        const double x = dropHorizontalPadding + bannerSymbol + Spacing::extraSmall;
         painter.drawText(
             QRectF(x, 0, width() - x - dropHorizontalPadding, height()), Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetricsF(bannerFont()).elidedText(text_, Qt::ElideRight, width() - x - dropHorizontalPadding));
@@ -193,7 +191,7 @@ void UninstallDropTarget::layOut() {
     outline_->setGeometry(area_.rect());
     const QSize wanted = banner_->sizeHint();
     const int width = std::min(wanted.width(), std::max(0, area_.width() - 24));
-    QRect placed((area_.width() - width) / 2, static_cast<int>(topMargin), width, wanted.height());
+    QRect placed((area_.width() - width) / 2, static_cast<int>(Spacing::large), width, wanted.height());
     // The banner never covers a text field of the area (the picker's search)
     // or a part that asked to stay clear (the chosen application's header):
     // it goes below any of them it would meet.
@@ -207,7 +205,7 @@ void UninstallDropTarget::layOut() {
             }
             const QRect at(field->mapTo(&area_, QPoint(0, 0)), field->size());
             if (at.intersects(placed)) {
-                placed.moveTop(at.bottom() + 1 + static_cast<int>(topMargin / 2));
+                placed.moveTop(at.bottom() + 1 + static_cast<int>(Spacing::large / 2));
                 moved = true;
             }
         }

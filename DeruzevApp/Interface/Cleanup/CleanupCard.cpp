@@ -1,6 +1,7 @@
 #include "Interface/Cleanup/CleanupCard.h"
 
 #include "Interface/Design/Components.h"
+#include "Interface/Design/Spacing.h"
 
 #include <QVBoxLayout>
 
@@ -9,14 +10,13 @@ namespace deruzev {
 namespace {
 
 constexpr double cardPadding = 20;
-constexpr int partSpacing = 6;
 
 } // namespace
 
 CleanupCard::CleanupCard(std::initializer_list<QWidget*> content, QWidget* parent)
     : QWidget(parent), stack_(new QWidget), layout_(new QVBoxLayout(stack_)) {
     layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(partSpacing);
+    layout_->setSpacing(static_cast<int>(Spacing::extraSmall));
     stack_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     for (QWidget* part : content)
         addContent(part);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Design/ItemRow.h"
+#include "Interface/Design/Spacing.h"
 #include "Model/CleanupItem.h"
 
 #include <optional>
@@ -24,9 +25,9 @@ public:
     };
 
     static constexpr double leadingControl = 16;
-    static constexpr double spacing = 12;
+    static constexpr double spacing = Spacing::large;
     static constexpr double verticalPadding = 7;
-    static constexpr double horizontalPadding = 12;
+    static constexpr double horizontalPadding = Spacing::large;
     static constexpr double chevronSize = 16;
 
     CleanupItemRow(const duruzivoza::CleanupItem& item, bool isSelected, bool isUnlocked, bool isShowingDetail);

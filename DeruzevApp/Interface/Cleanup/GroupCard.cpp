@@ -4,6 +4,7 @@
 #include "Interface/Cleanup/GroupItemsList.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/ItemRow.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Motion/Disclosure.h"
 #include "Removal/RemovalPlanner.h"
@@ -35,7 +36,6 @@ QFont groupSizeFont() {
 }
 constexpr double symbolWidth = 26;
 constexpr double symbolPoints = 15;
-constexpr double groupGap = 12;
 constexpr double chevronPoints = 9;
 
 // A line across the card, inset at both ends.
@@ -110,7 +110,7 @@ void GroupCardHeaderButton::paintEvent(QPaintEvent*) {
     QRectF symbolBox(0, 0, symbolPoints, symbolPoints);
     symbolBox.moveCenter(QPointF(left + symbolWidth / 2, middle));
     Symbols::paint(painter, place(symbolBox), symbol_, TabTint::of(this).current());
-    left += symbolWidth + groupGap;
+    left += symbolWidth + Spacing::large;
 
     QRectF chevronBox(0, 0, chevronPoints, chevronPoints);
     chevronBox.moveCenter(QPointF(right - chevronPoints / 2 - 2, middle));
@@ -121,14 +121,14 @@ void GroupCardHeaderButton::paintEvent(QPaintEvent*) {
     Symbols::paint(painter, QRectF(-chevronPoints / 2, -chevronPoints / 2, chevronPoints, chevronPoints),
                    QStringLiteral("chevron.forward"), Brand::secondaryLabel().current());
     painter.restore();
-    right -= chevronPoints + 4 + groupGap;
+    right -= chevronPoints + 4 + Spacing::large;
 
     if (size_) {
         const double sizeWidth = QFontMetricsF(groupSizeFont()).horizontalAdvance(*size_) + 1;
         painter.setFont(groupSizeFont());
         painter.setPen(Brand::secondaryLabel().current());
         painter.drawText(place(QRectF(right - sizeWidth, 0, sizeWidth, height())), Qt::AlignCenter, *size_);
-        right -= sizeWidth + groupGap;
+        right -= sizeWidth + Spacing::large;
     }
     const double textWidth = std::max(0.0, right - left);
     const QFontMetricsF titleMetrics(groupTitleFont());
@@ -184,7 +184,7 @@ GroupCard::GroupCard(CleanerStore& store, const CleanerStore::Module& module, Cl
     auto* row = new QHBoxLayout(headerRow);
     row->setContentsMargins(static_cast<int>(padding), static_cast<int>(padding), static_cast<int>(padding),
                             static_cast<int>(padding));
-    row->setSpacing(static_cast<int>(groupGap));
+    row->setSpacing(static_cast<int>(Spacing::large));
     checkbox_->setFixedSize(16, 16);
     row->addWidget(checkbox_, 0, Qt::AlignVCenter);
     row->addWidget(header_, 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Design/ItemRow.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Motion/MotionValue.h"
 #include "Interface/Rows/RowPresses.h"
 #include "Model/CleanupItem.h"
@@ -105,8 +106,8 @@ class GroupItemsDelegate : public QStyledItemDelegate {
 public:
     // Padding of the whole list: above the first row and below the last, and
     // at both sides; the space between two rows.
-    static constexpr double verticalPadding = 8;
-    static constexpr double horizontalPadding = 6;
+    static constexpr double verticalPadding = Spacing::small;
+    static constexpr double horizontalPadding = Spacing::extraSmall;
     static constexpr double rowSpacing = 2;
 
     GroupItemsDelegate(GroupItemsModel& model, QListView& view);

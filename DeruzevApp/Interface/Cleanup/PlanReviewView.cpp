@@ -7,6 +7,7 @@
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Model/Reversibility.h"
 #include "Model/RiskTier.h"
@@ -44,12 +45,8 @@ namespace {
 
 constexpr double badgeColumn = 140;
 constexpr double symbolColumn = 16;
-constexpr double planColumnSpacing = 12;
-constexpr double planRowPadding = 6;
 constexpr double planTextSpacing = 3;
-constexpr double sectionGap = 10;
 constexpr double planSectionBottom = 4;
-constexpr double planTitleSpacing = 6;
 
 QColor colourOf(PlanRowContent::Tone tone) {
     switch (tone) {
@@ -196,7 +193,7 @@ struct RowPlan {
 std::vector<Block> blocksOf(const PlanRowContent& content, bool unfolded, double textWidth) {
     std::vector<Block> blocks;
     const QFont title = Typography::system(13);
-    const double lockRoom = content.isLocked ? 12 + planTitleSpacing : 0;
+    const double lockRoom = content.isLocked ? 12 + Spacing::extraSmall : 0;
     blocks.push_back({PlanRowDelegate::elidedToLines(content.title, title, textWidth - lockRoom, 2),
                       title,
                       Brand::label().current(),
@@ -267,8 +264,8 @@ RowPlan planRow(const PlanRowContent& content, bool unfolded, double width, Qt::
         plan.sizeWidth = std::max(
             plan.sizeWidth, std::ceil(QFontMetricsF(CleanupText::caption2()).horizontalAdvance(*content.partialNote)));
     }
-    plan.textLeft = plan.markerWidth + planColumnSpacing;
-    plan.textWidth = std::max(40.0, width - plan.textLeft - planColumnSpacing - plan.sizeWidth);
+    plan.textLeft = plan.markerWidth + Spacing::large;
+    plan.textWidth = std::max(40.0, width - plan.textLeft - Spacing::large - plan.sizeWidth);
     plan.blocks = blocksOf(content, unfolded, plan.textWidth);
     double textHeight = 0;
     for (std::size_t i = 0; i < plan.blocks.size(); ++i) {
@@ -281,7 +278,7 @@ RowPlan planRow(const PlanRowContent& content, bool unfolded, double width, Qt::
         sizeHeight += 2 + QFontMetricsF(CleanupText::caption2()).height();
     }
     const double markerHeight = content.isExecutable ? QFontMetricsF(planBadgeFont()).height() + 6 : symbolColumn;
-    plan.height = planRowPadding * 2 + std::max({textHeight, sizeHeight, markerHeight});
+    plan.height = Spacing::extraSmall * 2 + std::max({textHeight, sizeHeight, markerHeight});
     return plan;
 }
 
@@ -598,7 +595,7 @@ QSize PlanRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     case PlanReviewModel::RowKind::emptyNote:
         height =
             planBlockHeight({model->rowText(row), CleanupText::callout(), {}, 0, 0, {}, {}}, width, option.direction) +
-            sectionGap;
+            Spacing::medium;
         break;
     case PlanReviewModel::RowKind::sectionTitle:
         height = QFontMetricsF(Typography::system(10, QFont::DemiBold)).height();
@@ -606,7 +603,7 @@ QSize PlanRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     case PlanReviewModel::RowKind::entry: {
         height = planRow(*model->content(row), model->isUnfolded(row), width, option.direction).height;
         const bool last = row + 1 >= model->rowCount() || model->kind(row + 1) != PlanReviewModel::RowKind::entry;
-        height += last ? planSectionBottom + sectionGap : 0;
+        height += last ? planSectionBottom + Spacing::medium : 0;
         break;
     }
     }
@@ -649,7 +646,7 @@ void PlanRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     case PlanReviewModel::RowKind::entry: {
         const PlanRowContent content = *model->content(row);
         const RowPlan plan = planRow(content, model->isUnfolded(row), area.width(), direction);
-        const double top = area.top() + planRowPadding;
+        const double top = area.top() + Spacing::extraSmall;
         if (option.state & QStyle::State_HasFocus) {
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
@@ -681,12 +678,12 @@ void PlanRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             if (i == 0 && content.isLocked) {
                 QTextLayout title(plan.blocks[0].text, plan.blocks[0].font);
                 title.setTextOption(textOption(direction));
-                planLayOut(title, plan.textWidth - 12 - planTitleSpacing, 2);
+                planLayOut(title, plan.textWidth - 12 - Spacing::extraSmall, 2);
                 const int lastLine = std::min(title.lineCount(), 2) - 1;
                 const double lineWidth = lastLine >= 0 ? title.lineAt(lastLine).naturalTextWidth() : 0;
                 const double lineTop = lastLine >= 0 ? title.lineAt(lastLine).y() : 0;
                 const QRectF lock = mirrored(
-                    QRectF(area.left() + plan.textLeft + lineWidth + planTitleSpacing, y + lineTop + 3, 10, 10));
+                    QRectF(area.left() + plan.textLeft + lineWidth + Spacing::extraSmall, y + lineTop + 3, 10, 10));
                 Symbols::paint(*painter, lock, QStringLiteral("lock.fill"), Brand::danger().current());
             }
             y += plan.heights[i] + planTextSpacing;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Spacing.h"
 #include "Removal/RemovalItemResult.h"
 
 #include <QFont>
@@ -57,10 +58,10 @@ struct ResultRow {
 class ResultRowLayout {
 public:
     static constexpr double symbolWidth = 16;
-    static constexpr double gap = 10;
-    static constexpr double bytesGap = 12;
+    static constexpr double gap = Spacing::medium;
+    static constexpr double bytesGap = Spacing::large;
     // Space under each row, between it and the next.
-    static constexpr double rowSpacing = 10;
+    static constexpr double rowSpacing = Spacing::medium;
 
     ResultRowLayout(const ResultRow& row, double width);
 

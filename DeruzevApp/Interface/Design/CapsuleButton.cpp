@@ -3,6 +3,7 @@
 #include "Interface/Design/ComponentShapes.h"
 #include "Interface/Design/CutText.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Design/Typography.h"
 
@@ -15,7 +16,6 @@ namespace deruzev {
 namespace {
 QFont capsuleFont() { return Typography::system(13, QFont::DemiBold); }
 constexpr double capsuleSymbol = 13;
-constexpr double capsuleSymbolSpacing = 6;
 } // namespace
 
 CapsuleButton::CapsuleButton(QString text, CapsuleStyle style, QWidget* parent)
@@ -47,7 +47,7 @@ void CapsuleButton::setSymbol(std::optional<QString> name) {
 
 QSize CapsuleButton::sizeHint() const {
     const QFontMetricsF metrics(capsuleFont());
-    const double symbol = symbol_ ? capsuleSymbol + capsuleSymbolSpacing : 0;
+    const double symbol = symbol_ ? capsuleSymbol + Spacing::extraSmall : 0;
     return ComponentShapes::ceilSize(20 + symbol + metrics.horizontalAdvance(text()) + 20, 10 + metrics.height() + 10);
 }
 
@@ -73,15 +73,15 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
         // The symbol and the text, centred together; the symbol leads.
         const QFontMetricsF metrics(capsuleFont());
         const double textWidth = std::min(metrics.horizontalAdvance(text()),
-                                          std::max(0.0, body.width() - 40 - capsuleSymbol - capsuleSymbolSpacing));
-        const double group = capsuleSymbol + capsuleSymbolSpacing + textWidth;
+                                          std::max(0.0, body.width() - 40 - capsuleSymbol - Spacing::extraSmall));
+        const double group = capsuleSymbol + Spacing::extraSmall + textWidth;
         const double start = body.center().x() - group / 2;
         const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
         const QRectF symbolRect = ComponentShapes::mirrored(
             QRectF(start, body.center().y() - capsuleSymbol / 2, capsuleSymbol, capsuleSymbol), body.width(),
             rightToLeft);
         const QRectF textRect = ComponentShapes::mirrored(
-            QRectF(start + capsuleSymbol + capsuleSymbolSpacing, body.top(), textWidth, body.height()), body.width(),
+            QRectF(start + capsuleSymbol + Spacing::extraSmall, body.top(), textWidth, body.height()), body.width(),
             rightToLeft);
         Symbols::paint(painter, symbolRect, *symbol_, painter.pen().color());
         painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,

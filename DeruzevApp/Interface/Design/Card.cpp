@@ -10,14 +10,10 @@
 
 namespace deruzev {
 
-namespace {
-constexpr double cardCornerRadius = 12;
-} // namespace
-
 void paintCardSurface(QPainter& painter, const QRectF& rect) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const CornerShape card{cardCornerRadius};
+    const CornerShape& card = Brand::card();
     painter.fillPath(card.path(rect), Brand::cardFill().current());
     ComponentShapes::strokeInside(
         painter, rect, [&](const QRectF& r) { return card.path(r); }, Brand::cardStroke().current());
@@ -28,7 +24,7 @@ void paintCardSurface(QPainter& painter, const QRect& rect, const QRect& repaint
     // A repaint wholly inside the corners and the border (a child's animation,
     // frame by frame) needs only the fill there: the same pixels, without
     // tracing the whole outline for them.
-    const int inset = static_cast<int>(std::ceil(cardCornerRadius));
+    const int inset = static_cast<int>(std::ceil(Brand::card().radius));
     if (rect.adjusted(inset, inset, -inset, -inset).contains(repainted)) {
         painter.fillRect(repainted, Brand::cardFill().current());
         return;

@@ -144,6 +144,11 @@ const CornerShape& row() {
     return shape;
 }
 
+const CornerShape& card() {
+    static const CornerShape shape{12};
+    return shape;
+}
+
 const CornerShape& chip() {
     static const CornerShape shape{5};
     return shape;

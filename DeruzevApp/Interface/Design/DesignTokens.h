@@ -122,6 +122,8 @@ QLinearGradient windowBackground(const QRectF& rect);
 QLinearGradient windowBackground(const QWidget& widget);
 
 const CornerShape& row();
+// A card's corners: the card surface, and the focus ring drawn around a card.
+const CornerShape& card();
 const CornerShape& chip();
 
 // Movements. The springs are critically damped (no overshoot); each is one

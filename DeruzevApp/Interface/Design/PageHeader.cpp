@@ -3,6 +3,7 @@
 #include "Interface/Design/ComponentShapes.h"
 #include "Interface/Design/CutText.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Typography.h"
 
 #include <QEvent>
@@ -19,7 +20,6 @@ constexpr double headerLeading = 28;
 constexpr double headerTop = 20;
 constexpr double headerBottom = 14;
 constexpr double pageTitleSpacing = 14;
-constexpr double spacerMinimum = 16;
 
 QFont pageTitleFont() { return Typography::system(22, QFont::DemiBold); }
 QFont subtitleFont() { return Typography::monospaced(11.5); }
@@ -61,8 +61,8 @@ QSize PageHeader::sizeHint() const {
     const QSize trailing = trailing_ ? trailing_->sizeHint() : QSize();
     const double rowHeight = std::max(title.height(), static_cast<double>(trailing.height()));
     return ComponentShapes::ceilSize(headerLeading + title.horizontalAdvance(title_) + pageTitleSpacing +
-                                         subtitle.horizontalAdvance(subtitle_) + spacerMinimum + trailing.width() +
-                                         headerLeading,
+                                         subtitle.horizontalAdvance(subtitle_) + Spacing::extraLarge +
+                                         trailing.width() + headerLeading,
                                      headerTop + rowHeight + headerBottom);
 }
 
@@ -70,7 +70,7 @@ QSize PageHeader::minimumSizeHint() const {
     const QFontMetricsF title(pageTitleFont());
     const QSize trailing = trailing_ ? trailing_->sizeHint() : QSize();
     return {static_cast<int>(std::ceil(headerLeading + title.horizontalAdvance(title_) + pageTitleSpacing +
-                                       spacerMinimum + trailing.width() + headerLeading)),
+                                       Spacing::extraLarge + trailing.width() + headerLeading)),
             sizeHint().height()};
 }
 
@@ -108,7 +108,7 @@ void PageHeader::layoutParts() const {
     QRectF trailingBox(width - headerLeading - trailingSize.width(), rowTop + (rowHeight - trailingSize.height()) / 2,
                        trailingSize.width(), trailingSize.height());
     const double subtitleLeft = titleBox.right() + pageTitleSpacing;
-    const double subtitleRoom = std::max(0.0, trailingBox.left() - spacerMinimum - subtitleLeft);
+    const double subtitleRoom = std::max(0.0, trailingBox.left() - Spacing::extraLarge - subtitleLeft);
     // The whole subtitle is the header's tooltip while it is cut.
     shownSubtitle_ = CutText::line(const_cast<PageHeader*>(this), subtitle_, subtitleFont(), subtitleRoom);
     QRectF subtitleBox(subtitleLeft, baseline - subtitle.ascent(),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
+
 #include <QFont>
 #include <QStringList>
 #include <QWidget>
@@ -35,7 +37,7 @@ public:
     // every segment giving up the same share, in whole points, when they do
     // not fit. `naturalWidth` is what they take when they fit.
     static QFont segmentFont();
-    static constexpr double segmentTextPadding = 12;
+    static constexpr double segmentTextPadding = Spacing::large;
     static std::vector<double> segmentWidths(const QStringList& titles, double available);
     static double naturalWidth(const QStringList& titles);
 

@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Spacing.h"
 #include "Store/ScanModule.h"
 
 #include <QFontMetricsF>
@@ -13,7 +14,6 @@ namespace deruzev {
 namespace {
 
 constexpr double paneHorizontalPadding = 24;
-constexpr double paneVerticalPadding = 12;
 constexpr double paneSegmentHeight = 24;
 constexpr double segmentTextPadding = SegmentedControl::segmentTextPadding;
 
@@ -28,7 +28,7 @@ PanePicker::PanePicker(WindowState& windowState, AppTab tab, QWidget* parent)
         titles_.push_back(QString::fromStdString(module ? ScanModules::title(*module) : id));
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(static_cast<int>(paneVerticalPadding * 2 + paneSegmentHeight + 1));
+    setFixedHeight(static_cast<int>(Spacing::large * 2 + paneSegmentHeight + 1));
     connect(&windowState_, &WindowState::paneModuleIDsChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -52,7 +52,7 @@ QRectF PanePicker::segmentRect(int index) const {
     for (int i = 0; i < index; ++i) {
         x += widths[static_cast<std::size_t>(i)];
     }
-    const QRectF rect(x, paneVerticalPadding, widths[static_cast<std::size_t>(index)], paneSegmentHeight);
+    const QRectF rect(x, Spacing::large, widths[static_cast<std::size_t>(index)], paneSegmentHeight);
     if (layoutDirection() == Qt::RightToLeft) {
         return {width() - rect.x() - rect.width(), rect.y(), rect.width(), rect.height()};
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
 #include "Store/CleanerStore.h"
 
 #include <QAbstractButton>
@@ -26,8 +27,8 @@ class ScanFootnoteAccessLine : public QAbstractButton {
 
 public:
     static constexpr double verticalPadding = 3;
-    static constexpr double horizontalPadding = 6;
-    static constexpr double spacing = 6;
+    static constexpr double horizontalPadding = Spacing::extraSmall;
+    static constexpr double spacing = Spacing::extraSmall;
     static constexpr double radius = 8;
     static constexpr double symbolSize = 11;
     static constexpr double chevronSize = 8;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
 #include "Store/Timers.h"
 
 #include <QAbstractButton>
@@ -32,8 +33,8 @@ public:
     using DetailWidth = std::function<double(double fullWidth)>;
     using BuildDetail = std::function<QWidget*()>;
 
-    static constexpr double gap = 12;
-    static constexpr double leadingPadding = 16;
+    static constexpr double gap = Spacing::large;
+    static constexpr double leadingPadding = Spacing::extraLarge;
     static constexpr double closeButtonSize = 22;
     // Frames of a movement, on the timers.
     static constexpr std::chrono::milliseconds frameInterval{16};

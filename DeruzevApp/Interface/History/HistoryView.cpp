@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/FileReveal.h"
@@ -39,7 +40,6 @@ using duruzivoza::L;
 
 constexpr double cardSpacing = 26;
 constexpr double headerPadding = 14;
-constexpr double rowsPadding = 8;
 constexpr double historyRowSpacing = 2;
 constexpr double historyChevronSide = 10;
 
@@ -191,7 +191,7 @@ void HistoryDays::relayout() {
         y += headerHeight();
         if (const double open = openness(day); open > 0) {
             const auto count = static_cast<double>(days_[day].records.size());
-            y += open * (1 + rowsPadding * 2 + count * rowHeight() + std::max(0.0, count - 1) * historyRowSpacing);
+            y += open * (1 + Spacing::small * 2 + count * rowHeight() + std::max(0.0, count - 1) * historyRowSpacing);
         }
     }
     height_ = y;
@@ -213,7 +213,7 @@ QRectF HistoryDays::rowRect(std::size_t day, std::size_t record) const {
     if (day >= cardTops_.size() || openness(day) <= 0 || record >= days_[day].records.size()) {
         return {};
     }
-    const double top = cardTops_[day] + headerHeight() + 1 + rowsPadding +
+    const double top = cardTops_[day] + headerHeight() + 1 + Spacing::small +
                        static_cast<double>(record) * (rowHeight() + historyRowSpacing);
     return {6, top, width() - 12.0, rowHeight()};
 }

@@ -4,6 +4,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Rows/ProcessRow.h"
+#include "Interface/Design/Spacing.h"
 #include "Store/MachineNotice.h"
 #include "Store/QtText.h"
 #include "Support/ByteCountText.h"
@@ -23,8 +24,6 @@ QFont holderSessionFont() { return Typography::system(11, QFont::Medium); }
 QFont holderFootprintFont() { return Typography::monospaced(12); }
 constexpr double holderRowPadding = 7 + 2;
 constexpr double holderLineHeight = 20;
-constexpr double holderRowSpacing = 12;
-constexpr double holderChipSpacing = 6;
 
 } // namespace
 
@@ -125,7 +124,7 @@ QRectF MemoryHolderRow::controlRect(Control control, double width) const {
         if (*it == control) {
             return rect;
         }
-        right -= size.width() + holderChipSpacing;
+        right -= size.width() + Spacing::extraSmall;
     }
     return {};
 }
@@ -146,7 +145,7 @@ double MemoryHolderRow::controlsWidth() const {
 
 QRectF MemoryHolderRow::footprintRect(double width) const {
     const double column = std::max(controlsWidth(), state_.controlColumn);
-    const double right = column > 0 ? width - column - holderRowSpacing : width;
+    const double right = column > 0 ? width - column - Spacing::large : width;
     const double footprintWidth =
         std::max(80.0, QFontMetricsF(holderFootprintFont()).horizontalAdvance(footprintText()) + 1);
     return {right - footprintWidth, holderRowPadding, footprintWidth, holderLineHeight};
@@ -155,7 +154,7 @@ QRectF MemoryHolderRow::footprintRect(double width) const {
 QRectF MemoryHolderRow::meterRect(double width) const { return meterBeside(footprintRect(width)); }
 
 QRectF MemoryHolderRow::meterBeside(const QRectF& footprint) {
-    const double right = footprint.left() - holderRowSpacing;
+    const double right = footprint.left() - Spacing::large;
     return {right - meterWidth, holderRowPadding + (holderLineHeight - 4) / 2, meterWidth, 4};
 }
 
@@ -195,28 +194,28 @@ void MemoryHolderRow::paint(QPainter& painter, const QRectF& rect) const {
     Meter::paint(painter, box(meter.left(), meter.width(), meter.height()), share_, tint(), painter.layoutDirection());
     const double trailing = meter.left() - 8;
 
-    double x = 3 + holderRowSpacing;
+    double x = 3 + Spacing::large;
     if (showsIcon()) {
         AppIcon::paint(painter, box(x, iconSize, iconSize), *holder_.bundlePath);
-        x += iconSize + holderRowSpacing;
+        x += iconSize + Spacing::large;
     }
     const auto count = countText();
     const double countWidth = count ? QFontMetricsF(holderCountFont()).horizontalAdvance(*count) + 1 : 0;
     const auto session = sessionText();
     const double sessionWidth = session ? QFontMetricsF(holderSessionFont()).horizontalAdvance(*session) + 1 : 0;
     const QFontMetricsF nameMetrics(holderNameFont());
-    const QString name = shownName(std::max(0.0, trailing - x - (count ? countWidth + holderRowSpacing : 0) -
-                                                     (session ? sessionWidth + holderRowSpacing : 0)));
+    const QString name = shownName(std::max(0.0, trailing - x - (count ? countWidth + Spacing::large : 0) -
+                                                     (session ? sessionWidth + Spacing::large : 0)));
     const double nameWidth = nameMetrics.horizontalAdvance(name) + 1;
     painter.setFont(holderNameFont());
     painter.setPen(Brand::label().current());
     painter.drawText(box(x, nameWidth), Qt::AlignLeft | Qt::AlignVCenter, name);
-    x += nameWidth + holderRowSpacing;
+    x += nameWidth + Spacing::large;
     if (session && trailing - x >= sessionWidth) {
         painter.setFont(holderSessionFont());
         painter.setPen(Brand::attention().current());
         painter.drawText(box(x, sessionWidth), Qt::AlignLeft | Qt::AlignVCenter, *session);
-        x += sessionWidth + holderRowSpacing;
+        x += sessionWidth + Spacing::large;
     }
     if (count && trailing - x >= countWidth) {
         painter.setFont(holderCountFont());

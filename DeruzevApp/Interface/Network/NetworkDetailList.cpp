@@ -3,6 +3,7 @@
 #include "Interface/Design/AppIcon.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/QtText.h"
 #include "Support/Localization.h"
@@ -183,10 +184,7 @@ QVariant NetworkDetailRows::data(const QModelIndex& index, int role) const {
 namespace {
 
 constexpr double detailChevronWidth = 10;
-constexpr double detailChevronGap = 6;
 constexpr double detailIconSize = 16;
-constexpr double detailIconGap = 8;
-constexpr double detailMinimumSpacer = 6;
 
 QFont detailTitleFont() { return Typography::system(12.5, QFont::Medium); }
 QFont detailNoteFont() { return Typography::monospaced(10.5); }
@@ -212,15 +210,15 @@ EntryGeometry entryGeometry(const Content::Entry& entry, bool accordion, double 
     const QFontMetricsF bytes(entryBytesFont());
     if (accordion) {
         g.chevron = QRectF(0, 0, detailChevronWidth, title.height());
-        x += detailChevronWidth + detailChevronGap;
+        x += detailChevronWidth + Spacing::extraSmall;
     }
     if (entry.row.bundlePath) {
         g.icon = QRectF(x, std::max(0.0, title.ascent() - detailIconSize + 2), detailIconSize, detailIconSize);
-        x += detailIconSize + detailIconGap;
+        x += detailIconSize + Spacing::small;
     }
     const QString inOut = qtText(Content::inOut(entry.row.bytesIn, entry.row.bytesOut));
     const double bytesWidth = bytes.horizontalAdvance(inOut);
-    const double columnWidth = std::max(24.0, width - x - detailMinimumSpacer - bytesWidth);
+    const double columnWidth = std::max(24.0, width - x - Spacing::extraSmall - bytesWidth);
     g.title = QRectF(x, 0, columnWidth, title.height());
     double bottom = g.title.bottom();
     if (!entry.row.note.empty()) {
@@ -249,7 +247,7 @@ EndpointGeometry endpointGeometry(const NetworkModel::Endpoint& endpoint, double
     const QString inOut = qtText(Content::inOut(endpoint.bytesIn, endpoint.bytesOut));
     const double bytesWidth = small.horizontalAdvance(inOut);
     g.bytes = QRectF(width - bytesWidth, address.ascent() - small.ascent(), bytesWidth, small.height());
-    g.address = QRectF(indent, 0, std::max(0.0, width - indent - detailMinimumSpacer - bytesWidth), address.height());
+    g.address = QRectF(indent, 0, std::max(0.0, width - indent - Spacing::extraSmall - bytesWidth), address.height());
     g.detail = QRectF(indent, std::max(g.address.bottom(), g.bytes.bottom()) + 1, std::max(0.0, width - indent),
                       small.height());
     g.height = g.detail.bottom();

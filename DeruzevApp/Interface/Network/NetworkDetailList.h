@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
 #include "Interface/Motion/MotionValue.h"
 #include "Store/Network/NetworkDetailContent.h"
 
@@ -62,9 +63,9 @@ class NetworkDetailDelegate : public QStyledItemDelegate {
 
 public:
     // Space under a row: entries 10 apart, endpoints 8.
-    static constexpr double entrySpacing = 10;
-    static constexpr double endpointSpacing = 8;
-    static constexpr double endpointIndent = 16;
+    static constexpr double entrySpacing = Spacing::medium;
+    static constexpr double endpointSpacing = Spacing::small;
+    static constexpr double endpointIndent = Spacing::extraLarge;
 
     explicit NetworkDetailDelegate(const NetworkDetailRows& rows, QObject* parent = nullptr);
 

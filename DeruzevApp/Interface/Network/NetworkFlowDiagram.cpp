@@ -3,6 +3,7 @@
 #include "Interface/Design/AppIcon.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Frame/SideDetailLayout.h"
 #include "Interface/Network/NetworkFlowBandsView.h"
 #include "Interface/Network/NetworkSelectionDetail.h"
@@ -23,8 +24,6 @@ namespace {
 using FlowNode = NetworkFlowLayout::Node;
 using FlowSpan = NetworkFlowLayout::Span;
 
-constexpr double flowRowSpacing = 8;
-constexpr double flowLabelSpacing = 6;
 constexpr double flowIconSide = 18;
 
 QRectF flowMirrored(const QRectF& rect, double width, bool rightToLeft) {
@@ -120,16 +119,16 @@ void NetworkFlowNodeButton::paintEvent(QPaintEvent*) {
     painter.fillRect(flowMirrored(bar, w, rtl), barColour.current());
 
     // The label: title over byte count, beside the icon when there is one.
-    double textStart = isApplicationSide_ ? 0 : barWidth + flowRowSpacing;
-    double textEnd = isApplicationSide_ ? w - barWidth - flowRowSpacing : w;
+    double textStart = isApplicationSide_ ? 0 : barWidth + Spacing::small;
+    double textEnd = isApplicationSide_ ? w - barWidth - Spacing::small : w;
     if (node_.bundlePath) {
         QRectF icon;
         if (isApplicationSide_) {
             icon = QRectF(textEnd - flowIconSide, (h - flowIconSide) / 2, flowIconSide, flowIconSide);
-            textEnd -= flowIconSide + flowLabelSpacing;
+            textEnd -= flowIconSide + Spacing::extraSmall;
         } else {
             icon = QRectF(textStart, (h - flowIconSide) / 2, flowIconSide, flowIconSide);
-            textStart += flowIconSide + flowLabelSpacing;
+            textStart += flowIconSide + Spacing::extraSmall;
         }
         AppIcon::paint(painter, flowMirrored(icon, w, rtl), *node_.bundlePath);
     }

@@ -3,6 +3,7 @@
 #include "Interface/Design/AppIcon.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Frame/SideDetailLayout.h"
 #include "Interface/Network/NetworkDetailList.h"
 #include "Store/Overview/RateText.h"
@@ -23,7 +24,6 @@ using duruzivoza::L;
 namespace {
 
 constexpr double selectionLabelTracking = 1.4;
-constexpr double selectionColumnSpacing = 12;
 constexpr double selectionRowSpacing = 4;
 
 QFont selectionValueFont() { return Typography::monospaced(12); }
@@ -55,8 +55,8 @@ QSize NetworkDetailFigures::sizeHint() const {
     const double rowHeight = std::max(
         value.height(),
         MonoLabel::size(localizedText("network.detail.now"), false, selectionLabelTracking, locale()).height());
-    const double width = labelColumnWidth() + selectionColumnSpacing +
-                         std::max(value.horizontalAdvance(now_), value.horizontalAdvance(total_));
+    const double width =
+        labelColumnWidth() + Spacing::large + std::max(value.horizontalAdvance(now_), value.horizontalAdvance(total_));
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(2 * rowHeight + selectionRowSpacing))};
 }
 
@@ -78,8 +78,8 @@ void NetworkDetailFigures::paintEvent(QPaintEvent*) {
                          secondary, selectionLabelTracking, locale(), layoutDirection());
         painter.setFont(selectionValueFont());
         painter.setPen(Brand::label().current());
-        const QRectF cell = mirrored(
-            QRectF(labels + selectionColumnSpacing, top, width() - labels - selectionColumnSpacing, rowHeight));
+        const QRectF cell =
+            mirrored(QRectF(labels + Spacing::large, top, width() - labels - Spacing::large, rowHeight));
         painter.drawText(cell, (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
                          value.elidedText(text, Qt::ElideRight, cell.width()));
         top += rowHeight + selectionRowSpacing;

@@ -3,6 +3,7 @@
 #include "Interface/Design/AppIcon.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Design/WatchesWhileVisible.h"
@@ -144,7 +145,6 @@ void NetworkRateCard::setRate(double bytesPerSecond, const std::vector<double>& 
 
 namespace {
 constexpr double networkIconBox = 26;
-constexpr double networkHorizontalPadding = 6;
 } // namespace
 
 NetworkApplicationDelegate::NetworkApplicationDelegate(const NetworkApplicationList& rows, QObject* parent)
@@ -192,7 +192,7 @@ void NetworkApplicationDelegate::paint(QPainter* painter, const QStyleOptionView
         painter->drawPath(Brand::row().path(place(row).adjusted(0.5, 0.5, -0.5, -0.5)));
     }
 
-    double x = networkHorizontalPadding;
+    double x = Spacing::extraSmall;
     const double middle = row.center().y();
     const QRectF icon(x, middle - networkIconBox / 2, networkIconBox, networkIconBox);
     if (application->bundlePath) {
@@ -208,7 +208,7 @@ void NetworkApplicationDelegate::paint(QPainter* painter, const QStyleOptionView
     const QFontMetricsF rateMetrics(networkRateFont());
     const QFontMetricsF totalMetrics(networkTotalFont());
     const double figuresWidth = std::max(rateMetrics.horizontalAdvance(rates), totalMetrics.horizontalAdvance(totals));
-    const double figuresLeft = area.width() - networkHorizontalPadding - figuresWidth;
+    const double figuresLeft = area.width() - Spacing::extraSmall - figuresWidth;
     const double textWidth = std::max(0.0, figuresLeft - 12 - x);
 
     const QFontMetricsF nameMetrics(networkNameFont());

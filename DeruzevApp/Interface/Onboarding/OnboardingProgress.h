@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
 #include "Interface/Motion/MotionValue.h"
 #include "Store/Onboarding/OnboardingPage.h"
 
@@ -26,7 +27,7 @@ public:
     static constexpr double capsuleHeight = 8;
     static constexpr double narrowWidth = 8;
     static constexpr double wideWidth = 26;
-    static constexpr double capsuleSpacing = 6;
+    static constexpr double capsuleSpacing = Spacing::extraSmall;
 
     // One capsule per permission of `shown` (every permission by default).
     OnboardingProgress(const OnboardingPage& page, const std::set<OnboardingPermission>& settled,

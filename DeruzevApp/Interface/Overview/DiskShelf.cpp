@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
@@ -25,7 +26,6 @@ QFont shelfFactsFont() { return Typography::system(11); }
 // Digits of one width, so the free texts of the rows line up.
 QFont shelfFreeFont() { return Typography::monospaced(12); }
 constexpr double shelfTextSpacing = 2;
-constexpr double shelfMinimumGap = 12;
 
 std::string shelfByteText(std::int64_t bytes) {
     return duruzivoza::ByteCountText::file(bytes, duruzivoza::ByteCountText::Zero::digits);
@@ -150,7 +150,7 @@ DiskShelf::Parts DiskShelf::parts(std::size_t index) const {
     const double textLeft = row.left() + symbolWidth + lineSpacing;
     // The free text is a figure: it keeps its whole width; the name and the
     // facts give way.
-    const double textWidth = std::max(0.0, row.right() - freeWidth - shelfMinimumGap - textLeft);
+    const double textWidth = std::max(0.0, row.right() - freeWidth - Spacing::large - textLeft);
     parts.name = shelfMirrored(QRectF(textLeft, row.top(), textWidth, nameHeight), w, rightToLeft);
     parts.facts = shelfMirrored(QRectF(textLeft, row.top() + nameHeight + shelfTextSpacing, textWidth, factsHeight), w,
                                 rightToLeft);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
 #include "Interface/Overview/SettlingValues.h"
 #include "Store/CleanerStore.h"
 #include "Store/Overview/ShelfFigures.h"
@@ -32,10 +33,10 @@ class DiskShelf : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr double horizontalPadding = 16;
+    static constexpr double horizontalPadding = Spacing::extraLarge;
     static constexpr double verticalPadding = 14;
     static constexpr double symbolWidth = 18;
-    static constexpr double lineSpacing = 10;
+    static constexpr double lineSpacing = Spacing::medium;
 
     explicit DiskShelf(CleanerStore& store, QWidget* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Overview/StatLine.h"
 #include "Store/QtText.h"
 #include "Store/ScanModule.h"
@@ -34,7 +35,6 @@ AppearanceColor findingsTintOf(const std::string& moduleID) {
 
 // The name column's leading mark: a capsule 3 wide, then 10 points of space.
 constexpr double findingsMarkWidth = 3;
-constexpr double findingsMarkSpacing = 10;
 
 } // namespace
 
@@ -110,7 +110,7 @@ QString FindingsRows::shownName(std::size_t index) const {
     const QRectF name = columns(buttonRect(index)).name;
     return QFontMetricsF(findingsNameFont())
         .elidedText(rows_[index].name, Qt::ElideRight,
-                    std::max(0.0, name.width() - findingsMarkWidth - findingsMarkSpacing));
+                    std::max(0.0, name.width() - findingsMarkWidth - Spacing::medium));
 }
 
 QString FindingsRows::shownModule(std::size_t index) const {
@@ -207,8 +207,8 @@ void FindingsRows::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint.current());
         painter.drawRoundedRect(mark, findingsMarkWidth / 2, findingsMarkWidth / 2);
-        QRectF nameBox = at.name.adjusted(rightToLeft ? 0 : findingsMarkWidth + findingsMarkSpacing, 0,
-                                          rightToLeft ? -(findingsMarkWidth + findingsMarkSpacing) : 0, 0);
+        QRectF nameBox = at.name.adjusted(rightToLeft ? 0 : findingsMarkWidth + Spacing::medium, 0,
+                                          rightToLeft ? -(findingsMarkWidth + Spacing::medium) : 0, 0);
         painter.setFont(findingsNameFont());
         painter.setPen(Brand::label().current());
         painter.drawText(nameBox, leading, shownName(index));

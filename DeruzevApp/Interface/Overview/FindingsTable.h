@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
 #include "Interface/Overview/PaintedButtons.h"
 #include "Interface/Overview/SettlingValues.h"
 #include "Store/CleanerStore.h"
@@ -21,7 +22,7 @@ class FindingsRows : public PaintedButtons {
 
 public:
     static constexpr double horizontalPadding = 18;
-    static constexpr double columnSpacing = 16;
+    static constexpr double columnSpacing = Spacing::extraLarge;
     static constexpr double headerHeight = 34;
     static constexpr double rowHeight = 38;
     static constexpr double moduleWidth = 170;

@@ -3,6 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Spacing.h"
 #include "Store/QtText.h"
 #include "Store/ScanModule.h"
 #include "Store/Sessions/ScanSession.h"
@@ -17,7 +18,6 @@
 namespace deruzev {
 namespace {
 
-constexpr double moduleCardHeaderSpacing = 8;
 constexpr double moduleCardHeaderGap = 4;
 constexpr double moduleCardMeterHeight = 6;
 constexpr double moduleCardTracking = 1.4;
@@ -66,7 +66,7 @@ double ModuleCards::cardHeight() {
 
 bool ModuleCards::headerFits(const Card& card, double cardWidth, const QLocale& locale) {
     const double inner = cardWidth - 2 * padding;
-    return MonoLabel::size(card.title, true, moduleCardTracking, locale).width() + moduleCardHeaderSpacing +
+    return MonoLabel::size(card.title, true, moduleCardTracking, locale).width() + Spacing::small +
                moduleCardHeaderGap + MonoChip::size(card.count).width() <=
            inner;
 }
@@ -187,7 +187,7 @@ void ModuleCards::paintEvent(QPaintEvent*) {
         QRectF chipRect(rightToLeft ? inner.left() : inner.right() - chip.width(),
                         inner.top() + (header - chip.height()) / 2, chip.width(), chip.height());
         MonoChip::paint(painter, chipRect, card.count, std::nullopt);
-        const double titleWidth = inner.width() - chip.width() - moduleCardHeaderSpacing - moduleCardHeaderGap;
+        const double titleWidth = inner.width() - chip.width() - Spacing::small - moduleCardHeaderGap;
         QRectF titleRect(rightToLeft ? inner.right() - titleWidth : inner.left(), inner.top(), titleWidth, header);
         MonoLabel::paint(painter, titleRect, moduleCardFittedTitle(card.title, titleWidth, locale()), card.symbol,
                          tint.current(), moduleCardTracking, locale(), layoutDirection());

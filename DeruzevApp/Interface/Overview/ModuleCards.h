@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
 #include "Interface/Overview/PaintedButtons.h"
 #include "Interface/Overview/SettlingValues.h"
 #include "Store/CleanerStore.h"
@@ -20,8 +21,8 @@ class ModuleCards : public PaintedButtons {
     Q_OBJECT
 
 public:
-    static constexpr double spacing = 12;
-    static constexpr double padding = 16;
+    static constexpr double spacing = Spacing::large;
+    static constexpr double padding = Spacing::extraLarge;
     static constexpr double stackSpacing = 14;
 
     ModuleCards(CleanerStore& store, WindowState& windowState, QWidget* parent = nullptr);

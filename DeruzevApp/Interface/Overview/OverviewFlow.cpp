@@ -110,7 +110,7 @@ void OverviewFlow::paintEvent(QPaintEvent*) {
     if (hasFocus()) {
         painter.setPen(QPen(Brand::accent().current(), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Brand::card().radius, Brand::card().radius);
     }
     painter.setOpacity(isDown() ? 0.7 : 1.0);
     const QRectF header = headerRect();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
 #include "Store/Timers.h"
 
 #include <QAbstractButton>
@@ -22,11 +23,10 @@ class OverviewFlow : public QAbstractButton {
     Q_OBJECT
 
 public:
-    static constexpr double padding = 16;
+    static constexpr double padding = Spacing::extraLarge;
     static constexpr double spacing = 14;
-    static constexpr double headerSpacing = 8;
+    static constexpr double headerSpacing = Spacing::small;
     static constexpr double tracking = 1.4;
-    static constexpr double radius = 12;
     static constexpr double chevronSize = 10;
 
     OverviewFlow(NetworkModel& model, WindowState& windowState, Timers& timers = Timers::live(),

@@ -142,7 +142,7 @@ void OverviewGauges::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     for (std::size_t index = 0; index < gauges_.size(); ++index) {
         paintCard(painter, index);
-        paintFocus(painter, index, radius);
+        paintFocus(painter, index, Brand::card().radius);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
 #include "Interface/Overview/PaintedButtons.h"
 #include "Store/Overview/MenuGauge.h"
 #include "Store/Timers.h"
@@ -22,12 +23,11 @@ class OverviewGauges : public PaintedButtons {
     Q_OBJECT
 
 public:
-    static constexpr double spacing = 12;
-    static constexpr double padding = 16;
-    static constexpr double innerSpacing = 12;
+    static constexpr double spacing = Spacing::large;
+    static constexpr double padding = Spacing::extraLarge;
+    static constexpr double innerSpacing = Spacing::large;
     static constexpr double chartHeight = 30;
     static constexpr double tracking = 1.4;
-    static constexpr double radius = 12;
 
     static const std::vector<MenuGauge::Kind>& kinds();
 

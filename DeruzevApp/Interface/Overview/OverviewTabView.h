@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
 #include "Interface/Frame/TabScaffold.h"
 #include "Interface/Overview/ReclaimCard.h"
 #include "Store/CleanerStore.h"
@@ -38,7 +39,7 @@ class OverviewTabView : public QWidget {
 public:
     static constexpr int sideMargin = 28;
     static constexpr int bottomMargin = 24;
-    static constexpr int spacing = 12;
+    static constexpr int spacing = static_cast<int>(Spacing::large);
 
     struct Parts {
         CleanerStore* store = nullptr;

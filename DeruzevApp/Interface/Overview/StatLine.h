@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Spacing.h"
 #include "Store/Overview/HeroStat.h"
 
 #include <QAbstractButton>
@@ -24,7 +25,7 @@ class StatLine : public QAbstractButton {
     Q_OBJECT
 
 public:
-    static constexpr double gap = 8;
+    static constexpr double gap = Spacing::small;
     static constexpr double chevronSize = 9;
     static constexpr double dotSize = 6;
 

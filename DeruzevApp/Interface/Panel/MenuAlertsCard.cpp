@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/CleanerStore.h"
 #include "Store/Overview/LiveGaugeClock.h"
@@ -29,7 +30,6 @@ constexpr double alertsDotSize = 6;
 constexpr double alertsSymbolFrame = 14;
 constexpr double alertsSymbolSize = 11;
 constexpr double alertsChevronSize = 9;
-constexpr double alertsGap = 8;
 constexpr double alertsTrailingGap = 4;
 constexpr double alertsHeadingTracking = 1.4;
 
@@ -147,7 +147,7 @@ void MenuAlertsCard::refresh() {
 }
 
 double MenuAlertsCard::textWidth(double width) const {
-    return std::max(0.0, width - 2 * padding - alertsDotSize - alertsGap - alertsSymbolFrame - alertsGap -
+    return std::max(0.0, width - 2 * padding - alertsDotSize - Spacing::small - alertsSymbolFrame - Spacing::small -
                              alertsTrailingGap - alertsChevronSize);
 }
 
@@ -205,11 +205,12 @@ void MenuAlertsCard::paintEvent(QPaintEvent*) {
         painter.setFont(alertsClearFont());
         painter.setPen(Brand::label().current());
         const QFontMetricsF metrics(alertsClearFont());
-        const double room = std::max(0.0, content.width() - seal - alertsGap);
+        const double room = std::max(0.0, content.width() - seal - Spacing::small);
         const QString text = metrics.elidedText(localizedText("alert.none"), Qt::ElideRight, room);
-        painter.drawText(alertsPlaced(QRectF(content.left() + seal + alertsGap, content.top(), room, content.height()),
-                                      frame, rightToLeft),
-                         Qt::AlignVCenter | Qt::TextSingleLine | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft), text);
+        painter.drawText(
+            alertsPlaced(QRectF(content.left() + seal + Spacing::small, content.top(), room, content.height()), frame,
+                         rightToLeft),
+            Qt::AlignVCenter | Qt::TextSingleLine | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft), text);
         return;
     }
     const double heading = MonoLabel::size(QStringLiteral("X"), true, alertsHeadingTracking, locale()).height();
@@ -229,10 +230,10 @@ void MenuAlertsCard::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint(alert.severity).current());
         painter.drawEllipse(at(0, middle - alertsDotSize / 2, alertsDotSize, alertsDotSize));
-        const double symbolLeft = alertsDotSize + alertsGap + (alertsSymbolFrame - alertsSymbolSize) / 2;
+        const double symbolLeft = alertsDotSize + Spacing::small + (alertsSymbolFrame - alertsSymbolSize) / 2;
         Symbols::paint(painter, at(symbolLeft, middle - alertsSymbolSize / 2, alertsSymbolSize, alertsSymbolSize),
                        QString::fromStdString(alert.symbol), Brand::secondaryLabel().current());
-        const double textLeft = alertsDotSize + alertsGap + alertsSymbolFrame + alertsGap;
+        const double textLeft = alertsDotSize + Spacing::small + alertsSymbolFrame + Spacing::small;
         const auto lines = alertsWrapped(rowText(row), font, textWidth(width()));
         painter.setFont(font);
         painter.setPen(Brand::label().current());

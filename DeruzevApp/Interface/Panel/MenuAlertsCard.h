@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Spacing.h"
 #include "Store/PanelAlert.h"
 #include "Store/PanelAlerts.h"
 
@@ -27,7 +28,7 @@ class MenuAlertsCard : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr double padding = 12;
+    static constexpr double padding = Spacing::large;
     static constexpr double rowSpacing = 9;
 
     // `showMainWindow` brings the main window forward after an alert opened a

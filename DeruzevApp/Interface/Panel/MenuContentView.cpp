@@ -4,6 +4,7 @@
 #include "Interface/Design/BrandMark.h"
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Panel/PanelCleanupFlow.h"
 #include "Interface/Readings/DiskRing.h"
@@ -69,7 +70,7 @@ public:
     }
     QSize sizeHint() const override {
         QSize size = CapsuleButton::sizeHint();
-        return {size.width() + static_cast<int>(symbolSize + gap), size.height()};
+        return {size.width() + static_cast<int>(symbolSize + Spacing::extraSmall), size.height()};
     }
 
 protected:
@@ -88,9 +89,9 @@ protected:
         }
         const QFont font = Typography::system(13, QFont::DemiBold);
         const QFontMetricsF metrics(font);
-        const double available = std::max(0.0, body.width() - 40 - symbolSize - gap);
+        const double available = std::max(0.0, body.width() - 40 - symbolSize - Spacing::extraSmall);
         const QString label = metrics.elidedText(text(), Qt::ElideRight, available);
-        const double total = symbolSize + gap + metrics.horizontalAdvance(label);
+        const double total = symbolSize + Spacing::extraSmall + metrics.horizontalAdvance(label);
         const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
         double x = body.center().x() - total / 2;
         QRectF symbolBox(rightToLeft ? x + total - symbolSize : x, body.center().y() - symbolSize / 2, symbolSize,
@@ -98,14 +99,13 @@ protected:
         Symbols::paint(painter, symbolBox, symbol_, Brand::onTint().current());
         painter.setFont(font);
         painter.setPen(Brand::onTint().current());
-        const QRectF textBox(rightToLeft ? x : x + symbolSize + gap, body.top(), total - symbolSize - gap + 1,
-                             body.height());
+        const QRectF textBox(rightToLeft ? x : x + symbolSize + Spacing::extraSmall, body.top(),
+                             total - symbolSize - Spacing::extraSmall + 1, body.height());
         painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, label);
     }
 
 private:
     static constexpr double symbolSize = 14;
-    static constexpr double gap = 6;
     QString symbol_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
 #include "Store/CleanerStore.h"
 
 #include <QPointer>
@@ -47,7 +48,7 @@ class MenuContentView : public QWidget {
 
 public:
     static constexpr int panelWidth = 330;
-    static constexpr int padding = 16;
+    static constexpr int padding = static_cast<int>(Spacing::extraLarge);
     static constexpr double ringDiameter = 74;
 
     struct Parts {

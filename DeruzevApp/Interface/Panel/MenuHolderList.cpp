@@ -3,6 +3,7 @@
 #include "Interface/Design/AppIcon.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/Overview/PanelHolders.h"
 #include "Store/QtText.h"
@@ -23,7 +24,6 @@
 namespace deruzev {
 namespace {
 
-constexpr double holderListMinimumGap = 6;
 constexpr double holderListRowPadding = 3;
 
 QFont holderListRowFont() { return Typography::system(10.5); }
@@ -261,7 +261,7 @@ void MenuHolderList::paintEvent(QPaintEvent*) {
         painter.setPen(Brand::secondaryLabel().current());
         painter.drawText(at(trailing - bytesWidth, bytesWidth + 1, sizeMetrics.height()),
                          Qt::AlignVCenter | Qt::TextSingleLine | Qt::AlignLeft, bytes);
-        trailing -= bytesWidth + holderListMinimumGap;
+        trailing -= bytesWidth + Spacing::extraSmall;
 
         // The leading side: icon, name, count.
         double x = 0;

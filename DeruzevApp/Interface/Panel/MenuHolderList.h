@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Design/ConfirmingButton.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Memory/MemoryHolderCard.h"
 #include "Modules/Memory/MemoryHolder.h"
 #include "Store/Timers.h"
@@ -28,7 +29,7 @@ class MenuHolderList : public QWidget {
 
 public:
     static constexpr double iconSize = 14;
-    static constexpr double spacing = 8;
+    static constexpr double spacing = Spacing::small;
     static constexpr double endSize = 14;
 
     MenuHolderList(PanelHolders& holders, std::function<void(const duruzivoza::MemoryHolder&)> onEnd,

@@ -9,6 +9,7 @@
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Store/QtText.h"
@@ -39,8 +40,6 @@ QFont panelRunLabelFont() { return CleanupText::caption2(); }
 QFont panelSizeFont() { return Typography::monospaced(11); }
 constexpr double panelLockSize = 10;
 constexpr double panelLineGap = 1;
-constexpr double panelRowGap = 6;
-constexpr double panelSizeGap = 6;
 
 double panelRowHeight(const PanelEntryList::Line& line) {
     const double title = QFontMetricsF(panelTitleFont()).height();
@@ -122,15 +121,15 @@ void PanelEntryList::setPlan(const duruzivoza::RemovalPlan& plan) {
     setAccessibleName(spoken.join(QStringLiteral("; ")));
     double height = 0;
     for (const auto& line : lines_) {
-        height += panelRowHeight(line) + panelRowGap;
+        height += panelRowHeight(line) + Spacing::extraSmall;
     }
-    setFixedHeight(static_cast<int>(std::ceil(std::max(0.0, height - panelRowGap))));
+    setFixedHeight(static_cast<int>(std::ceil(std::max(0.0, height - Spacing::extraSmall))));
     update();
 }
 
 double PanelEntryList::titleWidth(const Line& line) const {
     const double size = QFontMetricsF(panelSizeFont()).horizontalAdvance(line.size);
-    return std::max(0.0, width() - size - panelSizeGap - (line.isLocked ? panelLockSize + 4 : 0));
+    return std::max(0.0, width() - size - Spacing::extraSmall - (line.isLocked ? panelLockSize + 4 : 0));
 }
 
 QString PanelEntryList::shownTitle(std::size_t index) const {
@@ -169,7 +168,8 @@ void PanelEntryList::paintEvent(QPaintEvent*) {
         if (line.runLabel) {
             painter.setFont(panelRunLabelFont());
             painter.setPen(Brand::tertiaryLabel().current());
-            const double labelWidth = std::max(0.0, width() - sizeMetrics.horizontalAdvance(line.size) - panelSizeGap);
+            const double labelWidth =
+                std::max(0.0, width() - sizeMetrics.horizontalAdvance(line.size) - Spacing::extraSmall);
             painter.drawText(
                 mirrored(QRectF(0, y + titleMetrics.height() + panelLineGap, labelWidth, labelMetrics.height())),
                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -180,7 +180,7 @@ void PanelEntryList::paintEvent(QPaintEvent*) {
         const double sizeWidth = sizeMetrics.horizontalAdvance(line.size) + 1;
         painter.drawText(mirrored(QRectF(width() - sizeWidth, y, sizeWidth, height)),
                          Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, line.size);
-        y += height + panelRowGap;
+        y += height + Spacing::extraSmall;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
 #include "Store/Overview/MenuGauge.h"
 
 #include <QWidget>
@@ -18,8 +19,8 @@ class GaugeCard : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr double padding = 16;
-    static constexpr double spacing = 12;
+    static constexpr double padding = Spacing::extraLarge;
+    static constexpr double spacing = Spacing::large;
     static constexpr double chartHeight = 30;
     static constexpr double meterHeight = 6;
     static constexpr double tracking = 1.4;

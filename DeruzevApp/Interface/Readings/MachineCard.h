@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
 #include "Services/LiveReadings/SystemFacts.h"
 
 #include <QStringList>
@@ -22,9 +23,9 @@ class MachineCard : public QWidget {
 
 public:
     using Reader = std::function<duruzivoza::SystemFacts()>;
-    static constexpr double padding = 16;
-    static constexpr double spacing = 12;
-    static constexpr double chipSpacing = 6;
+    static constexpr double padding = Spacing::extraLarge;
+    static constexpr double spacing = Spacing::large;
+    static constexpr double chipSpacing = Spacing::extraSmall;
 
     MachineCard(CleanerStore& store, Reader readFacts, QWidget* parent = nullptr);
 

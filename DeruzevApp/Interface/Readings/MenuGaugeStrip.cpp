@@ -2,6 +2,7 @@
 
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Design/WatchesWhileVisible.h"
 #include "Store/Overview/LiveGaugeClock.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr double stripCardRadius = 10;
 constexpr double stripMonoTracking = 1.4;
-constexpr double stripHeaderSpacing = 6;
 constexpr double stripChevronSize = 9;
 constexpr double stripArrowSize = 9;
 constexpr double stripUnitSpacing = 2;
@@ -253,7 +253,7 @@ void MenuGaugeStrip::paintCell(QPainter& painter, std::size_t index) const {
         paintStripSymbol(painter,
                          at(content.width() - stripChevronSize, chevronTop, stripChevronSize, stripChevronSize),
                          QStringLiteral("chevron.forward"), Brand::secondaryLabel().current(), rightToLeft);
-        labelWidth = std::max(0.0, content.width() - stripChevronSize - stripHeaderSpacing);
+        labelWidth = std::max(0.0, content.width() - stripChevronSize - Spacing::extraSmall);
     }
     MonoLabel::paint(painter, at(0, 0, labelWidth, header), qtText(gauge.title), qtText(gauge.symbolName), tintColour,
                      stripMonoTracking, locale(), layoutDirection());

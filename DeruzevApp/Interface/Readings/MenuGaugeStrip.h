@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Spacing.h"
 #include "Store/Overview/MenuGauge.h"
 #include "Store/Timers.h"
 
@@ -24,8 +25,8 @@ class MenuGaugeStrip : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr double spacing = 8;
-    static constexpr double cellPadding = 10;
+    static constexpr double spacing = Spacing::small;
+    static constexpr double cellPadding = Spacing::medium;
     static constexpr double cellSpacing = 5;
     static constexpr double meterHeight = 4;
     static constexpr double meterMinimumFill = 3;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
+
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -26,7 +28,7 @@ public:
         friend bool operator==(const Row&, const Row&) = default;
     };
 
-    static constexpr double rowSpacing = 6;
+    static constexpr double rowSpacing = Spacing::extraSmall;
     static constexpr double swatchFrame = 16;
     static constexpr double swatchHeight = 6;
     static constexpr double textSpacing = 9;

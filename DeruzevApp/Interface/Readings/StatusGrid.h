@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Interface/Design/Spacing.h"
 #include "Interface/Readings/MachineCard.h"
 #include "Store/Overview/MenuGauge.h"
 #include "Store/Timers.h"
@@ -31,7 +32,7 @@ class StatusGrid : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int spacing = 12;
+    static constexpr int spacing = static_cast<int>(Spacing::large);
     static constexpr int columnCount = 4;
     static constexpr int fourColumnWidth = 4 * 200 + 3 * spacing;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Interface/Design/DesignTokens.h"
+#include "Interface/Design/Spacing.h"
 #include "Model/RiskTier.h"
 
 #include <QPointer>
@@ -21,8 +22,8 @@ class CleanerStore;
 class SettingsCallout : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int padding = 12;
-    static constexpr int spacing = 10;
+    static constexpr int padding = static_cast<int>(Spacing::large);
+    static constexpr int spacing = static_cast<int>(Spacing::medium);
     static constexpr int symbolSize = 16;
 
     // `action` (may be null) is taken over.

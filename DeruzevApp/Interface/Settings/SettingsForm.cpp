@@ -1,6 +1,7 @@
 #include "Interface/Settings/SettingsForm.h"
 
 #include "Interface/Design/Components.h"
+#include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Motion/Disclosure.h"
@@ -17,7 +18,7 @@ namespace deruzev {
 namespace {
 
 constexpr int formSymbolSize = 16;
-constexpr int formGap = 8;
+constexpr int formGap = static_cast<int>(Spacing::small);
 
 // A section's surface: the card look of the design.
 class SectionSurface : public QWidget {

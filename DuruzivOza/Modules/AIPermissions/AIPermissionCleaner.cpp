@@ -1,5 +1,6 @@
 #include "Modules/AIPermissions/AIPermissionCleaner.h"
 
+#include "Model/InformingRow.h"
 #include "Modules/AIPermissions/AIToolIdentity.h"
 #include "Modules/AIPermissions/PermissionGroup.h"
 #include "Modules/AIPermissions/PermissionStoreGrants.h"
@@ -15,18 +16,15 @@
 namespace duruzivoza {
 namespace {
 
-CleanupItem noteRow(std::string id, std::string title) {
-    CleanupItem item;
-    item.id = std::move(id);
-    item.groupID = std::string(PermissionGroup::notes);
-    item.title = std::move(title);
-    item.dimension = ResourceDimension::security;
-    item.logicalBytes = 0;
-    item.evidence = EvidenceLevel::certain;
-    item.risk = RiskTier::info;
-    item.method = RemovalMethod::notRemovable(L("permission.not_removable"));
-    item.reversibility = Reversibility::full;
-    return item;
+// Every row of this module, a grant or a note: shown, never removed here.
+CleanupItem permissionRow(std::string id, std::string_view group, std::string title) {
+    return InformingRow{.id = std::move(id),
+                        .groupID = std::string(group),
+                        .title = std::move(title),
+                        .reason = L("permission.not_removable"),
+                        .dimension = ResourceDimension::security,
+                        .reversibility = Reversibility::full}
+        .item();
 }
 
 std::string answerText(int authValue) {
@@ -69,25 +67,19 @@ CleanupItem AIPermissionCleaner::row(const TCCGrant& grant, const std::string& t
     const bool clientExists = !grant.clientIsPath || clientExists_(grant.client);
     const bool isStale = grant.isAllowed() && !clientExists;
 
-    CleanupItem item;
-    item.id = "permission." + grant.client + "." + grant.service;
+    std::string_view group = PermissionGroup::stale;
+    if (!isStale) {
+        group = grant.isRefused() ? PermissionGroup::denied : PermissionGroup::granted;
+    }
+    auto item = permissionRow("permission." + grant.client + "." + grant.service, group,
+                              L("permission.row.title", toolName, AIToolIdentity::serviceName(grant.service)));
     if (isStale) {
-        item.groupID = std::string(PermissionGroup::stale);
         item.warning = AIToolIdentity::isInsideAgentScratch(grant.client) ? L("permission.stale.scratch.warning")
                                                                           : L("permission.stale.warning");
-    } else {
-        item.groupID = std::string(grant.isRefused() ? PermissionGroup::denied : PermissionGroup::granted);
     }
-    item.title = L("permission.row.title", toolName, AIToolIdentity::serviceName(grant.service));
     if (grant.clientIsPath) {
         item.path = std::filesystem::path(grant.client);
     }
-    item.dimension = ResourceDimension::security;
-    item.logicalBytes = 0;
-    item.evidence = EvidenceLevel::certain;
-    item.risk = RiskTier::info;
-    item.method = RemovalMethod::notRemovable(L("permission.not_removable"));
-    item.reversibility = Reversibility::full;
     item.details = {CleanupDetail{"client", L("permission.detail.client"), grant.client},
                     CleanupDetail{"answer", L("permission.detail.answer"), answerText(grant.authValue)}};
     return item;
@@ -132,10 +124,12 @@ ScanResult AIPermissionCleaner::scan(std::stop_token, const ScanProgressHandler&
     try {
         grants = readGrants_();
     } catch (const PermissionStoreAbsent&) {
-        return ScanResult({noteRow("permission.no-store", L("permission.no_store.title"))}, {});
+        return ScanResult(
+            {permissionRow("permission.no-store", PermissionGroup::notes, L("permission.no_store.title"))}, {});
     } catch (const std::exception& error) {
         logUnreadable(error.what());
-        return ScanResult({noteRow("permission.unreadable", L("permission.unreadable.title"))}, {});
+        return ScanResult(
+            {permissionRow("permission.unreadable", PermissionGroup::notes, L("permission.unreadable.title"))}, {});
     }
     std::vector<CleanupItem> items;
     for (const auto& grant : grants) {
@@ -149,7 +143,7 @@ ScanResult AIPermissionCleaner::scan(std::stop_token, const ScanProgressHandler&
         items.push_back(row(grant, *tool));
     }
     if (items.empty()) {
-        items.push_back(noteRow("permission.none", L("permission.none.title")));
+        items.push_back(permissionRow("permission.none", PermissionGroup::notes, L("permission.none.title")));
     }
     return ScanResult(std::move(items), {});
 }

@@ -1,5 +1,6 @@
 #include "Modules/AIResidue/AIResidueCleaner.h"
 
+#include "Model/InformingRow.h"
 #include "Services/AITools/AIGroup.h"
 #include "Services/AITools/FolderListing.h"
 #include "Services/AITools/InstalledToolProbe.h"
@@ -21,18 +22,10 @@ namespace fs = std::filesystem;
 // A note: explains, removes nothing.
 CleanupItem note(std::string id, std::string title, std::string reason, std::string warning,
                  std::optional<fs::path> path = std::nullopt) {
-    CleanupItem item;
-    item.id = std::move(id);
-    item.groupID = std::string(AIGroup::notes);
-    item.title = std::move(title);
+    auto item = InformingRow{std::move(id), std::string(AIGroup::notes), std::move(title), std::move(reason),
+                             std::move(warning)}
+                    .item();
     item.path = std::move(path);
-    item.dimension = ResourceDimension::disk;
-    item.logicalBytes = 0;
-    item.evidence = EvidenceLevel::certain;
-    item.risk = RiskTier::info;
-    item.method = RemovalMethod::notRemovable(std::move(reason));
-    item.reversibility = Reversibility::none;
-    item.warning = std::move(warning);
     return item;
 }
 

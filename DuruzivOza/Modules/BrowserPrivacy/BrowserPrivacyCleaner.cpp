@@ -1,6 +1,7 @@
 #include "Modules/BrowserPrivacy/BrowserPrivacyCleaner.h"
 
 #include "Model/CleanupGroups.h"
+#include "Model/InformingRow.h"
 #include "Modules/BrowserPrivacy/BrowserDataCounter.h"
 #include "Modules/BrowserPrivacy/BrowserGroup.h"
 #include "Services/RunningApplications/RunningApplications.h"
@@ -99,16 +100,9 @@ ScanResult BrowserPrivacyCleaner::scan(std::stop_token stopToken, const ScanProg
             items.push_back(std::move(*note));
         }
     }
-    CleanupItem other;
-    other.id = "browser.note.other-applications";
-    other.groupID = notes;
-    other.title = L("browser.note.other_apps.title");
-    other.evidence = EvidenceLevel::certain;
-    other.risk = RiskTier::info;
-    other.method = RemovalMethod::notRemovable(L("browser.note.other_apps.reason"));
-    other.reversibility = Reversibility::none;
-    other.warning = L("browser.note.other_apps.warning");
-    items.push_back(std::move(other));
+    items.push_back(InformingRow{"browser.note.other-applications", notes, L("browser.note.other_apps.title"),
+                                 L("browser.note.other_apps.reason"), L("browser.note.other_apps.warning")}
+                        .item());
 
     auto unreadable = state.denied;
     const auto& measured = state.measurer.unreadablePaths();
@@ -136,17 +130,10 @@ BrowserPrivacyCleaner::deniedRoot(const BrowserDescriptor& browser) const {
 
 CleanupItem BrowserPrivacyCleaner::explanatoryRow(const InstalledBrowser& browser, ScanState& state, const char* suffix,
                                                   std::string title, std::string warning, std::string reason) const {
-    CleanupItem row;
-    row.id = state.ids.claim("browser." + browser.descriptor.id + suffix,
-                             PathIdentity::canonical(browser.descriptor.supportDirectory));
-    row.groupID = browser.descriptor.groupID;
-    row.title = std::move(title);
-    row.evidence = EvidenceLevel::certain;
-    row.risk = RiskTier::info;
-    row.method = RemovalMethod::notRemovable(std::move(reason));
-    row.reversibility = Reversibility::none;
-    row.warning = std::move(warning);
-    return row;
+    return InformingRow{state.ids.claim("browser." + browser.descriptor.id + suffix,
+                                        PathIdentity::canonical(browser.descriptor.supportDirectory)),
+                        browser.descriptor.groupID, std::move(title), std::move(reason), std::move(warning)}
+        .item();
 }
 
 void BrowserPrivacyCleaner::rows(const InstalledBrowser& browser, ScanState& state) const {

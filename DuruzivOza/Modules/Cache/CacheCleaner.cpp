@@ -2,6 +2,7 @@
 
 #include "Measurement/PathSpellings.h"
 #include "Measurement/ProtectedFolders.h"
+#include "Model/InformingRow.h"
 #include "Modules/Cache/CacheGroup.h"
 #include "Modules/Cache/CacheRows.h"
 #include "Platform/ProcessEnvironment.h"
@@ -173,18 +174,9 @@ std::optional<CleanupItem> CacheCleaner::handedOverNote(const std::vector<fs::pa
     if (kept == 0) {
         return std::nullopt;
     }
-    CleanupItem note;
-    note.id = "cache.note.ai";
-    note.groupID = std::string(CacheGroup::notes);
-    note.title = L("cache.note.ai.title", kept);
-    note.dimension = ResourceDimension::disk;
-    note.logicalBytes = 0;
-    note.evidence = EvidenceLevel::certain;
-    note.risk = RiskTier::info;
-    note.method = RemovalMethod::notRemovable(L("cache.note.ai.reason"));
-    note.reversibility = Reversibility::none;
-    note.warning = L("cache.note.ai.warning");
-    return note;
+    return InformingRow{"cache.note.ai", std::string(CacheGroup::notes), L("cache.note.ai.title", kept),
+                        L("cache.note.ai.reason"), L("cache.note.ai.warning")}
+        .item();
 }
 
 } // namespace duruzivoza

@@ -1,5 +1,6 @@
 #include "Modules/Cache/CacheRows.h"
 
+#include "Model/InformingRow.h"
 #include "Modules/Cache/CacheGroup.h"
 #include "Services/AITools/FolderListing.h"
 
@@ -16,17 +17,9 @@ CleanupLocation byPreference() {
 }
 
 CleanupLocation note(std::string id, std::string title, std::string reason, std::string warning) {
-    CleanupLocation location;
-    location.id = std::move(id);
-    location.groupID = std::string(CacheGroup::notes);
-    location.title = std::move(title);
-    location.sizing = LocationSizing::notSized();
-    location.evidence = EvidenceLevel::certain;
-    location.risk = RiskTier::info;
-    location.method = RemovalMethod::notRemovable(std::move(reason));
-    location.reversibility = Reversibility::none;
-    location.warning = std::move(warning);
-    return location;
+    return InformingRow{std::move(id), std::string(CacheGroup::notes), std::move(title), std::move(reason),
+                        std::move(warning)}
+        .location();
 }
 
 std::vector<std::filesystem::path> listing(const std::filesystem::path& folder, bool includesHidden) {

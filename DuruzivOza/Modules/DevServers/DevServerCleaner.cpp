@@ -1,5 +1,6 @@
 #include "Modules/DevServers/DevServerCleaner.h"
 
+#include "Model/InformingRow.h"
 #include "Model/ModuleIdentity.h"
 #include "Modules/DevServers/AgentLeftoverFinder.h"
 #include "Modules/DevServers/DetachedTool.h"
@@ -216,18 +217,19 @@ CleanupItem DevServerCleaner::row(const RunningProcess& process, const std::vect
 
 CleanupItem DevServerCleaner::sparedRow(const RunningProcess& process, const std::vector<std::uint16_t>& ports,
                                         double age) {
-    auto item = memoryRow("server.spared." + std::to_string(process.pid), ServerGroup::forgotten);
     const std::string ports_ = portText(ports);
-    item.title = L("server.row.server.title", process.name, ports_);
-    item.logicalBytes = 0;
-    item.risk = RiskTier::info;
     // A server in a terminal is the user's to stop there; a young one may
     // still be in use.
-    item.method =
-        RemovalMethod::notRemovable(process.hasTerminal ? L("server.spared.terminal")
-                                                        : L("server.spared.young", DurationText::interval(forgottenAge),
-                                                            DurationText::interval(age)));
-    item.reversibility = Reversibility::full;
+    auto item =
+        InformingRow{.id = "server.spared." + std::to_string(process.pid),
+                     .groupID = std::string(ServerGroup::forgotten),
+                     .title = L("server.row.server.title", process.name, ports_),
+                     .reason = process.hasTerminal ? L("server.spared.terminal")
+                                                   : L("server.spared.young", DurationText::interval(forgottenAge),
+                                                       DurationText::interval(age)),
+                     .dimension = ResourceDimension::memory,
+                     .reversibility = Reversibility::full}
+            .item();
     item.details = {
         {"port", L("server.detail.port"), ports_},
         {"age", L("server.detail.age"), DurationText::interval(age)},
@@ -283,13 +285,13 @@ std::string DevServerCleaner::sentence(AgentLeftover::Reason reason) {
 }
 
 CleanupItem DevServerCleaner::failureRow() {
-    auto item = memoryRow("server.unreadable", ServerGroup::forgotten);
-    item.title = L("server.unreadable.title");
-    item.logicalBytes = 0;
-    item.risk = RiskTier::info;
-    item.method = RemovalMethod::notRemovable(L("server.unreadable.reason"));
-    item.reversibility = Reversibility::full;
-    return item;
+    return InformingRow{.id = "server.unreadable",
+                        .groupID = std::string(ServerGroup::forgotten),
+                        .title = L("server.unreadable.title"),
+                        .reason = L("server.unreadable.reason"),
+                        .dimension = ResourceDimension::memory,
+                        .reversibility = Reversibility::full}
+        .item();
 }
 
 } // namespace duruzivoza

@@ -1,6 +1,7 @@
 #include "Modules/DiskMap/DiskMapCleaner.h"
 
 #include "Measurement/VolumeCapacity.h"
+#include "Model/InformingRow.h"
 #include "Support/ByteCountText.h"
 #include "Support/DirectoryReadability.h"
 #include "Support/Localization.h"
@@ -27,17 +28,11 @@ std::string DiskMapCleaner::title() const { return L("map.module.title"); }
 Availability DiskMapCleaner::probe(std::stop_token) const { return Availability::available(); }
 
 std::pair<CleanupItem, std::optional<std::int32_t>> DiskMapCleaner::row(const DiskMapRoot& root) const {
-    CleanupItem item;
-    item.id = "map.root." + PathIdentity::slug(root.id());
-    item.groupID = rootsGroupID;
+    auto item = InformingRow{.id = "map.root." + PathIdentity::slug(root.id()),
+                             .groupID = rootsGroupID,
+                             .reason = L("map.root.reason")}
+                    .item();
     item.path = root.url;
-    item.dimension = ResourceDimension::disk;
-    item.logicalBytes = 0;
-    item.reclaimableBytes = std::nullopt;
-    item.evidence = EvidenceLevel::certain;
-    item.risk = RiskTier::info;
-    item.method = RemovalMethod::notRemovable(L("map.root.reason"));
-    item.reversibility = Reversibility::none;
     item.volumeURL = volumeOf_(root.url);
 
     if (root.isGated(home_) && !entersProtectedFolders_) {

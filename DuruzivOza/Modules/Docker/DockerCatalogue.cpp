@@ -1,5 +1,6 @@
 #include "Modules/Docker/DockerCatalogue.h"
 
+#include "Model/InformingRow.h"
 #include "Modules/Docker/DockerGroup.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -9,15 +10,7 @@ namespace {
 
 // What every row of the catalogue shares.
 CleanupLocation fixedRow(std::string id, std::string_view group, std::string title, std::string reason) {
-    CleanupLocation location;
-    location.id = std::move(id);
-    location.groupID = std::string(group);
-    location.title = std::move(title);
-    location.sizing = LocationSizing::notSized();
-    location.evidence = EvidenceLevel::certain;
-    location.risk = RiskTier::info;
-    location.method = RemovalMethod::notRemovable(std::move(reason));
-    location.reversibility = Reversibility::none;
+    auto location = InformingRow{std::move(id), std::string(group), std::move(title), std::move(reason)}.location();
     location.showsWhenMissing = true;
     return location;
 }

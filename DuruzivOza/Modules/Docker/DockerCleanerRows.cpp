@@ -1,6 +1,7 @@
 // The container module's rows: one per image, container and volume of the
 // engine's disk-usage answer, one for the build cache, one for the orphaned
 // anonymous volumes, and the empty-group placeholders.
+#include "Model/InformingRow.h"
 #include "Modules/Docker/DockerCleaner.h"
 #include "Modules/Docker/DockerGroup.h"
 #include "Modules/Docker/DockerNames.h"
@@ -389,12 +390,10 @@ CleanupLocation DockerCleaner::buildCacheLocation(const std::vector<DockerBuildC
 }
 
 CleanupLocation DockerCleaner::emptyGroup(std::string id, std::string_view group) {
-    auto location = engineRow(std::move(id), group, L("docker.empty.title"));
-    location.sizing = LocationSizing::notSized();
-    location.evidence = EvidenceLevel::certain;
-    location.risk = RiskTier::info;
-    location.method = RemovalMethod::notRemovable(L("docker.note.reason"));
-    location.warning = L("docker.empty.warning");
+    auto location = InformingRow{std::move(id), std::string(group), L("docker.empty.title"), L("docker.note.reason"),
+                                 L("docker.empty.warning")}
+                        .location();
+    location.showsWhenMissing = true;
     return location;
 }
 

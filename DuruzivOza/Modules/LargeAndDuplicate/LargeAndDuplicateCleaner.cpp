@@ -4,6 +4,7 @@
 #include "Measurement/LocationMeasurer.h"
 #include "Measurement/PrivacyGate.h"
 #include "Measurement/ScanIdentityProbe.h"
+#include "Model/InformingRow.h"
 #include "Model/ModuleIdentity.h"
 #include "Platform/LiveCloneProbe.h"
 #include "Support/ByteCountText.h"
@@ -66,18 +67,11 @@ std::int64_t count(std::size_t value) { return static_cast<std::int64_t>(value);
 CleanupItem infoRow(std::string id, std::string_view groupID, std::string title, std::optional<fs::path> path,
                     std::int64_t logicalBytes, std::string_view reasonKey, Reversibility reversibility,
                     std::string warning) {
-    CleanupItem item;
-    item.id = std::move(id);
-    item.groupID = std::string(groupID);
-    item.title = std::move(title);
+    auto item = InformingRow{std::move(id),      std::string(groupID),    std::move(title), L(reasonKey),
+                             std::move(warning), ResourceDimension::disk, reversibility}
+                    .item();
     item.path = std::move(path);
-    item.dimension = ResourceDimension::disk;
     item.logicalBytes = logicalBytes;
-    item.evidence = EvidenceLevel::certain;
-    item.risk = RiskTier::info;
-    item.method = RemovalMethod::notRemovable(L(reasonKey));
-    item.reversibility = reversibility;
-    item.warning = std::move(warning);
     return item;
 }
 

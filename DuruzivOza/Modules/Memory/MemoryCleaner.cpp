@@ -1,5 +1,6 @@
 #include "Modules/Memory/MemoryCleaner.h"
 
+#include "Model/InformingRow.h"
 #include "Model/ModuleIdentity.h"
 #include "Modules/Memory/ProcessTerminator.h"
 #include "Services/Processes/ProcessList.h"
@@ -15,16 +16,13 @@ namespace duruzivoza {
 namespace {
 
 CleanupItem statusRow(std::string_view id, std::string_view group, std::string title, std::string reason) {
-    CleanupItem item;
-    item.id = std::string(id);
-    item.groupID = std::string(group);
-    item.title = std::move(title);
-    item.dimension = ResourceDimension::memory;
-    item.evidence = EvidenceLevel::certain;
-    item.risk = RiskTier::info;
-    item.method = RemovalMethod::notRemovable(std::move(reason));
-    item.reversibility = Reversibility::full;
-    return item;
+    return InformingRow{.id = std::string(id),
+                        .groupID = std::string(group),
+                        .title = std::move(title),
+                        .reason = std::move(reason),
+                        .dimension = ResourceDimension::memory,
+                        .reversibility = Reversibility::full}
+        .item();
 }
 
 const ProcessTerminator& liveTerminator() {

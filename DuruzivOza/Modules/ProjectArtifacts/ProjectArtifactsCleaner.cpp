@@ -2,6 +2,7 @@
 
 #include "Measurement/LocationMeasurer.h"
 #include "Measurement/ProtectedFolders.h"
+#include "Model/InformingRow.h"
 #include "Model/ModuleIdentity.h"
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Modules/ProjectArtifacts/ProjectGroup.h"
@@ -23,18 +24,10 @@ double secondsSinceEpoch(ProjectArtifactsCleaner::Date date) {
 
 // A note row: explains, offers nothing.
 CleanupItem note(std::string_view id, std::string title, std::string warning) {
-    CleanupItem item;
-    item.id = std::string(id);
-    item.groupID = std::string(ProjectGroup::notes);
-    item.title = title;
-    item.dimension = ResourceDimension::disk;
-    item.logicalBytes = 0;
-    item.evidence = EvidenceLevel::certain;
-    item.risk = RiskTier::info;
-    item.method = RemovalMethod::notRemovable(std::move(title));
-    item.reversibility = Reversibility::none;
-    item.warning = std::move(warning);
-    return item;
+    auto reason = title;
+    return InformingRow{std::string(id), std::string(ProjectGroup::notes), std::move(title), std::move(reason),
+                        std::move(warning)}
+        .item();
 }
 
 } // namespace

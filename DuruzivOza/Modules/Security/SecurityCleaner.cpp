@@ -1,5 +1,6 @@
 #include "Modules/Security/SecurityCleaner.h"
 
+#include "Model/InformingRow.h"
 #include "Modules/Security/LinuxApplicationInventory.h"
 #include "Modules/Security/LinuxProtectionInventory.h"
 #include "Modules/Security/SecurityCatalogue.h"
@@ -17,17 +18,13 @@ namespace {
 
 // The fields every row of this module shares.
 CleanupItem baseRow(std::string id, std::string groupID, std::string title, std::string reason, Finding finding) {
-    CleanupItem row;
-    row.id = std::move(id);
-    row.groupID = std::move(groupID);
-    row.title = std::move(title);
-    row.dimension = ResourceDimension::security;
-    row.logicalBytes = 0;
-    row.reclaimableBytes = std::nullopt;
-    row.evidence = EvidenceLevel::certain;
-    row.risk = RiskTier::info;
-    row.method = RemovalMethod::notRemovable(std::move(reason));
-    row.reversibility = Reversibility::full;
+    auto row = InformingRow{.id = std::move(id),
+                            .groupID = std::move(groupID),
+                            .title = std::move(title),
+                            .reason = std::move(reason),
+                            .dimension = ResourceDimension::security,
+                            .reversibility = Reversibility::full}
+                   .item();
     row.finding = finding;
     return row;
 }

@@ -1,5 +1,6 @@
 #include "Modules/Startup/StartupCleaner.h"
 
+#include "Model/InformingRow.h"
 #include "Services/Commands/CommandRunner.h"
 #include "Services/StartupReaders/CommandRedaction.h"
 #include "Services/StartupReaders/ProgramSignatureProbe.h"
@@ -28,12 +29,9 @@ CleanupItem baseRow(std::string id, std::string groupID, std::string title) {
 
 // A row that only informs: certain, never removable, with why and what to know.
 CleanupItem infoRow(std::string id, std::string groupID, std::string title, std::string reason, std::string warning) {
-    auto row = baseRow(std::move(id), std::move(groupID), std::move(title));
-    row.evidence = EvidenceLevel::certain;
-    row.risk = RiskTier::info;
-    row.method = RemovalMethod::notRemovable(std::move(reason));
-    row.warning = std::move(warning);
-    return row;
+    return InformingRow{std::move(id),      std::move(groupID),         std::move(title),   std::move(reason),
+                        std::move(warning), ResourceDimension::startup, Reversibility::full}
+        .item();
 }
 
 // A date at or before the epoch is what a reader makes of a time that was
@@ -312,16 +310,13 @@ std::vector<CleanupItem> StartupCleaner::switchedOffElsewhereRows(const Disabled
 }
 
 CleanupItem StartupCleaner::scheduledRow(const ScheduledJob& job) {
-    auto row = baseRow("startup.scheduled." + std::string(rawValue(job.source)) + "." +
-                           PathIdentity::slug(job.origin + "|" + job.line),
-                       StartupGroup::scheduled, job.line);
+    auto row =
+        infoRow("startup.scheduled." + std::string(rawValue(job.source)) + "." +
+                    PathIdentity::slug(job.origin + "|" + job.line),
+                StartupGroup::scheduled, job.line, L("startup.scheduled.reason"), L("startup.scheduled.warning"));
     if (job.source != ScheduledJob::Source::userCrontab) {
         row.path = std::filesystem::path(job.origin);
     }
-    row.evidence = EvidenceLevel::certain;
-    row.risk = RiskTier::info;
-    row.method = RemovalMethod::notRemovable(L("startup.scheduled.reason"));
-    row.warning = L("startup.scheduled.warning");
     row.details = {{"source", L("startup.detail.found_in"), job.origin},
                    {"first-seen", L("startup.detail.first_seen"), firstSeenText(job.firstSeen)}};
     if (!job.trigger.empty()) {

@@ -1,5 +1,6 @@
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 
+#include "Model/InformingRow.h"
 #include "Services/AITools/AIResidueCatalogue.h"
 #include "Services/Processes/RunningPrograms.h"
 #include "Support/HomeRelativePath.h"
@@ -14,21 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string notesGroup{UninstallGroup::notes};
-
-CleanupItem noteItem(const std::string& id, const std::string& titleKey, std::string warning,
-                     const std::string& reasonKey) {
-    CleanupItem row;
-    row.id = id;
-    row.groupID = notesGroup;
-    row.title = L(titleKey);
-    row.dimension = ResourceDimension::disk;
-    row.evidence = EvidenceLevel::certain;
-    row.risk = RiskTier::info;
-    row.method = RemovalMethod::notRemovable(L(reasonKey));
-    row.reversibility = Reversibility::none;
-    row.warning = std::move(warning);
-    return row;
-}
 
 } // namespace
 
@@ -202,24 +188,30 @@ std::vector<CleanupItem> UninstallerCleaner::notes(bool noTargets, const Install
                                                    bool anyLeftover) const {
     std::vector<CleanupItem> rows;
     if (noTargets) {
-        rows.push_back(noteItem("uninstall.note.no-target", "uninstall.note.no_target.title",
-                                L("uninstall.note.no_target.warning"), "uninstall.note.no_target.reason"));
+        rows.push_back(InformingRow{"uninstall.note.no-target", notesGroup, L("uninstall.note.no_target.title"),
+                                    L("uninstall.note.no_target.reason"), L("uninstall.note.no_target.warning")}
+                           .item());
     }
     if (!index.refusedDirectories.empty()) {
-        rows.push_back(noteItem("uninstall.note.incomplete", "uninstall.note.incomplete.title",
-                                L("uninstall.note.incomplete.warning", pathList(index.refusedDirectories)),
-                                "uninstall.note.incomplete.reason"));
+        rows.push_back(InformingRow{"uninstall.note.incomplete", notesGroup, L("uninstall.note.incomplete.title"),
+                                    L("uninstall.note.incomplete.reason"),
+                                    L("uninstall.note.incomplete.warning", pathList(index.refusedDirectories))}
+                           .item());
     } else if (!anyLeftover) {
-        rows.push_back(noteItem("uninstall.note.swept", "uninstall.note.swept.title", L("uninstall.note.swept.warning"),
-                                "uninstall.note.swept.reason"));
+        rows.push_back(InformingRow{"uninstall.note.swept", notesGroup, L("uninstall.note.swept.title"),
+                                    L("uninstall.note.swept.reason"), L("uninstall.note.swept.warning")}
+                           .item());
     }
-    rows.push_back(noteItem("uninstall.note.caches", "uninstall.note.caches.title",
-                            L("uninstall.note.caches.warning", pathList(catalogue_.ownedByTheCacheModule())),
-                            "uninstall.note.caches.reason"));
-    rows.push_back(noteItem("uninstall.note.preferences", "uninstall.note.preferences.title",
-                            L("uninstall.note.preferences.warning"), "uninstall.note.preferences.reason"));
-    rows.push_back(noteItem("uninstall.note.bundle-contents", "uninstall.note.bundle_contents.title",
-                            L("uninstall.note.bundle_contents.warning"), "uninstall.note.bundle_contents.reason"));
+    rows.push_back(InformingRow{"uninstall.note.caches", notesGroup, L("uninstall.note.caches.title"),
+                                L("uninstall.note.caches.reason"),
+                                L("uninstall.note.caches.warning", pathList(catalogue_.ownedByTheCacheModule()))}
+                       .item());
+    rows.push_back(InformingRow{"uninstall.note.preferences", notesGroup, L("uninstall.note.preferences.title"),
+                                L("uninstall.note.preferences.reason"), L("uninstall.note.preferences.warning")}
+                       .item());
+    rows.push_back(InformingRow{"uninstall.note.bundle-contents", notesGroup, L("uninstall.note.bundle_contents.title"),
+                                L("uninstall.note.bundle_contents.reason"), L("uninstall.note.bundle_contents.warning")}
+                       .item());
     return rows;
 }
 

@@ -2,6 +2,7 @@
 // LinuxApplications, each removed by its kind, with the residue
 // LinuxResidueInventory places.
 
+#include "Model/InformingRow.h"
 #include "Modules/Uninstaller/ComponentNameMatch.h"
 #include "Modules/Uninstaller/LinuxApplicationRemoval.h"
 #include "Modules/Uninstaller/SecretServiceInventory.h"
@@ -29,33 +30,12 @@ const std::string linuxApplicationGroup{UninstallGroup::application};
 const std::string linuxSystemGroup{UninstallGroup::system};
 const std::string linuxNotesGroup{UninstallGroup::notes};
 
-// A row that states something and removes nothing.
-CleanupItem noteRow(std::string id, std::string title, std::string warning, std::string reason) {
-    CleanupItem row;
-    row.id = std::move(id);
-    row.groupID = linuxNotesGroup;
-    row.title = std::move(title);
-    row.dimension = ResourceDimension::disk;
-    row.evidence = EvidenceLevel::certain;
-    row.risk = RiskTier::info;
-    row.method = RemovalMethod::notRemovable(std::move(reason));
-    row.reversibility = Reversibility::none;
-    row.warning = std::move(warning);
-    return row;
-}
-
+// An application that is found but stays: the reason is the same for all.
 CleanupItem keptRow(std::string id, std::string title, std::string warning, fs::path path) {
-    CleanupItem row;
-    row.id = std::move(id);
-    row.groupID = linuxApplicationGroup;
-    row.title = std::move(title);
+    auto row = InformingRow{std::move(id), linuxApplicationGroup, std::move(title), L("uninstall.bundle.kept.reason"),
+                            std::move(warning)}
+                   .item();
     row.path = std::move(path);
-    row.dimension = ResourceDimension::disk;
-    row.evidence = EvidenceLevel::certain;
-    row.risk = RiskTier::info;
-    row.method = RemovalMethod::notRemovable(L("uninstall.bundle.kept.reason"));
-    row.reversibility = Reversibility::none;
-    row.warning = std::move(warning);
     return row;
 }
 
@@ -187,13 +167,15 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
         }
     }
     if (!unreadableLogs.empty()) {
-        items.push_back(noteRow("uninstall.note.package-log", L("uninstall.note.package_log.title"),
-                                L("uninstall.note.package_log.warning", pathList(unreadableLogs)),
-                                L("uninstall.note.package_log.reason")));
+        items.push_back(InformingRow{"uninstall.note.package-log", linuxNotesGroup,
+                                     L("uninstall.note.package_log.title"), L("uninstall.note.package_log.reason"),
+                                     L("uninstall.note.package_log.warning", pathList(unreadableLogs))}
+                            .item());
     }
     if (asksKeyring && !keyring) {
-        items.push_back(noteRow("uninstall.note.keyring", L("uninstall.note.keyring.title"),
-                                L("uninstall.note.keyring.warning"), L("uninstall.note.keyring.reason")));
+        items.push_back(InformingRow{"uninstall.note.keyring", linuxNotesGroup, L("uninstall.note.keyring.title"),
+                                     L("uninstall.note.keyring.reason"), L("uninstall.note.keyring.warning")}
+                            .item());
     }
     for (auto note :
          {measurer.externalLinkNote("uninstall.note.external-links", std::string(UninstallGroup::notes)),
@@ -281,9 +263,8 @@ std::vector<CleanupItem> UninstallerCleaner::linuxSystemItems(const LinuxApplica
         return names;
     };
     auto systemRow = [&](std::string id, std::string title, std::string warning, std::string reason) {
-        auto row = noteRow(std::move(id), std::move(title), std::move(warning), std::move(reason));
-        row.groupID = linuxSystemGroup;
-        return row;
+        return InformingRow{std::move(id), linuxSystemGroup, std::move(title), std::move(reason), std::move(warning)}
+            .item();
     };
     const bool runsAsRoot = seams_.linuxApplications->runsAsRoot;
     std::vector<CleanupItem> rows;
@@ -367,10 +348,10 @@ std::vector<CleanupItem> UninstallerCleaner::secretItems(const LinuxApplication&
     for (const auto& item : named) {
         subjects.push_back(item.subject());
     }
-    auto row = noteRow(ids.claim("uninstall.secrets.", application.identifier), L("uninstall.secrets.title"),
-                       L("uninstall.secrets.warning", nameList(subjects)), L("uninstall.secrets.reason"));
-    row.groupID = linuxSystemGroup;
-    return {row};
+    return {InformingRow{ids.claim("uninstall.secrets.", application.identifier), linuxSystemGroup,
+                         L("uninstall.secrets.title"), L("uninstall.secrets.reason"),
+                         L("uninstall.secrets.warning", nameList(subjects))}
+                .item()};
 }
 
 RunningStatus UninstallerCleaner::linuxRunningStatus(const LinuxApplication& application) const {

@@ -1,6 +1,7 @@
 // The rows of one target of the uninstaller: its bundle, its residue, the
 // places it shares and its system traces.
 
+#include "Model/InformingRow.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Services/AITools/FolderListing.h"
 #include "Support/Localization.h"
@@ -19,22 +20,6 @@ namespace {
 const std::string applicationGroup{UninstallGroup::application};
 const std::string sharedGroup{UninstallGroup::shared};
 const std::string systemGroup{UninstallGroup::system};
-
-// A row that states what was found and why it stays.
-CleanupItem infoRow(std::string id, const std::string& groupID, std::string title, std::string warning,
-                    const std::string& reasonKey) {
-    CleanupItem row;
-    row.id = std::move(id);
-    row.groupID = groupID;
-    row.title = std::move(title);
-    row.dimension = ResourceDimension::disk;
-    row.evidence = EvidenceLevel::certain;
-    row.risk = RiskTier::info;
-    row.method = RemovalMethod::notRemovable(L(reasonKey));
-    row.reversibility = Reversibility::none;
-    row.warning = std::move(warning);
-    return row;
-}
 
 std::string key(const fs::path& url) { return InstalledApplications::locationKey(url); }
 
@@ -129,36 +114,41 @@ void UninstallerCleaner::residueItems(const TargetResidue& residue, const Applic
 
     if (!residue.claimedElsewhere.empty()) {
         const auto subject = application.bundleID.value_or(application.name);
-        rows.push_back(infoRow(ids.claim("uninstall.claimed.", subject), sharedGroup, L("uninstall.claimed.title"),
-                               L("uninstall.claimed.warning", pathList(residue.claimedElsewhere)),
-                               "uninstall.claimed.reason"));
+        rows.push_back(InformingRow{ids.claim("uninstall.claimed.", subject), sharedGroup, L("uninstall.claimed.title"),
+                                    L("uninstall.claimed.reason"),
+                                    L("uninstall.claimed.warning", pathList(residue.claimedElsewhere))}
+                           .item());
     }
     for (const auto& url : residue.gated) {
-        rows.push_back(infoRow(ids.claim("uninstall.gated.", key(url)), sharedGroup,
-                               L("cache.child.media.title", display(url)), L("cache.child.media.warning"),
-                               "cache.child.media.reason"));
+        rows.push_back(InformingRow{ids.claim("uninstall.gated.", key(url)), sharedGroup,
+                                    L("cache.child.media.title", display(url)), L("cache.child.media.reason"),
+                                    L("cache.child.media.warning")}
+                           .item());
     }
     for (const auto& shared : residue.sharedIdentifiers) {
-        rows.push_back(infoRow(ids.claim("uninstall.shared-identifier.", key(shared.url)), sharedGroup,
-                               display(shared.url),
-                               L("uninstall.shared_identifier.warning", pathList(shared.otherApplications)),
-                               "uninstall.shared_identifier.reason"));
+        rows.push_back(InformingRow{ids.claim("uninstall.shared-identifier.", key(shared.url)), sharedGroup,
+                                    display(shared.url), L("uninstall.shared_identifier.reason"),
+                                    L("uninstall.shared_identifier.warning", pathList(shared.otherApplications))}
+                           .item());
     }
     for (const auto& shared : residue.sharedFolders) {
-        rows.push_back(infoRow(ids.claim("uninstall.shared.", key(shared.url)), sharedGroup, display(shared.url),
-                               L("uninstall.shared.warning", nameList(shared.otherEntries)),
-                               "uninstall.shared.reason"));
+        rows.push_back(InformingRow{ids.claim("uninstall.shared.", key(shared.url)), sharedGroup, display(shared.url),
+                                    L("uninstall.shared.reason"),
+                                    L("uninstall.shared.warning", nameList(shared.otherEntries))}
+                           .item());
     }
     for (const auto& use : residue.groupContainers) {
-        rows.push_back(infoRow(ids.claim("uninstall.group.", use.group), sharedGroup, display(use.url),
-                               use.otherApplications.empty()
-                                   ? L("uninstall.group_container.warning")
-                                   : L("uninstall.group_container.warning.shared", nameList(use.otherApplications)),
-                               "uninstall.group_container.reason"));
+        rows.push_back(InformingRow{ids.claim("uninstall.group.", use.group), sharedGroup, display(use.url),
+                                    L("uninstall.group_container.reason"),
+                                    use.otherApplications.empty() ? L("uninstall.group_container.warning")
+                                                                  : L("uninstall.group_container.warning.shared",
+                                                                      nameList(use.otherApplications))}
+                           .item());
     }
     for (const auto& url : residue.containers) {
-        rows.push_back(infoRow(ids.claim("uninstall.container.", key(url)), sharedGroup, display(url),
-                               L("uninstall.container.warning"), "uninstall.container.reason"));
+        rows.push_back(InformingRow{ids.claim("uninstall.container.", key(url)), sharedGroup, display(url),
+                                    L("uninstall.container.reason"), L("uninstall.container.warning")}
+                           .item());
     }
 }
 
@@ -184,11 +174,11 @@ CleanupLocation UninstallerCleaner::bundleLocation(const ApplicationBundle& appl
 }
 
 CleanupItem UninstallerCleaner::missingBundleItem(const ApplicationBundle& application, RowIDs& ids) const {
-    return infoRow(ids.claim("uninstall.bundle.gone.", key(application.url)), applicationGroup,
-                   L("uninstall.bundle.gone.title", application.name),
-                   application.bundleID ? L("uninstall.bundle.gone.warning")
-                                        : L("uninstall.bundle.gone.warning.unknown"),
-                   "uninstall.bundle.gone.reason");
+    return InformingRow{ids.claim("uninstall.bundle.gone.", key(application.url)), applicationGroup,
+                        L("uninstall.bundle.gone.title", application.name), L("uninstall.bundle.gone.reason"),
+                        application.bundleID ? L("uninstall.bundle.gone.warning")
+                                             : L("uninstall.bundle.gone.warning.unknown")}
+        .item();
 }
 
 CleanupLocation UninstallerCleaner::residueLocation(const ResidueFinding& finding, const ApplicationBundle& application,
@@ -285,8 +275,9 @@ std::vector<CleanupItem> UninstallerCleaner::traceRows(const UninstallerSeams::T
         return rows;
     }
     for (auto& trace : traces(application)) {
-        rows.push_back(infoRow(ids.claim(trace.idPrefix, trace.subject), systemGroup, std::move(trace.title),
-                               std::move(trace.warning), trace.reasonKey));
+        rows.push_back(InformingRow{ids.claim(trace.idPrefix, trace.subject), systemGroup, std::move(trace.title),
+                                    L(trace.reasonKey), std::move(trace.warning)}
+                           .item());
     }
     return rows;
 }
@@ -319,8 +310,9 @@ std::vector<CleanupItem> UninstallerCleaner::privilegedHelpers(const Application
     });
     std::vector<CleanupItem> rows;
     for (const auto& tool : tools) {
-        rows.push_back(infoRow(ids.claim("uninstall.helper.", key(tool)), systemGroup, display(tool),
-                               L("uninstall.helper.warning"), "uninstall.helper.reason"));
+        rows.push_back(InformingRow{ids.claim("uninstall.helper.", key(tool)), systemGroup, display(tool),
+                                    L("uninstall.helper.reason"), L("uninstall.helper.warning")}
+                           .item());
     }
     return rows;
 }
@@ -335,24 +327,29 @@ std::vector<CleanupItem> UninstallerCleaner::keychainItems(const ApplicationBund
         subjects.push_back(entry.subject());
     }
     const auto subject = application.bundleID.value_or(application.name);
-    return {infoRow(ids.claim("uninstall.keychain.", subject), systemGroup, L("uninstall.keychain.title"),
-                    L("uninstall.keychain.warning", nameList(subjects)), "uninstall.keychain.reason")};
+    return {InformingRow{ids.claim("uninstall.keychain.", subject), systemGroup, L("uninstall.keychain.title"),
+                         L("uninstall.keychain.reason"), L("uninstall.keychain.warning", nameList(subjects))}
+                .item()};
 }
 
 CleanupItem UninstallerCleaner::privacyPermissionItem(const ApplicationBundle& application, bool bundleIsThere,
                                                       RowIDs& ids) const {
     if (!bundleIsThere) {
-        return infoRow(ids.claim("uninstall.tcc.gone.", application.name), systemGroup, L("uninstall.tcc.title"),
-                       L("uninstall.tcc.warning.gone"), "uninstall.tcc.reason.gone");
+        return InformingRow{ids.claim("uninstall.tcc.gone.", application.name), systemGroup, L("uninstall.tcc.title"),
+                            L("uninstall.tcc.reason.gone"), L("uninstall.tcc.warning.gone")}
+            .item();
     }
     // An identifier that begins with "-" would read as an option of the
     // command: it gets the wording without a command.
     if (application.bundleID && !application.bundleID->starts_with("-")) {
-        return infoRow(ids.claim("uninstall.tcc.", *application.bundleID), systemGroup, L("uninstall.tcc.title"),
-                       L("uninstall.tcc.warning", privacyResetCommand(*application.bundleID)), "uninstall.tcc.reason");
+        return InformingRow{ids.claim("uninstall.tcc.", *application.bundleID), systemGroup, L("uninstall.tcc.title"),
+                            L("uninstall.tcc.reason"),
+                            L("uninstall.tcc.warning", privacyResetCommand(*application.bundleID))}
+            .item();
     }
-    return infoRow(ids.claim("uninstall.tcc.unknown.", application.name), systemGroup, L("uninstall.tcc.title"),
-                   L("uninstall.tcc.warning.no_identifier"), "uninstall.tcc.reason");
+    return InformingRow{ids.claim("uninstall.tcc.unknown.", application.name), systemGroup, L("uninstall.tcc.title"),
+                        L("uninstall.tcc.reason"), L("uninstall.tcc.warning.no_identifier")}
+        .item();
 }
 
 } // namespace duruzivoza

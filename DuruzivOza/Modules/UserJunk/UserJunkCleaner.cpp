@@ -1,5 +1,6 @@
 #include "Modules/UserJunk/UserJunkCleaner.h"
 
+#include "Model/InformingRow.h"
 #include "Model/ModuleIdentity.h"
 #include "Modules/UserJunk/JunkGroup.h"
 #include "Platform/UserFolders.h"
@@ -30,20 +31,6 @@ std::string dayText(double days) { return DurationText::days(days * secondsPerDa
 std::string rowID(std::string_view prefix, const fs::path& place, UniqueRowIDs& ids) {
     const auto canonical = PathIdentity::canonical(place);
     return ids.claim(std::string(prefix) + PathIdentity::slug(canonical), canonical);
-}
-
-// An information row: certain, not sized, not removable.
-CleanupItem infoItem(std::string id, std::string_view groupID, std::string title, std::string reason) {
-    CleanupItem item;
-    item.id = std::move(id);
-    item.groupID = std::string(groupID);
-    item.title = std::move(title);
-    item.dimension = ResourceDimension::disk;
-    item.evidence = EvidenceLevel::certain;
-    item.risk = RiskTier::info;
-    item.method = RemovalMethod::notRemovable(std::move(reason));
-    item.reversibility = Reversibility::none;
-    return item;
 }
 
 // The measuring state of one scan: the rows so far and every place that
@@ -300,16 +287,18 @@ CleanupLocation UserJunkCleaner::downloadLocation(const StaleDownload& entry, Un
 CleanupItem UserJunkCleaner::permissionItem(const fs::path& place, const std::string& groupID,
                                             UniqueRowIDs& ids) const {
     auto item =
-        infoItem(rowID("junk.permission.", place, ids), groupID,
-                 L("junk.permission.title", HomeRelativePath::display(place, home_)), L("junk.permission.reason"));
+        InformingRow{rowID("junk.permission.", place, ids), std::string(groupID),
+                     L("junk.permission.title", HomeRelativePath::display(place, home_)), L("junk.permission.reason")}
+            .item();
     item.path = place;
     item.warning = L("junk.permission.warning");
     return item;
 }
 
 CleanupItem UserJunkCleaner::skippedDownloadsItem() {
-    auto item = infoItem("junk.downloads.off", JunkGroup::downloads, L("junk.downloads.off.title"),
-                         L("junk.downloads.off.reason"));
+    auto item = InformingRow{"junk.downloads.off", std::string(JunkGroup::downloads), L("junk.downloads.off.title"),
+                             L("junk.downloads.off.reason")}
+                    .item();
     item.warning = L("junk.downloads.off.warning", dayText(30));
     return item;
 }
@@ -321,9 +310,10 @@ CleanupItem UserJunkCleaner::remainderItem(const std::vector<CleanupItem>& folde
         logical += row.logicalBytes;
         reclaimable += row.reclaimableBytes.value_or(0);
     }
-    auto item = infoItem("junk.downloads.remainder", JunkGroup::downloads,
-                         L("junk.downloads.remainder.title", static_cast<std::int64_t>(folded.size())),
-                         L("junk.downloads.remainder.reason"));
+    auto item = InformingRow{"junk.downloads.remainder", std::string(JunkGroup::downloads),
+                             L("junk.downloads.remainder.title", static_cast<std::int64_t>(folded.size())),
+                             L("junk.downloads.remainder.reason")}
+                    .item();
     item.path = downloads_.directory();
     item.evidence = EvidenceLevel::weak;
     item.logicalBytes = logical;
@@ -333,10 +323,11 @@ CleanupItem UserJunkCleaner::remainderItem(const std::vector<CleanupItem>& folde
 }
 
 CleanupItem UserJunkCleaner::criterionItem(bool usedModificationDate) {
-    auto item = infoItem("junk.downloads.criterion", JunkGroup::downloads,
-                         usedModificationDate ? L("junk.downloads.criterion.modified.title", dayText(30))
-                                              : L("junk.downloads.criterion.added.title", dayText(30)),
-                         L("junk.downloads.criterion.reason"));
+    auto item = InformingRow{"junk.downloads.criterion", std::string(JunkGroup::downloads),
+                             usedModificationDate ? L("junk.downloads.criterion.modified.title", dayText(30))
+                                                  : L("junk.downloads.criterion.added.title", dayText(30)),
+                             L("junk.downloads.criterion.reason")}
+                    .item();
     if (usedModificationDate) {
         item.warning = L("junk.downloads.criterion.modified.warning");
     }

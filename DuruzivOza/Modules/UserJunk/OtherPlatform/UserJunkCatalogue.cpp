@@ -1,5 +1,6 @@
 #include "Modules/UserJunk/OtherPlatform/UserJunkCatalogue.h"
 
+#include "Model/InformingRow.h"
 #include "Modules/UserJunk/JunkGroup.h"
 #include "Support/Localization.h"
 
@@ -30,17 +31,10 @@ std::vector<CleanupLocation> UserJunkCatalogue::locations() const {
     downloads.keepsFixedMethod = true;
     downloads.warning = L("junk.mail.downloads.warning");
 
-    CleanupLocation storage;
-    storage.id = "junk.mail.storage";
-    storage.groupID = std::string(JunkGroup::mail);
-    storage.title = L("junk.mail.storage.title");
+    auto storage = InformingRow{"junk.mail.storage", std::string(JunkGroup::mail), L("junk.mail.storage.title"),
+                                L("junk.mail.storage.reason"), L("junk.mail.storage.warning")}
+                       .location();
     storage.url = mailStorageDirectory();
-    storage.sizing = LocationSizing::notSized();
-    storage.evidence = EvidenceLevel::certain;
-    storage.risk = RiskTier::info;
-    storage.method = RemovalMethod::notRemovable(L("junk.mail.storage.reason"));
-    storage.reversibility = Reversibility::none;
-    storage.warning = L("junk.mail.storage.warning");
     return {std::move(downloads), std::move(storage)};
 }
 
