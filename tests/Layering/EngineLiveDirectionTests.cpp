@@ -54,18 +54,17 @@ std::vector<std::string> liveCallsOutsideLive(const fs::path& root) {
         std::string line;
         for (int number = 1; std::getline(input, line); ++number) {
             auto code = withoutComment(line);
-            for (auto at = std::sregex_iterator(code.begin(), code.end(), call); at != std::sregex_iterator();
-                 ++at) {
+            for (auto at = std::sregex_iterator(code.begin(), code.end(), call); at != std::sregex_iterator(); ++at) {
                 const auto& match = *at;
                 auto before = code.substr(0, static_cast<std::size_t>(match.position(0)));
                 auto rest = code.substr(static_cast<std::size_t>(match.position(0) + match.length(0)));
                 // A definition: a return type before it, nothing but the body after it.
                 auto trimmedBefore = before;
                 trimmedBefore.erase(trimmedBefore.find_last_not_of(" \t") + 1);
-                const bool afterType = !trimmedBefore.empty() &&
-                                       (std::isalnum(static_cast<unsigned char>(trimmedBefore.back())) != 0 ||
-                                        trimmedBefore.back() == '>' || trimmedBefore.back() == '&' ||
-                                        trimmedBefore.back() == '*' || trimmedBefore.back() == '_');
+                const bool afterType =
+                    !trimmedBefore.empty() && (std::isalnum(static_cast<unsigned char>(trimmedBefore.back())) != 0 ||
+                                               trimmedBefore.back() == '>' || trimmedBefore.back() == '&' ||
+                                               trimmedBefore.back() == '*' || trimmedBefore.back() == '_');
                 const bool startsLine = trimmedBefore.empty();
                 const bool returnsValue = trimmedBefore.ends_with("return");
                 if ((afterType || startsLine) && !returnsValue && std::regex_match(rest, definitionRest)) {
