@@ -46,6 +46,8 @@ ModuleSettings moduleSettings() {
     settings.securityAudit = &duruzivoza::Live::securityAudit;
     settings.linuxApplications = &duruzivoza::Live::linuxApplications;
     settings.keychain = &duruzivoza::KeychainInventory::live;
+    settings.mountTable = duruzivoza::Live::mountTable();
+    settings.devServerReaders = &duruzivoza::Live::devServerReaders;
     return settings;
 }
 
@@ -93,7 +95,7 @@ std::shared_ptr<const duruzivoza::StartupSwitching> startupSwitch(const Composit
     return duruzivoza::Live::startupSwitch(startupSettleAttempts, startupSettleInterval);
 }
 
-duruzivoza::AccessProbe accessProbe() { return duruzivoza::AccessProbe::live(); }
+duruzivoza::AccessProbe accessProbe() { return duruzivoza::Live::accessProbe(); }
 
 std::unique_ptr<CleanerStore> store(CompositionParts& parts, Preferences& preferences, UserDefaults& defaults,
                                     std::shared_ptr<const duruzivoza::RemovalRunning> runner,
@@ -147,7 +149,7 @@ StoreParts liveStoreParts(StoreParts storeParts) {
     // Memory and processes: the live helper client, process table, memory
     // reading, quitter and terminators, unless the caller brought its own.
     if (!storeParts.privilegedHelper) {
-        storeParts.privilegedHelper = std::make_shared<duruzivoza::PrivilegedHelper>();
+        storeParts.privilegedHelper = duruzivoza::Live::privilegedHelper();
     }
     if (!storeParts.runningProcesses) {
         storeParts.runningProcesses = [] { return duruzivoza::ProcessList().snapshot(); };

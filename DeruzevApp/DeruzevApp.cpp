@@ -77,6 +77,7 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
     made.diskMap = [parts](CleanerStore& store) {
         DiskMapModel::Parts model;
         model.home = parts->homeDirectory;
+        model.walkParts = duruzivoza::Live::diskMapWalkParts();
         model.mover = [mover = CompositionSteps::diskMapTrashMove(parts->removalLog)](
                           const duruzivoza::DiskMapNode& node) { return mover->move(node); };
         model.afterMove = [&store](const duruzivoza::RemovalRunResult& result) {

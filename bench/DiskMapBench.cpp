@@ -14,6 +14,7 @@
 // than du, and at most 1.5 times the sizer alone on the same tree, with the
 // load average at the end of the run and whether all three were met.
 #include "BenchSupport.h"
+#include "Live/Live.h"
 #include "Measurement/DeduplicatingSizer.h"
 #include "Measurement/PrivacyGate.h"
 #include "Modules/DiskMap/DiskMapWalk.h"
@@ -35,7 +36,8 @@ struct WalkRun {
 };
 
 WalkRun walk(const std::filesystem::path& folder) {
-    duruzivoza::DiskMapWalk request(folder, false, duruzivoza::DiskMapWalk::Limits{8, 24, 192, 0.4}, benchHome);
+    duruzivoza::DiskMapWalk request(folder, false, duruzivoza::DiskMapWalk::Limits{8, 24, 192, 0.4}, benchHome,
+                                    duruzivoza::Live::diskMapWalkParts());
     WalkRun result;
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);

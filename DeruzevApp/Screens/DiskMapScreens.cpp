@@ -217,6 +217,7 @@ bool writeDiskMapScreens(const QDir& output, const QString& look, const QString&
     DiskMapModel::Parts parts;
     parts.survey = survey;
     parts.home = home;
+    parts.walkParts = duruzivoza::Live::diskMapWalkParts();
     parts.roots = std::vector<duruzivoza::DiskMapRoot>{{projects, "Projects", duruzivoza::DiskMapRoot::Kind::chosen}};
     parts.volumes = [] { return std::vector<duruzivoza::ListedVolume>{}; };
     parts.mover = [&refuse](const DiskMapNode&) {
@@ -257,6 +258,7 @@ bool writeDiskMapScreens(const QDir& output, const QString& look, const QString&
         DiskMapModel::Parts gatedParts;
         gatedParts.survey = survey;
         gatedParts.home = home;
+        gatedParts.walkParts = duruzivoza::Live::diskMapWalkParts();
         gatedParts.roots = std::vector<duruzivoza::DiskMapRoot>{
             {home / "Documents" / "Letters", "Letters", duruzivoza::DiskMapRoot::Kind::chosen}};
         gatedParts.volumes = [] { return std::vector<duruzivoza::ListedVolume>{}; };

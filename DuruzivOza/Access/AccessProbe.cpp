@@ -11,10 +11,6 @@
 
 namespace duruzivoza {
 
-AccessProbe AccessProbe::live() {
-    return AccessProbe{AccessFileSystem::live(), static_cast<std::uint32_t>(::getuid())};
-}
-
 std::optional<AccessObstacle> AccessProbe::classify(const UnreadablePath& path) const {
     auto obstacle = [&](AccessObstacle::Kind kind, std::optional<std::int32_t> errnoValue) {
         return AccessObstacle{path.url, path.root, kind, errnoValue};

@@ -14,11 +14,10 @@ namespace duruzivoza {
 // Looks again at the paths a scan could not read and explains why each is
 // still closed. Blocking; run it off the interface thread.
 struct AccessProbe {
-    AccessFileSystem fileSystem = AccessFileSystem::live();
+    // The probe the application uses (Live::accessProbe()): the real file
+    // system and the process's real user id.
+    AccessFileSystem fileSystem;
     std::uint32_t currentUserID = 0;
-
-    // The probe the application uses: the real file system and the process's real user id.
-    static AccessProbe live();
 
     // The obstacle keeping the path closed; absent when it is gone or readable now.
     std::optional<AccessObstacle> classify(const UnreadablePath& path) const;

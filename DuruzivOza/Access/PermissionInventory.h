@@ -25,8 +25,8 @@ struct PermissionInventory {
 
     // Without a Full Disk Access reader, it is undetermined (this system has
     // no such switch); without a display name, localizedName.
-    explicit PermissionInventory(std::filesystem::path homeFolder, AccessFileSystem files = AccessFileSystem::live(),
-                                 FullDiskAccessReader fullDiskAccessReader = {}, DisplayName folderTitle = {});
+    PermissionInventory(std::filesystem::path homeFolder, AccessFileSystem files,
+                        FullDiskAccessReader fullDiskAccessReader = {}, DisplayName folderTitle = {});
 
     // Seven entries. Folders are opened only when the user has opted in to
     // personal-folder access; otherwise they are "not asked" and left alone.

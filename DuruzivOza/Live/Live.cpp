@@ -2,12 +2,20 @@
 
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "Modules/Cache/NewestModification.h"
+#include "Modules/DevServers/ListeningSockets.h"
+#include "Modules/DevServers/ProcessAdoption.h"
+#include "Modules/Memory/DesktopEntries.h"
 #include "Modules/ProjectArtifacts/ProjectFinder.h"
 #include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Uninstaller/LinuxApplicationRemoval.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Platform/FileAttributes.h"
+#include "Platform/LiveCloneProbe.h"
 #include "Platform/ProcessEnvironment.h"
+#include "Platform/ProcessSockets.h"
+#include "Platform/UnixStreamSockets.h"
 #include "Platform/UserFolders.h"
+#include "Platform/VolumeSource.h"
 #include "Removal/PermanentDeletion.h"
 #include "Removal/Trash.h"
 #include "Services/Commands/CommandRunner.h"
@@ -136,7 +144,40 @@ MemoryHolders::ExecutableFacts memoryHolderFacts() {
     MemoryHolders::ExecutableFacts facts;
     facts.applications =
         MemoryHolders::applicationsOf(installedApplications(), LinuxApplicationProcesses::procReader("/proc"));
+    auto entries = std::make_shared<DesktopEntries>(DesktopEntries::live());
+    facts.applicationName = [entries](const FileID& program) { return entries->name(program); };
     return facts;
+}
+
+AccessProbe accessProbe() { return AccessProbe{AccessFileSystem::live(), static_cast<std::uint32_t>(::getuid())}; }
+
+DevServerCleaner::Readers devServerReaders() {
+    DevServerCleaner::Readers readers;
+    readers.readProcesses = [] { return ProcessList().snapshot(); };
+    readers.listeningPorts = [sockets = std::make_shared<ListeningSockets>()](std::int32_t pid) {
+        return sockets->listeningPorts(pid);
+    };
+    readers.readLaunch = [list = ProcessList()](std::int32_t pid) { return list.launch(pid); };
+    readers.adopted = [adoption = std::make_shared<ProcessAdoption>()](std::int32_t parentPID) {
+        return adoption->isAdoptedBy(parentPID);
+    };
+    readers.belongsToUser = [owner = ProcessSockets()](std::int32_t pid) { return owner.isReadable(pid); };
+    readers.readPrivateMemory = ProcessList().privateMemoryReader();
+    return readers;
+}
+
+std::function<std::optional<std::string>()> mountTable() { return VolumeSource::live().mountInfo; }
+
+std::shared_ptr<PrivilegedHelper> privilegedHelper() {
+    PrivilegedHelper::Setup setup;
+    setup.runner = commandRunner();
+    setup.sockets = UnixStreamSockets::live();
+    return std::make_shared<PrivilegedHelper>(std::move(setup));
+}
+
+DiskMapWalk::Parts diskMapWalkParts() {
+    return DiskMapWalk::Parts{LiveCloneProbe::shared(), EntryReader::shared(), VolumeSource::live().mountInfo,
+                              [](const fs::path& path) { return FileAttributes::isAutomountPoint(path); }};
 }
 
 } // namespace duruzivoza::Live

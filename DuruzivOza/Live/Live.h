@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Access/AccessProbe.h"
+#include "Modules/DevServers/DevServerCleaner.h"
+#include "Modules/DiskMap/DiskMapWalk.h"
 #include "Modules/Memory/MemoryHolders.h"
+#include "Modules/Memory/PrivilegedHelper.h"
 #include "Removal/RemovalCallRunner.h"
 #include "Removal/RemovalRunner.h"
 #include "Removal/Remover.h"
@@ -12,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -93,9 +98,31 @@ std::shared_ptr<const SecurityCleaner> securityAudit(const std::filesystem::path
 // application's does not depend on it.
 std::shared_ptr<const LinuxApplications> installedApplications(std::chrono::seconds maxAge = std::chrono::seconds(30));
 
-// What memory holders are grouped by: the installed applications above and
-// the sandboxes of the processes under /proc.
+// What memory holders are grouped by: the installed applications above, the
+// sandboxes of the processes under /proc and the names of the desktop entries
+// of the user's and the system's data folders.
 MemoryHolders::ExecutableFacts memoryHolderFacts();
+
+// The privileged helper's client over this system's Unix sockets, its
+// programs run through the shared runner.
+std::shared_ptr<PrivilegedHelper> privilegedHelper();
+
+// This system's mount table (the mountinfo text of this process), read at
+// each call; absent when it cannot be read.
+std::function<std::optional<std::string>()> mountTable();
+
+// One development-server scan's readers: the process table, launches and
+// private memory under /proc, the listening sockets and the adoption test,
+// each reading its tables afresh for this scan, and the owner of /proc/<pid>
+// compared with this process's user.
+DevServerCleaner::Readers devServerReaders();
+
+// The access probe over the real file system, for this process's real user.
+AccessProbe accessProbe();
+
+// What the disk map's walks read through: the real file system with its
+// clone answers, this system's mount table and its automount test.
+DiskMapWalk::Parts diskMapWalkParts();
 
 // One of the programs the installation's polkit actions name
 // ("libexec/deruzev/…" below this program's prefix), when this program is

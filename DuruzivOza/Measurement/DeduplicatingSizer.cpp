@@ -105,8 +105,6 @@ private:
     std::vector<UnreadableEntry> kept_;
 };
 
-DeduplicatingSizer::DeduplicatingSizer() : DeduplicatingSizer(PrivacyGate::live()) {}
-
 DeduplicatingSizer::DeduplicatingSizer(PrivacyGate gate, std::shared_ptr<const CloneProbe> clones,
                                        std::shared_ptr<const EntryReader> reader)
     : gate_(std::move(gate)), clones_(clones ? std::move(clones) : LiveCloneProbe::shared()),

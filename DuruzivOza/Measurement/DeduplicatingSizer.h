@@ -78,8 +78,6 @@ public:
         bool operator==(const Section&) const = default;
     };
 
-    // A sizer with the live gate (the current user's home), clone probe and reader.
-    DeduplicatingSizer();
     // A sizer whose walks keep out of the privacy-guarded places of the gate's
     // home, asking `clones` the clone question and reading through `reader`.
     explicit DeduplicatingSizer(PrivacyGate gate, std::shared_ptr<const CloneProbe> clones = nullptr,

@@ -46,7 +46,8 @@ bool linkAt(const std::filesystem::path& path) {
 
 } // namespace
 
-LocationMeasurer::LocationMeasurer(std::stop_token stop) : LocationMeasurer(DeduplicatingSizer(), std::move(stop)) {}
+LocationMeasurer::LocationMeasurer(const std::filesystem::path& home, std::stop_token stop)
+    : LocationMeasurer(DeduplicatingSizer(PrivacyGate(home)), std::move(stop)) {}
 
 LocationMeasurer::LocationMeasurer(DeduplicatingSizer sizer, std::stop_token stop, VolumeLookup volumeOf)
     : sizer_(std::move(sizer)), stop_(std::move(stop)), volumeOf_(std::move(volumeOf)) {

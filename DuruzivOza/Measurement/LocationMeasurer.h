@@ -32,7 +32,8 @@ public:
     using VolumeLookup = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
 
     // A measurer over a fresh live sizer; walks stop when `stop` fires.
-    explicit LocationMeasurer(std::stop_token stop = {});
+    // A sizer that keeps out of the privacy-guarded places of `home`.
+    explicit LocationMeasurer(const std::filesystem::path& home, std::stop_token stop = {});
     // A measurer over the given (normally fresh) sizer. `volumeOf` defaults to
     // the live volume reading, with the mount table read once per measurer.
     explicit LocationMeasurer(DeduplicatingSizer sizer, std::stop_token stop = {}, VolumeLookup volumeOf = nullptr);

@@ -127,7 +127,7 @@ std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& resu
 }
 
 ScanContainment::Figures ScanContainment::measured(const std::vector<fs::path>& places) {
-    DeduplicatingSizer sizer;
+    DeduplicatingSizer sizer(PrivacyGate::live());
     const auto start = sizer.mark();
     for (const auto& place : places) {
         sizer.addRecursively(place);

@@ -68,7 +68,8 @@ std::optional<ScanIdentity> examine(const fs::path& path, int* errnoValue) {
     // The entry as reached through the resolved parent: the identity belongs
     // to the place the removal will act on.
     EntryStatus found;
-    if (int result = FileSystemCalls::live().statAt(AT_FDCWD, (canonicalParent / name).c_str(), found); result != 0) {
+    if (int result = FileSystemCalls::shared()->statAt(AT_FDCWD, (canonicalParent / name).c_str(), found);
+        result != 0) {
         return fail(-result);
     }
     return identityOf(path, canonicalParent, found);

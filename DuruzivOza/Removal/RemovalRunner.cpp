@@ -218,7 +218,8 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
     // removal was skipped or failed keeps what it needs to be put back.
     if (auto item = trashItemOf(subject, identity)) {
         EntryStatus status;
-        const auto& fileCalls = parts_.remover.parts().calls ? *parts_.remover.parts().calls : FileSystemCalls::live();
+        const auto& fileCalls =
+            parts_.remover.parts().calls ? *parts_.remover.parts().calls : *FileSystemCalls::shared();
         if (fileCalls.statAt(AT_FDCWD, item->c_str(), status) != -ENOENT) {
             return {RemovalOutcome::skipped(L("result.skipped.trash_record", validUtf8(item->native())))};
         }

@@ -85,7 +85,7 @@ public:
     // made and no link is followed.
     static std::vector<std::filesystem::path>
     existingVolumeTrashes(const std::filesystem::path& topDirectory, uid_t userID,
-                          const FileSystemCalls& calls = FileSystemCalls::live());
+                          const FileSystemCalls& calls = *FileSystemCalls::shared());
 
     // The name of the `attempt`-th try (1 is the name itself), kept short
     // enough that the name with ".trashinfo" is a valid file name; never

@@ -6,6 +6,7 @@
 #include "Platform/ExecutableLocation.h"
 #include "Platform/FileBirthTime.h"
 #include "Platform/ThreadPriority.h"
+#include "Platform/UserFolders.h"
 #include "Services/LinuxApplications/LinuxApplications.h"
 #include "Store/EventWake.h"
 #include "Store/WorkerThreads.h"
@@ -41,7 +42,7 @@ InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::live() {
         parts.ownBundle = bundleHolding(*executable);
     }
     parts.measure = [](const fs::path& bundle, std::stop_token stop) {
-        duruzivoza::DeduplicatingSizer sizer;
+        duruzivoza::DeduplicatingSizer sizer(duruzivoza::PrivacyGate(duruzivoza::UserFolders::home()));
         sizer.addRecursively(bundle, std::move(stop));
         return sizer.totalAllocatedBytes();
     };
@@ -137,7 +138,7 @@ InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::linuxApplicat
                 measured = application->program;
             }
         }
-        duruzivoza::DeduplicatingSizer sizer;
+        duruzivoza::DeduplicatingSizer sizer(duruzivoza::PrivacyGate(duruzivoza::UserFolders::home()));
         sizer.addRecursively(measured, std::move(stop));
         return sizer.totalAllocatedBytes();
     };

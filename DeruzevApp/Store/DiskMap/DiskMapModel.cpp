@@ -158,7 +158,8 @@ void DiskMapModel::start(bool entersProtectedFolders) {
     }
     assign(trashed_, std::set<std::string>{}, &DiskMapModel::trashedChanged);
     assign(trashNote_, std::optional<TrashNote>{}, &DiskMapModel::trashNoteChanged);
-    parts_.survey->start(duruzivoza::DiskMapWalk(current->url, entersProtectedFolders, walkLimits(), parts_.home));
+    parts_.survey->start(
+        duruzivoza::DiskMapWalk(current->url, entersProtectedFolders, walkLimits(), parts_.home, parts_.walkParts));
     read();
 }
 

@@ -110,6 +110,8 @@ public:
         // The program's own folders, never offered with anything in or
         // above them; absent: the current user's (ProgramFolders::live).
         std::optional<std::vector<std::filesystem::path>> programFolders;
+        // What each walk reads through (Live::diskMapWalkParts() for real).
+        duruzivoza::DiskMapWalk::Parts walkParts;
 
         // The process's survey, no roots given, the live volumes, no mover.
         Parts();

@@ -12,8 +12,8 @@ ModuleDescription devServers() {
         duruzivoza::ModuleIdentities::devServers.titleKey,
         "network",
         {},
-        [](const ModuleSettings&, const Preferences&) -> std::shared_ptr<const duruzivoza::Cleaner> {
-            return std::make_shared<duruzivoza::DevServerCleaner>();
+        [](const ModuleSettings& settings, const Preferences&) -> std::shared_ptr<const duruzivoza::Cleaner> {
+            return std::make_shared<duruzivoza::DevServerCleaner>(settings.devServerReaders);
         },
     };
 }

@@ -20,8 +20,11 @@ ModuleDescription largeAndDuplicate() {
         },
         [](const ModuleSettings& settings,
            const Preferences& preferences) -> std::shared_ptr<const duruzivoza::Cleaner> {
+            duruzivoza::LargeAndDuplicateCleaner::Parts parts;
+            parts.mountTable = settings.mountTable;
             return std::make_shared<duruzivoza::LargeAndDuplicateCleaner>(
-                settings.home(), duruzivoza::LargeFileThresholds::standard(), preferences.scansProtectedFolders());
+                settings.home(), duruzivoza::LargeFileThresholds::standard(), preferences.scansProtectedFolders(),
+                nullptr, std::move(parts));
         },
     };
 }

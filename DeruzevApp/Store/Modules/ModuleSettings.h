@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Modules/DevServers/DevServerCleaner.h"
+
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,12 @@ struct ModuleSettings {
         linuxApplications;
     // The keychain's password items the uninstaller looks through.
     std::function<std::vector<duruzivoza::KeychainEntry>()> keychain;
+    // This system's mount table (mountinfo text), read at each scan; empty:
+    // no mount point is known.
+    std::function<std::optional<std::string>()> mountTable;
+    // One development-server scan's readers, made afresh for each scan;
+    // empty: the module shows that the process table cannot be read.
+    duruzivoza::DevServerCleaner::ReaderMaker devServerReaders;
 
     // Whether every field that must be given is.
     bool complete() const {

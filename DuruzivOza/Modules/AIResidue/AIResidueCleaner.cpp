@@ -68,12 +68,12 @@ AIResidueCleaner::AIResidueCleaner(fs::path homeDirectory, const fs::path& syste
     if (!seams_.now) {
         seams_.now = [] { return std::chrono::system_clock::now(); };
     }
-    auto live = OfferingDates::live();
+    auto fileDates = OfferingDates::ofFiles();
     if (!seams_.dates.creationDate) {
-        seams_.dates.creationDate = live.creationDate;
+        seams_.dates.creationDate = fileDates.creationDate;
     }
     if (!seams_.dates.modificationDate) {
-        seams_.dates.modificationDate = live.modificationDate;
+        seams_.dates.modificationDate = fileDates.modificationDate;
     }
     if (!seams_.readability) {
         seams_.readability = [](const fs::path& path) { return DirectoryReadability::denialCode(path); };
@@ -95,7 +95,7 @@ ScanResult AIResidueCleaner::scan(std::stop_token stopToken, const ScanProgressH
         probe.addApplications(seams_.linuxApplications());
     }
     const auto live = liveProcesses_();
-    LocationMeasurer measurer(DeduplicatingSizer(), stopToken, seams_.volumeOf);
+    LocationMeasurer measurer(DeduplicatingSizer(PrivacyGate(home_)), stopToken, seams_.volumeOf);
 
     std::vector<CleanupItem> items;
     std::vector<CleanupItem> notes;

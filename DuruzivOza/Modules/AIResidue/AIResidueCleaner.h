@@ -31,7 +31,7 @@ struct AIResidueCleanerSeams {
     // Default: the catalogue's tools and model-store count.
     std::function<AIResidueToolList()> tools;
     std::function<std::chrono::system_clock::time_point()> now;
-    // Default: OfferingDates::live().
+    // Default: OfferingDates::ofFiles().
     OfferingDates dates;
     // The error number with which a path cannot be opened, none when it
     // opens. Default: DirectoryReadability::denialCode.

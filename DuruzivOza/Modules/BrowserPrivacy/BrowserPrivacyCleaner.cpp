@@ -37,7 +37,7 @@ std::string joinedNames(const std::vector<BrowserProfile>& profiles) {
 } // namespace
 
 struct BrowserPrivacyCleaner::ScanState {
-    explicit ScanState(std::stop_token stop) : measurer(stop), counter(stop) {}
+    ScanState(const fs::path& home, std::stop_token stop) : measurer(home, stop), counter(stop) {}
 
     LocationMeasurer measurer;
     BrowserDataCounter counter;
@@ -81,7 +81,7 @@ std::vector<std::string> BrowserPrivacyCleaner::plannedGroupIDs() const {
 Availability BrowserPrivacyCleaner::probe(std::stop_token) const { return Availability::available(); }
 
 ScanResult BrowserPrivacyCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
-    ScanState state(stopToken);
+    ScanState state(catalogue_.home(), stopToken);
     state.progress = &progress;
     for (const auto& browser : catalogue_.present()) {
         if (stopToken.stop_requested()) {

@@ -53,7 +53,8 @@ CacheCleaner::CacheCleaner(fs::path homeDirectory, fs::path systemRoot, std::vec
         };
     }
     if (!seams_.applicationFolders) {
-        seams_.applicationFolders = applicationFolders();
+        seams_.applicationFolders = ProgramFolders::ofUser(home_, home_ / ".local/share", home_ / ".config",
+                                                           home_ / ".local/state", home_ / ".cache");
     }
     if (!seams_.heldOpenPlaces) {
         seams_.heldOpenPlaces = [] { return HeldOpenPlaces::read(); };
@@ -63,8 +64,6 @@ CacheCleaner::CacheCleaner(fs::path homeDirectory, fs::path systemRoot, std::vec
 std::vector<fs::path> CacheCleaner::defaultTemporaryDirectories() {
     return UserFolders::temporaryFolders(ProcessEnvironment::current(), UserFolders::home());
 }
-
-std::vector<fs::path> CacheCleaner::applicationFolders() { return ProgramFolders::live().folders(); }
 
 std::string CacheCleaner::title() const { return L("cache.module.title"); }
 
@@ -79,7 +78,7 @@ Availability CacheCleaner::probe(std::stop_token) const { return Availability::a
 CleanupLocation CacheCleaner::byPreference() const { return CacheRows::byPreference(); }
 
 ScanResult CacheCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
-    LocationMeasurer measurer(DeduplicatingSizer(), stopToken, seams_.volumeOf);
+    LocationMeasurer measurer(DeduplicatingSizer(PrivacyGate(home_)), stopToken, seams_.volumeOf);
     std::vector<CleanupItem> items;
     std::vector<ScanFailure> failures;
 

@@ -33,8 +33,8 @@ struct CacheCleanerSeams {
     // Default: this process's environment, read at each scan.
     std::optional<std::map<std::string, std::string>> environment;
     // The application's own folders, never offered (ProgramFolders::ofUser
-    // of the homes the module is built over). Default:
-    // CacheCleaner::applicationFolders().
+    // of the homes the module is built over). Default: those below the home
+    // folder the cleaner is made for, in their usual places.
     std::optional<std::vector<std::filesystem::path>> applicationFolders;
     // Default: the volume of each path read from the mount table.
     LocationMeasurer::VolumeLookup volumeOf;
@@ -100,9 +100,6 @@ public:
     // outside (default /tmp), then /tmp; a folder that resolves to one
     // already listed is left out (UserFolders::temporaryFolders).
     static std::vector<std::filesystem::path> defaultTemporaryDirectories();
-    // The application's own folders (ProgramFolders::live): its data with the
-    // removal log, its settings, state and cache.
-    static std::vector<std::filesystem::path> applicationFolders();
 
     std::string id() const override { return moduleID; }
     std::string title() const override;

@@ -121,7 +121,7 @@ NewestModification NewestModification::of(const fs::path& entry, Date recentAfte
     std::stop_source stopper;
     std::stop_callback forward(stop, [&stopper] { stopper.request_stop(); });
     Dating dating(reading, recentAfter, stopper, limit);
-    DirectoryWalk walk(EntryReader::live(), stopper.get_token(), DirectoryWalk::Options{.helperThreads = 0});
+    DirectoryWalk walk(*EntryReader::shared(), stopper.get_token(), DirectoryWalk::Options{.helperThreads = 0});
     auto outcome = walk.walk(
         path.native(), PathSpellings::of(path),
         DirectoryWalk::Identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},

@@ -4,10 +4,7 @@
 #include "Model/ModuleIdentity.h"
 #include "Modules/DevServers/AgentLeftoverFinder.h"
 #include "Modules/DevServers/DetachedTool.h"
-#include "Modules/DevServers/ListeningSockets.h"
 #include "Modules/DevServers/ServerGroup.h"
-#include "Platform/ProcessSockets.h"
-#include "Services/Processes/ProcessList.h"
 #include "Support/CleanerLog.h"
 #include "Support/DurationText.h"
 #include "Support/EngineError.h"
@@ -63,7 +60,10 @@ std::string portText(const std::vector<std::uint16_t>& ports) {
 
 } // namespace
 
-DevServerCleaner::DevServerCleaner(Readers readers) : readers_(std::move(readers)) {}
+DevServerCleaner::DevServerCleaner(Readers readers)
+    : makeReaders_([readers = std::move(readers)] { return readers; }) {}
+
+DevServerCleaner::DevServerCleaner(ReaderMaker makeReaders) : makeReaders_(std::move(makeReaders)) {}
 
 std::string DevServerCleaner::id() const { return std::string(ModuleIdentities::devServers.id); }
 
@@ -93,33 +93,21 @@ std::optional<DevServerCleaner::Kind> DevServerCleaner::kind(std::string_view co
 }
 
 ScanResult DevServerCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
-    // One scan's live readers: the socket tables and the adoption test keep
-    // what they read for this scan only.
-    std::shared_ptr<ListeningSockets> sockets;
-    PortReader listeningPorts = readers_.listeningPorts;
-    if (!listeningPorts) {
-        sockets = std::make_shared<ListeningSockets>();
-        listeningPorts = [sockets](std::int32_t pid) { return sockets->listeningPorts(pid); };
+    const Readers readers = makeReaders_ ? makeReaders_() : Readers{};
+    if (!readers.readProcesses || !readers.listeningPorts || !readers.readLaunch || !readers.adopted ||
+        !readers.belongsToUser || !readers.readPrivateMemory) {
+        CleanerLog::memory().error("dev-servers scan without its process readers");
+        return ScanResult({failureRow()}, {});
     }
-    std::shared_ptr<ProcessAdoption> adoption;
-    AdoptionTest adopted = readers_.adopted;
-    if (!adopted) {
-        adoption = std::make_shared<ProcessAdoption>();
-        adopted = [adoption](std::int32_t parentPID) { return adoption->isAdoptedBy(parentPID); };
-    }
-    LaunchReader readLaunch = readers_.readLaunch;
-    if (!readLaunch) {
-        readLaunch = [list = ProcessList()](std::int32_t pid) { return list.launch(pid); };
-    }
-    const std::int32_t ownPID = readers_.ownPID.value_or(static_cast<std::int32_t>(::getpid()));
-    auto belongsToUser = readers_.belongsToUser;
-    if (!belongsToUser) {
-        belongsToUser = [owner = ProcessSockets()](std::int32_t pid) { return owner.isReadable(pid); };
-    }
+    const PortReader& listeningPorts = readers.listeningPorts;
+    const LaunchReader& readLaunch = readers.readLaunch;
+    const auto& belongsToUser = readers.belongsToUser;
+    const auto& readPrivateMemory = readers.readPrivateMemory;
+    const std::int32_t ownPID = readers.ownPID.value_or(static_cast<std::int32_t>(::getpid()));
 
     std::vector<RunningProcess> processes;
     try {
-        processes = readers_.readProcesses ? readers_.readProcesses() : ProcessList().snapshot();
+        processes = readers.readProcesses();
     } catch (const EngineError& error) {
         CleanerLog::memory().error("process list failed: %{private}s", {error.description()});
         return ScanResult({failureRow()}, {});
@@ -132,19 +120,15 @@ ScanResult DevServerCleaner::scan(std::stop_token stopToken, const ScanProgressH
         process.name = std::string(ExecutablePath::lastComponent(process.path));
     }
 
-    const Date now = readers_.now ? readers_.now() : std::chrono::system_clock::now();
-    auto readPrivateMemory = readers_.readPrivateMemory;
-    if (!readPrivateMemory) {
-        readPrivateMemory = ProcessList().privateMemoryReader();
-    }
-    AgentLeftoverFinder finder(processes, readLaunch, listeningPorts, now, ownPID, adopted, belongsToUser,
+    const Date now = readers.now ? readers.now() : std::chrono::system_clock::now();
+    AgentLeftoverFinder finder(processes, readLaunch, listeningPorts, now, ownPID, readers.adopted, belongsToUser,
                                readPrivateMemory);
     auto leftovers = finder.leftovers();
     std::unordered_set<std::int32_t> claimed;
     std::vector<CleanupItem> items;
     for (const auto& leftover : leftovers) {
         claimed.insert(leftover.pids.begin(), leftover.pids.end());
-        items.push_back(row(leftover));
+        items.push_back(row(leftover, now));
     }
 
     // Servers left alone follow the offered rows.
@@ -238,7 +222,7 @@ CleanupItem DevServerCleaner::sparedRow(const RunningProcess& process, const std
     return item;
 }
 
-CleanupItem DevServerCleaner::row(const AgentLeftover& leftover) const {
+CleanupItem DevServerCleaner::row(const AgentLeftover& leftover, Date now) const {
     auto item = memoryRow("leftover." + std::to_string(leftover.root.pid), ServerGroup::agentLeftovers);
     item.title = title(leftover);
     item.logicalBytes = leftover.footprintBytes;
@@ -247,7 +231,6 @@ CleanupItem DevServerCleaner::row(const AgentLeftover& leftover) const {
     item.method = RemovalMethod::signal(leftover.root.pid, leftover.root.startTime);
     item.reversibility = Reversibility::none;
     item.warning = L("leftover.row.warning");
-    const Date now = readers_.now ? readers_.now() : std::chrono::system_clock::now();
     item.details.push_back({"agent", L("leftover.detail.agent"),
                             leftover.agent ? leftover.agent->title() : L("leftover.agent.automation")});
     item.details.push_back({"reason", L("leftover.detail.reason"), sentence(leftover.reason)});

@@ -39,11 +39,11 @@ public:
     // What a forgotten listener is.
     enum class Kind { server, browser };
 
-    // Each reader left empty takes its live default: the process table under
-    // /proc, a listening-socket reader made afresh for each scan, the launch
-    // reader, the system clock, this process's pid, the live adoption test,
-    // the owner of /proc/<pid> compared with this process's user (even root
-    // offers only its own processes) and the private memory under /proc.
+    // What a scan reads. The process table, the listening ports, the launch
+    // reader, the adoption test, the owner test (even root offers only its own
+    // processes) and the private memory are required (the live ones:
+    // Live::devServerReaders()); a scan without one shows the failure row.
+    // Without a clock the system clock is read, without a pid this process's.
     struct Readers {
         ProcessReader readProcesses;
         PortReader listeningPorts;
@@ -83,7 +83,12 @@ public:
                                                                        "uvicorn",
                                                                        "gatsby develop"};
 
-    explicit DevServerCleaner(Readers readers = {});
+    // The same readers for every scan.
+    explicit DevServerCleaner(Readers readers);
+    // Readers made afresh at the start of each scan (socket tables and the
+    // adoption test keep what they read for one scan only).
+    using ReaderMaker = std::function<Readers()>;
+    explicit DevServerCleaner(ReaderMaker makeReaders);
 
     std::string id() const override;
     std::string title() const override;
@@ -100,7 +105,7 @@ public:
 private:
     CleanupItem row(const RunningProcess& process, const std::vector<std::uint16_t>& ports, double age,
                     Kind kind) const;
-    CleanupItem row(const AgentLeftover& leftover) const;
+    CleanupItem row(const AgentLeftover& leftover, Date now) const;
     // A development server the rules leave alone (it runs in a terminal, or
     // has not run long enough), shown with the reason so that an empty list
     // never hides it.
@@ -109,7 +114,7 @@ private:
     static std::string sentence(AgentLeftover::Reason reason);
     static CleanupItem failureRow();
 
-    Readers readers_;
+    ReaderMaker makeReaders_;
 };
 
 } // namespace duruzivoza

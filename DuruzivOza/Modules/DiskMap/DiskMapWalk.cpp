@@ -6,10 +6,8 @@
 #include "Measurement/PathSpellings.h"
 #include "Measurement/PrivacyGate.h"
 #include "Measurement/ScanIdentityProbe.h"
-#include "Platform/FileAttributes.h"
 #include "Platform/LiveCloneProbe.h"
 #include "Platform/MountInfo.h"
-#include "Platform/VolumeSource.h"
 #include "Services/FilePackages/FilePackage.h"
 #include "Support/CleanerLog.h"
 
@@ -297,7 +295,7 @@ public:
     DeduplicatingSizer& sizer() { return sizer_; }
 
     DiskMapTree run(std::stop_token stop) {
-        const auto& reader = walk_.parts.reader ? *walk_.parts.reader : EntryReader::live();
+        const auto& reader = walk_.parts.reader ? *walk_.parts.reader : *EntryReader::shared();
         struct stat status {};
         if (int error = -reader.examineAt(AT_FDCWD, walk_.root.c_str(), status, rootBirthTime_); error != 0) {
             return refusedTree(error);
@@ -936,11 +934,6 @@ private:
 };
 
 } // namespace
-
-DiskMapWalk::Parts DiskMapWalk::Parts::live() {
-    return Parts{LiveCloneProbe::shared(), EntryReader::shared(), VolumeSource::live().mountInfo,
-                 [](const std::filesystem::path& path) { return FileAttributes::isAutomountPoint(path); }};
-}
 
 DiskMapWalk::DiskMapWalk(std::filesystem::path rootURL, bool entersProtected, Limits walkLimits,
                          std::filesystem::path homeDirectory, Parts walkParts)

@@ -48,21 +48,21 @@ struct DiskMapWalk {
         friend bool operator==(const Limits&, const Limits&) = default;
     };
 
-    // What the walk reads through; tests replace parts.
+    // What the walk reads through (the live parts: Live::diskMapWalkParts()).
+    // Without a clone probe or reader the walk reads the file system itself;
+    // without a mount table or automount test it knows of no closed mounts.
     struct Parts {
         std::shared_ptr<const CloneProbe> clones;
         std::shared_ptr<const EntryReader> reader;
         // The mount table (mountinfo text); absent when it cannot be read.
         std::function<std::optional<std::string>()> mountTable;
         std::function<bool(const std::filesystem::path&)> isAutomountPoint;
-
-        static Parts live();
     };
 
     using Publisher = std::function<void(const DiskMapTree&)>;
 
     DiskMapWalk(std::filesystem::path root, bool entersProtectedFolders, Limits limits,
-                std::filesystem::path homeDirectory, Parts parts = Parts::live());
+                std::filesystem::path homeDirectory, Parts parts);
 
     // Extensions (lower case) that make a folder a package whatever else is known of it.
     static const std::set<std::string, std::less<>>& packageExtensions();

@@ -143,7 +143,7 @@ std::vector<CleanupLocation> DockerCleaner::catalogueRows() const {
 // Scan
 
 ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
-    LocationMeasurer measurer(stopToken);
+    LocationMeasurer measurer(resolver_.home(), stopToken);
     std::vector<CleanupItem> items;
     auto report = [&](const std::string& subject) {
         if (progress) {

@@ -5,7 +5,6 @@
 #include "Measurement/IdentitySet.h"
 #include "Measurement/PathSpellings.h"
 #include "Platform/MountInfo.h"
-#include "Platform/VolumeSource.h"
 #include "Services/FilePackages/FilePackage.h"
 
 #include <dirent.h>
@@ -13,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <stdexcept>
 
 namespace duruzivoza {
 namespace fs = std::filesystem;
@@ -231,7 +231,7 @@ FileInventory::FileInventory(std::vector<FileRoot> roots, const std::vector<fs::
         parts_.reader = EntryReader::shared();
     }
     if (!parts_.gate) {
-        parts_.gate = std::make_shared<const PrivacyGate>(PrivacyGate::live());
+        throw std::invalid_argument("a file inventory needs the gate of the scanned home");
     }
 }
 
@@ -276,15 +276,6 @@ std::unordered_set<std::string> FileInventory::mountsNotEntered(std::string_view
         }
     }
     return points;
-}
-
-std::unordered_set<std::string> FileInventory::liveMountsNotEntered() {
-    const auto& source = VolumeSource::live();
-    if (!source.mountInfo) {
-        return {};
-    }
-    auto text = source.mountInfo();
-    return text ? mountsNotEntered(*text) : std::unordered_set<std::string>{};
 }
 
 } // namespace duruzivoza

@@ -94,7 +94,7 @@ public:
 
     struct Parts {
         std::shared_ptr<const EntryReader> reader;
-        // The gate of the scanned home.
+        // The gate of the scanned home; required.
         std::shared_ptr<const PrivacyGate> gate;
         // Resolved paths of mount points the walk does not enter.
         std::unordered_set<std::string> mountsNotEntered;
@@ -102,6 +102,7 @@ public:
         std::int64_t folderReportInterval = 512;
     };
 
+    // Throws std::invalid_argument without a gate.
     FileInventory(std::vector<FileRoot> roots, const std::vector<std::filesystem::path>& excluded,
                   LargeFileThresholds thresholds, Parts parts);
 
@@ -115,8 +116,6 @@ public:
     // downloads on read) and automount points. The root file system is
     // never among them.
     static std::unordered_set<std::string> mountsNotEntered(std::string_view mountInfoText);
-    // The same for the running system (an empty set when the table cannot be read).
-    static std::unordered_set<std::string> liveMountsNotEntered();
 
 private:
     class Walker;

@@ -160,8 +160,11 @@ ScanResult LargeAndDuplicateCleaner::scan(std::stop_token stopToken, const ScanP
     FileInventory::Parts walkParts;
     walkParts.reader = parts_.reader;
     walkParts.gate = std::make_shared<const PrivacyGate>(home_);
-    walkParts.mountsNotEntered =
-        parts_.mountsNotEntered ? *parts_.mountsNotEntered : FileInventory::liveMountsNotEntered();
+    if (parts_.mountsNotEntered) {
+        walkParts.mountsNotEntered = *parts_.mountsNotEntered;
+    } else if (auto table = parts_.mountTable ? parts_.mountTable() : std::nullopt) {
+        walkParts.mountsNotEntered = FileInventory::mountsNotEntered(*table);
+    }
     walkParts.folderReportInterval = parts_.folderReportInterval;
     FileInventory inventory(std::move(roots), catalogue_.excludedDirectories(), thresholds_, std::move(walkParts));
     const FileInventoryResult found = inventory.scan(stopToken, report);

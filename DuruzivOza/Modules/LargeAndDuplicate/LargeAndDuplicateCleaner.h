@@ -42,8 +42,11 @@ public:
         std::shared_ptr<const EntryReader> reader;
         std::shared_ptr<const CloneProbe> clones;
         FileAgeReader::Reader age;
-        // Mount points the walk does not enter; absent: the live mount table's.
+        // Mount points the walk does not enter; absent: those of `mountTable`.
         std::optional<std::unordered_set<std::string>> mountsNotEntered;
+        // The mount table (mountinfo text), read at each scan; absent, or
+        // unreadable: no mount point is known.
+        std::function<std::optional<std::string>()> mountTable;
         // The programs' own folders (XDG base folders); absent: the live ones.
         std::optional<std::vector<std::filesystem::path>> managedFolders;
         std::size_t digestThreads = DuplicateFinder::defaultThreads();

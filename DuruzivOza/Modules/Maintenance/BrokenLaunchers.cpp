@@ -55,7 +55,7 @@ bool isExecutable(const fs::path& path) {
 BrokenLaunchers::BrokenLaunchers(std::vector<fs::path> folders, Clock now, ProgramLookup programExists,
                                  std::shared_ptr<const PreferenceFiles> files)
     : folders_(std::move(folders)), now_(std::move(now)), programExists_(std::move(programExists)),
-      files_(files ? std::move(files) : PreferenceFiles::live()) {
+      files_(files ? std::move(files) : PreferenceFiles::shared()) {
     if (!programExists_) {
         programExists_ = programOnSearchPath;
     }

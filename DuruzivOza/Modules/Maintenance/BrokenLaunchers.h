@@ -48,7 +48,7 @@ public:
     BrokenLaunchers(
         std::vector<std::filesystem::path> folders, Clock now = [] { return std::chrono::system_clock::now(); },
         ProgramLookup programExists = programOnSearchPath,
-        std::shared_ptr<const PreferenceFiles> files = PreferenceFiles::live());
+        std::shared_ptr<const PreferenceFiles> files = PreferenceFiles::shared());
 
     // The two folders searched for a user's data and settings folders.
     static std::vector<std::filesystem::path> userFolders(const std::filesystem::path& dataHome,

@@ -36,7 +36,7 @@ BrokenPreferences::BrokenPreferences(const std::filesystem::path& homeDirectory,
                                      std::optional<PreferenceFolder> folder)
     : home_(homeDirectory), directory_(folder ? homeDirectory / folder->relative : std::filesystem::path()),
       systemPrefix_(folder ? std::string(folder->systemPrefix) : std::string()), now_(std::move(now)),
-      files_(files ? std::move(files) : PreferenceFiles::live()) {}
+      files_(files ? std::move(files) : PreferenceFiles::shared()) {}
 
 BrokenPreferences::Reading BrokenPreferences::reading(std::string_view bytes) {
     if (bytes.empty()) {

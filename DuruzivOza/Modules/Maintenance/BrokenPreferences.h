@@ -49,7 +49,7 @@ public:
 
     explicit BrokenPreferences(
         const std::filesystem::path& homeDirectory, Clock now = [] { return std::chrono::system_clock::now(); },
-        std::shared_ptr<const PreferenceFiles> files = PreferenceFiles::live(),
+        std::shared_ptr<const PreferenceFiles> files = PreferenceFiles::shared(),
         std::optional<PreferenceFolder> folder = std::nullopt);
 
     const std::filesystem::path& directory() const { return directory_; }

@@ -304,7 +304,7 @@ MaintenanceOutcome MaintenanceRunner::emptyThumbnails() const {
     if (error) {
         return MaintenanceOutcome::done(L("maintenance.quick_look.empty"));
     }
-    auto names = PreferenceFiles::live()->names(folder);
+    auto names = PreferenceFiles::shared()->names(folder);
     std::sort(names.begin(), names.end());
     int removed = 0;
     std::optional<std::string> firstFailure;

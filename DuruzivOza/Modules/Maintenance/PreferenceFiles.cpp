@@ -86,7 +86,7 @@ std::optional<std::string> PreferenceFiles::contents(const std::filesystem::path
     return bytes;
 }
 
-std::shared_ptr<const PreferenceFiles> PreferenceFiles::live() {
+std::shared_ptr<const PreferenceFiles> PreferenceFiles::shared() {
     static const auto instance = std::make_shared<const PreferenceFiles>();
     return instance;
 }

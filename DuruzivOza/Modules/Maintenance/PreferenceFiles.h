@@ -44,7 +44,7 @@ public:
 
     static constexpr std::size_t contentLimit = 16 * 1024 * 1024;
 
-    static std::shared_ptr<const PreferenceFiles> live();
+    static std::shared_ptr<const PreferenceFiles> shared();
 };
 
 } // namespace duruzivoza

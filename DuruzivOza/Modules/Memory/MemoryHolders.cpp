@@ -27,8 +27,7 @@ MemoryHolders::ExecutableFacts withLiveDefaults(MemoryHolders::ExecutableFacts f
         };
     }
     if (!facts.applicationName) {
-        auto entries = std::make_shared<DesktopEntries>(DesktopEntries::live());
-        facts.applicationName = [entries](const FileID& program) { return entries->name(program); };
+        facts.applicationName = [](const FileID&) { return std::optional<std::string>(); };
     }
     return facts;
 }

@@ -44,9 +44,10 @@ public:
     using ApplicationsOf =
         std::function<std::vector<std::optional<HolderApplication>>(const std::vector<RunningProcess>&)>;
 
-    // What grouping reads beyond the snapshot. Left empty: the file behind
-    // /proc/<pid>/exe, the live desktop entries' names, and no installed
-    // applications.
+    // What grouping reads beyond the snapshot (the live ones:
+    // Live::memoryHolderFacts()). Left empty: the file behind /proc/<pid>/exe,
+    // no desktop entries' names (a group keeps its program's name), and no
+    // installed applications.
     struct ExecutableFacts {
         std::function<std::optional<FileID>(const RunningProcess&)> file;
         std::function<std::optional<std::string>(const FileID&)> applicationName;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace duruzivoza {
@@ -44,8 +45,6 @@ bool sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop
 
 } // namespace
 
-PrivilegedHelper::PrivilegedHelper() : PrivilegedHelper(Setup{}) {}
-
 PrivilegedHelper::PrivilegedHelper(Setup setup) : setup_(std::move(setup)) {
     if (!setup_.teamReader) {
         setup_.teamReader = [] { return identity::signingTeam(); };
@@ -54,7 +53,7 @@ PrivilegedHelper::PrivilegedHelper(Setup setup) : setup_(std::move(setup)) {
         setup_.runner = CommandRunner::shared();
     }
     if (!setup_.sockets) {
-        setup_.sockets = UnixStreamSockets::live();
+        throw std::invalid_argument("the privileged helper's client needs its sockets");
     }
     if (!setup_.fileStatus) {
         setup_.fileStatus = [](const std::filesystem::path& path, struct stat& facts) {

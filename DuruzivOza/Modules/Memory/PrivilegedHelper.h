@@ -26,7 +26,9 @@ public:
     static constexpr const char* pkexec = "/usr/bin/pkexec";
     static constexpr const char* systemctl = "/usr/bin/systemctl";
 
-    // Everything it reads or runs, each with the live default.
+    // Everything it reads or runs. The sockets are required (the live ones:
+    // Live::privilegedHelper()); every other reader left empty reads this
+    // system.
     struct Setup {
         // Where /run and /etc are looked for.
         std::filesystem::path systemRoot = "/";
@@ -50,7 +52,7 @@ public:
         std::function<std::chrono::steady_clock::time_point()> clock;
     };
 
-    PrivilegedHelper();
+    // Throws std::invalid_argument without `sockets`.
     explicit PrivilegedHelper(Setup setup);
 
     // First match: no system manager (no "run/systemd/system") → unavailable;

@@ -65,7 +65,7 @@ ScanResult ProjectArtifactsCleaner::scan(std::stop_token stopToken, const ScanPr
     }
     const std::size_t activeCount = found.size() - idle.size();
 
-    LocationMeasurer measurer(stopToken);
+    LocationMeasurer measurer(home_, stopToken);
     std::vector<CleanupItem> rows;
     for (const auto* project : idle) {
         if (progress) {

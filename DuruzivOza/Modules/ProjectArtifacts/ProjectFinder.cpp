@@ -416,7 +416,7 @@ Date ProjectFinder::newestSourceChange(const fs::path& folder, std::stop_token s
     std::stop_source stopper;
     std::stop_callback forward(stop, [&stopper] { stopper.request_stop(); });
     SourceDating dating(stopper, entryLimit);
-    DirectoryWalk walk(EntryReader::live(), stopper.get_token(), DirectoryWalk::Options{.helperThreads = 0});
+    DirectoryWalk walk(*EntryReader::shared(), stopper.get_token(), DirectoryWalk::Options{.helperThreads = 0});
     auto outcome = walk.walk(
         folder.native(), PathSpellings::of(folder),
         DirectoryWalk::Identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},

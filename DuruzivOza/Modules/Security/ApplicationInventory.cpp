@@ -11,6 +11,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -78,16 +79,12 @@ bool isUnvouched(const ApplicationFinding& finding) {
     return false;
 }
 
-ApplicationInventory::ApplicationInventory(std::vector<std::filesystem::path> folders,
-                                           const std::filesystem::path& home, SignatureReader signatureReader,
+ApplicationInventory::ApplicationInventory(std::vector<std::filesystem::path> folders, SignatureReader signatureReader,
                                            ProvenanceReading provenanceReader)
     : directories(std::move(folders)), signatureOf(std::move(signatureReader)),
       provenanceOf(std::move(provenanceReader)) {
     if (!signatureOf) {
-        signatureOf = [probe = std::make_shared<const ApplicationSignatureProbe>(home)](
-                          const std::filesystem::path& url, bool isFromAppStore) {
-            return probe->read(url, isFromAppStore);
-        };
+        throw std::invalid_argument("an application inventory needs a signature reader");
     }
     if (!provenanceOf) {
         provenanceOf = [](const std::filesystem::path& url) { return ProvenanceReader::read(url); };

@@ -73,10 +73,9 @@ struct ApplicationInventory {
     // The most threads reading bundles at once; 0 means the number of cores.
     unsigned maximumThreads = 0;
 
-    // Without readers: the live signature probe (personal folders of `home`
-    // are never opened) and the live provenance reader.
-    ApplicationInventory(std::vector<std::filesystem::path> directories, const std::filesystem::path& home,
-                         SignatureReader signatureOf = {}, ProvenanceReading provenanceOf = {});
+    // Without a provenance reader: the bundle's own download marks.
+    ApplicationInventory(std::vector<std::filesystem::path> directories, SignatureReader signatureOf,
+                         ProvenanceReading provenanceOf = {});
 
     // `reporting` hears each distinct bundle, on the calling thread, before
     // any record is read. A stopped scan reads no further bundle and returns

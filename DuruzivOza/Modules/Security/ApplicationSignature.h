@@ -70,8 +70,7 @@ public:
     static constexpr std::int32_t revokedNotarisationStatus = -66992;
 
     // `home` is the user whose personal folders are never opened.
-    explicit ApplicationSignatureProbe(const std::filesystem::path& home,
-                                       std::shared_ptr<const CodeSigning> codeSigning = CodeSigning::live());
+    ApplicationSignatureProbe(const std::filesystem::path& home, std::shared_ptr<const CodeSigning> codeSigning);
 
     // The program signature first; a gated or missing bundle is not opened
     // again. The notarisation check (which validates every sealed resource,

@@ -8,6 +8,8 @@
 #include "Support/PathIdentity.h"
 #include "Support/UniqueRowIDs.h"
 
+#include <stdexcept>
+
 namespace duruzivoza {
 
 namespace fs = std::filesystem;
@@ -41,8 +43,8 @@ UninstallerCleaner::UninstallerCleaner(std::vector<fs::path> targets, fs::path h
                                   : std::vector<fs::path>{systemRoot_ / "Applications", home_ / "Applications"}),
       readsSignatures_(readsSignatures), rememberedIdentifiers_(std::move(rememberedIdentifiers)),
       otherCopies_(std::move(otherCopies)), seams_(std::move(seams)) {
-    if (!seams_.codeSigning) {
-        seams_.codeSigning = CodeSigning::live();
+    if ((seams_.bundles.read || seams_.bundles.scan) && !seams_.codeSigning) {
+        throw std::invalid_argument("the uninstaller's bundle readers need a code-signing service");
     }
     if (!seams_.runningStatus) {
         seams_.runningStatus = [](const fs::path& folder) { return RunningPrograms().status(folder); };
@@ -92,7 +94,7 @@ ScanResult UninstallerCleaner::scan(std::stop_token stopToken, const ScanProgres
             progress(value);
         }
     };
-    LocationMeasurer measurer(DeduplicatingSizer(), stopToken, seams_.volumeOf);
+    LocationMeasurer measurer(DeduplicatingSizer(PrivacyGate(home_)), stopToken, seams_.volumeOf);
     RowIDs ids;
 
     const auto readBundle = [&](const fs::path& url) {

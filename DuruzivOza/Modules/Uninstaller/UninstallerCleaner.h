@@ -74,7 +74,9 @@ struct LinuxSystemComponents {
 
 // What the uninstaller's scan asks outside its files; tests give their own.
 struct UninstallerSeams {
-    std::shared_ptr<const CodeSigning> codeSigning = CodeSigning::live();
+    // What reads the signatures of the bundles `bundles` reads; required
+    // with those readers.
+    std::shared_ptr<const CodeSigning> codeSigning{};
     // Whether anything runs from a folder; by default the live process table
     // (unknown when it cannot be read completely).
     std::function<RunningStatus(const std::filesystem::path&)> runningStatus{};

@@ -56,7 +56,7 @@ bool isAppImageFile(const fs::path& path) {
 
 ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
     const auto& source = *seams_.linuxApplications;
-    LocationMeasurer measurer(DeduplicatingSizer(), stopToken, seams_.volumeOf);
+    LocationMeasurer measurer(DeduplicatingSizer(PrivacyGate(home_)), stopToken, seams_.volumeOf);
     RowIDs ids;
     const auto packages = source.packages ? source.packages(stopToken)
                                           : DebianPackageDatabase::read(source.locations.systemRoot(), stopToken);

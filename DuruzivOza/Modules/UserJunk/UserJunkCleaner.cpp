@@ -97,7 +97,13 @@ std::vector<std::string> UserJunkCleaner::plannedGroupIDs() const {
 Availability UserJunkCleaner::probe(std::stop_token) const { return Availability::available(); }
 
 ScanResult UserJunkCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
-    ScanState state{LocationMeasurer(DeduplicatingSizer(), stopToken, seams_.volumeOf), progress, {}, {}, 0, 0, 0};
+    ScanState state{LocationMeasurer(DeduplicatingSizer(PrivacyGate(home_)), stopToken, seams_.volumeOf),
+                    progress,
+                    {},
+                    {},
+                    0,
+                    0,
+                    0};
     UniqueRowIDs ids;
 
     // A place that exists but cannot be opened is recorded and shown once.

@@ -45,7 +45,7 @@ struct AIToolDirectory {
     std::vector<std::filesystem::path> offered(const std::filesystem::path& directory,
                                                const std::optional<LiveProcesses>& live,
                                                std::chrono::system_clock::time_point now,
-                                               const OfferingDates& dates = OfferingDates::live(),
+                                               const OfferingDates& dates = OfferingDates::ofFiles(),
                                                std::stop_token stop = {}) const;
 
     friend bool operator==(const AIToolDirectory&, const AIToolDirectory&) = default;

@@ -4,7 +4,7 @@
 
 namespace duruzivoza {
 
-OfferingDates OfferingDates::live() {
+OfferingDates OfferingDates::ofFiles() {
     return OfferingDates{[](const std::filesystem::path& path) { return FileDates::creationDate(path); },
                          [](const std::filesystem::path& path) { return FileDates::modificationDate(path); }};
 }

@@ -8,15 +8,16 @@
 namespace duruzivoza {
 
 // Where the offering rules read an entry's dates (a symbolic link answers for
-// itself). The live reader uses the file's birth time and modification time;
-// tests give their own, since a birth time cannot be set.
+// itself). The files' own dates (ofFiles()) are the file's birth time and
+// modification time, read like every other file of the layer; tests give
+// their own, since a birth time cannot be set.
 struct OfferingDates {
     using Reader = std::function<std::optional<std::chrono::system_clock::time_point>(const std::filesystem::path&)>;
 
     Reader creationDate;
     Reader modificationDate;
 
-    static OfferingDates live();
+    static OfferingDates ofFiles();
 };
 
 } // namespace duruzivoza

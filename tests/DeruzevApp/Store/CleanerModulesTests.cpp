@@ -1,5 +1,6 @@
 #include "AppComposition.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
+#include "Modules/DevServers/DevServerCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
 #include "Modules/LargeAndDuplicate/LargeAndDuplicateCleaner.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
@@ -39,6 +40,22 @@ std::vector<std::string> cleanerIdsOf(const CleanerStore::CleanerList& cleaners)
         ids.push_back(cleaner->id());
     }
     return ids;
+}
+
+// The engine's modules read no live machine of their own: the composition
+// root hands the development-server scan its process readers and the large
+// files' walk the mount table, and the module built from them reads this
+// machine's process table.
+TEST(CleanerModules, TheComposedSettingsCarryTheLiveReadersTheModulesNoLongerChoose) {
+    const auto settings = CompositionSteps::moduleSettings();
+    ASSERT_TRUE(settings.devServerReaders);
+    ASSERT_TRUE(settings.mountTable);
+    EXPECT_TRUE(settings.mountTable().has_value());
+
+    const auto result = duruzivoza::DevServerCleaner(settings.devServerReaders).scan(std::stop_token{}, {});
+    for (const auto& item : result.items) {
+        EXPECT_NE(item.id, "server.unreadable");
+    }
 }
 
 } // namespace

@@ -48,6 +48,7 @@ namespace {
 int purge(const std::string& socket) {
     PrivilegedHelper::Setup setup;
     setup.socketPath = socket;
+    setup.sockets = UnixStreamSockets::live();
     PrivilegedHelper helper(setup);
     try {
         auto result =

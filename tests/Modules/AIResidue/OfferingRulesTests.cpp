@@ -125,7 +125,7 @@ TEST(OfferingRules, SettledSessionsAtTheCutoffAndOneSecondAfter) {
     std::stop_source stop;
     stop.request_stop();
     directory.sessions = SessionOffer{2, 3600, SessionOffer::Naming::anyName};
-    EXPECT_TRUE(directory.offered(root, std::nullopt, now, OfferingDates::live(), stop.get_token()).empty());
+    EXPECT_TRUE(directory.offered(root, std::nullopt, now, OfferingDates::ofFiles(), stop.get_token()).empty());
 }
 
 TEST(OfferingRules, InstalledVersions) {
@@ -206,7 +206,7 @@ TEST(OfferingRules, EntriesReadByLiveSessions) {
         folder.write("shell-snapshots/" + name, "x");
     }
     folder.write("shell-snapshots/undated", "x");
-    OfferingDates dates = OfferingDates::live();
+    OfferingDates dates = OfferingDates::ofFiles();
     dates.creationDate = [&](const fs::path& path) -> std::optional<Clock::time_point> {
         auto found = created.find(path.filename().string());
         if (found == created.end()) {

@@ -1,5 +1,6 @@
 #include "Modules/Cache/CacheFixture.h"
 #include "Modules/Cache/CacheGroup.h"
+#include "Platform/ProgramFolders.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 #include "TestSupport/LogCapture.h"
@@ -62,7 +63,7 @@ TEST(CacheCleaner, DefaultTemporaryFoldersAreDistinct) {
         EXPECT_TRUE(keys.insert(PathIdentity::canonical(folder)).second) << folder;
     }
     // Both names of the program's folders in each of the four XDG homes.
-    auto own = CacheCleaner::applicationFolders();
+    auto own = ProgramFolders::live().folders();
     EXPECT_EQ(own.size(), 8u);
 }
 

@@ -75,7 +75,7 @@ std::vector<std::string> ids(const ScanResult& result) {
 }
 
 TEST(DevServerCleanerTests, ContractValues) {
-    DevServerCleaner cleaner;
+    DevServerCleaner cleaner(DevServerCleaner::Readers{});
     EXPECT_EQ(cleaner.id(), "dev-servers");
     EXPECT_EQ(cleaner.title(), "Dev Servers");
     EXPECT_EQ(cleaner.dimension(), ResourceDimension::memory);
@@ -245,6 +245,30 @@ TEST(DevServerCleanerTests, OnlyTheUsersOwnProcessesAreOffered) {
     // Root may signal everything; other users' processes are still not offered.
     fixture.othersProcesses = {102, 201};
     EXPECT_EQ(ids(fixture.cleaner().scan({})), (std::vector<std::string>{"leftover.200", "server.101"}));
+}
+
+// The cleaner reads no process table of its own: without the readers a scan
+// shows the same note as an unreadable table, and a maker is asked afresh for
+// every scan.
+TEST(DevServerCleanerTests, MissingReadersGiveTheUnreadableNoteAndAMakerIsAskedEachScan) {
+    EXPECT_EQ(ids(DevServerCleaner(DevServerCleaner::Readers{}).scan({})),
+              std::vector<std::string>{"server.unreadable"});
+    EXPECT_EQ(ids(DevServerCleaner(DevServerCleaner::ReaderMaker{}).scan({})),
+              std::vector<std::string>{"server.unreadable"});
+    Fixture fixture;
+    fixture.server(200, 50000, {"node", "vite"}, {5173});
+    DevServerCleaner::Readers missingPorts;
+    missingPorts.readProcesses = [&] { return fixture.processes; };
+    EXPECT_EQ(ids(DevServerCleaner(missingPorts).scan({})), std::vector<std::string>{"server.unreadable"});
+
+    int made = 0;
+    DevServerCleaner cleaner(DevServerCleaner::ReaderMaker([&] {
+        ++made;
+        return DevServerCleaner::Readers{};
+    }));
+    cleaner.scan({});
+    cleaner.scan({});
+    EXPECT_EQ(made, 2);
 }
 
 TEST(DevServerCleanerTests, AnUnreadableTableGivesOneNote) {

@@ -56,7 +56,7 @@ protected:
         setModified(file, clockTime - age);
         return file;
     }
-    std::vector<std::string> found(std::shared_ptr<const PreferenceFiles> files = PreferenceFiles::live()) const {
+    std::vector<std::string> found(std::shared_ptr<const PreferenceFiles> files = PreferenceFiles::shared()) const {
         std::vector<std::string> names;
         for (const auto& file : BrokenPreferences(
                                     home.path(), [] { return clockTime; }, files, MaintenanceTools::preferenceFolder())
@@ -202,7 +202,7 @@ TEST_F(Preferences, AFileTheUserMayNotReadIsHealthy) {
         std::string names;
         for (const auto& found :
              BrokenPreferences(
-                 home.path(), [] { return clockTime; }, PreferenceFiles::live(), MaintenanceTools::preferenceFolder())
+                 home.path(), [] { return clockTime; }, PreferenceFiles::shared(), MaintenanceTools::preferenceFolder())
                  .find()) {
             names += found.filename().native() + ";";
         }
@@ -217,7 +217,8 @@ TEST_F(Preferences, AFileTheUserMayNotReadIsHealthy) {
 TEST(BrokenPreferences, AMissingFolderFindsNothing) {
     TemporaryFolder home;
     BrokenPreferences preferences(
-        home / "nobody-here", [] { return clockTime; }, PreferenceFiles::live(), MaintenanceTools::preferenceFolder());
+        home / "nobody-here", [] { return clockTime; }, PreferenceFiles::shared(),
+        MaintenanceTools::preferenceFolder());
     EXPECT_EQ(preferences.directory(), home / "nobody-here/Library/Preferences");
     EXPECT_EQ(preferences.find(), std::vector<fs::path>{});
 }
@@ -227,7 +228,7 @@ TEST(BrokenPreferences, ThisPlatformHasNoPreferenceFolderToSearch) {
     const auto file = home.write("Library/Preferences/broken.plist", "bplist00 cut short");
     const auto later = [] { return std::chrono::system_clock::now() + std::chrono::hours(1); };
     ASSERT_EQ(
-        BrokenPreferences(home.path(), later, PreferenceFiles::live(), MaintenanceTools::preferenceFolder()).find(),
+        BrokenPreferences(home.path(), later, PreferenceFiles::shared(), MaintenanceTools::preferenceFolder()).find(),
         std::vector<fs::path>{file});
     const BrokenPreferences preferences(home.path(), later);
     EXPECT_TRUE(preferences.directory().empty());

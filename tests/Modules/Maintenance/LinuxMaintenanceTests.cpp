@@ -189,7 +189,7 @@ public:
             // treat its files as they treat the launchers.
             programs ? programs : commands,
             BrokenPreferences(
-                home(), [] { return linuxClockTime; }, PreferenceFiles::live(), MaintenanceTools::preferenceFolder()),
+                home(), [] { return linuxClockTime; }, PreferenceFiles::shared(), MaintenanceTools::preferenceFolder()),
             [this, remove](const ScanIdentity& identity, const RemovalMethod& method) {
                 if (beforeRemoval) {
                     beforeRemoval(identity);

@@ -101,7 +101,7 @@ protected:
             commands,
             BrokenPreferences(
                 home.path(), [] { return std::chrono::system_clock::time_point(std::chrono::hours(500000)); },
-                PreferenceFiles::live(), MaintenanceTools::preferenceFolder()),
+                PreferenceFiles::shared(), MaintenanceTools::preferenceFolder()),
             [this](const ScanIdentity& identity, const RemovalMethod&) {
                 const fs::path& file = identity.path;
                 trashed.push_back(file);

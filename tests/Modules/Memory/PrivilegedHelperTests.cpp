@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 using namespace duruzivoza;
 using namespace std::chrono_literals;
@@ -367,10 +368,19 @@ TEST(PrivilegedHelperApproval, TheLiveSleepEndsWhenStopped) {
     PrivilegedHelper::Setup setup;
     setup.systemRoot = "/nonexistent-root";
     setup.approvalInterval = 1h;
+    setup.sockets = std::make_shared<FakeSockets>();
     PrivilegedHelper helper(setup);
     std::stop_source stop;
     stop.request_stop();
     EXPECT_FALSE(helper.waitForApproval(stop.get_token()));
+}
+
+// The client opens no socket of its own choosing: without the sockets it is
+// not made at all.
+TEST(PrivilegedHelperApproval, AClientWithoutSocketsIsRefused) {
+    PrivilegedHelper::Setup setup;
+    setup.systemRoot = "/nonexistent-root";
+    EXPECT_THROW(PrivilegedHelper{setup}, std::invalid_argument);
 }
 
 TEST(PrivilegedHelperPurge, SendsTheOneRequestAndAnswersTheStatus) {

@@ -17,7 +17,7 @@ namespace {
 
 ApplicationInventory fakeInventory(std::vector<std::filesystem::path> folders, unsigned threads = 0) {
     ApplicationInventory inventory(
-        std::move(folders), "/nonexistent-home",
+        std::move(folders),
         [](const std::filesystem::path&, bool isFromAppStore) {
             ApplicationSignature signature;
             signature.signature = ProgramSignature::identified("Dev");

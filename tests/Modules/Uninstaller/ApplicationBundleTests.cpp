@@ -93,7 +93,7 @@ TEST(ApplicationBundleReader, UnusableIdentifiersAreAbsentAndNestedOnesAreListed
         writeBundle(folder, app.filename().string() + "/Contents/PlugIns/P.appex", bad);
         writeBundle(folder, app.filename().string() + "/Contents/Helpers/H.app", "com.maker.helper");
         writeBundle(folder, app.filename().string() + "/Contents/Helpers/I.app", "com.maker.helper");
-        const auto read = ApplicationBundleReader::read(app, false);
+        const auto read = ApplicationBundleReader::read(app, false, *CodeSigning::live());
         EXPECT_FALSE(read.bundleID) << bad;
         EXPECT_EQ(read.nestedIDs, std::vector<std::string>{"com.maker.helper"}) << bad;
     }

@@ -22,7 +22,7 @@ std::vector<std::string> names(const InstalledApplications& installed) {
 }
 
 InstalledApplications scanned(const std::vector<fs::path>& folders) {
-    return BundleFolders::scan(folders, false, nullptr);
+    return BundleFolders::scan(folders, false, nullptr, *CodeSigning::live());
 }
 
 } // namespace
@@ -43,8 +43,9 @@ TEST(InstalledApplications, ListsOneLevelDownNeverThroughALinkAndEachPlaceOnce) 
     fs::create_directory_symlink(folder / "Applications/Beta.app", home / "Beta.app");
 
     std::vector<fs::path> reported;
-    const auto installed = BundleFolders::scan({apps, home, apps, apps / "Utilities"}, false,
-                                               [&](const fs::path& url) { reported.push_back(url); });
+    const auto installed = BundleFolders::scan(
+        {apps, home, apps, apps / "Utilities"}, false, [&](const fs::path& url) { reported.push_back(url); },
+        *CodeSigning::live());
     EXPECT_EQ(names(installed), (std::vector<std::string>{"Beta", "Gamma", "Alpha"}));
     EXPECT_EQ(reported, (std::vector<fs::path>{apps / "Beta.app", apps / "Gamma.app", apps / "Utilities/Alpha.app"}));
     EXPECT_EQ(installed.applications[1].url, apps / "Gamma.app"); // as listed, not resolved
@@ -55,7 +56,7 @@ TEST(InstalledApplications, ListsOneLevelDownNeverThroughALinkAndEachPlaceOnce) 
     EXPECT_TRUE(scanned({folder / "missing"}).isComplete());
 
     // A link to a listed application adds nothing; a new bundle goes last.
-    const auto extra = BundleFolders::scan({folder / "Elsewhere"}, false, nullptr);
+    const auto extra = BundleFolders::scan({folder / "Elsewhere"}, false, nullptr, *CodeSigning::live());
     const auto both = installed.including(extra.applications);
     EXPECT_EQ(names(both), (std::vector<std::string>{"Beta", "Gamma", "Alpha", "Other"}));
     ApplicationBundle added{folder / "Elsewhere/New.app", "New", std::nullopt, {}, {}, {}};

@@ -177,7 +177,7 @@ TEST(ResidueInventory, OutsideTextNeverStepsOutOfItsFolder) {
     std::vector<Case> cases;
     for (const std::string id : {"", ".", "..", "../../Documents"}) {
         const auto url = writeBundle(h.folder, "Applications/Id" + std::to_string(cases.size()) + ".app", id);
-        cases.push_back({"id '" + id + "'", ApplicationBundleReader::read(url, false)});
+        cases.push_back({"id '" + id + "'", ApplicationBundleReader::read(url, false, *CodeSigning::live())});
     }
     const auto rememberedDots =
         UninstallerCleaner::withRememberedIdentity(h.app("Remembered", std::nullopt), {"..", "../x"});

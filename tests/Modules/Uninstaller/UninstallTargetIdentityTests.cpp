@@ -34,7 +34,7 @@ TEST(ApplicationBundleReader, ReadsTheIdentifierAndTheNestedOnesOnce) {
     writeBundle(folder, "Maker App.app/Contents/XPCServices/A.xpc", "Com.maker.upper");
     folder.write("Maker App.app/Contents/Frameworks/Plain.framework/Resources/Info.plist", "not read");
 
-    const auto bundle = ApplicationBundleReader::read(app, true);
+    const auto bundle = ApplicationBundleReader::read(app, true, *CodeSigning::live());
     EXPECT_EQ(bundle.name, "Maker App");
     EXPECT_EQ(bundle.bundleID, "com.maker.app");
     EXPECT_EQ(bundle.nestedIDs, (std::vector<std::string>{"Com.maker.upper", "com.maker.app", "com.maker.app.helper"}));
@@ -44,10 +44,11 @@ TEST(ApplicationBundleReader, ReadsTheIdentifierAndTheNestedOnesOnce) {
     EXPECT_FALSE(bundle.teamIdentifier);
 
     writeBundle(folder, "Empty.app", "");
-    const auto empty = ApplicationBundleReader::read(folder / "Empty.app", false);
+    const auto empty = ApplicationBundleReader::read(folder / "Empty.app", false, *CodeSigning::live());
     EXPECT_FALSE(empty.bundleID);
     EXPECT_TRUE(empty.identifiers().empty());
-    EXPECT_TRUE(ApplicationBundleReader::read(folder / "Missing.app", false).identifiers().empty());
+    EXPECT_TRUE(
+        ApplicationBundleReader::read(folder / "Missing.app", false, *CodeSigning::live()).identifiers().empty());
 }
 
 TEST(UninstallTargetIdentity, ReadsTheNewestTrashedCopyOfAGoneApplication) {

@@ -40,7 +40,7 @@ struct UninstallerMachine {
             seams.runningStatus = [status = running](const std::filesystem::path&) { return status; };
         }
         seams.volumeOf = [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); };
-        BundleFolders::install(seams);
+        BundleFolders::install(seams, CodeSigning::live());
         if (readsSystemTraces) {
             SystemTraces::install(seams, home, root, true);
         }

@@ -34,12 +34,11 @@ struct SigningInformation {
     friend bool operator==(const SigningInformation&, const SigningInformation&) = default;
 };
 SigningInformation signingInformation(const std::filesystem::path& url, bool readsSignature,
-                                      const CodeSigning& codeSigning = *CodeSigning::live());
+                                      const CodeSigning& codeSigning);
 
 // The whole record of one bundle. Never fails: what cannot be read stays
 // empty.
-ApplicationBundle read(const std::filesystem::path& url, bool readsSignature,
-                       const CodeSigning& codeSigning = *CodeSigning::live());
+ApplicationBundle read(const std::filesystem::path& url, bool readsSignature, const CodeSigning& codeSigning);
 
 // "CFBundleIdentifier" of "Contents/Info.plist" (XML or binary); absent when
 // missing, not a text, or not a usable identifier (ApplicationBundle::

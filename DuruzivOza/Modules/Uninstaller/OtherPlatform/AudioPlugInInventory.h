@@ -25,7 +25,7 @@ std::filesystem::path directory(const std::filesystem::path& systemRoot);
 // Each visible entry of the folder, sorted by name; none when the folder
 // cannot be listed.
 std::vector<AudioPlugIn> plugIns(const std::filesystem::path& directory, bool readsSignatures,
-                                 const CodeSigning& codeSigning = *CodeSigning::live());
+                                 const CodeSigning& codeSigning);
 
 } // namespace AudioPlugInInventory
 } // namespace duruzivoza

@@ -64,7 +64,8 @@ InstalledApplications scan(const std::vector<fs::path>& directories, bool readsS
     return result;
 }
 
-void install(UninstallerSeams& seams) {
+void install(UninstallerSeams& seams, std::shared_ptr<const CodeSigning> signing) {
+    seams.codeSigning = std::move(signing);
     seams.bundles.scan = [](const std::vector<fs::path>& directories, bool readsSignatures,
                             const std::function<void(const fs::path&)>& reporting, const CodeSigning& codeSigning) {
         return scan(directories, readsSignatures, reporting, codeSigning);

@@ -17,9 +17,10 @@ namespace duruzivoza::BundleFolders {
 // path met wins. `reporting` is called with each bundle before it is read.
 InstalledApplications scan(const std::vector<std::filesystem::path>& directories, bool readsSignatures,
                            const std::function<void(const std::filesystem::path&)>& reporting,
-                           const CodeSigning& codeSigning = *CodeSigning::live());
+                           const CodeSigning& codeSigning);
 
-// Sets the uninstaller's `bundles` to this scan and ApplicationBundleReader.
-void install(UninstallerSeams& seams);
+// Sets the uninstaller's `bundles` to this scan and ApplicationBundleReader,
+// reading signatures through `signing`.
+void install(UninstallerSeams& seams, std::shared_ptr<const CodeSigning> signing);
 
 } // namespace duruzivoza::BundleFolders

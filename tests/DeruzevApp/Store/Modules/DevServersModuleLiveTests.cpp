@@ -2,6 +2,7 @@
 // of this test on loopback: a young server the rules leave alone is named
 // with the rule that spared it, never passed over in silence.
 #include "DeruzevApp/Support/MachineStandIns.h"
+#include "Live/Live.h"
 #include "Model/CleanupItem.h"
 #include "Modules/DevServers/DevServerCleaner.h"
 #include "Store/CleanerModules.h"
@@ -109,6 +110,8 @@ void expectSpared(const duruzivoza::test::TemporaryFolder& folder, pid_t pid) {
     settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
     test::giveNoSessionBus(settings);
     test::giveMachineStandIns(settings);
+    // The readers the composition root gives the module.
+    settings.devServerReaders = &duruzivoza::Live::devServerReaders;
     UserDefaults defaults(folder.path() / "settings");
     Preferences preferences(defaults);
     const auto makers = CleanerModules::makers(settings);

@@ -1,0 +1,183 @@
+// The live parts of the engine are chosen in one place, `Live/`
+// (doc/engine-layers.md). Everything else takes its readers, runners and
+// actors from its caller: no engine source outside `Live/` calls a type's
+// `live()` factory. A type may define its own factory where it is defined.
+#include "Layering/SourceIncludes.h"
+#include "TestPaths.h"
+#include "TestSupport/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace duruzivoza {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The line without its `//` comment (no engine source writes "//" inside a
+// string on a line that also names a factory).
+std::string withoutComment(const std::string& line) {
+    auto comment = line.find("//");
+    return comment == std::string::npos ? line : line.substr(0, comment);
+}
+
+// Every call of `<Type>::live()` in the .h and .cpp files under `root` outside
+// its `Live/` folder, as "file:line: calls Type::live()". A definition of the
+// factory (`… Type::live() {`) is no call.
+std::vector<std::string> liveCallsOutsideLive(const fs::path& root) {
+    static const std::regex call(R"re(([A-Za-z_]\w*(?:\s*::\s*[A-Za-z_]\w*)*)\s*::\s*live\s*\(\s*\))re");
+    static const std::regex definitionRest(R"re(^\s*(const\s*)?(noexcept\s*)?\{.*$)re");
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        auto extension = entry.path().extension();
+        if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp")) {
+            paths.push_back(entry.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> found;
+    for (const auto& path : paths) {
+        auto file = path.lexically_relative(root).generic_string();
+        if (file.starts_with("Live/")) {
+            continue;
+        }
+        std::ifstream input(path);
+        std::string line;
+        for (int number = 1; std::getline(input, line); ++number) {
+            auto code = withoutComment(line);
+            for (auto at = std::sregex_iterator(code.begin(), code.end(), call); at != std::sregex_iterator(); ++at) {
+                const auto& match = *at;
+                auto before = code.substr(0, static_cast<std::size_t>(match.position(0)));
+                auto rest = code.substr(static_cast<std::size_t>(match.position(0) + match.length(0)));
+                // A definition: a return type before it, nothing but the body after it.
+                auto trimmedBefore = before;
+                trimmedBefore.erase(trimmedBefore.find_last_not_of(" \t") + 1);
+                const bool afterType =
+                    !trimmedBefore.empty() && (std::isalnum(static_cast<unsigned char>(trimmedBefore.back())) != 0 ||
+                                               trimmedBefore.back() == '>' || trimmedBefore.back() == '&' ||
+                                               trimmedBefore.back() == '*' || trimmedBefore.back() == '_');
+                const bool startsLine = trimmedBefore.empty();
+                const bool returnsValue = trimmedBefore.ends_with("return");
+                if ((afterType || startsLine) && !returnsValue && std::regex_match(rest, definitionRest)) {
+                    continue;
+                }
+                std::string type = match[1].str();
+                type.erase(std::remove_if(type.begin(), type.end(), [](char c) { return c == ' ' || c == '\t'; }),
+                           type.end());
+                found.push_back(file + ":" + std::to_string(number) + ": calls " + type + "::live()");
+            }
+        }
+    }
+    return found;
+}
+
+// The calls still waiting to move: each needs a seam carried through the
+// store's parts from the composition root (the volume source of the volume
+// readings, the process probe of the process table, the container engine's
+// memory reading, the terminator's signals, the program folders and the
+// privacy gate of a scan's containment), or through the startup and removal readers' constructors.
+// Named by file and type, not line; an entry whose call is gone fails too,
+// so the list only shrinks.
+const std::vector<std::pair<std::string, std::string>>& notYetMoved() {
+    static const std::vector<std::pair<std::string, std::string>> calls{
+        {"Measurement/LocationMeasurer.cpp", "VolumeSource"},
+        {"Measurement/MountedVolumes.h", "VolumeSource"},
+        {"Measurement/ScanContainment.cpp", "PrivacyGate"},
+        {"Measurement/ScanContainment.cpp", "ProgramFolders"},
+        {"Measurement/VolumeCapacity.h", "VolumeSource"},
+        {"Modules/Docker/DockerMemory.cpp", "DockerEndpointResolver"},
+        {"Modules/Docker/DockerMemory.h", "HostMemory"},
+        {"Modules/Memory/ProcessTerminator.cpp", "ProcessSignals"},
+        {"Removal/RemovalMeasurement.cpp", "PrivacyGate"},
+        {"Services/ContainerEngine/DockerSocketTransport.cpp", "UnixStreamSockets"},
+        {"Services/Processes/ProcessList.cpp", "ProcessProbe"},
+        {"Services/Processes/ProcessList.h", "ProcessProbe"},
+        {"Services/StartupReaders/ProgramSignatureProbe.h", "CodeSigning"},
+    };
+    return calls;
+}
+
+// The calls of `found` not in `waiting`, and each entry of `waiting` no call
+// of `found` matches.
+std::vector<std::string> unexpected(const std::vector<std::string>& found,
+                                    const std::vector<std::pair<std::string, std::string>>& waiting) {
+    std::vector<std::string> wrong;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const auto& call : found) {
+        auto file = call.substr(0, call.find(':'));
+        auto type = call.substr(call.find(": calls ") + 8);
+        type = type.substr(0, type.size() - std::string("::live()").size());
+        std::pair<std::string, std::string> key{file, type};
+        if (std::find(waiting.begin(), waiting.end(), key) == waiting.end()) {
+            wrong.push_back(call);
+        } else {
+            seen.insert(key);
+        }
+    }
+    for (const auto& entry : waiting) {
+        if (!seen.contains(entry)) {
+            wrong.push_back(entry.first + ": no longer calls " + entry.second + "::live(); strike it from the list");
+        }
+    }
+    return wrong;
+}
+
+TEST(EngineLiveDirections, NoEngineSourceOutsideLiveCallsALiveFactory) {
+    auto found = unexpected(liveCallsOutsideLive(fs::path(DERUZEV_SOURCE_DIR) / "DuruzivOza"), notYetMoved());
+
+    EXPECT_TRUE(found.empty()) << "choose these live parts in DuruzivOza/Live/ and pass them in:\n"
+                               << test::joinedLines(found);
+}
+
+TEST(EngineLiveDirections, AnUnlistedCallAndAStaleEntryAreNamed) {
+    EXPECT_EQ(unexpected({"Removal/Trash.h:88: calls FileSystemCalls::live()",
+                          "Measurement/VolumeCapacity.h:23: calls VolumeSource::live()",
+                          "Measurement/VolumeCapacity.h:27: calls VolumeSource::live()"},
+                         {{"Measurement/VolumeCapacity.h", "VolumeSource"}, {"Modules/Gone.cpp", "Gone"}}),
+              (std::vector<std::string>{"Removal/Trash.h:88: calls FileSystemCalls::live()",
+                                        "Modules/Gone.cpp: no longer calls Gone::live(); strike it from the list"}));
+}
+
+TEST(EngineLiveDirections, ALiveCallIsNamedWithItsFileAndLine) {
+    test::TemporaryFolder folder;
+    folder.write("Measurement/Sizer.h", "#pragma once\n"
+                                        "struct Sizer {\n"
+                                        "    explicit Sizer(const Gate& gate = Gate::live());\n"
+                                        "};\n");
+    folder.write("Measurement/Gate.cpp", "#include \"Measurement/Gate.h\"\n"
+                                         "// Gate::live() is the gate of the real system.\n"
+                                         "const Gate& Gate::live() {\n"
+                                         "    static const Gate gate;\n"
+                                         "    return gate;\n"
+                                         "}\n"
+                                         "std::shared_ptr<const Gate> Gate::shared()\n"
+                                         "{ return std::make_shared<Gate>(Gate::live()); }\n");
+    folder.write("Modules/Cache/Walk.cpp", "Walk::Parts Walk::Parts::live() { return {}; }\n"
+                                           "\n"
+                                           "void scan(const Reader* reader) {\n"
+                                           "    const auto& used = reader ? *reader : Reader::live();\n"
+                                           "    auto probe = [] { return read(Disks :: live ()); };\n"
+                                           "    return Walk::Parts::live();\n"
+                                           "}\n");
+    folder.write("Live/Live.cpp", "Sizer sizer() { return Sizer(Gate::live()); }\n");
+
+    EXPECT_EQ(liveCallsOutsideLive(folder.path()), (std::vector<std::string>{
+                                                       "Measurement/Gate.cpp:8: calls Gate::live()",
+                                                       "Measurement/Sizer.h:3: calls Gate::live()",
+                                                       "Modules/Cache/Walk.cpp:4: calls Reader::live()",
+                                                       "Modules/Cache/Walk.cpp:5: calls Disks::live()",
+                                                       "Modules/Cache/Walk.cpp:6: calls Walk::Parts::live()",
+                                                   }));
+}
+
+} // namespace
+} // namespace duruzivoza
