@@ -43,6 +43,12 @@ using duruzivoza::test::without;
 namespace {
 
 namespace fs = std::filesystem;
+
+// The method the planner resolves for a Trash move or a deletion.
+RemovalMethod methodOf(const PlannedAction& action) {
+    return action.kind() == PlannedAction::Kind::delete_ ? RemovalMethod::permanent() : RemovalMethod::trash();
+}
+
 using Snapshot = std::map<std::string, std::string>;
 
 // The live calls of a kernel without openat2: the parent folder is opened
@@ -128,6 +134,7 @@ public:
         PlannedRemoval entry;
         entry.itemID = "entry";
         entry.title = "Entry";
+        entry.method = methodOf(action);
         entry.action = std::move(action);
         entry.evidence = EvidenceLevel::strong;
         entry.risk = RiskTier::on;
@@ -230,8 +237,9 @@ TEST(RemovalSafetyTest, TheSameSwapAtTheLastMomentCannotRedirectTheAct) {
             auto entry = RemovalSafety::scanned({planned}, method);
             // In one of the two rounds the Trash move takes the Finder route
             // (the desktop Trash here), which must act from the same folder.
-            entry.movesThroughFinder =
-                method.kind() == PlannedAction::Kind::trash && calls.calls != FileSystemCalls::shared();
+            if (method.kind() == PlannedAction::Kind::trash && calls.calls != FileSystemCalls::shared()) {
+                entry.method = RemovalMethod::finderTrash();
+            }
             Snapshot before = snapshot(folder.path());
             int swaps = 0;
             safety.beforeAct = [&](const fs::path&) {
@@ -301,6 +309,7 @@ TEST(RemovalSafetyTest, PathsThatCannotBeExaminedFailWithTheirRealReason) {
         entry.itemID = "entry";
         entry.title = "Entry";
         entry.action = method;
+        entry.method = methodOf(method);
         entry.paths = {fs::path(tooLong), fs::path(file.native() + "/."), fs::path(file.native() + "/inside")};
         Snapshot before = snapshot(folder.path());
 
@@ -326,6 +335,7 @@ TEST(RemovalSafetyTest, PathsThatCannotBeExaminedFailWithTheirRealReason) {
     PlannedRemoval entry;
     entry.itemID = "entry";
     entry.action = PlannedAction::delete_();
+    entry.method = RemovalMethod::permanent();
     entry.paths = {fs::path((folder / "home/folder").native() + "/.")};
     auto result = safety.run({entry});
     ASSERT_EQ(result.items[0].attempts.size(), 1u);
@@ -350,6 +360,7 @@ TEST(RemovalSafetyTest, TheRemovalLogAndTheFoldersHoldingItAreRefused) {
         PlannedRemoval entry;
         entry.itemID = "entry";
         entry.action = method;
+        entry.method = methodOf(method);
         entry.paths = planned;
         Snapshot before = snapshot(folder.path());
 

@@ -27,7 +27,6 @@ std::vector<CleanupLocation> UserJunkCatalogue::locations() const {
     // Attachments go to the Trash whatever the preference.
     downloads.method = RemovalMethod::trash();
     downloads.reversibility = Reversibility::trash;
-    downloads.keepsFixedMethod = true;
     downloads.warning = L("junk.mail.downloads.warning");
 
     CleanupLocation storage;
