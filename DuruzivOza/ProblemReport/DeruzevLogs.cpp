@@ -19,7 +19,7 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
     }
     int value = 0;
     for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') {
+        if (!isAsciiDigit(text[i])) {
             return std::nullopt;
         }
         value = value * 10 + (text[i] - '0');

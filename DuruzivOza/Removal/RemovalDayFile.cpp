@@ -127,7 +127,7 @@ std::optional<int> fixedDigits(std::string_view text, std::size_t offset, std::s
     int value = 0;
     for (std::size_t index = offset; index < offset + count; ++index) {
         char character = text[index];
-        if (character < '0' || character > '9') {
+        if (!isAsciiDigit(character)) {
             return std::nullopt;
         }
         value = value * 10 + (character - '0');
