@@ -1059,4 +1059,53 @@ TEST(RemovalSafetyTest, ATrashItemWhoseFileIsSkippedKeepsItsRecord) {
               without(before, {"share", "data", gone, goneRecord}));
 }
 
+// The run removes each path the way its plan entry says, and the plan
+// entry says what the preference made of the row: a row that follows the
+// preference is moved to the Trash or deleted as the preference says, a row
+// with a fixed method keeps it, and a locked row never goes for good.
+TEST(RemovalSafetyTest, TheRunRemovesWithTheMethodThePlanResolved) {
+    struct Case {
+        const char* name;
+        RemovalMethod method;
+        RiskTier risk;
+        RemovalPreference preference;
+        bool trashed;
+    };
+    const Case cases[] = {
+        {"follows the Trash", RemovalMethod::byPreference(), RiskTier::on, RemovalPreference::trash, true},
+        {"follows a deletion", RemovalMethod::byPreference(), RiskTier::on, RemovalPreference::permanent, false},
+        {"locked, follows a deletion", RemovalMethod::byPreference(), RiskTier::locked, RemovalPreference::permanent,
+         true},
+        {"fixed Trash under a deletion", RemovalMethod::trash(), RiskTier::on, RemovalPreference::permanent, true},
+        {"fixed deletion under the Trash", RemovalMethod::permanent(), RiskTier::on, RemovalPreference::trash, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        RemovalSafety safety(folder.path());
+        const auto planned = folder.write("home/cache/item.bin", "bytes");
+        CleanupItem row;
+        row.id = "row";
+        row.title = "Row";
+        row.path = planned;
+        row.evidence = EvidenceLevel::strong;
+        row.risk = c.risk;
+        row.method = c.method;
+        row.reversibility = Reversibility::trash;
+        row.scanIdentities = {*ScanIdentityProbe::examine(planned)};
+        auto plan = RemovalPlanner::plan({row}, {"row"}, safety.home(), c.preference, std::chrono::system_clock::now());
+        ASSERT_EQ(plan.executable().size(), 1u);
+
+        auto result = safety.runPlan(plan);
+
+        ASSERT_EQ(result.items[0].attempts.size(), 1u);
+        EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::removed);
+        EXPECT_FALSE(entryExists(planned));
+        EXPECT_EQ(entryExists(folder / "share/Trash/files/item.bin"), c.trashed);
+        const auto records = safety.records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].method, c.trashed ? RemovalRecord::trashMethod : RemovalRecord::permanentMethod);
+    }
+}
+
 } // namespace
