@@ -18,12 +18,12 @@ TEST(AsciiText, CharacterClassesTable) {
         bool letter;
     };
     const Case cases[] = {
-        {'0', true, true, false},   {'9', true, true, false},    {'/', false, false, false},
-        {':', false, false, false}, {'a', false, true, true},    {'f', false, true, true},
-        {'g', false, false, true},  {'A', false, true, true},    {'F', false, true, true},
-        {'G', false, false, true},  {'z', false, false, true},   {'Z', false, false, true},
-        {'@', false, false, false}, {'[', false, false, false},  {'`', false, false, false},
-        {'{', false, false, false}, {' ', false, false, false},  {'\0', false, false, false},
+        {'0', true, true, false},      {'9', true, true, false},      {'/', false, false, false},
+        {':', false, false, false},    {'a', false, true, true},      {'f', false, true, true},
+        {'g', false, false, true},     {'A', false, true, true},      {'F', false, true, true},
+        {'G', false, false, true},     {'z', false, false, true},     {'Z', false, false, true},
+        {'@', false, false, false},    {'[', false, false, false},    {'`', false, false, false},
+        {'{', false, false, false},    {' ', false, false, false},    {'\0', false, false, false},
         {'\xC3', false, false, false}, {'\xA9', false, false, false}, {'\xFF', false, false, false},
     };
     for (const auto& c : cases) {
@@ -41,7 +41,7 @@ TEST(AsciiText, DigitsTable) {
         bool digits;
     };
     const Case cases[] = {
-        {"0", true},   {"0123456789", true}, {"", false},    {"+1", false},         {"-1", false},
+        {"0", true},   {"0123456789", true}, {"", false},    {"+1", false},       {"-1", false},
         {" 1", false}, {"1 ", false},        {"1.5", false}, {"\xD9\xA3", false}, // an Arabic-Indic three
     };
     for (const auto& c : cases) {
@@ -67,9 +67,12 @@ TEST(AsciiText, CaselessComparisonsTable) {
         bool endsWith;
     };
     const Case cases[] = {
-        {"Booted", "booted", true, true},      {"FILE://", "file://", true, true},
-        {"booted", "boote", false, false},     {"archive.TAR.GZ", ".tar.gz", false, true},
-        {"a", "", false, true},                {"", "", true, true},
+        {"Booted", "booted", true, true},
+        {"FILE://", "file://", true, true},
+        {"booted", "boote", false, false},
+        {"archive.TAR.GZ", ".tar.gz", false, true},
+        {"a", "", false, true},
+        {"", "", true, true},
         {"Ä", "ä", false, false}, // not ASCII: compared as bytes
         {"ab[", "AB{", false, false},
     };
