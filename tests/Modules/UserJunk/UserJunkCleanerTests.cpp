@@ -159,7 +159,7 @@ TEST(UserJunkCleaner, TwentyStaleRowsByReclaimableSizeThenTheRemainderAndTheCrit
         for (std::size_t index = 0; index < shown; ++index) {
             EXPECT_EQ(rows[index]->title, "file" + std::to_string(count - 1 - index));
             EXPECT_EQ(rows[index]->evidence, EvidenceLevel::weak);
-            EXPECT_EQ(rows[index]->method, RemovalMethod::trash());
+            EXPECT_EQ(rows[index]->method, RemovalMethod::byPreference());
         }
         EXPECT_EQ(rows[0]->warning, L("junk.downloads.warning", DurationText::days((31 + count - 1) * 86'400.0)));
         if (count > 20) {
