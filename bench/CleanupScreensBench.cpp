@@ -197,7 +197,7 @@ GroupFigures groupFigures(deruzev::CleanerStore& store, int count, const std::st
         item.title = "Cached file " + std::to_string(next() % 100'000) + " of an application with a longer name";
         item.groupID = "cache.group.temporary";
         item.path = homePath + "/cache/" + item.id;
-        item.method = duruzivoza::RemovalMethod::trash();
+        item.method = duruzivoza::RemovalMethod::byPreference();
         const auto roll = next() % 100;
         item.risk = roll < 5 ? duruzivoza::RiskTier::info
                              : (roll < 15 ? duruzivoza::RiskTier::locked

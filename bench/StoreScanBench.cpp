@@ -91,7 +91,7 @@ public:
         location.title = title();
         location.url = folder_;
         location.risk = duruzivoza::RiskTier::on;
-        location.method = duruzivoza::RemovalMethod::trash();
+        location.method = duruzivoza::RemovalMethod::byPreference();
         location.reversibility = duruzivoza::Reversibility::trash;
         std::vector<duruzivoza::CleanupItem> items;
         if (auto row = measurer.item(location)) {

@@ -264,7 +264,7 @@ CleanupItem row(std::string id, std::string title, std::string_view group, const
     made.risk = risk;
     made.reclaimableBytes = bytes;
     made.logicalBytes = bytes;
-    made.method = duruzivoza::RemovalMethod::trash();
+    made.method = duruzivoza::RemovalMethod::byPreference();
     if (!owner.empty()) {
         made.owner = owner;
     }

@@ -221,7 +221,7 @@ Sheet* groupsSheet() {
         return new CleanerStore(parts);
     }();
     auto item = [](std::string id, std::string title, RiskTier risk, std::optional<std::int64_t> bytes,
-                   RemovalMethod method = RemovalMethod::trash()) {
+                   RemovalMethod method = RemovalMethod::byPreference()) {
         CleanupItem made;
         made.id = std::move(id);
         made.title = std::move(title);
@@ -422,7 +422,7 @@ bool writeCleanupScreens(const QDir& output, const QString& look, const QString&
         item.risk = risk;
         item.reclaimableBytes = bytes;
         item.logicalBytes = bytes;
-        item.method = duruzivoza::RemovalMethod::trash();
+        item.method = duruzivoza::RemovalMethod::byPreference();
         item.path = "/home/user/" + id;
         return scanned(std::move(item));
     };

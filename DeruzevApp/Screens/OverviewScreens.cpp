@@ -167,7 +167,7 @@ struct PanelModel {
         item.id = "cache.sample";
         item.title = "Caches";
         item.risk = duruzivoza::RiskTier::on;
-        item.method = duruzivoza::RemovalMethod::trash();
+        item.method = duruzivoza::RemovalMethod::byPreference();
         item.reclaimableBytes = 3'420'000'000;
         item.path = "/home/user/.cache/sample";
         row.items.push_back(scanned(item));
@@ -396,7 +396,7 @@ duruzivoza::CleanupItem sample(std::string id, std::string group, std::int64_t b
     made.risk = duruzivoza::RiskTier::on;
     made.reclaimableBytes = bytes;
     made.logicalBytes = bytes;
-    made.method = duruzivoza::RemovalMethod::trash();
+    made.method = duruzivoza::RemovalMethod::byPreference();
     made.groupID = std::move(group);
     return scanned(std::move(made));
 }

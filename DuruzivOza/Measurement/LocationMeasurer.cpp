@@ -100,7 +100,6 @@ std::optional<CleanupItem> LocationMeasurer::item(const CleanupLocation& locatio
     row.risk = location.risk;
     row.method = location.method;
     row.reversibility = location.reversibility;
-    row.keepsFixedMethod = location.keepsFixedMethod;
     row.removesLinkItself = location.removesLinkItself;
     row.removesLinksAsEntries = location.removesLinksAsEntries;
     row.warning = location.warning;

@@ -35,6 +35,7 @@ bool ScanContainment::actsOnPaths(const CleanupItem& item) {
     case RemovalMethod::Kind::trash:
     case RemovalMethod::Kind::permanent:
     case RemovalMethod::Kind::finderTrash:
+    case RemovalMethod::Kind::byPreference:
         return item.risk != RiskTier::info;
     default:
         return false;

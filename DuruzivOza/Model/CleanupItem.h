@@ -54,11 +54,6 @@ struct CleanupItem {
     RiskTier risk = RiskTier::info;
     RemovalMethod method{};
     Reversibility reversibility = Reversibility::none;
-    // The row keeps its module's fixed method: the user's removal preference
-    // never replaces its method, action or reversibility (a record the module
-    // always sends to the Trash stays a Trash move). False: the row follows
-    // the preference.
-    bool keepsFixedMethod = false;
     // Every removal path is a symbolic link that is itself what the row
     // removes (a command linking into an application, a service's switch):
     // the link goes, what it leads to is never touched. Such a path is

@@ -30,8 +30,6 @@ struct CleanupLocation {
     RiskTier risk = RiskTier::info;
     RemovalMethod method{};
     Reversibility reversibility = Reversibility::none;
-    // Copied to the row: see CleanupItem::keepsFixedMethod.
-    bool keepsFixedMethod = false;
     // Copied to the row: see CleanupItem::removesLinkItself. The place counts
     // as present while the link is there, wherever it leads.
     bool removesLinkItself = false;

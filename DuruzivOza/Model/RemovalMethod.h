@@ -13,7 +13,8 @@
 
 namespace duruzivoza {
 
-// How a row would be removed. The case order is part of the type.
+// How a row would be removed. The case order is part of the type: a new case
+// goes at the end.
 class RemovalMethod {
 public:
     // Several calls, each with its own title, estimate and preconditions.
@@ -53,11 +54,29 @@ public:
     struct FinderTrash {
         friend bool operator==(const FinderTrash&, const FinderTrash&) = default;
     };
+    // The user's removal preference decides: the Trash or a deletion. Only
+    // the planner resolves it (into trash or permanent); modules never read
+    // the preference themselves, and nothing is ever removed with this case
+    // as it stands.
+    struct ByPreference {
+        friend bool operator==(const ByPreference&, const ByPreference&) = default;
+    };
 
     using Value = std::variant<RemovalCommand, DockerCall, Calls, Signal, StartupSwitch, NotRemovable, Trash, Permanent,
-                               FinderTrash>;
+                               FinderTrash, ByPreference>;
 
-    enum class Kind { command, docker, calls, signal, startupSwitch, notRemovable, trash, permanent, finderTrash };
+    enum class Kind {
+        command,
+        docker,
+        calls,
+        signal,
+        startupSwitch,
+        notRemovable,
+        trash,
+        permanent,
+        finderTrash,
+        byPreference,
+    };
 
     // A method nobody stated removes nothing.
     RemovalMethod() : value_(NotRemovable{}) {}
@@ -80,12 +99,11 @@ public:
         return Value(StartupSwitch{std::move(label), domain, isOn, isSystemsOwn});
     }
     static RemovalMethod notRemovable(std::string reason) { return Value(NotRemovable{std::move(reason)}); }
+    // The Trash, whatever the preference.
     static RemovalMethod trash() { return Value(Trash{}); }
-    // A row whose removal follows the user's removal preference: the Trash
-    // until the planner, the one place that applies the preference, makes it
-    // a deletion (CleanupItem::keepsFixedMethod false). Modules never read
-    // the preference themselves.
-    static RemovalMethod byPreference() { return trash(); }
+    // A row whose removal follows the user's removal preference.
+    static RemovalMethod byPreference() { return Value(ByPreference{}); }
+    // A deletion for good, whatever the preference.
     static RemovalMethod permanent() { return Value(Permanent{}); }
     static RemovalMethod finderTrash() { return Value(FinderTrash{}); }
 

@@ -2,6 +2,7 @@
 
 #include "ProblemReport/OwnedFile.h"
 #include "Services/Commands/CommandError.h"
+#include "Support/AsciiText.h"
 #include "Support/EngineError.h"
 #include "Support/ValidUtf8.h"
 
@@ -18,7 +19,7 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
     }
     int value = 0;
     for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') {
+        if (!isAsciiDigit(text[i])) {
             return std::nullopt;
         }
         value = value * 10 + (text[i] - '0');
@@ -63,7 +64,7 @@ std::optional<std::chrono::system_clock::time_point> lineStamp(std::string_view 
         ++at;
         int value = 0;
         int scale = 1000;
-        while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
+        while (at < line.size() && isAsciiDigit(line[at])) {
             if (scale > 1) {
                 scale /= 10;
                 value += (line[at] - '0') * scale;

@@ -1,6 +1,7 @@
 #include "ProblemReport/ReportRedaction.h"
 
 #include "Platform/RegularFile.h"
+#include "Support/AsciiText.h"
 #include "Support/PercentEncoding.h"
 
 #include <cxxabi.h>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -145,13 +145,6 @@ std::size_t graphemes(const std::string& text) {
         ++count;
     }
     return count;
-}
-
-bool equalsCaseless(std::string_view text, std::string_view lowerWord) {
-    return text.size() == lowerWord.size() &&
-           std::equal(text.begin(), text.end(), lowerWord.begin(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-           });
 }
 
 bool isBlank(char c) { return c == ' '; }
@@ -334,8 +327,8 @@ bool isSecretShaped(const std::string& run) {
     if (run.size() < 32) {
         return false;
     }
-    bool letter = std::any_of(run.begin(), run.end(), [](unsigned char c) { return std::isalpha(c); });
-    bool digit = std::any_of(run.begin(), run.end(), [](unsigned char c) { return std::isdigit(c); });
+    bool letter = std::any_of(run.begin(), run.end(), isAsciiLetter);
+    bool digit = std::any_of(run.begin(), run.end(), isAsciiDigit);
     return letter && digit && !isSymbolName(run);
 }
 
@@ -349,7 +342,7 @@ bool isSymbolName(const std::string& run) {
     if (auto plus = name.find('+'); plus != std::string::npos) {
         auto offset = std::string_view(name).substr(plus + 1);
         bool isOffset = offset.size() > 2 && offset.starts_with("0x") &&
-                        std::all_of(offset.begin() + 2, offset.end(), [](unsigned char c) { return std::isxdigit(c); });
+                        std::all_of(offset.begin() + 2, offset.end(), isAsciiHexDigit);
         if (!isOffset) {
             return false;
         }
@@ -366,7 +359,7 @@ bool isSymbolName(const std::string& run) {
     std::size_t at = 0;
     while (at < text.size()) {
         auto begin = at;
-        while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_')) {
+        while (at < text.size() && (isAsciiAlphanumeric(text[at]) || text[at] == '_')) {
             ++at;
         }
         if (at - begin >= 32 && isSecretShaped(std::string(text.substr(begin, at - begin)))) {
@@ -379,19 +372,17 @@ bool isSymbolName(const std::string& run) {
 
 bool isKeyCharacter(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return std::isalnum(byte) || c == '_' || c == '.' || c == '-' || byte >= 0x80;
+    return isAsciiAlphanumeric(c) || c == '_' || c == '.' || c == '-' || byte >= 0x80;
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool startsCaseless(std::string_view text, std::size_t at, std::string_view word) {
     if (at + word.size() > text.size()) {
         return false;
     }
     for (std::size_t i = 0; i < word.size(); ++i) {
-        if (lowered(text[at + i]) != word[i]) {
+        if (asciiLowered(text[at + i]) != word[i]) {
             return false;
         }
     }
@@ -414,13 +405,11 @@ bool namesSecret(std::string_view key) {
     return false;
 }
 
-bool isSchemeCharacter(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '.' || c == '-';
-}
+bool isSchemeCharacter(char c) { return isAsciiAlphanumeric(c) || c == '+' || c == '.' || c == '-'; }
 
 bool isWordCharacter(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return std::isalnum(byte) || c == '_' || byte >= 0x80;
+    return isAsciiAlphanumeric(c) || c == '_' || byte >= 0x80;
 }
 
 bool isOneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
@@ -448,7 +437,7 @@ std::string hideUrlParts(const std::string& text, UrlPart part) {
         }
         std::optional<std::size_t> schemeStart;
         for (auto p = runStart; p < at; ++p) {
-            if (std::isalpha(static_cast<unsigned char>(text[p])) && (p == 0 || !isWordCharacter(text[p - 1]))) {
+            if (isAsciiLetter(text[p]) && (p == 0 || !isWordCharacter(text[p - 1]))) {
                 schemeStart = p;
                 break;
             }
@@ -612,7 +601,7 @@ std::string escapesUndoneOnce(std::string_view text) {
         std::uint32_t value = 0;
         for (std::size_t i = at; i < at + 4; ++i) {
             const char c = text[i];
-            const int digit = c >= '0' && c <= '9'   ? c - '0'
+            const int digit = isAsciiDigit(c)        ? c - '0'
                               : c >= 'a' && c <= 'f' ? c - 'a' + 10
                               : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                      : -1;

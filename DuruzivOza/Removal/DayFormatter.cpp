@@ -1,5 +1,7 @@
 #include "Removal/DayFormatter.h"
 
+#include "Support/AsciiText.h"
+
 #include <fmt/format.h>
 
 namespace duruzivoza {
@@ -9,7 +11,7 @@ namespace {
 std::optional<int> digits(std::string_view text) {
     int value = 0;
     for (char character : text) {
-        if (character < '0' || character > '9') {
+        if (!isAsciiDigit(character)) {
             return std::nullopt;
         }
         value = value * 10 + (character - '0');

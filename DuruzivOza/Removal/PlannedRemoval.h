@@ -3,6 +3,7 @@
 #include "Model/CallTarget.h"
 #include "Model/EvidenceLevel.h"
 #include "Model/Precondition.h"
+#include "Model/RemovalMethod.h"
 #include "Model/Reversibility.h"
 #include "Model/RiskTier.h"
 #include "Model/ScanIdentity.h"
@@ -39,9 +40,11 @@ struct PlannedRemoval {
     // removable).
     std::vector<ScanIdentity> scanIdentities;
     PlannedAction action = PlannedAction::notRemovable({});
+    // The method the runner removes the entry's paths with, as the planner
+    // resolved it: trash, permanent or finderTrash for an entry that acts on
+    // paths (never byPreference); the row's own method otherwise.
+    RemovalMethod method{};
     std::vector<CallTarget> calls;
-    // The paths are moved to the Trash through the file manager.
-    bool movesThroughFinder = false;
     std::optional<std::int64_t> estimatedBytes;
     // The estimate is a lower bound.
     bool isPartialMeasurement = false;
@@ -61,6 +64,8 @@ struct PlannedRemoval {
     // of its own for it, and the plan's totals do not count it again.
     bool isCovered() const { return coveredBy.has_value() && paths.empty() && calls.empty(); }
     bool isExecutable() const { return action.isExecutable(); }
+    // The paths are moved to the Trash through the file manager.
+    bool movesThroughFinder() const { return method.kind() == RemovalMethod::Kind::finderTrash; }
     // The preconditions whose recorded verdict is false, in order.
     std::vector<Precondition> unmetPreconditions() const;
     // Nothing comes back: reversibility none, or the removal reaches the cloud.

@@ -1,5 +1,6 @@
 #include "Removal/RemovalDayFile.h"
 
+#include "Support/AsciiText.h"
 #include "Support/PercentEncoding.h"
 #include "Support/ValidUtf8.h"
 
@@ -126,7 +127,7 @@ std::optional<int> fixedDigits(std::string_view text, std::size_t offset, std::s
     int value = 0;
     for (std::size_t index = offset; index < offset + count; ++index) {
         char character = text[index];
-        if (character < '0' || character > '9') {
+        if (!isAsciiDigit(character)) {
             return std::nullopt;
         }
         value = value * 10 + (character - '0');
@@ -413,26 +414,10 @@ private:
 };
 
 bool isPathCharacter(unsigned char character) {
-    if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
-        (character >= '0' && character <= '9')) {
+    if (isAsciiAlphanumeric(static_cast<char>(character))) {
         return true;
     }
     return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(character)) != std::string_view::npos;
-}
-
-bool equalsIgnoringASCIICase(std::string_view first, std::string_view second) {
-    if (first.size() != second.size()) {
-        return false;
-    }
-    for (std::size_t index = 0; index < first.size(); ++index) {
-        auto lower = [](char character) {
-            return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a') : character;
-        };
-        if (lower(first[index]) != lower(second[index])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // --- torn tails -------------------------------------------------------------
@@ -716,7 +701,7 @@ std::string fileURLText(const std::filesystem::path& path) {
 
 std::optional<std::filesystem::path> parseFileURL(std::string_view text) {
     constexpr std::string_view scheme = "file:";
-    if (text.size() < scheme.size() || !equalsIgnoringASCIICase(text.substr(0, scheme.size()), scheme)) {
+    if (text.size() < scheme.size() || !equalsCaseless(text.substr(0, scheme.size()), scheme)) {
         return std::nullopt;
     }
     auto rest = text.substr(scheme.size());
@@ -727,7 +712,7 @@ std::optional<std::filesystem::path> parseFileURL(std::string_view text) {
             return std::nullopt;
         }
         auto host = rest.substr(0, slash);
-        if (!host.empty() && !equalsIgnoringASCIICase(host, "localhost")) {
+        if (!host.empty() && !equalsCaseless(host, "localhost")) {
             return std::nullopt;
         }
         rest.remove_prefix(slash);

@@ -10,15 +10,13 @@ namespace duruzivoza::RemovalPlanner {
 
 namespace {
 
-bool followsPreference(const RemovalMethod& method) {
-    return method.kind() == RemovalMethod::Kind::trash || method.kind() == RemovalMethod::Kind::permanent;
-}
+bool followsPreference(const RemovalMethod& method) { return method.kind() == RemovalMethod::Kind::byPreference; }
 
-// The preference as it applies to one row: none for a row that keeps its
-// module's fixed method, and none that would delete a locked row for good
-// (the preference may still send a locked row to the Trash).
+// The preference as it applies to one row: none for a row whose method does
+// not follow it, and none that would delete a locked row for good (the
+// preference may still send a locked row to the Trash).
 std::optional<RemovalPreference> preferenceFor(const CleanupItem& item, std::optional<RemovalPreference> preference) {
-    if (item.keepsFixedMethod) {
+    if (!followsPreference(item.method)) {
         return std::nullopt;
     }
     if (item.risk == RiskTier::locked && preference == RemovalPreference::permanent) {
@@ -39,12 +37,12 @@ RemovalMethod methodFor(const CleanupItem& item, std::optional<RemovalPreference
 }
 
 // What can be undone after the row's removal: the Trash's or a deletion's
-// when the planner chose the method (by the preference, or by keeping a
-// locked row out of a deletion), else what the row says.
+// when the planner chose the method (by a preference that was given, or by
+// keeping a locked row out of a deletion), else what the row says.
 Reversibility reversibilityFor(const CleanupItem& item, std::optional<RemovalPreference> preference,
                                const RemovalMethod& method) {
-    const bool chosenHere =
-        method.kind() != item.method.kind() || (preferenceFor(item, preference) && followsPreference(item.method));
+    const bool chosenHere = followsPreference(item.method) ? preferenceFor(item, preference).has_value()
+                                                           : method.kind() != item.method.kind();
     if (!chosenHere) {
         return item.reversibility;
     }
@@ -138,6 +136,7 @@ void keepOuterPathsOnce(std::vector<PlannedRemoval>& entries) {
             auto& outerEntry = entries[places[*held].entry];
             if (outerEntry.action.kind() == PlannedAction::Kind::delete_) {
                 outerEntry.action = PlannedAction::trash();
+                outerEntry.method = RemovalMethod::trash();
                 outerEntry.reversibility = Reversibility::trash;
                 outerEntry.followsPreference = false;
             }
@@ -176,7 +175,7 @@ void keepOuterPathsOnce(std::vector<PlannedRemoval>& entries) {
             const auto& outerEntry = entries[places[*holder[e].front()].entry];
             entry.action = outerEntry.action;
             entry.reversibility = outerEntry.reversibility;
-            entry.movesThroughFinder = outerEntry.movesThroughFinder;
+            entry.method = outerEntry.method;
             entry.followsPreference = outerEntry.followsPreference;
         } else {
             entry.estimatedBytes.reset();
@@ -187,10 +186,10 @@ void keepOuterPathsOnce(std::vector<PlannedRemoval>& entries) {
 } // namespace
 
 RemovalMethod effectiveMethod(const RemovalMethod& method, std::optional<RemovalPreference> preference) {
-    if (preference && followsPreference(method)) {
-        return duruzivoza::method(*preference);
+    if (!followsPreference(method)) {
+        return method;
     }
-    return method;
+    return preference ? duruzivoza::method(*preference) : RemovalMethod::trash();
 }
 
 std::vector<CallTarget> calls(const CleanupItem& item) {
@@ -207,6 +206,7 @@ std::vector<CallTarget> calls(const CleanupItem& item) {
     case RemovalMethod::Kind::trash:
     case RemovalMethod::Kind::permanent:
     case RemovalMethod::Kind::finderTrash:
+    case RemovalMethod::Kind::byPreference:
         return {};
     }
     return {};
@@ -233,7 +233,8 @@ PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> p
         return PlannedAction::notRemovable(method.get<RemovalMethod::NotRemovable>()->reason);
     case RemovalMethod::Kind::trash:
     case RemovalMethod::Kind::permanent:
-    case RemovalMethod::Kind::finderTrash: {
+    case RemovalMethod::Kind::finderTrash:
+    case RemovalMethod::Kind::byPreference: { // resolved above: never left as it is
         const auto paths = item.effectiveRemovalPaths();
         if (auto reason = notReady(item, !paths.empty())) {
             return *reason;
@@ -251,7 +252,7 @@ PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> p
     return PlannedAction::notRemovable(L("plan.no_path"));
 }
 
-bool willExecute(const CleanupItem& item) {
+bool isRemovable(const CleanupItem& item) {
     return item.risk != RiskTier::info && action(item, std::nullopt).isExecutable();
 }
 
@@ -273,8 +274,8 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
         entry.title = item.title;
         entry.paths = item.effectiveRemovalPaths();
         entry.action = action(item, preference);
+        entry.method = method;
         entry.calls = calls(item);
-        entry.movesThroughFinder = method.kind() == RemovalMethod::Kind::finderTrash;
         entry.estimatedBytes = item.reclaimableBytes;
         entry.isPartialMeasurement = item.isPartialMeasurement;
         entry.evidence = item.evidence;

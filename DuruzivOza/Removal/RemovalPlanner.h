@@ -24,8 +24,9 @@ namespace duruzivoza {
 // Callable from any thread.
 namespace RemovalPlanner {
 
-// The method a row is removed with: the preference replaces `trash` and
-// `permanent`; a Finder move and every other method stay as they are.
+// The method a row is removed with: a row that follows the preference
+// (`byPreference`) takes the preference's method, the Trash when none is
+// given; every other method, `trash` and `permanent` included, stays as it is.
 RemovalMethod effectiveMethod(const RemovalMethod& method, std::optional<RemovalPreference> preference);
 
 // One plan entry per selected row that is not a note (`info`), in the order
@@ -38,11 +39,10 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
 
 // What would be done with a row under the preference. This is the one place
 // the preference becomes a method: modules only say that a row follows it
-// (RemovalMethod::byPreference). A row that keeps its module's fixed method
-// (CleanupItem::keepsFixedMethod) is planned as if no preference were given,
-// here and in plan(): method, action and reversibility stay its own. A locked
-// row is never deleted for good, whatever method it carries: it goes to the
-// Trash.
+// (RemovalMethod::byPreference). A row with any other method (a fixed Trash
+// move or deletion included) ignores the preference, here and in plan():
+// method, action and reversibility stay its own. A locked row is never
+// deleted for good, whatever method it carries: it goes to the Trash.
 PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> preference);
 
 // The calls a row's own method makes: a command or engine call as one target
@@ -50,8 +50,11 @@ PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> p
 // as it is, nothing for every other method.
 std::vector<CallTarget> calls(const CleanupItem& item);
 
-// Not a note, and removable without any preference.
-bool willExecute(const CleanupItem& item);
+// Whether the row can be removed at all: not a note, and an action that
+// removes something (whatever the preference; the preference only chooses
+// between the Trash and a deletion). Every question of whether a row may be
+// chosen or counted as removable asks this.
+bool isRemovable(const CleanupItem& item);
 
 } // namespace RemovalPlanner
 } // namespace duruzivoza

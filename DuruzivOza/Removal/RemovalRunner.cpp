@@ -461,10 +461,7 @@ RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandl
                 attempt = RemovalAttempt::forSubject(std::move(subject), std::move(outcome));
             } else {
                 const fs::path& path = entry.paths[step.index];
-                const RemovalMethod method = entry.movesThroughFinder ? RemovalMethod::finderTrash()
-                                             : entry.action.kind() == PlannedAction::Kind::delete_
-                                                 ? RemovalMethod::permanent()
-                                                 : RemovalMethod::trash();
+                const RemovalMethod& method = entry.method;
                 report(RemovalProgress{path.native(), completed, total});
                 std::vector<RemovalOutcome> outcomes;
                 try {

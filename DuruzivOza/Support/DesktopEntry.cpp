@@ -1,5 +1,6 @@
 #include "Support/DesktopEntry.h"
 
+#include "Support/AsciiText.h"
 #include "Support/ValidUtf8.h"
 
 #include <algorithm>
@@ -18,9 +19,7 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-bool isKeyCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-}
+bool isKeyCharacter(char c) { return isAsciiAlphanumeric(c) || c == '-'; }
 
 // "Name" or "Name[de_DE@euro]".
 bool isKey(std::string_view key) {

@@ -1,5 +1,6 @@
 #include "Support/LocalizedFormat.h"
 
+#include "Support/AsciiText.h"
 #include "Support/FormatSignature.h"
 
 #include <unicode/dcfmtsym.h>
@@ -39,7 +40,7 @@ Modifiers parseModifiers(std::string_view text) {
     std::size_t i = 0;
     auto number = [&]() {
         long value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        while (i < text.size() && isAsciiDigit(text[i])) {
             value = std::min<long>(value * 10 + (text[i] - '0'), largestWidth);
             ++i;
         }
@@ -134,7 +135,7 @@ std::string localDigits(std::string text, const Symbols& localeSymbols) {
     std::string out;
     out.reserve(text.size() * 2);
     for (const char c : text) {
-        if (c >= '0' && c <= '9') {
+        if (isAsciiDigit(c)) {
             out += localeSymbols.digits[static_cast<std::size_t>(c - '0')];
         } else {
             out.push_back(c);

@@ -1,14 +1,15 @@
 #include "Support/PercentEncoding.h"
 
+#include "Support/AsciiText.h"
+
 namespace duruzivoza {
 
 bool isUnreservedByte(unsigned char byte) {
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-           byte == '-' || byte == '.' || byte == '_' || byte == '~';
+    return isAsciiAlphanumeric(static_cast<char>(byte)) || byte == '-' || byte == '.' || byte == '_' || byte == '~';
 }
 
 int hexDigitValue(char character) {
-    if (character >= '0' && character <= '9') {
+    if (isAsciiDigit(character)) {
         return character - '0';
     }
     if (character >= 'a' && character <= 'f') {

@@ -1,6 +1,7 @@
 #include "Support/StringsTable.h"
 
 #include "Platform/RegularFile.h"
+#include "Support/AsciiText.h"
 #include "Support/CleanerLog.h"
 #include "Support/PercentEncoding.h"
 
@@ -41,8 +42,7 @@ void appendUtf8(std::string& out, UChar32 c) {
 }
 
 bool isBareCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           c == '.' || c == ':' || c == '/' || c == '-';
+    return isAsciiAlphanumeric(c) || c == '_' || c == '$' || c == '.' || c == ':' || c == '/' || c == '-';
 }
 
 class Parser {

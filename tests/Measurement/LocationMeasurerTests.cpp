@@ -67,7 +67,6 @@ TEST_F(LocationMeasurerTest, MeasuredRowCarriesTheLocationAndItsSizes) {
     EXPECT_EQ(row->risk, RiskTier::on);
     EXPECT_EQ(row->method, RemovalMethod::trash());
     EXPECT_EQ(row->reversibility, Reversibility::trash);
-    EXPECT_FALSE(row->keepsFixedMethod);
     EXPECT_EQ(row->warning, "careful");
     EXPECT_TRUE(row->details.empty());
     EXPECT_FALSE(row->finding);
@@ -77,14 +76,19 @@ TEST_F(LocationMeasurerTest, MeasuredRowCarriesTheLocationAndItsSizes) {
     EXPECT_EQ(measurer.unreadableFileCount(), 0);
 }
 
-TEST_F(LocationMeasurerTest, TheFixedMethodFlagIsCopied) {
+TEST_F(LocationMeasurerTest, TheMethodIsCopiedAsItIs) {
     writeBytes(place / "records/a.bin", 10);
     auto measurer = makeMeasurer();
-    auto fixed = location("records", place / "records");
-    fixed.keepsFixedMethod = true;
-    auto row = measurer.item(fixed);
-    ASSERT_TRUE(row);
-    EXPECT_TRUE(row->keepsFixedMethod);
+    // Whether the row follows the removal preference or keeps a fixed method
+    // is part of the method; measuring never resolves it.
+    for (const auto& method : {RemovalMethod::byPreference(), RemovalMethod::trash(), RemovalMethod::permanent(),
+                               RemovalMethod::finderTrash()}) {
+        auto located = location("records", place / "records");
+        located.method = method;
+        auto row = measurer.item(located);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->method, method);
+    }
 }
 
 TEST_F(LocationMeasurerTest, MissingPlaceIsShownOrHiddenByItsFlag) {

@@ -38,6 +38,9 @@ TEST(RemovalMethod, EqualityBySameCaseAndPayload) {
         {"trash and permanent", RemovalMethod::trash(), RemovalMethod::permanent(), false},
         {"trash and finder trash", RemovalMethod::trash(), RemovalMethod::finderTrash(), false},
         {"trash", RemovalMethod::trash(), RemovalMethod::trash(), true},
+        {"by preference and trash", RemovalMethod::byPreference(), RemovalMethod::trash(), false},
+        {"by preference and permanent", RemovalMethod::byPreference(), RemovalMethod::permanent(), false},
+        {"by preference", RemovalMethod::byPreference(), RemovalMethod::byPreference(), true},
         {"commands with different arguments", RemovalMethod::command({"/bin/tool", {"a"}}),
          RemovalMethod::command({"/bin/tool", {"A"}}), false},
         {"docker calls with different labels", RemovalMethod::docker(volumeCall),
@@ -70,6 +73,9 @@ TEST(RemovalMethod, KindsFollowTheCaseOrder) {
     EXPECT_EQ(RemovalMethod::trash().kind(), RemovalMethod::Kind::trash);
     EXPECT_EQ(RemovalMethod::permanent().kind(), RemovalMethod::Kind::permanent);
     EXPECT_EQ(RemovalMethod::finderTrash().kind(), RemovalMethod::Kind::finderTrash);
+    EXPECT_EQ(RemovalMethod::byPreference().kind(), RemovalMethod::Kind::byPreference);
+    // The newest case comes last, after every earlier one.
+    EXPECT_EQ(static_cast<int>(RemovalMethod::Kind::byPreference), 9);
     // Nobody stated a method: nothing is removed.
     EXPECT_EQ(RemovalMethod().kind(), RemovalMethod::Kind::notRemovable);
 }

@@ -62,7 +62,7 @@ std::vector<std::string> ids(const std::vector<PlannedRemoval>& entries) {
 
 } // namespace
 
-TEST(RemovalPlanner, PreferenceReplacesOnlyTrashAndPermanent) {
+TEST(RemovalPlanner, PreferenceReplacesOnlyTheMethodThatFollowsIt) {
     struct Case {
         RemovalMethod method;
         Preference preference;
@@ -70,12 +70,12 @@ TEST(RemovalPlanner, PreferenceReplacesOnlyTrashAndPermanent) {
     };
     using K = RemovalMethod::Kind;
     const Case cases[] = {
-        {RemovalMethod::trash(), std::nullopt, K::trash},
-        {RemovalMethod::trash(), RemovalPreference::trash, K::trash},
-        {RemovalMethod::trash(), RemovalPreference::permanent, K::permanent},
+        {RemovalMethod::byPreference(), std::nullopt, K::trash},
+        {RemovalMethod::byPreference(), RemovalPreference::trash, K::trash},
+        {RemovalMethod::byPreference(), RemovalPreference::permanent, K::permanent},
+        {RemovalMethod::trash(), RemovalPreference::permanent, K::trash},
         {RemovalMethod::permanent(), std::nullopt, K::permanent},
-        {RemovalMethod::permanent(), RemovalPreference::trash, K::trash},
-        {RemovalMethod::permanent(), RemovalPreference::permanent, K::permanent},
+        {RemovalMethod::permanent(), RemovalPreference::trash, K::permanent},
         {RemovalMethod::finderTrash(), RemovalPreference::trash, K::finderTrash},
         {RemovalMethod::finderTrash(), RemovalPreference::permanent, K::finderTrash},
         {RemovalMethod::command(pruneCommand), RemovalPreference::permanent, K::command},
@@ -88,8 +88,98 @@ TEST(RemovalPlanner, PreferenceReplacesOnlyTrashAndPermanent) {
     }
 }
 
+// The plan entry carries the method the runner removes with, the preference
+// already resolved: a row that follows it is moved to the Trash or deleted
+// as the preference says, every fixed method stays its own.
+TEST(RemovalPlanner, ThePlanEntryCarriesTheResolvedMethod) {
+    struct Case {
+        const char* name;
+        RemovalMethod method;
+        RiskTier risk;
+        Preference preference;
+        RemovalMethod expected;
+    };
+    const Case cases[] = {
+        {"follows, no preference", RemovalMethod::byPreference(), RiskTier::on, std::nullopt, RemovalMethod::trash()},
+        {"follows the Trash", RemovalMethod::byPreference(), RiskTier::on, RemovalPreference::trash,
+         RemovalMethod::trash()},
+        {"follows a deletion", RemovalMethod::byPreference(), RiskTier::on, RemovalPreference::permanent,
+         RemovalMethod::permanent()},
+        {"locked, follows a deletion", RemovalMethod::byPreference(), RiskTier::locked, RemovalPreference::permanent,
+         RemovalMethod::trash()},
+        {"fixed Trash", RemovalMethod::trash(), RiskTier::on, RemovalPreference::permanent, RemovalMethod::trash()},
+        {"fixed deletion", RemovalMethod::permanent(), RiskTier::on, RemovalPreference::trash,
+         RemovalMethod::permanent()},
+        {"fixed deletion, no preference", RemovalMethod::permanent(), RiskTier::on, std::nullopt,
+         RemovalMethod::permanent()},
+        {"Finder move", RemovalMethod::finderTrash(), RiskTier::on, RemovalPreference::permanent,
+         RemovalMethod::finderTrash()},
+        {"command", RemovalMethod::command(pruneCommand), RiskTier::on, RemovalPreference::permanent,
+         RemovalMethod::command(pruneCommand)},
+        {"not removable", RemovalMethod::notRemovable("kept"), RiskTier::on, RemovalPreference::trash,
+         RemovalMethod::notRemovable("kept")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto row = item("a", c.method);
+        row.risk = c.risk;
+        auto plan = planOf({row}, c.preference);
+        ASSERT_EQ(plan.entries.size(), 1u);
+        const auto& entry = plan.entries[0];
+        EXPECT_EQ(entry.method, c.expected);
+        EXPECT_NE(entry.method.kind(), RemovalMethod::Kind::byPreference);
+        // The action says the same as the method the runner will use.
+        if (c.expected.kind() == RemovalMethod::Kind::permanent) {
+            EXPECT_EQ(entry.action, PlannedAction::delete_());
+        } else if (c.expected.kind() == RemovalMethod::Kind::trash ||
+                   c.expected.kind() == RemovalMethod::Kind::finderTrash) {
+            EXPECT_EQ(entry.action, PlannedAction::trash());
+        }
+    }
+}
+
+// Whether a row can be removed at all does not depend on the preference;
+// every screen and figure asks this one question.
+TEST(RemovalPlanner, IsRemovableTable) {
+    auto with = [](CleanupItem row, auto change) {
+        change(row);
+        return row;
+    };
+    struct Case {
+        const char* name;
+        CleanupItem row;
+        bool removable;
+    };
+    const Case cases[] = {
+        {"follows the preference", item("a", RemovalMethod::byPreference()), true},
+        {"fixed Trash", item("a", RemovalMethod::trash()), true},
+        {"fixed deletion", item("a", RemovalMethod::permanent()), true},
+        {"Finder move", item("a", RemovalMethod::finderTrash()), true},
+        {"command", item("a", RemovalMethod::command(pruneCommand), {}), true},
+        {"locked", with(item("a", RemovalMethod::byPreference()), [](CleanupItem& r) { r.risk = RiskTier::locked; }),
+         true},
+        {"a note", with(item("a", RemovalMethod::byPreference()), [](CleanupItem& r) { r.risk = RiskTier::info; }),
+         false},
+        {"not removable", item("a", RemovalMethod::notRemovable("kept")), false},
+        {"no method stated", item("a", RemovalMethod()), false},
+        {"signal", item("a", RemovalMethod::signal(42, 1)), false},
+        {"startup switch", item("a", RemovalMethod::startupSwitch("job", LaunchdDomain::gui, true)), false},
+        {"no path", item("a", RemovalMethod::byPreference(), {}), false},
+        {"unmet precondition",
+         with(item("a", RemovalMethod::byPreference()),
+              [](CleanupItem& r) { r.preconditions = {precondition("closed", false)}; }),
+         false},
+        {"path the scan did not see",
+         with(item("a", RemovalMethod::byPreference()), [](CleanupItem& r) { r.scanIdentities.clear(); }), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RemovalPlanner::isRemovable(c.row), c.removable) << c.name;
+    }
+}
+
 TEST(RemovalPlanner, APathTheScanDidNotIdentifyIsRefused) {
-    for (const auto& method : {RemovalMethod::trash(), RemovalMethod::permanent(), RemovalMethod::finderTrash()}) {
+    for (const auto& method : {RemovalMethod::trash(), RemovalMethod::permanent(), RemovalMethod::finderTrash(),
+                               RemovalMethod::byPreference()}) {
         auto row = item("a", method, {"/data/x", "/data/y"});
         row.scanIdentities.pop_back();
         EXPECT_EQ(RemovalPlanner::action(row, std::nullopt), PlannedAction::notRemovable(L("plan.not_identified")));
@@ -97,7 +187,7 @@ TEST(RemovalPlanner, APathTheScanDidNotIdentifyIsRefused) {
         ASSERT_EQ(plan.entries.size(), 1u);
         EXPECT_FALSE(plan.entries[0].isExecutable());
         EXPECT_TRUE(plan.entries[0].scanIdentities.empty());
-        EXPECT_FALSE(RemovalPlanner::willExecute(row));
+        EXPECT_FALSE(RemovalPlanner::isRemovable(row));
     }
     // Calls act on no path of their own: nothing to identify.
     auto call = item("c", RemovalMethod::command(pruneCommand), {});
@@ -120,10 +210,15 @@ TEST(RemovalPlanner, ActionTable) {
     const Case cases[] = {
         {"trash", item("a", RemovalMethod::trash()), std::nullopt, PlannedAction::trash()},
         {"trash under permanent", item("a", RemovalMethod::trash()), RemovalPreference::permanent,
+         PlannedAction::trash()},
+        {"by preference", item("a", RemovalMethod::byPreference()), std::nullopt, PlannedAction::trash()},
+        {"by preference under permanent", item("a", RemovalMethod::byPreference()), RemovalPreference::permanent,
          PlannedAction::delete_()},
+        {"by preference under trash", item("a", RemovalMethod::byPreference()), RemovalPreference::trash,
+         PlannedAction::trash()},
         {"permanent", item("a", RemovalMethod::permanent()), std::nullopt, PlannedAction::delete_()},
         {"permanent under trash", item("a", RemovalMethod::permanent()), RemovalPreference::trash,
-         PlannedAction::trash()},
+         PlannedAction::delete_()},
         {"finder under permanent", item("a", RemovalMethod::finderTrash()), RemovalPreference::permanent,
          PlannedAction::trash()},
         {"trash without paths", item("a", RemovalMethod::trash(), {}), std::nullopt,
@@ -173,17 +268,18 @@ TEST(RemovalPlanner, CallsComeFromTheRowsOwnMethod) {
     EXPECT_TRUE(RemovalPlanner::calls(item("t", RemovalMethod::trash())).empty());
 }
 
-TEST(RemovalPlanner, ReversibilityFollowsThePreferenceForTrashAndPermanentRows) {
+TEST(RemovalPlanner, ReversibilityFollowsThePreferenceForRowsThatFollowIt) {
     struct Case {
         RemovalMethod method;
         Preference preference;
         Reversibility expected;
     };
     const Case cases[] = {
-        {RemovalMethod::trash(), std::nullopt, Reversibility::full},
-        {RemovalMethod::trash(), RemovalPreference::trash, Reversibility::trash},
-        {RemovalMethod::trash(), RemovalPreference::permanent, Reversibility::none},
-        {RemovalMethod::permanent(), RemovalPreference::trash, Reversibility::trash},
+        {RemovalMethod::byPreference(), std::nullopt, Reversibility::full},
+        {RemovalMethod::byPreference(), RemovalPreference::trash, Reversibility::trash},
+        {RemovalMethod::byPreference(), RemovalPreference::permanent, Reversibility::none},
+        {RemovalMethod::trash(), RemovalPreference::permanent, Reversibility::full},
+        {RemovalMethod::permanent(), RemovalPreference::trash, Reversibility::full},
         {RemovalMethod::finderTrash(), RemovalPreference::permanent, Reversibility::full},
         {RemovalMethod::command(pruneCommand), RemovalPreference::permanent, Reversibility::full},
     };
@@ -193,9 +289,10 @@ TEST(RemovalPlanner, ReversibilityFollowsThePreferenceForTrashAndPermanentRows) 
         EXPECT_EQ(plan.entries[0].reversibility, c.expected) << static_cast<int>(c.method.kind());
     }
     auto finder = planOf({item("f", RemovalMethod::finderTrash())}, RemovalPreference::permanent).entries[0];
-    EXPECT_TRUE(finder.movesThroughFinder);
+    EXPECT_TRUE(finder.movesThroughFinder());
     EXPECT_EQ(finder.action, PlannedAction::trash());
-    EXPECT_FALSE(planOf({item("t", RemovalMethod::trash())}).entries[0].movesThroughFinder);
+    EXPECT_FALSE(planOf({item("t", RemovalMethod::trash())}).entries[0].movesThroughFinder());
+    EXPECT_FALSE(planOf({item("p", RemovalMethod::byPreference())}).entries[0].movesThroughFinder());
 }
 
 TEST(RemovalPlanner, ARowWithAFixedMethodIgnoresThePreference) {
@@ -213,15 +310,14 @@ TEST(RemovalPlanner, ARowWithAFixedMethodIgnoresThePreference) {
     for (const auto& c : cases) {
         auto row = item("fixed", c.method);
         row.reversibility = c.reversibility;
-        row.keepsFixedMethod = true;
         auto plan = planOf({row}, c.preference);
         ASSERT_EQ(plan.entries.size(), 1u);
         EXPECT_EQ(plan.entries[0].action, c.expected);
         EXPECT_EQ(plan.entries[0].reversibility, c.reversibility);
         EXPECT_EQ(RemovalPlanner::action(row, c.preference), c.expected);
     }
-    // The same row without the flag follows the preference.
-    auto follows = item("follows", RemovalMethod::trash());
+    // A row that says it follows the preference does.
+    auto follows = item("follows", RemovalMethod::byPreference());
     EXPECT_EQ(planOf({follows}, RemovalPreference::permanent).entries[0].action, PlannedAction::delete_());
 }
 
@@ -233,15 +329,18 @@ TEST(RemovalPlanner, APermanentPreferenceNeverDeletesALockedRowForGood) {
         Reversibility reversibility;
     };
     const Case cases[] = {
-        // The preference may not make a locked Trash row a deletion...
-        {RemovalMethod::trash(), RemovalPreference::permanent, PlannedAction::trash(), Reversibility::trash},
-        // ...but it may send a locked permanent row to the Trash.
+        // The preference may not make a locked row a deletion...
+        {RemovalMethod::byPreference(), RemovalPreference::permanent, PlannedAction::trash(), Reversibility::trash},
+        // ...but it may send it to the Trash...
+        {RemovalMethod::byPreference(), RemovalPreference::trash, PlannedAction::trash(), Reversibility::trash},
+        // ...and a locked row its module deletes goes to the Trash too.
         {RemovalMethod::permanent(), RemovalPreference::trash, PlannedAction::trash(), Reversibility::trash},
     };
     for (const auto& c : cases) {
         auto row = item("locked", c.method);
         row.risk = RiskTier::locked;
-        row.reversibility = c.method.kind() == RemovalMethod::Kind::trash ? Reversibility::trash : Reversibility::none;
+        row.reversibility =
+            c.method.kind() == RemovalMethod::Kind::permanent ? Reversibility::none : Reversibility::trash;
         auto plan = planOf({row}, c.preference);
         ASSERT_EQ(plan.entries.size(), 1u);
         EXPECT_EQ(plan.entries[0].action, c.expected);
@@ -271,9 +370,9 @@ TEST(RemovalPlanner, PlanKeepsSelectedRowsInTheirOrderAndDropsNotes) {
     EXPECT_EQ(entry.evidence, EvidenceLevel::strong);
     EXPECT_EQ(entry.risk, RiskTier::on);
 
-    EXPECT_FALSE(RemovalPlanner::willExecute(note));
-    EXPECT_TRUE(RemovalPlanner::willExecute(items[0]));
-    EXPECT_FALSE(RemovalPlanner::willExecute(item("n", RemovalMethod::notRemovable("no"))));
+    EXPECT_FALSE(RemovalPlanner::isRemovable(note));
+    EXPECT_TRUE(RemovalPlanner::isRemovable(items[0]));
+    EXPECT_FALSE(RemovalPlanner::isRemovable(item("n", RemovalMethod::notRemovable("no"))));
 }
 
 TEST(RemovalPlanner, AnEmptySelectionPlansNothing) {
@@ -293,7 +392,7 @@ TEST(RemovalPlan, CountsAndTotalsOverExecutableEntries) {
     auto calls = item("calls", RemovalMethod::calls({{pruneCommand, "prune", 1, {}}, {imageCall, "image", 2, {}}}),
                       {"/a", "/b", "/c"}, 10);
     auto unknown = item("unknown", RemovalMethod::permanent(), {"/d"}, std::nullopt);
-    auto trash = item("trash", RemovalMethod::trash(), {"/e", "/f", "/g", "/h"}, 5);
+    auto trash = item("trash", RemovalMethod::byPreference(), {"/e", "/f", "/g", "/h"}, 5);
     auto blocked = item("blocked", RemovalMethod::trash(), {"/i"}, 1000);
     blocked.preconditions = {precondition("still open", false)};
     auto partialSkipped = item("kept", RemovalMethod::notRemovable("kept"), {"/j"}, 7);
@@ -314,7 +413,9 @@ TEST(RemovalPlan, CountsAndTotalsOverExecutableEntries) {
 
     auto permanentPlan = planOf({calls, unknown, trash, blocked}, RemovalPreference::permanent);
     EXPECT_FALSE(permanentPlan.movesAnythingToTheTrash());
-    EXPECT_EQ(permanentPlan.irreversibleCount(), 2); // the blocked row does not count
+    // The row that follows the preference becomes a deletion; the blocked row
+    // does not count, and the module's own deletion keeps its "full".
+    EXPECT_EQ(permanentPlan.irreversibleCount(), 1);
     EXPECT_EQ(permanentPlan.entries[3].unmetPreconditions(), blocked.preconditions);
 }
 
@@ -421,14 +522,14 @@ TEST(RemovalPlanner, RemovalScopeALockedRowIsNeverPlannedForPermanentDeletion) {
              {Preference{}, Preference{RemovalPreference::trash}, Preference{RemovalPreference::permanent}}) {
             SCOPED_TRACE(testing::Message()
                          << "fixed " << fixed << ", preference " << (preference ? rawValue(*preference) : "none"));
-            auto row = item("locked", RemovalMethod::permanent());
+            auto row = item("locked", fixed ? RemovalMethod::permanent() : RemovalMethod::byPreference());
             row.risk = RiskTier::locked;
-            row.reversibility = Reversibility::none;
-            row.keepsFixedMethod = fixed;
+            row.reversibility = fixed ? Reversibility::none : Reversibility::trash;
             EXPECT_EQ(RemovalPlanner::action(row, preference), PlannedAction::trash());
             auto plan = planOf({row}, preference);
             ASSERT_EQ(plan.entries.size(), 1u);
             EXPECT_EQ(plan.entries[0].action, PlannedAction::trash());
+            EXPECT_EQ(plan.entries[0].method, RemovalMethod::trash());
             EXPECT_EQ(plan.entries[0].reversibility, Reversibility::trash);
             EXPECT_FALSE(plan.deletesAnythingPermanently());
             EXPECT_FALSE(plan.entries[0].followsPreference);
@@ -442,7 +543,6 @@ TEST(RemovalPlanner, RemovalScopeALockedRowIsNeverPlannedForPermanentDeletion) {
 TEST(RemovalPlanner, RemovalScopeOnlyRowsThatFollowThePreferenceAreChangedByIt) {
     auto follows = item("follows", RemovalMethod::byPreference(), {"/data/follows"});
     auto fixed = item("fixed", RemovalMethod::permanent(), {"/data/fixed"});
-    fixed.keepsFixedMethod = true;
     auto locked = item("locked", RemovalMethod::byPreference(), {"/data/locked"});
     locked.risk = RiskTier::locked;
     struct Case {
@@ -571,6 +671,7 @@ TEST(RemovalPlanner, RemovalScopeOverlappingRowsKeepTheOuterPathOnce) {
                 // It goes the way the entry that holds it goes.
                 EXPECT_TRUE(entry.isExecutable());
                 EXPECT_EQ(entry.action, PlannedAction::delete_());
+                EXPECT_EQ(entry.method, RemovalMethod::permanent());
                 EXPECT_FALSE(entry.coveredPaths.empty());
             }
         }
@@ -589,8 +690,11 @@ TEST(RemovalPlanner, RemovalScopeAnOuterRowNeverDeletesALockedRowItHolds) {
     auto plan = planOf({outer, secrets}, RemovalPreference::permanent);
     ASSERT_EQ(plan.entries.size(), 2u);
     EXPECT_EQ(plan.entries[0].action, PlannedAction::trash());
+    // The runner acts with the entry's method: it must say the Trash too.
+    EXPECT_EQ(plan.entries[0].method, RemovalMethod::trash());
     EXPECT_EQ(plan.entries[0].reversibility, Reversibility::trash);
     EXPECT_EQ(plan.entries[1].action, PlannedAction::trash());
+    EXPECT_EQ(plan.entries[1].method, RemovalMethod::trash());
     EXPECT_EQ(plan.entries[1].coveredBy, "outer");
     EXPECT_FALSE(plan.deletesAnythingPermanently());
     // The locked row still asks for the typed word: its place goes.

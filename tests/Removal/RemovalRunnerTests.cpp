@@ -118,6 +118,8 @@ PlannedRemoval pathEntry(std::string id, std::vector<fs::path> paths, PlannedAct
     entry.itemID = id;
     entry.title = "Title " + id;
     entry.paths = std::move(paths);
+    // The method the planner resolves for such an action.
+    entry.method = action.kind() == PlannedAction::Kind::delete_ ? RemovalMethod::permanent() : RemovalMethod::trash();
     entry.action = std::move(action);
     entry.evidence = EvidenceLevel::strong;
     entry.risk = RiskTier::on;

@@ -43,6 +43,12 @@ using duruzivoza::test::without;
 namespace {
 
 namespace fs = std::filesystem;
+
+// The method the planner resolves for a Trash move or a deletion.
+RemovalMethod methodOf(const PlannedAction& action) {
+    return action.kind() == PlannedAction::Kind::delete_ ? RemovalMethod::permanent() : RemovalMethod::trash();
+}
+
 using Snapshot = std::map<std::string, std::string>;
 
 // The live calls of a kernel without openat2: the parent folder is opened
@@ -128,6 +134,7 @@ public:
         PlannedRemoval entry;
         entry.itemID = "entry";
         entry.title = "Entry";
+        entry.method = methodOf(action);
         entry.action = std::move(action);
         entry.evidence = EvidenceLevel::strong;
         entry.risk = RiskTier::on;
@@ -230,8 +237,9 @@ TEST(RemovalSafetyTest, TheSameSwapAtTheLastMomentCannotRedirectTheAct) {
             auto entry = RemovalSafety::scanned({planned}, method);
             // In one of the two rounds the Trash move takes the Finder route
             // (the desktop Trash here), which must act from the same folder.
-            entry.movesThroughFinder =
-                method.kind() == PlannedAction::Kind::trash && calls.calls != FileSystemCalls::shared();
+            if (method.kind() == PlannedAction::Kind::trash && calls.calls != FileSystemCalls::shared()) {
+                entry.method = RemovalMethod::finderTrash();
+            }
             Snapshot before = snapshot(folder.path());
             int swaps = 0;
             safety.beforeAct = [&](const fs::path&) {
@@ -301,6 +309,7 @@ TEST(RemovalSafetyTest, PathsThatCannotBeExaminedFailWithTheirRealReason) {
         entry.itemID = "entry";
         entry.title = "Entry";
         entry.action = method;
+        entry.method = methodOf(method);
         entry.paths = {fs::path(tooLong), fs::path(file.native() + "/."), fs::path(file.native() + "/inside")};
         Snapshot before = snapshot(folder.path());
 
@@ -326,6 +335,7 @@ TEST(RemovalSafetyTest, PathsThatCannotBeExaminedFailWithTheirRealReason) {
     PlannedRemoval entry;
     entry.itemID = "entry";
     entry.action = PlannedAction::delete_();
+    entry.method = RemovalMethod::permanent();
     entry.paths = {fs::path((folder / "home/folder").native() + "/.")};
     auto result = safety.run({entry});
     ASSERT_EQ(result.items[0].attempts.size(), 1u);
@@ -350,6 +360,7 @@ TEST(RemovalSafetyTest, TheRemovalLogAndTheFoldersHoldingItAreRefused) {
         PlannedRemoval entry;
         entry.itemID = "entry";
         entry.action = method;
+        entry.method = methodOf(method);
         entry.paths = planned;
         Snapshot before = snapshot(folder.path());
 
@@ -1046,6 +1057,55 @@ TEST(RemovalSafetyTest, ATrashItemWhoseFileIsSkippedKeepsItsRecord) {
     const std::string goneRecord = "home/.local/share/Trash/info/gone.txt.trashinfo";
     EXPECT_EQ(without(snapshot(folder.path()), {"share", "data", gone, goneRecord}),
               without(before, {"share", "data", gone, goneRecord}));
+}
+
+// The run removes each path the way its plan entry says, and the plan
+// entry says what the preference made of the row: a row that follows the
+// preference is moved to the Trash or deleted as the preference says, a row
+// with a fixed method keeps it, and a locked row never goes for good.
+TEST(RemovalSafetyTest, TheRunRemovesWithTheMethodThePlanResolved) {
+    struct Case {
+        const char* name;
+        RemovalMethod method;
+        RiskTier risk;
+        RemovalPreference preference;
+        bool trashed;
+    };
+    const Case cases[] = {
+        {"follows the Trash", RemovalMethod::byPreference(), RiskTier::on, RemovalPreference::trash, true},
+        {"follows a deletion", RemovalMethod::byPreference(), RiskTier::on, RemovalPreference::permanent, false},
+        {"locked, follows a deletion", RemovalMethod::byPreference(), RiskTier::locked, RemovalPreference::permanent,
+         true},
+        {"fixed Trash under a deletion", RemovalMethod::trash(), RiskTier::on, RemovalPreference::permanent, true},
+        {"fixed deletion under the Trash", RemovalMethod::permanent(), RiskTier::on, RemovalPreference::trash, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        RemovalSafety safety(folder.path());
+        const auto planned = folder.write("home/cache/item.bin", "bytes");
+        CleanupItem row;
+        row.id = "row";
+        row.title = "Row";
+        row.path = planned;
+        row.evidence = EvidenceLevel::strong;
+        row.risk = c.risk;
+        row.method = c.method;
+        row.reversibility = Reversibility::trash;
+        row.scanIdentities = {*ScanIdentityProbe::examine(planned)};
+        auto plan = RemovalPlanner::plan({row}, {"row"}, safety.home(), c.preference, std::chrono::system_clock::now());
+        ASSERT_EQ(plan.executable().size(), 1u);
+
+        auto result = safety.runPlan(plan);
+
+        ASSERT_EQ(result.items[0].attempts.size(), 1u);
+        EXPECT_EQ(result.items[0].attempts[0].outcome.kind(), RemovalOutcome::Kind::removed);
+        EXPECT_FALSE(entryExists(planned));
+        EXPECT_EQ(entryExists(folder / "share/Trash/files/item.bin"), c.trashed);
+        const auto records = safety.records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].method, c.trashed ? RemovalRecord::trashMethod : RemovalRecord::permanentMethod);
+    }
 }
 
 } // namespace

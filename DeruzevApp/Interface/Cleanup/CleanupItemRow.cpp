@@ -32,9 +32,9 @@ CleanupItemRow::CleanupItemRow(const duruzivoza::CleanupItem& item, bool isSelec
                                bool isShowingDetail)
     : item_(item), isSelected_(isSelected), isUnlocked_(isUnlocked), isShowingDetail_(isShowingDetail),
       chevronTurn_(isShowingDetail ? 1.0 : 0.0) {
-    const auto action = duruzivoza::RemovalPlanner::action(item_, std::nullopt);
-    isExecutable_ = action.isExecutable();
-    actionLabel_ = isExecutable_ ? std::string() : action.label();
+    isExecutable_ = duruzivoza::RemovalPlanner::isRemovable(item_);
+    // Why a row that may not be removed is kept (unused for a note).
+    actionLabel_ = isExecutable_ ? std::string() : duruzivoza::RemovalPlanner::action(item_, std::nullopt).label();
     if (item_.risk == RiskTier::info || !isExecutable_) {
         canToggle_ = false;
     } else {

@@ -250,8 +250,7 @@ GroupSelection GroupCard::selection(const CleanerStore& store, const CleanerStor
 bool GroupCard::hasSelectedBytes() const {
     duruzivoza::EstimateTotal total;
     for (const auto& item : group_->items) {
-        if (store_.selection().selectedItemIDs().contains(item.id) &&
-            duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable()) {
+        if (store_.selection().selectedItemIDs().contains(item.id) && duruzivoza::RemovalPlanner::isRemovable(item)) {
             total.add(item.reclaimableBytes, item.isPartialMeasurement);
         }
     }

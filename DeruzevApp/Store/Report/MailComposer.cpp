@@ -1,11 +1,11 @@
 #include "Store/Report/MailComposer.h"
 
 #include "Services/Commands/CommandError.h"
+#include "Support/AsciiText.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace deruzev {
 namespace {
@@ -13,13 +13,6 @@ namespace {
 bool isRegularFile(const std::filesystem::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
 }
 
 std::string trimmed(std::string_view text) {
@@ -61,7 +54,7 @@ std::string XdgMailComposer::defaultHandler(const duruzivoza::CommandRunning& ru
 }
 
 bool XdgMailComposer::takesAttachments(std::string_view handler) {
-    const auto name = lowered(handler);
+    const auto name = duruzivoza::asciiLowered(handler);
     if (!name.ends_with(".desktop")) {
         return false;
     }

@@ -27,8 +27,7 @@ std::vector<CleanupItem> ModuleRow::actionableItems() const {
 std::vector<CleanupItem> ModuleRow::removableItems() const {
     std::vector<CleanupItem> kept;
     for (const auto& item : items) {
-        if (item.risk != duruzivoza::RiskTier::info &&
-            duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable()) {
+        if (duruzivoza::RemovalPlanner::isRemovable(item)) {
             kept.push_back(item);
         }
     }

@@ -603,7 +603,7 @@ void ScanSession::land(const Reading& reading, const std::string& moduleID, std:
         // the last reading (an application's bundle while it ran) that may be
         // removed now is preselected like a new one.
         for (const auto& item : found->items) {
-            if (duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable()) {
+            if (duruzivoza::RemovalPlanner::isRemovable(item)) {
                 keptIDs.insert(item.id);
             }
         }

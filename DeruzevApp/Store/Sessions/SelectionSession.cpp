@@ -17,10 +17,7 @@ SelectionSession::SelectionSession(GroupsOf groups, QObject* parent) : QObject(p
 SelectionSession::~SelectionSession() = default;
 
 bool SelectionSession::canSelect(const CleanupItem& item) const {
-    if (item.risk == RiskTier::info) {
-        return false;
-    }
-    if (!duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable()) {
+    if (!duruzivoza::RemovalPlanner::isRemovable(item)) {
         return false;
     }
     return item.risk != RiskTier::locked || unlockedItemIDs_.contains(item.id);
@@ -113,7 +110,7 @@ void SelectionSession::adopt(const ModuleRow& row, const std::unordered_set<std:
     }
     for (const auto& item : row.items) {
         if (preselects && !keptIDs.contains(item.id) && item.risk == RiskTier::on &&
-            duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable()) {
+            duruzivoza::RemovalPlanner::isRemovable(item)) {
             selectedItemIDs_.insert(item.id);
         }
     }

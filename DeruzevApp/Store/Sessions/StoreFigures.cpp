@@ -23,10 +23,6 @@ namespace {
 
 bool isActionable(const CleanupItem& item) { return item.risk != duruzivoza::RiskTier::info; }
 
-bool isExecutable(const CleanupItem& item) {
-    return isActionable(item) && duruzivoza::RemovalPlanner::action(item, std::nullopt).isExecutable();
-}
-
 // What removing all of `items` is expected to free, each byte once, as the
 // removal plan counts it: a row whose places all lie inside another row's
 // place goes with that row and adds nothing of its own, a row only partly
@@ -93,7 +89,7 @@ std::vector<ModuleGroup> StoreFigures::groupsOf(const std::vector<CleanupItem>& 
             if (isActionable(item)) {
                 actionable.push_back(item);
             }
-            if (isExecutable(item) && isSelected(item) && isOnDisplayedVolume(item)) {
+            if (duruzivoza::RemovalPlanner::isRemovable(item) && isSelected(item) && isOnDisplayedVolume(item)) {
                 selected.push_back(item);
             }
         }
@@ -189,7 +185,7 @@ EstimateTotal StoreFigures::unavailableBytes(ResourceDimension dimension) const 
     std::vector<CleanupItem> kept;
     for (const auto& module : pricedModules(dimension)) {
         for (auto& item : module.actionableItems()) {
-            if (isOnDisplayedVolume(item) && !isExecutable(item)) {
+            if (isOnDisplayedVolume(item) && !duruzivoza::RemovalPlanner::isRemovable(item)) {
                 kept.push_back(std::move(item));
             }
         }
@@ -330,7 +326,7 @@ CleanupPromise StoreFigures::cleanupPromise(const std::vector<CleanupItem>& item
     std::vector<CleanupItem> here;
     std::vector<CleanupItem> elsewhere;
     for (const auto& item : items) {
-        if (isExecutable(item) && isSelected(item)) {
+        if (duruzivoza::RemovalPlanner::isRemovable(item) && isSelected(item)) {
             (isOnDisplayedVolume(item) ? here : elsewhere).push_back(item);
         }
     }

@@ -195,7 +195,6 @@ ScanResult AIResidueCleaner::scan(std::stop_token stopToken, const ScanProgressH
                 // Records go to the Trash whatever the preference.
                 location.method = RemovalMethod::trash();
                 location.reversibility = Reversibility::trash;
-                location.keepsFixedMethod = true;
             } else {
                 location.method = RemovalMethod::byPreference();
                 location.reversibility = Reversibility::trash;

@@ -10,6 +10,7 @@
 #include "Services/ContainerEngine/DockerEndpointError.h"
 #include "Services/ContainerEngine/DockerSocketTransport.h"
 #include "Services/ContainerEngine/DockerTransportError.h"
+#include "Support/AsciiText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
@@ -19,7 +20,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <limits>
 
@@ -504,9 +504,7 @@ DockerCleaner::sharedLayers(const std::vector<DockerImageUsage>& images,
 
 std::optional<std::int64_t> DockerCleaner::containerLogBytes(const std::filesystem::path& engineRoot,
                                                              std::string_view containerID) {
-    const bool plain = !containerID.empty() && std::all_of(containerID.begin(), containerID.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0;
-    });
+    const bool plain = !containerID.empty() && std::all_of(containerID.begin(), containerID.end(), isAsciiAlphanumeric);
     if (!plain || !engineRoot.is_absolute()) {
         return std::nullopt;
     }

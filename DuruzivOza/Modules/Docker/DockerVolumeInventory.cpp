@@ -1,5 +1,7 @@
 #include "Modules/Docker/DockerVolumeInventory.h"
 
+#include "Support/AsciiText.h"
+
 #include <algorithm>
 
 namespace duruzivoza::DockerVolumeInventory {
@@ -20,9 +22,8 @@ bool isAnonymous(const DockerVolumeUsage& volume) {
     if (volume.labels.contains("com.docker.volume.anonymous")) {
         return true;
     }
-    return volume.name.size() == 64 && std::all_of(volume.name.begin(), volume.name.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+    return volume.name.size() == 64 && std::all_of(volume.name.begin(), volume.name.end(),
+                                                   [](char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f'); });
 }
 
 DockerVolumeOwner owner(const DockerVolumeUsage& volume, const std::set<std::string>& knownProjects) {

@@ -1,6 +1,7 @@
 #include "Modules/Security/BehaviourAssessor.h"
 
 #include "Modules/Security/SecurityCatalogue.h"
+#include "Support/AsciiText.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 
@@ -135,10 +136,7 @@ namespace {
 constexpr std::array<std::string_view, 5> decoders{"base64", "openssl enc", "eval", "xxd -r", "uudecode"};
 constexpr std::array<std::string_view, 6> pipesIntoAShell{"| sh", "|sh", "| bash", "|bash", "| zsh", "|zsh"};
 
-bool isBase64Character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-           c == '=';
-}
+bool isBase64Character(char c) { return isAsciiAlphanumeric(c) || c == '+' || c == '/' || c == '='; }
 
 bool looksEncoded(std::string_view argument) {
     if (argument.size() < 24 || !std::all_of(argument.begin(), argument.end(), isBase64Character)) {
@@ -148,13 +146,13 @@ bool looksEncoded(std::string_view argument) {
     for (char c : argument) {
         upper = upper || (c >= 'A' && c <= 'Z');
         lower = lower || (c >= 'a' && c <= 'z');
-        digit = digit || (c >= '0' && c <= '9');
+        digit = digit || isAsciiDigit(c);
     }
     return upper && lower && digit;
 }
 
 bool isOctet(std::string_view part) {
-    if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!isAsciiDigits(part)) {
         return false;
     }
     unsigned value = 0;

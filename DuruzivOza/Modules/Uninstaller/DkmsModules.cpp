@@ -2,11 +2,11 @@
 
 #include "Modules/Uninstaller/ComponentNameMatch.h"
 #include "Services/AITools/FolderListing.h"
+#include "Support/AsciiText.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 namespace duruzivoza::DkmsModules {
@@ -56,12 +56,11 @@ std::set<std::string> builtNames(const fs::path& versionFolder) {
 } // namespace
 
 bool isSafeName(std::string_view text) {
-    if (text.empty() || !std::isalnum(static_cast<unsigned char>(text.front()))) {
+    if (text.empty() || !isAsciiAlphanumeric(text.front())) {
         return false;
     }
     return std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '+' || c == '~' ||
-               c == ':' || c == '-';
+        return isAsciiAlphanumeric(c) || c == '.' || c == '_' || c == '+' || c == '~' || c == ':' || c == '-';
     });
 }
 

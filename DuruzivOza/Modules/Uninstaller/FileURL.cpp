@@ -1,26 +1,16 @@
 #include "Modules/Uninstaller/FileURL.h"
 
+#include "Support/AsciiText.h"
 #include "Support/PercentEncoding.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 namespace duruzivoza::FileURL {
 
-namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-} // namespace
-
 std::optional<std::filesystem::path> path(std::string_view text) {
     constexpr std::string_view scheme = "file://";
-    if (text.size() < scheme.size() || !equalsIgnoringCase(text.substr(0, scheme.size()), scheme)) {
+    if (text.size() < scheme.size() || !equalsCaseless(text.substr(0, scheme.size()), scheme)) {
         return std::nullopt;
     }
     text.remove_prefix(scheme.size());
@@ -29,7 +19,7 @@ std::optional<std::filesystem::path> path(std::string_view text) {
         return std::nullopt;
     }
     const auto host = text.substr(0, slash);
-    if (!host.empty() && !equalsIgnoringCase(host, "localhost")) {
+    if (!host.empty() && !equalsCaseless(host, "localhost")) {
         return std::nullopt;
     }
     const auto encoded = text.substr(slash);

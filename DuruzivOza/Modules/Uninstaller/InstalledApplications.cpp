@@ -1,35 +1,24 @@
 #include "Modules/Uninstaller/InstalledApplications.h"
 
 #include "Services/LinuxApplications/ApplicationBundle.h"
+#include "Support/AsciiText.h"
 #include "Support/PathIdentity.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 namespace duruzivoza {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-
-} // namespace
-
 std::optional<std::string> InstalledApplications::makerPrefix(std::string_view identifier) {
     const auto parts = ApplicationBundle::identifierPieces(identifier);
     if (parts.size() < 2) {
         return std::nullopt;
     }
-    return lowered(parts[0]) + "." + lowered(parts[1]);
+    return asciiLowered(parts[0]) + "." + asciiLowered(parts[1]);
 }
 
 std::optional<ApplicationBundle> InstalledApplications::claimant(std::string_view identifier) const {

@@ -3,6 +3,7 @@
 #include "Platform/RegularFile.h"
 #include "Services/Commands/CommandError.h"
 #include "Services/LinuxApplications/LinuxApplicationProcesses.h"
+#include "Support/AsciiText.h"
 
 #include <sys/stat.h>
 
@@ -15,10 +16,6 @@ namespace duruzivoza::LinuxApplicationRemoval {
 namespace {
 
 constexpr std::size_t procFileLimit = 64 * 1024;
-
-bool isDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 } // namespace
 
@@ -65,7 +62,7 @@ std::optional<RemovalCommand> command(const LinuxApplication& application, bool 
 }
 
 bool isPackageName(std::string_view name) {
-    auto alphanumeric = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    auto alphanumeric = [](char c) { return (c >= 'a' && c <= 'z') || isAsciiDigit(c); };
     return name.size() >= 2 && alphanumeric(name.front()) && std::all_of(name.begin(), name.end(), [&](char c) {
                return alphanumeric(c) || c == '+' || c == '-' || c == '.';
            });
@@ -166,7 +163,7 @@ RunningStatus sandboxStatus(const LinuxApplication& application, const std::file
             return RunningStatus::unknown();
         }
         const auto name = processes->path().filename().string();
-        if (!isDigits(name)) {
+        if (!isAsciiDigits(name)) {
             continue;
         }
         struct stat facts {};

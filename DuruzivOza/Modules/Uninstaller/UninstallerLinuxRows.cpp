@@ -294,7 +294,6 @@ std::vector<CleanupItem> UninstallerCleaner::linuxSystemItems(const LinuxApplica
             row.risk = RiskTier::off;
             row.method = RemovalMethod::calls({CallTarget{RemovalCall(*command), title, std::nullopt, {}}});
             row.reversibility = Reversibility::none;
-            row.keepsFixedMethod = true;
             row.warning = L("uninstall.dkms.warning", command->label()) + " " +
                           L("uninstall.residue.match.name_only", application.name);
             rows.push_back(std::move(row));
@@ -490,7 +489,6 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
     }
     row.method = RemovalMethod::calls({std::move(removal)});
     row.reversibility = Reversibility::none;
-    row.keepsFixedMethod = true;
     row.warning = L("uninstall.bundle.warning") + " " + L("uninstall.bundle.call.warning", command->label());
     row.preconditions.push_back(nothingRuns);
     return row;

@@ -4,6 +4,7 @@
 #include "Model/InformingRow.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Services/AITools/FolderListing.h"
+#include "Support/AsciiText.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 
@@ -33,10 +34,7 @@ bool removesLinkItself(const ResidueFinding& finding) {
     return ::lstat(finding.url.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode);
 }
 
-bool isShellSafe(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == '_';
-}
+bool isShellSafe(char c) { return isAsciiAlphanumeric(c) || c == '.' || c == '-' || c == '_'; }
 
 } // namespace
 
@@ -163,7 +161,6 @@ CleanupLocation UninstallerCleaner::bundleLocation(const ApplicationBundle& appl
     location.risk = RiskTier::on;
     location.method = RemovalMethod::finderTrash();
     location.reversibility = Reversibility::trash;
-    location.keepsFixedMethod = true;
     location.warning = L("uninstall.bundle.warning") + " " + L("uninstall.bundle.warning.finder");
     // Fail-closed: an unreadable process table counts as something running.
     const bool nothingRuns = seams_.runningStatus(application.url).kind() == RunningStatus::Kind::notRunning;

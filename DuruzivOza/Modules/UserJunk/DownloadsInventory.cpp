@@ -1,6 +1,7 @@
 #include "Modules/UserJunk/DownloadsInventory.h"
 
 #include "Services/AITools/FolderListing.h"
+#include "Support/AsciiText.h"
 #include "Support/FileDates.h"
 #include "Support/TextOrder.h"
 
@@ -18,9 +19,7 @@ std::string lowerExtension(const fs::path& path) {
     if (!extension.empty()) {
         extension.erase(0, 1);
     }
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return extension;
+    return asciiLowered(extension);
 }
 
 } // namespace

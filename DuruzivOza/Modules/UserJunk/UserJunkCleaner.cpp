@@ -249,7 +249,6 @@ CleanupLocation UserJunkCleaner::trashLocation(const TrashBin& bin, UniqueRowIDs
     // Emptying the Trash deletes: moving its items to the Trash again means nothing.
     location.method = RemovalMethod::permanent();
     location.reversibility = Reversibility::none;
-    location.keepsFixedMethod = true;
     location.warning = L("junk.trash.warning");
     location.removalPaths = bin.removalPaths;
     // An item that is a link (a command or a unit's switch an uninstall put

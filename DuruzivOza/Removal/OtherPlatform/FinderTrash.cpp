@@ -1,5 +1,6 @@
 #include "Removal/OtherPlatform/FinderTrash.h"
 
+#include "Support/AsciiText.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
 
@@ -83,7 +84,7 @@ std::optional<std::int64_t> FinderTrash::code(std::string_view message) {
     // Accumulated as a negative number so the smallest value fits too.
     std::int64_t value = 0;
     for (char digit : digits) {
-        if (digit < '0' || digit > '9') {
+        if (!isAsciiDigit(digit)) {
             return std::nullopt;
         }
         int d = digit - '0';

@@ -1,12 +1,12 @@
 #include "Services/AITools/AIResidueCatalogue.h"
 
 #include "Platform/OutsideFolder.h"
+#include "Support/AsciiText.h"
 #include "Support/Localization.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace duruzivoza {
 namespace {
@@ -56,12 +56,6 @@ AIToolDirectory versionsFolder(std::string path, InstalledVersions versions) {
     auto directory = folder(std::move(path), Kind::payload);
     directory.versions = std::move(versions);
     return directory;
-}
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 // The value of a variable when it names a folder of its own (the check of
@@ -291,7 +285,7 @@ std::vector<AITool> AIResidueCatalogue::declaredStores() const {
     for (const auto& [variable, value] : declared_) {
         auto home = place(value, identity(), {folder("", Kind::modelWeights)});
         home.isAbsolute = true;
-        tools.push_back(AITool{"declared-" + lowercased(variable),
+        tools.push_back(AITool{"declared-" + asciiLowered(variable),
                                L("ai.tool.declared", variable),
                                ToolPresenceRule::undecidable(),
                                {home}});

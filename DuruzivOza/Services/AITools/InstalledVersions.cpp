@@ -2,6 +2,7 @@
 
 #include "Services/AITools/FolderListing.h"
 #include "Services/AITools/LiveProcesses.h"
+#include "Support/AsciiText.h"
 #include "Support/CleanerLog.h"
 #include "Support/PathIdentity.h"
 
@@ -9,8 +10,6 @@
 
 namespace duruzivoza {
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether `path` equals `folder` or lies below it.
 bool isAtOrBelow(const std::string& path, const std::string& folder) {
@@ -23,13 +22,13 @@ int InstalledVersions::compareNumerically(std::string_view lhs, std::string_view
     std::size_t left = 0;
     std::size_t right = 0;
     while (left < lhs.size() && right < rhs.size()) {
-        if (isDigit(lhs[left]) && isDigit(rhs[right])) {
+        if (isAsciiDigit(lhs[left]) && isAsciiDigit(rhs[right])) {
             auto leftEnd = left;
-            while (leftEnd < lhs.size() && isDigit(lhs[leftEnd])) {
+            while (leftEnd < lhs.size() && isAsciiDigit(lhs[leftEnd])) {
                 ++leftEnd;
             }
             auto rightEnd = right;
-            while (rightEnd < rhs.size() && isDigit(rhs[rightEnd])) {
+            while (rightEnd < rhs.size() && isAsciiDigit(rhs[rightEnd])) {
                 ++rightEnd;
             }
             auto leftRun = lhs.substr(left, leftEnd - left);

@@ -1,5 +1,7 @@
 #include "Services/AITools/SessionOffer.h"
 
+#include "Support/AsciiText.h"
+
 #include <unicode/utf8.h>
 
 #include <array>
@@ -11,7 +13,7 @@ namespace duruzivoza {
 namespace {
 
 bool isHexDigit(UChar32 c) {
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+    if (c >= 0 && c < 0x80 && isAsciiHexDigit(static_cast<char>(c))) {
         return true;
     }
     // The full-width forms: U+FF10–U+FF19, U+FF21–U+FF26, U+FF41–U+FF46.

@@ -1,23 +1,12 @@
 #include "Services/CodingAgents/CodingAgent.h"
 
+#include "Support/AsciiText.h"
 #include "Support/ExecutablePath.h"
 
 #include <array>
 
 namespace duruzivoza {
 namespace {
-
-std::string lowercased(std::string_view text) {
-    // The names compared against are plain ASCII; lowering only ASCII letters
-    // gives the same answers as full case mapping for them.
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return result;
-}
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -70,7 +59,7 @@ std::string CodingAgent::title() const {
 }
 
 std::optional<CodingAgent> CodingAgent::owning(std::string_view executable, const std::vector<std::string>& arguments) {
-    const std::string name = lowercased(ExecutablePath::lastComponent(executable));
+    const std::string name = asciiLowered(ExecutablePath::lastComponent(executable));
     const std::string args = joined(arguments);
 
     if (name == "claude" || name == "claude.exe" || contains(executable, claudeVersionsFolder)) {
@@ -174,7 +163,7 @@ bool CodingAgent::isSession(const RunningProcess& process) const {
     if (kind_ == Kind::claudeCode && contains(process.path, claudeVersionsFolder)) {
         return true;
     }
-    const std::string name = lowercased(process.name);
+    const std::string name = asciiLowered(process.name);
     for (auto entry : sessionProcessNames()) {
         if (name == entry || (name.starts_with(entry) && name.size() > entry.size() && name[entry.size()] == '.')) {
             return true;

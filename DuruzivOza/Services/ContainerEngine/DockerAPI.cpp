@@ -4,6 +4,7 @@
 #include "Services/ContainerEngine/DockerDecodingError.h"
 #include "Services/ContainerEngine/DockerPercentEncoding.h"
 #include "Services/ContainerEngine/DockerTransportError.h"
+#include "Support/AsciiText.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
 
@@ -73,7 +74,7 @@ std::string DockerAPI::versioned(std::string_view path) const {
 bool DockerAPI::isUsableVersion(std::string_view version) {
     bool digitBefore = false;
     for (char c : version) {
-        if (c >= '0' && c <= '9') {
+        if (isAsciiDigit(c)) {
             digitBefore = true;
         } else if (c == '.' && digitBefore) {
             digitBefore = false;

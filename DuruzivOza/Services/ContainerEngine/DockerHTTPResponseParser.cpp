@@ -1,6 +1,7 @@
 #include "Services/ContainerEngine/DockerHTTPResponseParser.h"
 
 #include "Services/ContainerEngine/DockerTransportError.h"
+#include "Support/AsciiText.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
 
@@ -16,13 +17,6 @@ namespace {
 using Malformation = DockerTransportError::Malformation;
 
 constexpr std::string_view lineEnd = "\r\n";
-
-std::string lowercasedASCII(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return result;
-}
 
 // An optional "+" or "-", then one or more digits of the base, the whole text,
 // within the signed 64-bit range.
@@ -112,13 +106,13 @@ DockerResponse parse(std::string_view bytes) {
         if (colon == std::string_view::npos) {
             continue;
         }
-        auto name = lowercasedASCII(TextTrimming::trimmed(line.substr(0, colon), false));
+        auto name = asciiLowered(TextTrimming::trimmed(line.substr(0, colon), false));
         response.headers[name] = std::string(TextTrimming::trimmed(line.substr(colon + 1), false));
     }
 
     std::string_view raw = bytes.substr(headEnd + terminator.size());
     if (auto encoding = response.header("transfer-encoding");
-        encoding && lowercasedASCII(*encoding).find("chunked") != std::string::npos) {
+        encoding && asciiLowered(*encoding).find("chunked") != std::string::npos) {
         response.body = dechunk(raw);
         return response;
     }

@@ -1,14 +1,9 @@
 #include "Services/ContainerEngine/DockerPercentEncoding.h"
 
+#include "Support/AsciiText.h"
 #include "Support/PercentEncoding.h"
 
 namespace duruzivoza::DockerPercentEncoding {
-namespace {
-
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-} // namespace
-
 bool isKept(char c) { return isUnreservedByte(static_cast<unsigned char>(c)) || c == ':'; }
 
 std::string encoded(std::string_view identifier) { return percentEncoded(identifier, ":"); }
@@ -37,7 +32,8 @@ bool isSafeRequestPath(std::string_view path) {
         if (isKept(c) || c == '/' || c == '?' || c == '&' || c == '=') {
             continue;
         }
-        if (c == '%' && index + 2 < path.size() && isHexDigit(path[index + 1]) && isHexDigit(path[index + 2])) {
+        if (c == '%' && index + 2 < path.size() && isAsciiHexDigit(path[index + 1]) &&
+            isAsciiHexDigit(path[index + 2])) {
             index += 2;
             continue;
         }

@@ -1,14 +1,11 @@
 #include "Services/ContainerEngine/DockerResponse.h"
 
-#include <algorithm>
+#include "Support/AsciiText.h"
 
 namespace duruzivoza {
 
 std::optional<std::string> DockerResponse::header(std::string_view name) const {
-    std::string key(name);
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    auto found = headers.find(key);
+    auto found = headers.find(asciiLowered(name));
     if (found == headers.end()) {
         return std::nullopt;
     }

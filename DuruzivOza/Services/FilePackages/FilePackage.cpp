@@ -1,5 +1,7 @@
 #include "Services/FilePackages/FilePackage.h"
 
+#include "Support/AsciiText.h"
+
 namespace duruzivoza::FilePackage {
 
 const std::unordered_set<std::string>& extensions() {
@@ -20,12 +22,7 @@ bool isPackageName(std::string_view name) {
     if (dot == std::string_view::npos || dot == 0) {
         return false;
     }
-    std::string extension(name.substr(dot + 1));
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    const std::string extension = asciiLowered(name.substr(dot + 1));
     return !extension.empty() && extensions().contains(extension);
 }
 

@@ -1,6 +1,7 @@
 #include "Services/LinuxApplications/DebianPackageDatabase.h"
 
 #include "Platform/RegularFile.h"
+#include "Support/AsciiText.h"
 #include "Support/TextTrimming.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ constexpr std::size_t listLimit = 128 * 1024 * 1024;
 // whose bytes do not fit saturates in `installedBytes`.
 std::int64_t kilobytesOf(std::string_view value) {
     std::int64_t kilobytes = 0;
-    if (value.empty() || value.front() < '0' || value.front() > '9') {
+    if (value.empty() || !isAsciiDigit(value.front())) {
         return 0;
     }
     auto [last, failure] = std::from_chars(value.data(), value.data() + value.size(), kilobytes);

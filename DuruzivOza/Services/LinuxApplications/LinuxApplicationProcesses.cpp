@@ -1,6 +1,7 @@
 #include "Services/LinuxApplications/LinuxApplicationProcesses.h"
 
 #include "Platform/RegularFile.h"
+#include "Support/AsciiText.h"
 
 #include <algorithm>
 #include <system_error>
@@ -29,10 +30,6 @@ void eachLine(std::string_view text, Visit visit) {
         visit(text.substr(position, end - position));
         position = end + 1;
     }
-}
-
-bool isDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The path with symbolic links resolved as far as it exists, without a
@@ -112,7 +109,8 @@ LinuxApplicationProcesses::Sandbox LinuxApplicationProcesses::sandboxOf(std::str
             start = end + 1;
             if (sandbox.flatpak.empty() && piece.starts_with("app-flatpak-") && piece.ends_with(".scope")) {
                 auto body = piece.substr(12, piece.size() - 12 - 6);
-                if (auto dash = body.rfind('-'); dash != std::string_view::npos && isDigits(body.substr(dash + 1))) {
+                if (auto dash = body.rfind('-');
+                    dash != std::string_view::npos && isAsciiDigits(body.substr(dash + 1))) {
                     body = body.substr(0, dash);
                 }
                 sandbox.flatpak = std::string(body);

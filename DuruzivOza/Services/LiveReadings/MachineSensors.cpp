@@ -2,6 +2,7 @@
 
 #include "Platform/KernelFile.h"
 #include "Services/LiveReadings/SensorError.h"
+#include "Support/AsciiText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -61,8 +62,7 @@ std::vector<std::string> listNames(const std::filesystem::path& folder, std::err
 }
 
 bool isCardName(const std::string& name) {
-    return name.size() > 4 && name.compare(0, 4, "card") == 0 &&
-           std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return name.starts_with("card") && isAsciiDigits(std::string_view(name).substr(4));
 }
 
 const char* const attributeFiles[] = {"type",
@@ -121,9 +121,7 @@ SupplyAttributes parseSupplyEvent(std::string_view uevent) {
         if (line.substr(0, prefix.size()) != prefix || equals == std::string_view::npos) {
             continue;
         }
-        std::string name(line.substr(prefix.size(), equals - prefix.size()));
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::string name = asciiLowered(line.substr(prefix.size(), equals - prefix.size()));
         attributes[name] = std::string(line.substr(equals + 1));
     }
     return attributes;

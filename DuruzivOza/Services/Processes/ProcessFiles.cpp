@@ -1,5 +1,7 @@
 #include "Services/Processes/ProcessFiles.h"
 
+#include "Support/AsciiText.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,7 +49,7 @@ ProcessFiles::Listing ProcessFiles::pids() const {
         const char* name = entry->d_name;
         const std::size_t length = std::strlen(name);
         // Only the canonical spelling: no sign, no leading zero but "0" itself.
-        if (length == 0 || name[0] < '0' || name[0] > '9' || (name[0] == '0' && length > 1)) {
+        if (length == 0 || !isAsciiDigit(name[0]) || (name[0] == '0' && length > 1)) {
             continue;
         }
         std::int32_t pid = 0;

@@ -1,6 +1,7 @@
 #include "Services/StartupReaders/AutostartEntries.h"
 
 #include "Services/StartupReaders/EntryFiles.h"
+#include "Support/AsciiText.h"
 #include "Support/DesktopEntry.h"
 #include "Support/FileDates.h"
 
@@ -55,10 +56,7 @@ bool AutostartEntries::sessionTrue(const std::optional<std::string>& raw) {
     if (!raw) {
         return false;
     }
-    std::string lower;
-    for (char c : *raw) {
-        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
+    const std::string lower = asciiLowered(*raw);
     return lower == "1" || lower == "yes" || lower == "y" || lower == "true" || lower == "t" || lower == "on";
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/OutsideFolder.h"
 #include "Services/StartupReaders/PackageOwners.h"
 #include "Services/StartupReaders/ProgramSignatureProbe.h"
+#include "Support/AsciiText.h"
 
 #include <algorithm>
 #include <array>
@@ -135,7 +136,7 @@ bool LinuxStartupSources::isInterpreter(std::string_view program) {
             continue;
         }
         const auto rest = name.substr(family.size());
-        if (std::all_of(rest.begin(), rest.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; })) {
+        if (std::all_of(rest.begin(), rest.end(), [](char c) { return isAsciiDigit(c) || c == '.'; })) {
             return true;
         }
     }

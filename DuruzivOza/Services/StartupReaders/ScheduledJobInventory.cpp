@@ -2,6 +2,7 @@
 
 #include "Platform/RegularFile.h"
 #include "Services/Commands/CommandError.h"
+#include "Support/AsciiText.h"
 #include "Support/FileDates.h"
 #include "Support/Localization.h"
 #include "Support/SystemMessage.h"
@@ -11,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <system_error>
 
@@ -59,12 +59,6 @@ Listing visibleEntries(const std::filesystem::path& folder) {
     std::sort(listing.entries.begin(), listing.entries.end(),
               [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
     return listing;
-}
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 } // namespace
@@ -173,9 +167,8 @@ ScheduledJobInventory::AtJobFile ScheduledJobInventory::parseAtJob(std::string_v
 }
 
 std::optional<std::chrono::system_clock::time_point> ScheduledJobInventory::atJobTime(std::string_view fileName) {
-    const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-    if (fileName.size() != 14 || !(std::isalpha(static_cast<unsigned char>(fileName[0])) || fileName[0] == '=') ||
-        !std::all_of(fileName.begin() + 1, fileName.end(), isHex)) {
+    if (fileName.size() != 14 || !(isAsciiLetter(fileName[0]) || fileName[0] == '=') ||
+        !std::all_of(fileName.begin() + 1, fileName.end(), isAsciiHexDigit)) {
         return std::nullopt;
     }
     std::uint64_t minutes = 0;
@@ -194,7 +187,7 @@ ScheduledJobInventory::Result ScheduledJobInventory::scan(std::stop_token stop) 
         try {
             CommandOutput output = runner_->run(crontabExecutable, {"-l"}, stop);
             bool noCrontab =
-                output.exitCode != 0 && lowercased(output.standardError).find("no crontab for") != std::string::npos;
+                output.exitCode != 0 && asciiLowered(output.standardError).find("no crontab for") != std::string::npos;
             if (output.exitCode != 0 && !noCrontab) {
                 auto failure = CommandError::failed(crontabExecutable.string(), output.exitCode, output.standardError);
                 result.failures.push_back({ScheduledJob::Source::userCrontab, failure.description()});

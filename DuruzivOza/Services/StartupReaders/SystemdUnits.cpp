@@ -2,6 +2,7 @@
 
 #include "Services/StartupReaders/EntryFiles.h"
 #include "Services/StartupReaders/ProgramSignatureProbe.h"
+#include "Support/AsciiText.h"
 #include "Support/FileDates.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
@@ -133,8 +134,7 @@ bool SystemdUnits::isUnitName(std::string_view name) {
         return false;
     }
     bool allowed = std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view(":_.\\@-").find(c) != std::string_view::npos;
+        return isAsciiAlphanumeric(c) || std::string_view(":_.\\@-").find(c) != std::string_view::npos;
     });
     return allowed && std::any_of(unitTypes.begin(), unitTypes.end(), [&](std::string_view type) {
                return name.size() > type.size() && endsWith(name, type);

@@ -20,7 +20,7 @@ namespace deruzev::test {
 // An item of a group, measured at `bytes` (none: not measured).
 inline duruzivoza::CleanupItem groupItem(std::string id, duruzivoza::RiskTier risk, std::optional<std::int64_t> bytes,
                                          std::string group = "cache.group.temporary",
-                                         duruzivoza::RemovalMethod method = duruzivoza::RemovalMethod::trash()) {
+                                         duruzivoza::RemovalMethod method = duruzivoza::RemovalMethod::byPreference()) {
     auto made = item(std::move(id), risk, bytes.value_or(0), std::move(method));
     made.reclaimableBytes = bytes;
     made.groupID = std::move(group);

@@ -149,10 +149,8 @@ TEST(StoreCleanup, TheScopeTakesReadyRowsOrTheDimensionsRowsOnTheDisplayedVolume
 TEST(StoreCleanup, ThePlansMethodIsTheUsersAndLeavesFixedAndLockedRowsAlone) {
     Flow flow;
     auto& store = *flow.store;
-    auto fixedPermanent = item("fixed-permanent", RiskTier::on, 1, RemovalMethod::permanent());
-    fixedPermanent.keepsFixedMethod = true;
-    auto fixedTrash = item("fixed-trash", RiskTier::on, 1);
-    fixedTrash.keepsFixedMethod = true;
+    const auto fixedPermanent = item("fixed-permanent", RiskTier::on, 1, RemovalMethod::permanent());
+    const auto fixedTrash = item("fixed-trash", RiskTier::on, 1, RemovalMethod::trash());
     auto locked = item("locked", RiskTier::locked, 1);
     const auto plain = item("plain", RiskTier::on, 1);
     const auto unselectedPermanent = item("bin", RiskTier::on, 1, RemovalMethod::permanent());
@@ -349,11 +347,7 @@ TEST(StoreCleanup, AfterARunDeferredAndTouchedModulesAreReadOnceAndTheTotalsRelo
 TEST(StoreCleanup, RemovalScopeAfterARunOnlyTheUsersUnchangedChoicesStay) {
     Flow flow;
     auto afterRun = std::make_shared<std::atomic<bool>>(false);
-    auto emptied = [] {
-        auto trash = item("trash", RiskTier::off, 5, RemovalMethod::permanent());
-        trash.keepsFixedMethod = true;
-        return trash;
-    };
+    auto emptied = [] { return item("trash", RiskTier::off, 5, RemovalMethod::permanent()); };
     auto cache = std::make_shared<FakeCleaner>();
     cache->moduleID = "cache";
     cache->result = [afterRun](const duruzivoza::ScanProgressHandler&) {
@@ -436,8 +430,7 @@ TEST(StoreCleanup, RemovalScopeAfterARunOnlyTheUsersUnchangedChoicesStay) {
 TEST(StoreCleanup, RemovalScopeTheReviewAndItsSwitchShowOneMethod) {
     Flow flow;
     auto& store = *flow.store;
-    auto trash = item("trash", RiskTier::off, 5, RemovalMethod::permanent());
-    trash.keepsFixedMethod = true;
+    const auto trash = item("trash", RiskTier::off, 5, RemovalMethod::permanent());
     const auto plain = item("plain", RiskTier::on, 1, RemovalMethod::byPreference());
     store.scan().setModulesForTesting({cleanupReadyRow("user-junk", {trash, plain})});
     store.selection().setSelectedItemIDsForTesting({"trash"});

@@ -35,7 +35,7 @@ CleanerStore::Module figuresRowOf(std::string id, std::vector<CleanupItem> items
 }
 
 CleanupItem figuresGrouped(std::string id, std::optional<std::string> group, std::int64_t bytes,
-                           RiskTier risk = RiskTier::on, RemovalMethod method = RemovalMethod::trash()) {
+                           RiskTier risk = RiskTier::on, RemovalMethod method = RemovalMethod::byPreference()) {
     auto made = item(std::move(id), risk, bytes, std::move(method));
     made.groupID = std::move(group);
     return made;

@@ -157,7 +157,7 @@ private:
 };
 
 inline duruzivoza::CleanupItem item(std::string id, duruzivoza::RiskTier risk, std::int64_t bytes,
-                                    duruzivoza::RemovalMethod method = duruzivoza::RemovalMethod::trash()) {
+                                    duruzivoza::RemovalMethod method = duruzivoza::RemovalMethod::byPreference()) {
     duruzivoza::CleanupItem made;
     made.id = id;
     made.title = id;

@@ -113,8 +113,7 @@ TEST_F(AIResidueCleanerTest, AnAbsentToolsCacheIsResidueAndAPresentOnesIsTooling
     EXPECT_EQ(gone->path, home / ".gone/cache");
     EXPECT_EQ(gone->evidence, EvidenceLevel::certain);
     EXPECT_EQ(gone->logicalBytes, 5000);
-    EXPECT_EQ(gone->method, RemovalMethod::trash());
-    EXPECT_FALSE(gone->keepsFixedMethod);
+    EXPECT_EQ(gone->method, RemovalMethod::byPreference());
 
     const auto* here = find(result, "ai.here.cache");
     ASSERT_TRUE(here);
@@ -138,12 +137,10 @@ TEST_F(AIResidueCleanerTest, RecordsStayInTheTrashWhateverThePreference) {
     EXPECT_EQ(record->risk, RiskTier::locked);
     EXPECT_EQ(record->method, RemovalMethod::trash());
     EXPECT_EQ(record->reversibility, Reversibility::trash);
-    EXPECT_TRUE(record->keepsFixedMethod);
     const auto* payload = find(result, "ai.gone.payload");
     ASSERT_TRUE(payload);
     EXPECT_EQ(payload->method, RemovalMethod::byPreference());
     EXPECT_EQ(payload->reversibility, Reversibility::trash);
-    EXPECT_FALSE(payload->keepsFixedMethod);
 
     auto plan = RemovalPlanner::plan(result.items, {"ai.gone.record", "ai.gone.payload"}, "/",
                                      RemovalPreference::permanent, Clock::now());

@@ -102,7 +102,7 @@ TEST(BrowserPrivacyCleaner, RunningOrUnknownLeavesEveryDataRowUnsatisfied) {
         const auto result = machine.cleaner().scan({});
         EXPECT_EQ(result.items.front().id == "browser.chrome.running", testCase.runningRow);
         for (const auto& item : result.items) {
-            if (item.method.kind() == RemovalMethod::Kind::trash) {
+            if (item.method.kind() == RemovalMethod::Kind::byPreference) {
                 ASSERT_EQ(item.preconditions.size(), 1u) << item.id;
                 EXPECT_FALSE(item.preconditions[0].isSatisfied) << item.id;
             }
@@ -230,7 +230,6 @@ TEST(BrowserPrivacyCleaner, TheRemovalPreferenceDecidesEveryDataRowsMethod) {
         ++dataRows;
         EXPECT_EQ(item.method, RemovalMethod::byPreference()) << item.id;
         EXPECT_EQ(item.reversibility, Reversibility::trash) << item.id;
-        EXPECT_FALSE(item.keepsFixedMethod) << item.id;
         auto ready = item;
         ready.preconditions.clear();
         const bool locked = item.risk == RiskTier::locked;

@@ -65,7 +65,6 @@ TEST(LibraryCacheCatalogue, MethodsFollowThePreferenceExceptForNotesAndLockedRow
         }
         // The planner turns the preference into a method.
         EXPECT_EQ(row.method, RemovalMethod::byPreference()) << row.id;
-        EXPECT_FALSE(row.keepsFixedMethod) << row.id;
         const bool unrecoverable = row.id == "cache.xcode.archives" || row.id == "cache.xcode.device-logs";
         EXPECT_EQ(row.reversibility, unrecoverable ? Reversibility::none : Reversibility::trash) << row.id;
     }

@@ -137,7 +137,7 @@ TEST(CacheCleaner, DerivedDataInAPersonalFolderFollowsTheSwitch) {
     const auto* row = find(result, id);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->risk, RiskTier::on);
-    EXPECT_EQ(row->method, RemovalMethod::trash());
+    EXPECT_EQ(row->method, RemovalMethod::byPreference());
     EXPECT_GT(row->logicalBytes, 0);
 }
 

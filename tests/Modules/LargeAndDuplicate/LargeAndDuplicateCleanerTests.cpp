@@ -165,7 +165,7 @@ TEST(LargeAndDuplicateCleanerTests, TwentySetsARemainderAndNoSetFileOfferedTwice
     EXPECT_EQ(first->removalPaths, (std::vector<fs::path>{home.path() / "sets/24/two"}));
     EXPECT_EQ(first->preconditions.size(), 3u); // each copy unchanged, and the same bytes as the kept one
     EXPECT_EQ(first->risk, RiskTier::off);
-    EXPECT_EQ(first->method.kind(), RemovalMethod::Kind::trash);
+    EXPECT_EQ(first->method.kind(), RemovalMethod::Kind::byPreference);
     EXPECT_FALSE(row(result, "large.note.nothing"));
 }
 

@@ -85,7 +85,6 @@ TEST_F(ProjectArtifactsCleanerTest, AnIdleProjectIsOneRowOfItsArtifactFolders) {
         // The row follows the removal preference, which the planner applies.
         EXPECT_EQ(row->method, RemovalMethod::byPreference());
         EXPECT_EQ(row->reversibility, Reversibility::trash);
-        EXPECT_FALSE(row->keepsFixedMethod);
         ASSERT_EQ(row->preconditions.size(), 1u);
         EXPECT_TRUE(row->preconditions[0].isSatisfied);
         EXPECT_EQ(row->preconditions[0].check,

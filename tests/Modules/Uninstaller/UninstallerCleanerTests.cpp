@@ -93,7 +93,6 @@ TEST(UninstallerCleaner, ResidueComesInPathOrderAndFollowsThePreferenceWhileTheB
         EXPECT_TRUE(UninstallerCleaner::isBundleRow(*bundle));
         EXPECT_EQ(bundle->method, RemovalMethod::finderTrash());
         EXPECT_EQ(bundle->reversibility, Reversibility::trash);
-        EXPECT_TRUE(bundle->keepsFixedMethod);
         EXPECT_EQ(bundle->risk, RiskTier::on);
         ASSERT_EQ(bundle->preconditions.size(), 1u);
         EXPECT_TRUE(bundle->preconditions[0].isSatisfied);
@@ -110,7 +109,6 @@ TEST(UninstallerCleaner, ResidueComesInPathOrderAndFollowsThePreferenceWhileTheB
             // The planner alone turns the preference into a method.
             EXPECT_EQ(row.method, RemovalMethod::byPreference());
             EXPECT_EQ(row.reversibility, Reversibility::trash);
-            EXPECT_FALSE(row.keepsFixedMethod);
             EXPECT_TRUE(row.preconditions.empty());
             EXPECT_EQ(row.owner, app);
         }

@@ -159,7 +159,7 @@ TEST(UserJunkCleaner, TwentyStaleRowsByReclaimableSizeThenTheRemainderAndTheCrit
         for (std::size_t index = 0; index < shown; ++index) {
             EXPECT_EQ(rows[index]->title, "file" + std::to_string(count - 1 - index));
             EXPECT_EQ(rows[index]->evidence, EvidenceLevel::weak);
-            EXPECT_EQ(rows[index]->method, RemovalMethod::trash());
+            EXPECT_EQ(rows[index]->method, RemovalMethod::byPreference());
         }
         EXPECT_EQ(rows[0]->warning, L("junk.downloads.warning", DurationText::days((31 + count - 1) * 86'400.0)));
         if (count > 20) {
@@ -356,7 +356,6 @@ TEST(UserJunkCleaner, MethodsUnderBothPreferences) {
              {JunkGroup::deviceBackups, JunkGroup::firmware, JunkGroup::installers, JunkGroup::downloads}) {
             EXPECT_EQ(byGroup[std::string(group)]->method, RemovalMethod::byPreference()) << group;
             EXPECT_EQ(byGroup[std::string(group)]->reversibility, Reversibility::trash) << group;
-            EXPECT_FALSE(byGroup[std::string(group)]->keepsFixedMethod) << group;
         }
         for (const auto removal : {RemovalPreference::trash, RemovalPreference::permanent}) {
             SCOPED_TRACE(std::string(rawValue(removal)));
@@ -373,12 +372,10 @@ TEST(UserJunkCleaner, MethodsUnderBothPreferences) {
         const auto* trash = byGroup["junk.group.trash"];
         EXPECT_EQ(trash->method, RemovalMethod::permanent());
         EXPECT_EQ(trash->reversibility, Reversibility::none);
-        EXPECT_TRUE(trash->keepsFixedMethod);
         EXPECT_EQ(trash->title, L("junk.trash.home.title"));
         const auto* mail = find(result, "junk.mail.downloads");
         ASSERT_NE(mail, nullptr);
         EXPECT_EQ(mail->method, RemovalMethod::trash());
-        EXPECT_TRUE(mail->keepsFixedMethod);
         const auto* storage = find(result, "junk.mail.storage");
         ASSERT_NE(storage, nullptr);
         EXPECT_EQ(storage->method.kind(), RemovalMethod::Kind::notRemovable);

@@ -2,6 +2,7 @@
 
 #include "Modules/Cache/CacheRows.h"
 #include "Platform/OutsideFolder.h"
+#include "Support/AsciiText.h"
 #include "Support/PathIdentity.h"
 #include "Support/TextTrimming.h"
 
@@ -21,8 +22,6 @@ bool isFolder(const fs::path& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
-
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 } // namespace
 
@@ -49,7 +48,7 @@ std::string DerivedDataDiscovery::workspaceName(const std::string& folderName) {
         return folderName;
     }
     std::string_view suffix(folderName.data() + dash + 1, folderName.size() - dash - 1);
-    if (suffix.size() != 12 || !std::all_of(suffix.begin(), suffix.end(), isHexDigit)) {
+    if (suffix.size() != 12 || !std::all_of(suffix.begin(), suffix.end(), isAsciiHexDigit)) {
         return folderName;
     }
     return folderName.substr(0, dash);

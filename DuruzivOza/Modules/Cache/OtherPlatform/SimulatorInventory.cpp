@@ -3,6 +3,7 @@
 #include "Modules/Cache/OtherPlatform/SimulatorInventoryError.h"
 #include "Services/Commands/CommandError.h"
 #include "Services/Commands/CommandRunner.h"
+#include "Support/AsciiText.h"
 #include "Support/EngineError.h"
 #include "Support/TextTrimming.h"
 #include "Support/ValidUtf8.h"
@@ -102,10 +103,6 @@ Json parsed(const std::string& output) {
     } catch (const Json::exception& error) {
         malformed(error.what());
     }
-}
-
-bool isDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 int number(std::string_view text) {
@@ -295,9 +292,9 @@ std::optional<SimulatorInventory::Date> SimulatorInventory::internetDate(std::st
         return std::nullopt;
     }
     auto part = [&](std::size_t at, std::size_t length) { return text.substr(at, length); };
-    if (!isDigits(part(0, 4)) || text[4] != '-' || !isDigits(part(5, 2)) || text[7] != '-' || !isDigits(part(8, 2)) ||
-        (text[10] != 'T' && text[10] != 't') || !isDigits(part(11, 2)) || text[13] != ':' || !isDigits(part(14, 2)) ||
-        text[16] != ':' || !isDigits(part(17, 2))) {
+    if (!isAsciiDigits(part(0, 4)) || text[4] != '-' || !isAsciiDigits(part(5, 2)) || text[7] != '-' ||
+        !isAsciiDigits(part(8, 2)) || (text[10] != 'T' && text[10] != 't') || !isAsciiDigits(part(11, 2)) ||
+        text[13] != ':' || !isAsciiDigits(part(14, 2)) || text[16] != ':' || !isAsciiDigits(part(17, 2))) {
         return std::nullopt;
     }
     int offsetMinutes = 0;
@@ -306,8 +303,8 @@ std::optional<SimulatorInventory::Date> SimulatorInventory::internetDate(std::st
             return std::nullopt;
         }
     } else {
-        if ((text[19] != '+' && text[19] != '-') || !isDigits(part(20, 2)) || text[22] != ':' ||
-            !isDigits(part(23, 2))) {
+        if ((text[19] != '+' && text[19] != '-') || !isAsciiDigits(part(20, 2)) || text[22] != ':' ||
+            !isAsciiDigits(part(23, 2))) {
             return std::nullopt;
         }
         int hours = number(part(20, 2));

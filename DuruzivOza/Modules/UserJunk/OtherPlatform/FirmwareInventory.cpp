@@ -1,6 +1,7 @@
 #include "Modules/UserJunk/OtherPlatform/FirmwareInventory.h"
 
 #include "Services/AITools/FolderListing.h"
+#include "Support/AsciiText.h"
 #include "Support/TextOrder.h"
 
 #include <unicode/uchar.h>
@@ -82,10 +83,7 @@ std::vector<DeviceFirmware> FirmwareInventory::images(const fs::path& folder) co
     auto listing = FolderListing::of(folder, false);
     std::vector<fs::path> files;
     for (auto& entry : listing.entries) {
-        std::string extension = entry.filename().extension().native();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-        if (extension == ".ipsw") {
+        if (asciiLowered(entry.filename().extension().native()) == ".ipsw") {
             files.push_back(std::move(entry));
         }
     }

@@ -28,7 +28,6 @@ std::vector<CleanupLocation> UserJunkCatalogue::locations() const {
     // Attachments go to the Trash whatever the preference.
     downloads.method = RemovalMethod::trash();
     downloads.reversibility = Reversibility::trash;
-    downloads.keepsFixedMethod = true;
     downloads.warning = L("junk.mail.downloads.warning");
 
     auto storage = InformingRow{"junk.mail.storage", std::string(JunkGroup::mail), L("junk.mail.storage.title"),

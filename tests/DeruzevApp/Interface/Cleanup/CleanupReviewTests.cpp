@@ -115,7 +115,7 @@ std::vector<QString> noteTexts(const RemovalPlan& plan) {
 
 TEST(ApprovalControls, NewUserSeesThePickerWheneverThePlanTrashesOrDeletes) {
     auto finder = entry("f", PlannedAction::trash());
-    finder.movesThroughFinder = true;
+    finder.method = duruzivoza::RemovalMethod::finderTrash();
     finder.followsPreference = false;
     // A Trash emptied for good keeps its own method.
     auto emptied = entry("e", PlannedAction::delete_());
@@ -573,7 +573,6 @@ TEST(CleanupSheet, IsAWindowModalSheetThatMovesWithItsWindow) {
 TEST(PlanReview, RemovalScopeOneMethodAndCoveredRowsSayWhatHoldsThem) {
     StoreUnderReview s;
     auto trash = item("trash", RiskTier::off, 5, duruzivoza::RemovalMethod::permanent());
-    trash.keepsFixedMethod = true;
     trash.title = "Trash";
     auto caches = item("caches", RiskTier::on, 1'000, duruzivoza::RemovalMethod::byPreference());
     caches.title = "Program caches";
