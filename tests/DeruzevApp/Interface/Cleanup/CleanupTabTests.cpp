@@ -39,7 +39,8 @@ using Reference = CleanupTabView::Reference;
 
 std::unique_ptr<CleanupTabView> tab(ModuleFixture& fixture) {
     return std::make_unique<CleanupTabView>(
-        fixture.store, fixture.windowState, [] {}, ActivityClock{}, fixture.timers);
+        fixture.store, fixture.windowState, [] {}, ActivityClock(fixture.timers), fixture.timers,
+        std::make_shared<QuietReveal>());
 }
 
 // A ready disk module with one selectable item in each of the given groups.
@@ -242,7 +243,8 @@ TEST(CleanupTabView, TheFootnotesListOnlyTheTabsModules) {
 
 TEST(DetailScreens, TheCleanupTabIsItsOwnView) {
     ModuleFixture fixture;
-    const DetailScreenParts parts{&fixture.store, &fixture.windowState, [] {}, {}, {}};
+    const DetailScreenParts parts{&fixture.store, &fixture.windowState, [] {}, ActivityClock(fixture.timers),
+                                  std::make_shared<QuietReveal>()};
     std::unique_ptr<QWidget> screen(makeDetailScreen(SidebarSelection::ofTab(AppTab::cleanup), parts));
     EXPECT_NE(qobject_cast<CleanupTabView*>(screen.get()), nullptr);
 }

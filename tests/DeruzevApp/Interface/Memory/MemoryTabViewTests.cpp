@@ -99,8 +99,7 @@ struct ShownTab {
 
     explicit ShownTab(std::vector<CleanerStore::Module> modules, bool show = true) {
         store.scan().setModulesForTesting(std::move(modules));
-        MemoryTabParts parts;
-        parts.timers = &timers;
+        MemoryTabParts parts{.timers = timers};
         parts.settle = milliseconds(400);
         parts.gauges = &clock;
         parts.readFacts = [] { return duruzivoza::SystemFacts{"Test Chip", 16LL << 30, "6.1", 3600, "Test OS"}; };
@@ -115,7 +114,7 @@ struct ShownTab {
             return promise.get_future();
         };
         view = std::make_unique<MemoryTabView>(
-            store, windowState, [] {}, ActivityClock{}, parts);
+            store, windowState, [] {}, ActivityClock(timers), parts);
         view->resize(900, 900);
         if (show) {
             view->show();
