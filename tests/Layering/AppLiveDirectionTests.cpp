@@ -35,7 +35,7 @@ const std::set<std::string>& compositionFiles() {
 // only shrinks: a file that no longer calls a factory leaves it.
 const std::set<std::string>& stillToHandDown() {
     static const std::set<std::string> files{
-        "Interface/Cleanup/GroupItemsList.cpp",   "Interface/Motion/MotionValue.cpp",
+        "Interface/Cleanup/GroupItemsList.cpp",    "Interface/Motion/MotionValue.cpp",
         "Interface/Network/NetworkDetailList.cpp", "Interface/Overview/SettlingValues.cpp",
         "Interface/Readings/DiskRing.cpp",
     };
@@ -43,7 +43,7 @@ const std::set<std::string>& stillToHandDown() {
 }
 
 struct LiveCall {
-    std::string file; // relative to the root
+    std::string file;  // relative to the root
     std::string where; // "file:line: calls Type::live(), ..."
 };
 
@@ -140,16 +140,17 @@ TEST(AppLiveDirections, APlantedCallIsNamedWithItsFileAndLine) {
                                            "    explicit Clock(Timers& timers = Timers::live());\n"
                                            "    static Clock live();\n"
                                            "};\n");
-    folder.write("Store/Readers.cpp", "Readers Readers::live() {\n"
-                                      "    Readers readers;\n"
-                                      "    readers.finder = [] { return duruzivoza::FinderAutomation::live().status(); };\n"
-                                      "    return readers;\n"
-                                      "}\n"
-                                      "Index::Parts Index::Parts::live() { return {}; }\n"
-                                      "std::shared_ptr<Composer> Composer::live(Runner runner,\n"
-                                      "                                         Opener opener) {\n"
-                                      "    return make(runner, opener);\n"
-                                      "}\n");
+    folder.write("Store/Readers.cpp",
+                 "Readers Readers::live() {\n"
+                 "    Readers readers;\n"
+                 "    readers.finder = [] { return duruzivoza::FinderAutomation::live().status(); };\n"
+                 "    return readers;\n"
+                 "}\n"
+                 "Index::Parts Index::Parts::live() { return {}; }\n"
+                 "std::shared_ptr<Composer> Composer::live(Runner runner,\n"
+                 "                                         Opener opener) {\n"
+                 "    return make(runner, opener);\n"
+                 "}\n");
     folder.write("Interface/Frame/Reveal.cpp", "void show() { FileReveal::live()->reveal(path); }\n"
                                                "auto relaunch = AppRelauncher::live({}, quit);\n");
     folder.write("Interface/Window/Scenes.cpp", "    return Readers::live();\n");

@@ -29,7 +29,8 @@ inline SceneParts liveScene() {
     SceneParts scene{.timers = timers, .onboardingStep = std::move(step)};
     scene.reveal = FileReveal::live();
     scene.autostart = autostart;
-    scene.reportParts = [] { return ProblemReportSheet::desktopParts(
+    scene.reportParts = [] {
+        return ProblemReportSheet::desktopParts(
             ProblemReportModel::Parts::live([](auto runner) { return XdgMailComposer::live(std::move(runner)); }));
     };
     scene.onboardingReaders = CompositionSteps::onboardingReaders();

@@ -99,8 +99,9 @@ TEST(CleanupTabRealEngine, AnUnusedImageIsUnlockedSelectedPlannedAndRemovedFromT
     ASSERT_EQ(found->risk, RiskTier::locked);
     ASSERT_TRUE(found->groupID);
 
-    CleanupTabView tab(store, windowState, [] {}, ActivityClock(Timers::live()), Timers::live(),
-                       std::make_shared<test::QuietReveal>());
+    CleanupTabView tab(
+        store, windowState, [] {}, ActivityClock(Timers::live()), Timers::live(),
+        std::make_shared<test::QuietReveal>());
     tab.resize(960, 760);
     tab.show();
     settle();

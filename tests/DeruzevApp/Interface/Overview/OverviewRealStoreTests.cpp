@@ -211,8 +211,9 @@ TEST(OverviewRealStore, AFindingsRowOpensTheCleanupTabWithItsGroupInTheSideDetai
     auto& store = f.store();
     ASSERT_TRUE(f.scan());
     FindingsTable findings(store, *f.windowState);
-    CleanupTabView tab(store, *f.windowState, [] {}, ActivityClock(Timers::live()), Timers::live(),
-                       std::make_shared<test::QuietReveal>());
+    CleanupTabView tab(
+        store, *f.windowState, [] {}, ActivityClock(Timers::live()), Timers::live(),
+        std::make_shared<test::QuietReveal>());
     tab.resize(1100, 760);
     tab.show();
     settle();
