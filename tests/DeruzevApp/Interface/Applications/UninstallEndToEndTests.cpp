@@ -242,7 +242,8 @@ TEST(UninstallEndToEnd, NewUserARunningAppImageIsQuitTrashedLoggedAndShownInTheH
     EXPECT_EQ(picker.row(fooRow).caption, std::optional<std::string>(L("uninstall.gone")));
 
     // The history lists the removal with a way to the copy in the Trash.
-    HistoryView history(store, {log, [] { return std::chrono::system_clock::now(); }, home, reveal});
+    HistoryView history(store,
+                        {log, [] { return std::chrono::system_clock::now(); }, home, reveal, {}, Timers::live()});
     history.resize(800, 600);
     history.show();
     settle();

@@ -265,7 +265,8 @@ TEST(ModulePane, TheFocusedGroupIsTheFocusOfThisModuleOnly) {
     for (const auto& c : cases) {
         ModuleFixture fixture;
         fixture.store.scan().setModulesForTesting({readyModule("cache", {"g"})});
-        ModulePane pane(fixture.store, fixture.windowState, "cache", [] {});
+        ModulePane pane(
+            fixture.store, fixture.windowState, "cache", [] {}, std::make_shared<QuietReveal>());
         fixture.windowState.setFocus(c.focus);
         EXPECT_EQ(pane.focusedGroupID(), c.expected) << c.name;
     }
@@ -277,7 +278,8 @@ TEST(ModulePane, StacksTheStripTheSignatureScanForSecurityTheGroupsAndTheFootnot
                                         std::pair{std::string("cache"), ResourceDimension::disk}}) {
         ModuleFixture fixture;
         fixture.store.scan().setModulesForTesting({dimensionRow(id, dimension)});
-        ModulePane pane(fixture.store, fixture.windowState, id, [] {});
+        ModulePane pane(
+            fixture.store, fixture.windowState, id, [] {}, std::make_shared<QuietReveal>());
         auto* column = qobject_cast<QVBoxLayout*>(pane.scrollView()->content()->layout());
         ASSERT_NE(column, nullptr) << id;
         const int strip = column->indexOf(pane.summaryStrip());
@@ -318,7 +320,8 @@ TEST(CleanupScreens, EveryFocusableControlHasAnAccessibleName) {
     view->resize(960, 700);
     view->show();
     settle();
-    ModulePane pane(fixture.store, fixture.windowState, "docker", [] {});
+    ModulePane pane(
+        fixture.store, fixture.windowState, "docker", [] {}, std::make_shared<QuietReveal>());
     pane.show();
     std::vector<QWidget*> roots{view.get(), &pane};
     for (auto* root : roots) {
