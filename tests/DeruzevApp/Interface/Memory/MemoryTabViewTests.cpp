@@ -271,7 +271,8 @@ TEST(MemoryTabView, APendingFocusReachesTheDevServersBlockOnly) {
             groupItem("server", RiskTier::on, 10, "server.forgotten", duruzivoza::RemovalMethod::signal(999999, 1));
         store.scan().setModulesForTesting(
             {memoryModule(), groupModule("dev-servers", {server}, duruzivoza::ResourceDimension::memory)});
-        MemoryTabView view(store, windowState, [] {});
+        MemoryTabView view(
+            store, windowState, [] {}, ActivityClock(Timers::live()), MemoryTabParts{.timers = Timers::live()});
         ASSERT_NE(view.block("dev-servers"), nullptr);
         EXPECT_EQ(view.block("memory"), nullptr);
         EXPECT_NE(view.processList(), nullptr);
