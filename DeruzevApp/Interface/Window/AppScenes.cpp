@@ -180,8 +180,8 @@ PanelSections livePanelSections(DeruzevApp& app, Timers& timers) {
     return sections;
 }
 
-PanelWindow::PanelWindow(DeruzevApp& app, AppShell& shell)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), app_(&app), shell_(&shell), timers_(shell.scene().timers),
+PanelWindow::PanelWindow(DeruzevApp& app, AppShell& shell, Timers& timers)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), app_(&app), shell_(&shell), timers_(timers),
       reveal_(shell.scene().reveal), sections_(livePanelSections(app, timers_)) {
     setWindowTitle(QStringLiteral("Deruzev"));
     setObjectName("panel");
@@ -430,7 +430,7 @@ void AppShell::showMainWindow() { MainWindowPresenter::shared().show(); }
 
 PanelWindow& AppShell::panel() {
     if (!panel_) {
-        panel_ = std::make_unique<PanelWindow>(*app_, *this);
+        panel_ = std::make_unique<PanelWindow>(*app_, *this, scene_.timers);
         commands_->attach(*panel_);
     }
     return *panel_;

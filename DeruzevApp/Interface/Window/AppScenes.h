@@ -83,7 +83,7 @@ public:
     // that took the focus away: it does not open the panel again.
     static constexpr std::chrono::milliseconds reopenGuard{300};
 
-    PanelWindow(DeruzevApp& app, AppShell& shell);
+    PanelWindow(DeruzevApp& app, AppShell& shell, Timers& timers);
 
     // Shows the panel at its anchor and asks for activation.
     void open(Anchor anchor);

@@ -200,8 +200,9 @@ TEST(ProblemReportSheet, TheMainWindowPresentsAFreshSheetWhileTheFlagIsUp) {
     MainWindowView::Options options;
     options.openStore = [](bool) {};
     options.presenter = &presenter;
-    options.reportParts = report.maker();
-    MainWindowView view(*app, std::move(options));
+    auto scene = liveScene();
+    scene.reportParts = report.maker();
+    MainWindowView view(*app, scene, std::move(options));
     view.show();
     settle();
     EXPECT_FALSE(view.reportSheet());

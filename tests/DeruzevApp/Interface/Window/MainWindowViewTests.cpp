@@ -310,7 +310,7 @@ TEST(MainWindowView, TheSplitViewRunsOneScanAndTheCleanupBadgeTurnsLive) {
     MainWindowPresenter presenter{[] {}};
     MainWindowView::Options options;
     options.presenter = &presenter;
-    MainWindowView view(*app, std::move(options));
+    MainWindowView view(*app, test::liveScene(), std::move(options));
     auto& model = view.sidebar()->list()->sidebarModel();
     auto cleanupBadge = [&] {
         return model.index(model.rowOf(SidebarSelection::ofTab(AppTab::cleanup)))
