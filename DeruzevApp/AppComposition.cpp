@@ -1,6 +1,7 @@
 #include "AppComposition.h"
 
 #include "Access/CodeSignatureProbe.h"
+#include "Access/FinderAutomation.h"
 #include "Live/Live.h"
 #include "Measurement/MountedVolumes.h"
 #include "Measurement/ScanContainment.h"
@@ -65,6 +66,17 @@ ApplicationQuitter::Seams quitterSeams() {
                                              duruzivoza::LinuxApplicationProcesses::procReader("/proc"))(bundle, table);
     };
     return seams;
+}
+
+OnboardingReaders onboardingReaders() {
+    OnboardingReaders readers;
+    readers.finder = [] { return duruzivoza::FinderAutomation::live().status(); };
+    readers.askFinder = [] { return duruzivoza::FinderAutomation::live().request(); };
+    readers.notifications = &OnboardingReaders::notificationServer;
+    readers.personalFolders = [] { return duruzivoza::PersonalFolderAccess(); };
+    // This system has no Full Disk Access: it is never read nor asked for.
+    readers.lacking = {OnboardingPermission::fullDiskAccess, OnboardingPermission::finder};
+    return readers;
 }
 
 std::shared_ptr<const DiskMapTrashMove> diskMapTrashMove(std::shared_ptr<duruzivoza::RemovalLog> log) {

@@ -7,6 +7,7 @@
 #include "Store/CleanerStore.h"
 #include "Store/DiskMap/DiskMapTrashMove.h"
 #include "Store/Modules/ModuleSettings.h"
+#include "Store/Onboarding/OnboardingReaders.h"
 #include "Store/Preferences.h"
 #include "Store/Sessions/StoreParts.h"
 #include "Store/UserDefaults.h"
@@ -76,6 +77,11 @@ const CleanerModules::Makers& moduleMakers();
 // through this user's installed applications (read when a desktop entry is
 // asked about) and the sandboxes under /proc; the rest are the quitter's own.
 ApplicationQuitter::Seams quitterSeams();
+// How onboarding and the access page read the permissions of this system:
+// Full Disk Access and Finder automation are lacking (both read
+// undetermined); notifications are authorized when a notification server
+// answers on the session bus within 2 seconds.
+OnboardingReaders onboardingReaders();
 // The disk map's live mover over a removal log: the live remover without its
 // permanent deletion (only ever the Trash) and the desktop Trash.
 std::shared_ptr<const DiskMapTrashMove> diskMapTrashMove(std::shared_ptr<duruzivoza::RemovalLog> log);

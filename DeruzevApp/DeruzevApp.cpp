@@ -4,6 +4,7 @@
 #include "Live/Live.h"
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Platform/ProcessEnvironment.h"
+#include "Platform/ProgramFolders.h"
 #include "Services/LinuxApplications/XdgLocations.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
@@ -41,7 +42,8 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
         return std::make_unique<NoticeResponder>(store, windowState);
     };
     made.onboarding = [](Preferences& preferences, UserDefaults& defaults) {
-        return std::make_unique<OnboardingFlow>(preferences, defaults, OnboardingReaders::live());
+        return std::make_unique<OnboardingFlow>(preferences, defaults, CompositionSteps::onboardingReaders(),
+                                                Timers::live());
     };
     made.sampler = [] {
         return std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::LiveReadingProbe::live());
@@ -56,10 +58,11 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
         duruzivoza::XdgLocations locations(parts->homeDirectory, "/", duruzivoza::ProcessEnvironment::current());
         auto directories = InstalledApplicationIndex::linuxDirectories(locations);
         return std::make_unique<InstalledApplicationIndex>(
-            std::move(directories), InstalledApplicationIndex::Parts::linuxApplications(std::move(locations)));
+            std::move(directories), InstalledApplicationIndex::Parts::linuxApplications(
+                                        std::move(locations), InstalledApplicationIndex::OwnApplication::live()));
     };
     made.gauges = [](std::unique_ptr<duruzivoza::LiveReadingSampler> sampler) {
-        return std::make_unique<LiveGaugeClock>(std::move(sampler));
+        return std::make_unique<LiveGaugeClock>(std::move(sampler), Timers::live());
     };
     made.maintenance = [parts](UserDefaults& defaults) {
         auto runner = std::make_unique<duruzivoza::MaintenanceRunner>(
@@ -78,6 +81,7 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
         DiskMapModel::Parts model;
         model.home = parts->homeDirectory;
         model.walkParts = duruzivoza::Live::diskMapWalkParts();
+        model.programFolders = duruzivoza::ProgramFolders::live().folders();
         model.mover = [mover = CompositionSteps::diskMapTrashMove(parts->removalLog)](
                           const duruzivoza::DiskMapNode& node) { return mover->move(node); };
         model.afterMove = [&store](const duruzivoza::RemovalRunResult& result) {

@@ -191,7 +191,7 @@ int measure(double seconds) {
         },
         [](std::int32_t pid) { return "/usr/bin/app-" + std::to_string(pid - 1000); },
         [table] { return std::optional<duruzivoza::NetworkOwners>(table); });
-    NetworkTabView tab(store, windowState, model);
+    NetworkTabView tab(store, windowState, model, ActivityClock(Timers::live()), Timers::live());
     tab.resize(1200, 800);
     tab.show();
 

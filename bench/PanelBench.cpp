@@ -170,7 +170,8 @@ int measure(double seconds) {
     Preferences preferences(defaults);
     WindowState windowState(defaults);
     AppUpdater updater;
-    LiveGaugeClock gauges(std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::LiveReadingProbe::live()));
+    LiveGaugeClock gauges(std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::LiveReadingProbe::live()),
+                          Timers::live());
     int samples = 0;
     QObject::connect(&gauges, &LiveGaugeClock::readingsChanged, [&samples] { ++samples; });
 

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     module.state = ModuleState::ready();
     store.scan().setModulesForTesting({module});
 
-    DiskMapModuleView::Parts pageParts;
+    DiskMapModuleView::Parts pageParts{.timers = Timers::live()};
     pageParts.model = &model;
     pageParts.store = &store;
     pageParts.layoutRunner = TreemapTiles::inlineRunner();

@@ -214,7 +214,8 @@ bool writePickerScreens(const QDir& output, const QString& look, const QString& 
         auto* pane = new QWidget;
         pane->setFixedSize(620, 360);
         // Owned by the pane.
-        auto* target = new UninstallDropTarget(*pane, [](const std::filesystem::path&) {});
+        auto* target = new UninstallDropTarget(
+            *pane, [](const std::filesystem::path&) {}, screenTimers());
         pane->show();
         target->drop({QUrl::fromLocalFile(QString::fromStdString((root / "Notes.txt").string()))});
         ok = write(pane, output.filePath(QStringLiteral("picker-drop-refused-%1-%2.png").arg(look, language))) && ok;
@@ -429,7 +430,7 @@ bool writeApplicationsTabScreens(const QDir& output, const QString& look, const 
     Preferences preferences(defaults);
     WindowState windowState(defaults);
     InstalledApplicationIndex index(InstalledApplicationIndex::linuxDirectories(locations),
-                                    InstalledApplicationIndex::Parts::linuxApplications(locations));
+                                    InstalledApplicationIndex::Parts::linuxApplications(locations, {}));
     CleanerStore::Parts storeParts;
     storeParts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
     storeParts.homeDirectory = root;
@@ -438,7 +439,7 @@ bool writeApplicationsTabScreens(const QDir& output, const QString& look, const 
     CleanerStore store(std::move(storeParts));
 
     const auto tab = [&] {
-        ApplicationsTabView::Parts parts;
+        ApplicationsTabView::Parts parts{.pane = {.timers = screenTimers()}};
         parts.pane.store = &store;
         parts.pane.windowState = &windowState;
         parts.pane.preferences = &preferences;
@@ -446,7 +447,7 @@ bool writeApplicationsTabScreens(const QDir& output, const QString& look, const 
         parts.pane.defaults = &defaults;
         parts.pane.homeDirectory = root;
         parts.openSettings = [] {};
-        auto* view = new ApplicationsTabView(std::move(parts));
+        auto* view = new ApplicationsTabView(std::move(parts), ActivityClock(screenTimers()));
         view->setFixedSize(1000, 640);
         return view;
     };

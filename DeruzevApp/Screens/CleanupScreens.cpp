@@ -477,7 +477,9 @@ bool writeCleanupScreens(const QDir& output, const QString& look, const QString&
         delete page;
         ok = written && ok;
     };
-    auto* tab = new CleanupTabView(store, windowState, [] {});
+    auto* tab = new CleanupTabView(
+        store, windowState, [] {}, ActivityClock(screenTimers()), screenTimers(),
+        std::make_shared<CleanupReviewScreen::NoReveal>());
     tab->setLayoutDirection(DeruzevApp::interfaceDirection());
     tab->resize(960, 760);
     tab->toggle({"cache", "cache.group.browsers"});
@@ -487,8 +489,10 @@ bool writeCleanupScreens(const QDir& output, const QString& look, const QString&
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        column->addWidget(new ModulePane(store, windowState, id, [] {}), 1);
-        column->addWidget(new ModuleFooter(store, id));
+        column->addWidget(new ModulePane(
+                              store, windowState, id, [] {}, std::make_shared<CleanupReviewScreen::NoReveal>()),
+                          1);
+        column->addWidget(new ModuleFooter(store, id, nullptr, std::make_shared<CleanupReviewScreen::NoReveal>()));
         page->setLayoutDirection(DeruzevApp::interfaceDirection());
         page->resize(900 - 240, 620);
         save(page, QStringLiteral("pane-%1").arg(QString::fromStdString(id)));

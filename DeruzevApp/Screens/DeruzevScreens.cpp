@@ -5,14 +5,22 @@
 // runs on the offscreen platform and needs no display. Each family of screens
 // (Screens/*Screens.cpp) adds its writers to the registry; this runs them in
 // the drawing order below.
+#include "Access/SystemSettingsPane.h"
 #include "DeruzevApp.h"
 #include "Interface/Design/Appearance.h"
 #include "Interface/Design/BrandMark.h"
 #include "Interface/Design/ControlPalette.h"
+#include "Interface/Frame/FileReveal.h"
 #include "Interface/Motion/MotionPreference.h"
+#include "Interface/Report/ProblemReportSheet.h"
+#include "Interface/Window/SceneParts.h"
 #include "Screens/ScreenRegistry.h"
 #include "Screens/ScreenSheet.h"
 #include "ScreensPaths.h"
+#include "Store/Report/MailComposer.h"
+#include "Store/Shell/LoginItem.h"
+#include "Store/Timers.h"
+#include "Store/WatchNotifier.h"
 #include "Support/Localization.h"
 
 #include <QApplication>
@@ -22,9 +30,46 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 using namespace deruzev;
 using namespace deruzev::screens;
+
+namespace deruzev::screens {
+
+Timers& screenTimers() { return Timers::live(); }
+
+AppFactories screenFactories(std::shared_ptr<CompositionParts> parts) { return AppFactories::live(std::move(parts)); }
+
+// As the program's: this desktop's file manager, autostart entry, problem
+// report, login item, notifications and permission readers.
+const SceneParts& screenScene() {
+    static const SceneParts scene = [] {
+        const auto autostart = AutostartLoginItem::live();
+        OnboardingStep::Parts step{.timers = screenTimers()};
+        step.loginItem = [autostart] {
+            return std::make_unique<LoginItemController>(std::make_unique<AutostartLoginItem>(autostart));
+        };
+        step.notifier = [] { return std::make_unique<WatchNotifier>(); };
+        step.openPane = [](duruzivoza::SystemSettingsPane pane) { (void)duruzivoza::SystemSettings::open(pane); };
+        SceneParts made{.timers = screenTimers(), .onboardingStep = std::move(step)};
+        made.reveal = FileReveal::live();
+        made.autostart = autostart;
+        made.reportParts = [] {
+            return ProblemReportSheet::desktopParts(
+                ProblemReportModel::Parts::live([](auto runner) { return XdgMailComposer::live(std::move(runner)); }));
+        };
+        made.onboardingReaders = CompositionSteps::onboardingReaders();
+        made.accessFileSystem = duruzivoza::AccessFileSystem::live();
+        made.ownApplication = InstalledApplicationIndex::OwnApplication::live();
+        made.readDocker = [] { return duruzivoza::DockerMemory::current(); };
+        made.relaunch = [](std::function<void()> quit) { return AppRelauncher::live({}, std::move(quit)); };
+        return made;
+    }();
+    return scene;
+}
+
+} // namespace deruzev::screens
 
 int main(int argc, char** argv) {
     if (argc != 3) {

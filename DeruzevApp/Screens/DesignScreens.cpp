@@ -381,14 +381,14 @@ Sheet* confirmingSheet() {
     std::vector<QWidget*> states;
     for (int presses = 0; presses <= 1; ++presses) {
         auto* rest = new MonoLabel(QString(), QStringLiteral("xmark.circle.fill"), Brand::neutralTint(), 0);
-        auto* button = new ConfirmingButton([] {}, rest, makeArmedEndChip());
+        auto* button = new ConfirmingButton([] {}, rest, makeArmedEndChip(), nullptr, screenTimers());
         for (int i = 0; i < presses; ++i) {
             button->press();
         }
         states.push_back(button);
         auto* restChip = new MonoChip(text(ScanModules::title(ScanModule::docker)), std::nullopt);
         auto* armedChip = new MonoChip(text(duruzivoza::L("process.end.confirm")), Brand::danger());
-        auto* chipButton = new ConfirmingButton([] {}, restChip, armedChip);
+        auto* chipButton = new ConfirmingButton([] {}, restChip, armedChip, nullptr, screenTimers());
         for (int i = 0; i < presses; ++i) {
             chipButton->press();
         }

@@ -230,7 +230,7 @@ bool writeDiskMapScreens(const QDir& output, const QString& look, const QString&
     model.read();
 
     const auto pageOf = [&](DiskMapModel& shown) {
-        DiskMapModuleView::Parts page;
+        DiskMapModuleView::Parts page{.timers = screenTimers()};
         page.model = &shown;
         page.store = &frame.store;
         page.reveal = [](const std::filesystem::path&) {};

@@ -141,7 +141,9 @@ namespace {
 
 // The detail area of the smallest window (900 by 620, less the sidebar).
 QWidget* detailScreen(FrameModel& model, AppTab tab, Qt::LayoutDirection direction) {
-    auto* screen = makeDetailScreen(SidebarSelection::ofTab(tab), {&model.store, &model.windowState, [] {}, {}, {}});
+    auto* screen =
+        makeDetailScreen(SidebarSelection::ofTab(tab), {&model.store, &model.windowState, [] {},
+                                                        ActivityClock(screenTimers()), screenScene().reveal});
     screen->setLayoutDirection(direction);
     screen->setFixedSize(900 - 240, 620);
     return screen;
@@ -198,7 +200,8 @@ Sheet* framePiecesSheet(FrameModel& model) {
             scrolled->setWordWrap(true);
             column->addWidget(new DetailScroll(scrolled), 1);
             return body;
-        });
+        },
+        screenTimers());
     side->setFixedSize(900 - 240, 240);
     return sheet(760, {caption("CleanupBar"), grid(bars, 1), caption("ScanFeed"), feed, caption("ScanPlaceholder"),
                        placeholders, caption("RunningCount / BlankLine"), blank, caption("SideDetailLayout"), side});
@@ -230,7 +233,7 @@ bool writeWindow(const QDir& output, const QString& look, const QString& languag
     store.homeCapacity = [](const std::filesystem::path&) {
         return HomeVolumeCapacity{182'400'000'000, 494'380'000'000, std::filesystem::path("/")};
     };
-    DeruzevApp app(AppFactories::live(parts));
+    DeruzevApp app(screenFactories(parts));
     // Badges as after a scan: the free space and the last scan's findings.
     app.store().volume().setAvailableBytesForTesting(182'400'000'000);
     LastScan last;
@@ -242,8 +245,8 @@ bool writeWindow(const QDir& output, const QString& look, const QString& languag
     MainWindowView::Options options;
     options.openStore = [](bool) {};
     options.presenter = &presenter;
-    options.detailFactory = liveDetailFactory();
-    MainWindowView view(app, std::move(options));
+    options.detailFactory = liveDetailFactory(screenScene());
+    MainWindowView view(app, screenScene(), std::move(options));
     view.setLayoutDirection(DeruzevApp::interfaceDirection());
     view.resize(size);
     view.show();

@@ -155,7 +155,7 @@ bool writeHistoryScreens(const QDir& output, const QString& look, const QString&
     parts.removalLog = log;
     CleanerStore store(std::move(parts));
     const auto now = std::chrono::system_clock::now();
-    const HistoryView::Parts viewParts{log, [now] { return now; }, "/home/user", nullptr};
+    const HistoryView::Parts viewParts{log, [now] { return now; }, "/home/user", nullptr, {}, screenTimers()};
 
     bool ok = true;
     {

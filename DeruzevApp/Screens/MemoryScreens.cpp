@@ -231,14 +231,14 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
     QTemporaryDir settings;
     UserDefaults defaults(settings.path().toStdString());
     WindowState windowState(defaults);
-    MemoryTabParts tabParts;
+    MemoryTabParts tabParts{.timers = screenTimers()};
     tabParts.readDocker = [] {
         std::promise<duruzivoza::DockerMemory> none;
         none.set_exception(std::make_exception_ptr(std::runtime_error("no engine in the screens")));
         return none.get_future();
     };
     auto* tab = new MemoryTabView(
-        store, windowState, [] {}, ModuleGroupsList::forModuleBlocks(store, [] {}), ActivityClock{}, tabParts);
+        store, windowState, [] {}, ModuleGroupsList::forModuleBlocks(store, [] {}), ActivityClock(screenTimers()), tabParts);
     tab->setFixedSize(960, 1180);
     tab->show();
     waitFor([&] { return tab->processList() && tab->processList()->holders().size() == 12; });
@@ -260,7 +260,8 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
     vm.footprintBytes = 6LL << 30;
     vm.canSignal = true;
     engine.processes = {vm};
-    auto* dockerCard = new DockerMemoryCard(store, [] {});
+    auto* dockerCard = new DockerMemoryCard(
+        store, [] {}, screenTimers());
     dockerCard->setReading(docker, engine);
     dockerCard->setFixedWidth(640);
     auto* list =
@@ -359,11 +360,15 @@ bool writeGrid(const QDir& output, const QString& look, const QString& language,
     parts.homeDirectory = "/home/ada";
     parts.removalLog = nullptr;
     CleanerStore store(std::move(parts));
-    LiveGaugeClock clock(sampler(hasBattery), std::chrono::milliseconds(15), std::chrono::milliseconds(15));
-    auto* grid = new StatusGrid(clock, store, [] {
-        return duruzivoza::SystemFacts{"Example Processor 7 8840U w/ Graphics", 16LL << 30, "6.1.0", 3 * 86400 + 7200,
-                                       "Debian GNU/Linux 12 (bookworm)"};
-    });
+    LiveGaugeClock clock(sampler(hasBattery), screenTimers(), std::chrono::milliseconds(15),
+                         std::chrono::milliseconds(15));
+    auto* grid = new StatusGrid(
+        clock, store,
+        [] {
+            return duruzivoza::SystemFacts{"Example Processor 7 8840U w/ Graphics", 16LL << 30, "6.1.0",
+                                           3 * 86400 + 7200, "Debian GNU/Linux 12 (bookworm)"};
+        },
+        screenTimers());
     auto* page = sheet(1000, {grid});
     page->show();
     QDeadlineTimer deadline(5000);

@@ -233,7 +233,7 @@ bool writeNetworkTabs(const QDir& output, const QString& look, const QString& la
                                                 {14, "/usr/bin/git"},
                                                 {15, "/usr/bin/curl"}});
     bool ok = true;
-    auto* tab = new NetworkTabView(store, windowState, *model);
+    auto* tab = new NetworkTabView(store, windowState, *model, ActivityClock(screenTimers()), screenTimers());
     tab->setLayoutDirection(direction);
     tab->resize(1000, 1100);
     tab->show();

@@ -159,7 +159,7 @@ bool writeOnboardingScreens(const QDir& output, const QString& look, const QStri
     const std::filesystem::path root = folder.path().toStdString();
     const BrandImages images(std::filesystem::path(DERUZEV_APP_BUNDLE_SOURCE));
     AppUpdater updater;
-    OnboardingStep::Parts parts;
+    OnboardingStep::Parts parts{.timers = screenTimers()};
     parts.loginItem = [] { return std::make_unique<LoginItemController>(std::make_unique<QuietLoginItem>()); };
     parts.notifier = [] { return std::make_unique<WatchNotifier>(); };
     const auto shoot = [&](OnboardingFlow& flow, const OnboardingPage& page, const OnboardingStep::Parts& stepParts,
@@ -176,9 +176,9 @@ bool writeOnboardingScreens(const QDir& output, const QString& look, const QStri
     {
         UserDefaults defaults(root / "live");
         Preferences preferences(defaults);
-        auto readers = OnboardingReaders::live();
+        auto readers = screenScene().onboardingReaders;
         readers.personalFolders = [] { return duruzivoza::PersonalFolderAccess("/home/user"); };
-        OnboardingFlow flow(preferences, defaults, readers);
+        OnboardingFlow flow(preferences, defaults, readers, screenTimers());
         bool read = false;
         flow.refresh([&] { read = true; });
         waitUntil([&] { return read; });

@@ -340,7 +340,7 @@ bool writePanelSections(const QDir& output, const QString& look, const QString& 
     };
     CleanerStore store(std::move(parts));
     store.memory().purgeMemory();
-    LiveGaugeClock clock(sampler(), std::chrono::milliseconds(20), std::chrono::milliseconds(20));
+    LiveGaugeClock clock(sampler(), screenTimers(), std::chrono::milliseconds(20), std::chrono::milliseconds(20));
     AppUpdater updater;
     PanelHolders holders;
 
@@ -348,9 +348,9 @@ bool writePanelSections(const QDir& output, const QString& look, const QString& 
         auto* strip = new MenuGaugeStrip(
             clock, frame.windowState, 2,
             {MenuGauge::Kind::processor, MenuGauge::Kind::memory, MenuGauge::Kind::disk, MenuGauge::Kind::network},
-            [] {});
+            [] {}, screenTimers());
         auto* alerts = new MenuAlertsCard(store, clock, holders, frame.windowState, updater, [] {});
-        auto* memory = new MenuMemorySection(store, clock, holders);
+        auto* memory = new MenuMemorySection(store, clock, holders, screenTimers());
         auto* page = sheet(330 + 48, {alerts, strip, memory});
         page->setLayoutDirection(direction);
         return page;
@@ -371,7 +371,7 @@ bool writePanelSections(const QDir& output, const QString& look, const QString& 
         calm.makeCleaners = [] { return CleanerStore::CleanerList{}; };
         calm.homeDirectory = "/home/user";
         CleanerStore clear(std::move(calm));
-        LiveGaugeClock idle(sampler());
+        LiveGaugeClock idle(sampler(), screenTimers());
         PanelHolders none;
         auto* card = new MenuAlertsCard(clear, idle, none, quiet.windowState, updater, [] {});
         ok = write(sheet(330 + 48, {card}),
@@ -451,7 +451,7 @@ bool writeOverviewScreens(const QDir& output, const QString& look, const QString
         };
     };
     const auto shoot = [&](CleanerStore& store, const QString& name, Qt::LayoutDirection direction) {
-        OverviewTabView::Parts parts;
+        OverviewTabView::Parts parts{.clock = ActivityClock(screenTimers())};
         parts.store = &store;
         parts.windowState = &windowState;
         parts.preferences = &preferences;
@@ -525,7 +525,8 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
     storeParts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
     storeParts.homeDirectory = "/home/user";
     CleanerStore store(std::move(storeParts));
-    LiveGaugeClock clock(panelSectionScreens::sampler(), std::chrono::milliseconds(20), std::chrono::milliseconds(20));
+    LiveGaugeClock clock(panelSectionScreens::sampler(), screenTimers(), std::chrono::milliseconds(20),
+                         std::chrono::milliseconds(20));
     std::shared_ptr<ScreenTrafficSource> source;
     const auto model =
         fedNetworkModel(source, {{11, "/usr/lib/firefox/firefox"}, {12, "/usr/bin/ssh"}, {14, "/usr/bin/git"}});
@@ -570,8 +571,8 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(28, 16, 28, 16);
         column->setSpacing(12);
-        auto* gauges = new OverviewGauges(clock, windowState);
-        auto* flow = new OverviewFlow(*model, windowState);
+        auto* gauges = new OverviewGauges(clock, windowState, screenTimers());
+        auto* flow = new OverviewFlow(*model, windowState, screenTimers());
         column->addWidget(gauges);
         column->addWidget(flow);
         page->resize(900 - 285, 420);
@@ -608,7 +609,7 @@ bool writeOverviewTabScreens(const QDir& output, const QString& look, const QStr
     store.volume().setLastErrorForTesting("The capacity of /home could not be read: Input/output error");
     preferences.setEnabled(false, ScanModule::aiResidue);
     for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
-        OverviewTabView::Parts parts;
+        OverviewTabView::Parts parts{.clock = ActivityClock(screenTimers())};
         parts.store = &store;
         parts.windowState = &windowState;
         parts.preferences = &preferences;

@@ -6,10 +6,15 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace deruzev {
+struct AppFactories;
 class BrandImages;
-}
+struct CompositionParts;
+struct SceneParts;
+class Timers;
+} // namespace deruzev
 
 namespace deruzev::screens {
 
@@ -44,6 +49,13 @@ public:
 private:
     std::map<QString, Writer> writers_;
 };
+
+// What the screens' widgets run on, chosen by the program's main file: the
+// event loop's timers, and the parts the main window's screens take.
+Timers& screenTimers();
+const SceneParts& screenScene();
+// The application's live factories over `parts` (stand-ins the screen gives).
+AppFactories screenFactories(std::shared_ptr<CompositionParts> parts);
 
 // The families, each in a file of its own.
 void addDesignScreens(ScreenRegistry& registry);

@@ -460,7 +460,7 @@ bool writeScreens(const QDir& output, const QString& look, const QString& langua
             model.setSelected(true, task);
         }
         model.setSelected(false, Task::brokenPreferences);
-        auto* running = new MaintenanceTabView(frame.store, model);
+        auto* running = new MaintenanceTabView(frame.store, model, ActivityClock(screenTimers()));
         running->setFixedSize(900 - 240, 820);
         model.start();
         held->release(1);
@@ -468,7 +468,7 @@ bool writeScreens(const QDir& output, const QString& look, const QString& langua
         ok = write(running, output.filePath(QStringLiteral("maintenance-running-%1-%2.png").arg(look, language))) && ok;
         held->release(20);
         waitUntil([&] { return !model.isRunning(); });
-        auto* idle = new MaintenanceTabView(frame.store, model);
+        auto* idle = new MaintenanceTabView(frame.store, model, ActivityClock(screenTimers()));
         idle->setFixedSize(900 - 240, 820);
         ok = write(idle, output.filePath(QStringLiteral("maintenance-idle-%1-%2.png").arg(look, language))) && ok;
     }

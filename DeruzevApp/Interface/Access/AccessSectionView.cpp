@@ -133,16 +133,19 @@ AccessSectionView::AccessSectionView(CleanerStore& store, WindowState& windowSta
     rebuild();
 }
 
-AccessSectionView* AccessSectionView::live(CleanerStore& store, WindowState& windowState, Preferences& preferences) {
+AccessSectionView* AccessSectionView::make(CleanerStore& store, WindowState& windowState, Preferences& preferences,
+                                           OnboardingReaders readers, duruzivoza::AccessFileSystem fileSystem,
+                                           std::shared_ptr<FileReveal> reveal) {
     const auto home = store.homeDirectory();
     auto rescans = PermissionRescanTarget::of(store);
     PermissionListModel::Parts listParts;
     listParts.home = home;
-    listParts.readers = OnboardingReaders::live();
+    listParts.readers = std::move(readers);
+    listParts.fileSystem = std::move(fileSystem);
     auto* model = new PermissionListModel(preferences, *rescans, std::move(listParts));
     auto* list =
         new PermissionList(std::move(rescans), model, QuitPromptHint::textFor(duruzivoza::QuitPromptButtons::system()));
-    Parts parts{home, FileReveal::live()};
+    Parts parts{home, std::move(reveal)};
     parts.quitPromptHint = [] { return new QuitPromptHint; };
     return new AccessSectionView(store, windowState, list, std::move(parts));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Access/AccessFileSystem.h"
 #include "Access/AccessObstacle.h"
 #include "Access/AccessReport.h"
+#include "Store/Onboarding/OnboardingReaders.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -51,10 +53,11 @@ public:
     AccessSectionView(CleanerStore& store, WindowState& windowState, QWidget* permissionList, Parts parts,
                       QWidget* parent = nullptr);
 
-    // The page on this system: the permission list over the store and the
-    // user's settings with the system's own readers, folders shown through
-    // the desktop's file manager.
-    static AccessSectionView* live(CleanerStore& store, WindowState& windowState, Preferences& preferences);
+    // The page: the permission list over the store and the user's settings,
+    // read through `readers` and `fileSystem`, folders shown through `reveal`.
+    static AccessSectionView* make(CleanerStore& store, WindowState& windowState, Preferences& preferences,
+                                   OnboardingReaders readers, duruzivoza::AccessFileSystem fileSystem,
+                                   std::shared_ptr<FileReveal> reveal);
 
     static std::string titleKey(duruzivoza::AccessObstacle::Kind kind);
     static std::string explanationKey(duruzivoza::AccessObstacle::Kind kind, const duruzivoza::AccessReport& report);

@@ -76,9 +76,6 @@ ApplicationDetail::ApplicationDetail(CleanerStore& store, WindowState& windowSta
     : QWidget(parent), store_(store), windowState_(windowState), url_(std::move(url)),
       name_(ApplicationQuitter::displayName(url_)), module_(std::move(module)),
       onOpenLeftovers_(std::move(onOpenLeftovers)), reveal_(std::move(reveal)) {
-    if (!reveal_) {
-        reveal_ = FileReveal::live();
-    }
     factParts_ = factParts(url_);
     factsText_ = factParts_.join(QStringLiteral(" \u00B7 "));
     build();

@@ -61,9 +61,9 @@ public:
 
     static constexpr const char* cachesModuleID = "cache";
 
-    // `reveal` empty means the desktop's file manager.
+    // `reveal` shows the application in the file manager.
     ApplicationDetail(CleanerStore& store, WindowState& windowState, std::filesystem::path url, ModuleSource module,
-                      std::function<void()> onOpenLeftovers, std::shared_ptr<FileReveal> reveal = {},
+                      std::function<void()> onOpenLeftovers, std::shared_ptr<FileReveal> reveal,
                       QWidget* parent = nullptr);
 
     // Every item of the column's groups in order, then its notes without the

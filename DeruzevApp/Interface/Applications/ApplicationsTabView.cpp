@@ -16,7 +16,7 @@ ApplicationsTabView::ApplicationsTabView(Parts parts, ActivityClock clock, QWidg
           [pane = parts.pane, openSettings = parts.openSettings](const std::optional<CleanerStore::Module>&) {
               return new UninstallerSlot(pane, openSettings);
           },
-          std::move(clock), parts.signatureScan, parent) {
+          std::move(clock), parts.pane.reveal, parts.signatureScan, parent) {
     keepCustomViewWhileModuleChanges();
 }
 

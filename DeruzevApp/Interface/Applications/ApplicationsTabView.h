@@ -21,11 +21,11 @@ public:
         // What the uninstaller pane is built from (store, window state,
         // preferences and index are required).
         UninstallerPane::Parts pane;
-        std::function<void()> openSettings;
-        std::function<SignatureScanState*()> signatureScan;
+        std::function<void()> openSettings{};
+        std::function<SignatureScanState*()> signatureScan{};
     };
 
-    ApplicationsTabView(Parts parts, ActivityClock clock = {}, QWidget* parent = nullptr);
+    ApplicationsTabView(Parts parts, ActivityClock clock, QWidget* parent = nullptr);
 };
 
 // The uninstaller pane's place in the tab: the pane, or the off state while

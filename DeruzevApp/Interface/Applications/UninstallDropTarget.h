@@ -31,8 +31,8 @@ public:
 
     // `resolve` empty takes AppImages only (ChosenApplication::resolve with
     // no installed application).
-    UninstallDropTarget(QWidget& area, std::function<void(const std::filesystem::path&)> onDrop,
-                        Timers& timers = Timers::live(), Resolve resolve = {});
+    UninstallDropTarget(QWidget& area, std::function<void(const std::filesystem::path&)> onDrop, Timers& timers,
+                        Resolve resolve = {});
     ~UninstallDropTarget() override;
 
     bool isTargeted() const { return isTargeted_; }

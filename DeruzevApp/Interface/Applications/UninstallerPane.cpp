@@ -62,9 +62,6 @@ std::optional<QUrl> runModally(QFileDialog& dialog) {
 
 UninstallerPane::UninstallerPane(Parts parts, QWidget* parent) : QWidget(parent), parts_(std::move(parts)) {
     CleanerStore& store = *parts_.store;
-    if (!parts_.timers) {
-        parts_.timers = &Timers::live();
-    }
     if (!parts_.runningProcesses) {
         parts_.runningProcesses = store.processes().processTable();
     }
@@ -78,7 +75,7 @@ UninstallerPane::UninstallerPane(Parts parts, QWidget* parent) : QWidget(parent)
         parts_.homeDirectory = store.homeDirectory();
     }
 
-    choice_ = new UninstallerChoice(store, *parts_.preferences, *parts_.index, this);
+    choice_ = new UninstallerChoice(store, *parts_.preferences, *parts_.index, parts_.ownApplication, this);
     picker_ = new ApplicationPicker(store, *parts_.index, parts_.defaults);
     picker_->setFixedWidth(ApplicationPicker::width);
 
@@ -116,7 +113,7 @@ UninstallerPane::UninstallerPane(Parts parts, QWidget* parent) : QWidget(parent)
     connect(&store.scan(), &ScanSession::modulesChanged, this, &UninstallerPane::followChoice);
 
     dropTarget_ = std::make_unique<UninstallDropTarget>(
-        *this, [this](const fs::path& bundle) { choice_->chooseBundle(bundle); }, *parts_.timers,
+        *this, [this](const fs::path& bundle) { choice_->chooseBundle(bundle); }, parts_.timers,
         [this](const fs::path& file) { return resolve(file); });
     // The detail's facts follow the index's records (a read that lands after
     // the detail was made, an application updated in place).
@@ -130,7 +127,7 @@ UninstallerPane::UninstallerPane(Parts parts, QWidget* parent) : QWidget(parent)
         [this](std::vector<duruzivoza::RunningProcess> processes) {
             choice_->rereadIfRunningChanged(processes, parts_.ownPID);
         },
-        *parts_.timers);
+        parts_.timers);
 
     followChoice();
     showDetail();

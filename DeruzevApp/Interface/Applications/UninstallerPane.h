@@ -51,18 +51,19 @@ public:
         InstalledApplicationIndex* index = nullptr;
         // Where the picker keeps its order; none keeps it in memory.
         UserDefaults* defaults = nullptr;
-        std::function<void()> onOpenAccess;
-        // Empty: the live ones (event-loop timers, the store's process
+        std::function<void()> onOpenAccess{};
+        // The clock of its polls and drops.
+        std::reference_wrapper<Timers> timers;
+        // Empty: the live ones (the store's process
         // table and own process, the modal dialog, the desktop's file manager).
-        Timers* timers = nullptr;
-        RunningApplicationsPoll::Reader runningProcesses;
+        RunningApplicationsPoll::Reader runningProcesses{};
         std::int32_t ownPID = 0;
-        OpenDialog openDialog;
-        std::shared_ptr<FileReveal> reveal;
+        OpenDialog openDialog{};
+        std::shared_ptr<FileReveal> reveal{};
         // The home folder, where the dialog opens when no application folder exists.
-        std::filesystem::path homeDirectory;
+        std::filesystem::path homeDirectory{};
         // This program's own application, never a target.
-        InstalledApplicationIndex::OwnApplication ownApplication = InstalledApplicationIndex::OwnApplication::live();
+        InstalledApplicationIndex::OwnApplication ownApplication{};
     };
 
     explicit UninstallerPane(Parts parts, QWidget* parent = nullptr);

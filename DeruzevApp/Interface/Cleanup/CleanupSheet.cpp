@@ -28,8 +28,7 @@ constexpr int sheetPadding = 20;
 } // namespace
 
 CleanupSheet::CleanupSheet(CleanerStore& store, QWidget* parent, std::shared_ptr<FileReveal> reveal)
-    : QDialog(parent), store_(store), reveal_(reveal ? std::move(reveal) : FileReveal::live()),
-      layout_(new QVBoxLayout(this)) {
+    : QDialog(parent), store_(store), reveal_(std::move(reveal)), layout_(new QVBoxLayout(this)) {
     setObjectName("sheet.cleanup");
     setWindowModality(Qt::WindowModal);
     // A sheet: a title and a close control (which cancels, as Escape does),

@@ -30,7 +30,7 @@ public:
     static constexpr int sheetHeight = 560;
 
     // `reveal` shows the Trash from the result; left empty, the desktop's.
-    CleanupSheet(CleanerStore& store, QWidget* parent = nullptr, std::shared_ptr<FileReveal> reveal = {});
+    CleanupSheet(CleanerStore& store, QWidget* parent, std::shared_ptr<FileReveal> reveal);
 
     // Shows or takes the sheet away; the phase decides what it shows.
     void follow(bool presented);

@@ -28,14 +28,15 @@
 namespace deruzev {
 
 CleanupTabView::CleanupTabView(CleanerStore& store, WindowState& windowState, std::function<void()> onOpenAccess,
-                               ActivityClock clock, Timers& timers, const Preferences* preferences, QWidget* parent)
+                               ActivityClock clock, Timers& timers, std::shared_ptr<FileReveal> reveal,
+                               const Preferences* preferences, QWidget* parent)
     : QWidget(parent), store_(store), windowState_(windowState), onOpenAccess_(std::move(onOpenAccess)),
       timers_(timers), preferences_(preferences),
       route_(new GroupDetailRoute([this](const GroupReference& reference) { toggle(reference); }, this)) {
     // Every card inside the tab finds the route and opens the panel through it.
     GroupDetailRoute::install(this, route_);
     // The doors of its item rows lead through the main window.
-    new RowEnvironment(this, &windowState_);
+    new RowEnvironment(this, &windowState_, std::move(reveal));
     bar_ = new CleanupBar({}, {}, CleanupBar::Verb::clean, false,
                           [this] { store_.cleanup().planCleanup(store_.scan().modules(AppTab::cleanup)); });
     scaffold_ = new TabScaffold(

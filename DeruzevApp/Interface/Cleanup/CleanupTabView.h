@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 namespace deruzev {
 
 class CleanupBar;
+class FileReveal;
 class GroupDetailRoute;
 class FocusScrollView;
 class ModuleBlock;
@@ -38,8 +40,8 @@ public:
     static constexpr double columnWidth = 440;
 
     CleanupTabView(CleanerStore& store, WindowState& windowState, std::function<void()> onOpenAccess,
-                   ActivityClock clock = {}, Timers& timers = Timers::live(), const Preferences* preferences = nullptr,
-                   QWidget* parent = nullptr);
+                   ActivityClock clock, Timers& timers, std::shared_ptr<FileReveal> reveal,
+                   const Preferences* preferences = nullptr, QWidget* parent = nullptr);
 
     // The panel's width for the available width: the larger of half of it and
     // all of it but the 440-point column and the 12-point gap.

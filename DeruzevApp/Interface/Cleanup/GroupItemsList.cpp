@@ -100,7 +100,7 @@ private:
 
 GroupItemsModel::GroupItemsModel(CleanerStore& store, QObject* parent)
     : QAbstractListModel(parent), store_(store), timers_(&Timers::live()),
-      presses_([this](const std::string& id) { itemChanged(id); }) {
+      presses_([this](const std::string& id) { itemChanged(id); }, *timers_) {
     auto refresh = [this] {
         if (!order_.empty()) {
             emit dataChanged(index(0), index(static_cast<int>(order_.size()) - 1));
@@ -555,10 +555,9 @@ void GroupItemsView::openDoor(int row, int door) {
     RowEnvironment* environment = RowEnvironment::of(this);
     switch (chosen.kind) {
     case ItemRow::DoorTarget::Kind::revealFile:
+        // Outside a screen that gives its rows a file reveal nothing is shown.
         if (environment != nullptr) {
             environment->reveal().reveal(chosen.path);
-        } else {
-            FileReveal::live()->reveal(chosen.path);
         }
         break;
     case ItemRow::DoorTarget::Kind::openModule:

@@ -25,8 +25,7 @@ using duruzivoza::ResourceDimension;
 
 ModuleFooter::ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* parent,
                            std::shared_ptr<FileReveal> reveal)
-    : QWidget(parent), store_(store), moduleID_(std::move(moduleID)),
-      reveal_(reveal ? std::move(reveal) : FileReveal::live()) {
+    : QWidget(parent), store_(store), moduleID_(std::move(moduleID)), reveal_(std::move(reveal)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     const auto module = row();

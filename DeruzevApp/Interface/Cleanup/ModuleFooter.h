@@ -25,10 +25,8 @@ class ModuleFooter : public QWidget {
 public:
     enum class Kind { none, cleanupBar, note };
 
-    // `reveal` shows the startup module's folder (the live file manager when
-    // none is given).
-    ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* parent = nullptr,
-                 std::shared_ptr<FileReveal> reveal = nullptr);
+    // `reveal` shows the startup module's folder.
+    ModuleFooter(CleanerStore& store, std::string moduleID, QWidget* parent, std::shared_ptr<FileReveal> reveal);
 
     const std::string& moduleID() const { return moduleID_; }
     Kind kind() const { return kind_; }

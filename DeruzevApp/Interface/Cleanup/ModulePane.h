@@ -6,12 +6,14 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace deruzev {
 
 class ClamAVSection;
+class FileReveal;
 class FocusScrollView;
 class ModuleSummaryStrip;
 class Preferences;
@@ -27,9 +29,11 @@ class ModulePane : public QWidget {
     Q_OBJECT
 
 public:
+    // The pane's item rows show files through `reveal`.
     ModulePane(CleanerStore& store, WindowState& windowState, std::string moduleID, std::function<void()> onOpenAccess,
-               GroupCardFactory makeCard = {}, const Preferences* preferences = nullptr,
-               SignatureScanState* signatureScan = nullptr, QWidget* parent = nullptr);
+               std::shared_ptr<FileReveal> reveal, GroupCardFactory makeCard = {},
+               const Preferences* preferences = nullptr, SignatureScanState* signatureScan = nullptr,
+               QWidget* parent = nullptr);
 
     const std::string& moduleID() const { return moduleID_; }
     // The window focus's group when the focus names this module.

@@ -6,11 +6,13 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace deruzev {
 
+class FileReveal;
 class PanePicker;
 class SignatureScanState;
 
@@ -28,8 +30,9 @@ public:
     using Custom = std::function<QWidget*(const std::optional<CleanerStore::Module>&)>;
 
     PanedTabView(CleanerStore& store, WindowState& windowState, AppTab tab, std::function<void()> onOpenAccess,
-                 std::optional<std::string> customModuleID, Custom custom, ActivityClock clock = {},
-                 std::function<SignatureScanState*()> signatureScan = {}, QWidget* parent = nullptr);
+                 std::optional<std::string> customModuleID, Custom custom, ActivityClock clock,
+                 std::shared_ptr<FileReveal> reveal, std::function<SignatureScanState*()> signatureScan = {},
+                 QWidget* parent = nullptr);
 
     // The pane chosen (or the tab's first module), and the store's row for it.
     std::optional<std::string> paneID() const;
@@ -58,6 +61,7 @@ private:
     WindowState& windowState_;
     AppTab tab_;
     std::function<void()> onOpenAccess_;
+    std::shared_ptr<FileReveal> reveal_;
     std::optional<std::string> customModuleID_;
     Custom custom_;
     // The process's one signature scan, asked for when a security pane shows.

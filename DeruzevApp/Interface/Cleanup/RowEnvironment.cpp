@@ -9,12 +9,7 @@ namespace deruzev {
 RowEnvironment::RowEnvironment(QWidget* owner, WindowState* windowState, std::shared_ptr<FileReveal> reveal)
     : QObject(owner), windowState_(windowState), reveal_(std::move(reveal)) {}
 
-FileReveal& RowEnvironment::reveal() const {
-    if (!reveal_) {
-        reveal_ = FileReveal::live();
-    }
-    return *reveal_;
-}
+FileReveal& RowEnvironment::reveal() const { return *reveal_; }
 
 RowEnvironment* RowEnvironment::of(const QWidget* widget) {
     for (const QWidget* at = widget; at != nullptr; at = at->parentWidget()) {

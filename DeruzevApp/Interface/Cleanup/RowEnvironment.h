@@ -18,8 +18,8 @@ class RowEnvironment : public QObject {
     Q_OBJECT
 
 public:
-    // Owned by `owner`. Without `reveal`, the desktop's file manager.
-    RowEnvironment(QWidget* owner, WindowState* windowState, std::shared_ptr<FileReveal> reveal = {});
+    // Owned by `owner`; the rows show files through `reveal`.
+    RowEnvironment(QWidget* owner, WindowState* windowState, std::shared_ptr<FileReveal> reveal);
 
     WindowState* windowState() const { return windowState_; }
     // The file manager, reached on first use.
@@ -30,7 +30,7 @@ public:
 
 private:
     WindowState* windowState_;
-    mutable std::shared_ptr<FileReveal> reveal_;
+    std::shared_ptr<FileReveal> reveal_;
 };
 
 } // namespace deruzev

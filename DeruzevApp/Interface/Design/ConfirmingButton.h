@@ -44,8 +44,8 @@ public:
 
     // `settle` defaults to the platform's double-click interval, read now: a
     // later change of that setting reaches buttons made after it.
-    ConfirmingButton(std::function<void()> action, QWidget* label, QWidget* armed, QWidget* parent = nullptr,
-                     Timers& timers = Timers::live(), std::optional<std::chrono::milliseconds> settle = std::nullopt);
+    ConfirmingButton(std::function<void()> action, QWidget* label, QWidget* armed, QWidget* parent, Timers& timers,
+                     std::optional<std::chrono::milliseconds> settle = std::nullopt);
     ~ConfirmingButton() override;
 
     const TwoStepPress& presses() const { return presses_; }

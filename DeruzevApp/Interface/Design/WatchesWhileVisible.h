@@ -21,7 +21,7 @@ class VisibilityGate {
 public:
     static constexpr std::chrono::milliseconds grace{30000};
 
-    VisibilityGate(std::function<void()> start, std::function<void()> stop, Timers& timers = Timers::live());
+    VisibilityGate(std::function<void()> start, std::function<void()> stop, Timers& timers);
     ~VisibilityGate();
     VisibilityGate(const VisibilityGate&) = delete;
     VisibilityGate& operator=(const VisibilityGate&) = delete;
@@ -59,8 +59,7 @@ class WatchesWhileVisible : public QObject {
     Q_OBJECT
 
 public:
-    WatchesWhileVisible(QWidget* watched, std::function<void()> start, std::function<void()> stop,
-                        Timers& timers = Timers::live());
+    WatchesWhileVisible(QWidget* watched, std::function<void()> start, std::function<void()> stop, Timers& timers);
 
     const VisibilityGate& gate() const { return gate_; }
 

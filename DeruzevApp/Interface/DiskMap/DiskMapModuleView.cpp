@@ -27,8 +27,7 @@ bool isRest(const duruzivoza::DiskMapNode& node) {
 } // namespace
 
 DiskMapModuleView::DiskMapModuleView(CleanerStore::Module module, Parts parts, QWidget* parent)
-    : QWidget(parent), module_(std::move(module)), parts_(std::move(parts)),
-      timers_(parts_.timers ? *parts_.timers : Timers::live()),
+    : QWidget(parent), module_(std::move(module)), parts_(std::move(parts)), timers_(parts_.timers.get()),
       handoverSearch_(std::make_unique<DiskMapHandoverSearch>()), scroll_(new QScrollArea),
       header_(new DiskMapPage::HeaderCard), trail_(new DiskMapPage::Trail), mapRegion_(new QWidget),
       tiles_(new TreemapTiles(timers_, parts_.layoutRunner ? parts_.layoutRunner : TreemapTiles::workerRunner())),

@@ -65,16 +65,16 @@ public:
         DiskMapModel* model = nullptr;
         CleanerStore* store = nullptr;
         Preferences* preferences = nullptr;
-        OpenGroup onOpenGroup;
-        std::function<void()> onOpenAccess;
+        OpenGroup onOpenGroup{};
+        std::function<void()> onOpenAccess{};
         // Without one, no Reveal button shows.
-        Reveal reveal;
+        Reveal reveal{};
         // Without one, a directory-only file dialog.
-        ChooseFolder chooseFolder;
-        // Without one, the live timers.
-        Timers* timers = nullptr;
+        ChooseFolder chooseFolder{};
+        // The clock of its polls and motion.
+        std::reference_wrapper<Timers> timers;
         // Without one, layouts run on the layout worker.
-        TreemapTiles::LayoutRunner layoutRunner;
+        TreemapTiles::LayoutRunner layoutRunner{};
     };
 
     DiskMapModuleView(CleanerStore::Module module, Parts parts, QWidget* parent = nullptr);

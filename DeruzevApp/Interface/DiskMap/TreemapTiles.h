@@ -86,8 +86,7 @@ public:
     static LabelPlaces labelPlaces(const QRectF& inner, double nameRoom, double nameWidth, double symbolSize,
                                    Qt::LayoutDirection direction);
 
-    explicit TreemapTiles(Timers& timers = Timers::live(), LayoutRunner runner = workerRunner(),
-                          QWidget* parent = nullptr);
+    explicit TreemapTiles(Timers& timers, LayoutRunner runner = workerRunner(), QWidget* parent = nullptr);
     ~TreemapTiles() override;
 
     // The focused folder's children in the tree's order, and its path.

@@ -40,7 +40,7 @@ public:
     static constexpr std::chrono::milliseconds frameInterval{16};
 
     SideDetailLayout(bool isOpen, DetailWidth detailWidth, double inset, std::function<void()> onClose, QWidget* main,
-                     BuildDetail detail, Timers& timers = Timers::live(), QWidget* parent = nullptr);
+                     BuildDetail detail, Timers& timers, QWidget* parent = nullptr);
     ~SideDetailLayout() override;
 
     void setOpen(bool isOpen);

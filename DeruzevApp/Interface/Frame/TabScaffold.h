@@ -22,10 +22,17 @@ namespace deruzev {
 class PageHeader;
 
 // What the activity line reads its age from: the wall clock, and the timers
-// of its periodic redraw (both replaced in tests).
+// of its periodic redraw (both replaced in tests). The timers are always
+// given: the composition chooses the live ones.
 struct ActivityClock {
-    Timers* timers = &Timers::live();
-    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+    using Now = std::function<std::chrono::system_clock::time_point()>;
+
+    explicit ActivityClock(
+        Timers& clockTimers, Now wallNow = [] { return std::chrono::system_clock::now(); })
+        : timers(&clockTimers), now(std::move(wallNow)) {}
+
+    Timers* timers;
+    Now now;
 };
 
 // The small circled rescan button of a page header.
@@ -58,7 +65,7 @@ public:
     static constexpr std::chrono::seconds activityInterval{30};
 
     TabScaffold(CleanerStore& store, AppTab tab, Modules modules, std::function<void()> onRescan, QWidget* picker,
-                QWidget* content, QWidget* footer, ActivityClock clock = {}, QWidget* parent = nullptr);
+                QWidget* content, QWidget* footer, ActivityClock clock, QWidget* parent = nullptr);
     ~TabScaffold() override;
 
     // Replace the content or footer (the old one is deleted); none for no footer.

@@ -81,11 +81,11 @@ QSizeF revealSize() {
 } // namespace
 
 HistoryDays::HistoryDays(std::function<Clock::time_point()> now, std::filesystem::path home,
-                         std::shared_ptr<FileReveal> reveal, QWidget* parent)
-    : QWidget(parent), now_(std::move(now)), home_(std::move(home)), reveal_(std::move(reveal)),
-      timers_(&Timers::live()), keyboard_(
-                                    *this, [this] { return controls(); },
-                                    [this](const Control& control) { press(control); }, [this] { describeFocus(); }) {
+                         std::shared_ptr<FileReveal> reveal, Timers& timers, QWidget* parent)
+    : QWidget(parent), now_(std::move(now)), home_(std::move(home)), reveal_(std::move(reveal)), timers_(&timers),
+      keyboard_(
+          *this, [this] { return controls(); }, [this](const Control& control) { press(control); },
+          [this] { describeFocus(); }) {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(localizedText("history.title"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -523,7 +523,7 @@ HistoryView::HistoryView(CleanerStore& store, Parts parts, QWidget* parent)
     summary->addWidget(estimate);
     listColumn->addLayout(summary);
     days_ = new HistoryDays(
-        parts_.now ? parts_.now : [] { return HistoryDays::Clock::now(); }, parts_.home, parts_.reveal);
+        parts_.now ? parts_.now : [] { return HistoryDays::Clock::now(); }, parts_.home, parts_.reveal, parts_.timers);
     listColumn->addWidget(days_);
     pages_->addWidget(list);
     pages_->setCurrentIndex(0);

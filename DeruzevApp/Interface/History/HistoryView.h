@@ -41,7 +41,7 @@ public:
     using Clock = std::chrono::system_clock;
 
     HistoryDays(std::function<Clock::time_point()> now, std::filesystem::path home, std::shared_ptr<FileReveal> reveal,
-                QWidget* parent = nullptr);
+                Timers& timers, QWidget* parent = nullptr);
 
     // Replaces the days; hand choices of days still listed are kept.
     void setDays(std::vector<duruzivoza::RemovalDay> days);
@@ -131,6 +131,8 @@ public:
         // Runs a read of the log off the window's thread; the application's
         // thread pool when not given.
         std::function<void(std::function<void()>)> background = {};
+        // The clock of the days' disclosures.
+        std::reference_wrapper<Timers> timers;
     };
 
     HistoryView(CleanerStore& store, Parts parts, QWidget* parent = nullptr);

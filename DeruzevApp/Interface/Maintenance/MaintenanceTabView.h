@@ -29,8 +29,7 @@ class MaintenanceTabView : public QWidget {
     Q_OBJECT
 
 public:
-    MaintenanceTabView(CleanerStore& store, MaintenanceModel& model, ActivityClock clock = {},
-                       QWidget* parent = nullptr);
+    MaintenanceTabView(CleanerStore& store, MaintenanceModel& model, ActivityClock clock, QWidget* parent = nullptr);
 
     // The chosen tasks in their fixed order.
     static std::vector<duruzivoza::MaintenanceTask> chosen(const MaintenanceModel& model);

@@ -28,8 +28,7 @@ class DockerMemoryCard : public QWidget {
 
 public:
     // `reload` asks the host to read the figures again.
-    DockerMemoryCard(CleanerStore& store, std::function<void()> reload, Timers& timers = Timers::live(),
-                     QWidget* parent = nullptr);
+    DockerMemoryCard(CleanerStore& store, std::function<void()> reload, Timers& timers, QWidget* parent = nullptr);
     ~DockerMemoryCard() override;
 
     // Shows a reading with the engine application's holder, when listed. The

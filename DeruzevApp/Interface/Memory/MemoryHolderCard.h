@@ -41,7 +41,7 @@ public:
     using Asker = std::function<void(QWidget* parent, const MemoryHolderRow& row, Control control,
                                      std::function<void(bool)> answer)>;
 
-    MemoryHolderCard(CleanerStore& store, std::function<void()> onEnded, Timers& timers = Timers::live(),
+    MemoryHolderCard(CleanerStore& store, std::function<void()> onEnded, Timers& timers,
                      std::optional<std::chrono::milliseconds> settle = std::nullopt, QWidget* parent = nullptr);
     ~MemoryHolderCard() override;
 

@@ -41,7 +41,7 @@ TokenLabel* memoryLine(const QString& words, QFont font, const AppearanceColor& 
 
 MemoryProcessList::MemoryProcessList(CleanerStore& store, const CleanerStore::Module& module,
                                      std::function<void()> onOpenAccess, const MemoryTabParts& parts, QWidget* parent)
-    : QWidget(parent), store_(store), module_(module), timers_(parts.timers ? *parts.timers : Timers::live()) {
+    : QWidget(parent), store_(store), module_(module), timers_(parts.timers.get()) {
     setObjectName(qtText(module.id));
     watch_ = new DockerMemoryWatch(parts.readDocker, timers_, this);
     workers_ = new WorkerResults(this);
@@ -235,8 +235,7 @@ MemoryTabView::MemoryTabView(CleanerStore& store, WindowState& windowState, std:
     column_->setSpacing(26);
     grid_ = nullptr;
     if (parts_.gauges) {
-        grid_ =
-            new StatusGrid(*parts_.gauges, store_, parts_.readFacts, parts_.timers ? *parts_.timers : Timers::live());
+        grid_ = new StatusGrid(*parts_.gauges, store_, parts_.readFacts, parts_.timers.get());
         column_->addWidget(grid_);
     }
     column_->addStretch(1);

@@ -36,12 +36,12 @@ class StatusGrid;
 class WatchesWhileVisible;
 class WorkerResults;
 
-// What the memory tab borrows: the container engine's reader (none: the
-// engine's own) and the clock of its loops and controls.
+// What the memory tab borrows: the container engine's reader and the clock
+// of its loops and controls.
 struct MemoryTabParts {
-    DockerMemoryWatch::Reader readDocker;
-    Timers* timers = nullptr;
-    std::optional<std::chrono::milliseconds> settle;
+    DockerMemoryWatch::Reader readDocker{};
+    std::reference_wrapper<Timers> timers;
+    std::optional<std::chrono::milliseconds> settle{};
     // The live gauge clock of the status grid at the top (no grid without
     // one) and how its machine card reads the machine's facts (none: live).
     LiveGaugeClock* gauges = nullptr;
@@ -131,7 +131,7 @@ class MemoryTabView : public QWidget {
 
 public:
     MemoryTabView(CleanerStore& store, WindowState& windowState, std::function<void()> onOpenAccess,
-                  GroupCardsMaker makeGroupCards, ActivityClock clock = {}, MemoryTabParts parts = {},
+                  GroupCardsMaker makeGroupCards, ActivityClock clock, MemoryTabParts parts,
                   QWidget* parent = nullptr);
 
     TabScaffold* scaffold() const { return scaffold_; }

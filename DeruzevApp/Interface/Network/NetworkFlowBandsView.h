@@ -46,7 +46,7 @@ public:
     // one in each second, has them paint again to make sure.
     static constexpr int framesBetweenCopies = 150;
 
-    explicit NetworkFlowBandsView(Timers& timers = Timers::live(), QWidget* parent = nullptr);
+    explicit NetworkFlowBandsView(Timers& timers, QWidget* parent = nullptr);
     ~NetworkFlowBandsView() override;
 
     void apply(const NetworkFlowBands& inputs);

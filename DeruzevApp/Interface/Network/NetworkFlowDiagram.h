@@ -91,8 +91,7 @@ public:
     // they run, the nodes move with them, in the same paint.
     static constexpr std::chrono::milliseconds frameInterval{33};
 
-    explicit NetworkFlowDiagram(Mode mode = Mode::interactive, Timers& timers = Timers::live(),
-                                QWidget* parent = nullptr);
+    explicit NetworkFlowDiagram(Mode mode, Timers& timers, QWidget* parent = nullptr);
     ~NetworkFlowDiagram() override;
 
     void setApplications(std::vector<NetworkModel::Application> applications);

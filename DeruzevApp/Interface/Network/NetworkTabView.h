@@ -99,8 +99,8 @@ class NetworkTabView : public QWidget {
     Q_OBJECT
 
 public:
-    NetworkTabView(CleanerStore& store, WindowState& windowState, NetworkModel& model, ActivityClock clock = {},
-                   Timers& timers = Timers::live(), QWidget* parent = nullptr);
+    NetworkTabView(CleanerStore& store, WindowState& windowState, NetworkModel& model, ActivityClock clock,
+                   Timers& timers, QWidget* parent = nullptr);
     ~NetworkTabView() override;
 
     const std::optional<NetworkSelection>& selection() const { return selection_; }

@@ -22,7 +22,7 @@ class FullDiskAccessGuide : public QWidget {
 public:
     static constexpr std::chrono::milliseconds demonstrationDelay{700};
 
-    explicit FullDiskAccessGuide(OnboardingFlow& flow, Timers& timers = Timers::live(), QWidget* parent = nullptr);
+    explicit FullDiskAccessGuide(OnboardingFlow& flow, Timers& timers, QWidget* parent = nullptr);
     ~FullDiskAccessGuide() override;
 
     bool isDemonstrating() const { return isDemonstrating_; }

@@ -13,7 +13,6 @@
 #include "Interface/Onboarding/SymbolChip.h"
 #include "Store/Onboarding/OnboardingFlow.h"
 #include "Store/QtText.h"
-#include "Store/Shell/AutostartLoginItem.h"
 #include "Store/Shell/LoginItem.h"
 #include "Store/WatchNotifier.h"
 #include "Support/Localization.h"
@@ -60,16 +59,6 @@ QWidget* stepSymbolLabel(const QString& symbol, const AppearanceColor& symbolTin
 
 } // namespace
 
-OnboardingStep::Parts OnboardingStep::Parts::live() {
-    Parts parts;
-    parts.loginItem = [] {
-        return std::make_unique<LoginItemController>(std::make_unique<AutostartLoginItem>(AutostartLoginItem::live()));
-    };
-    parts.notifier = [] { return std::make_unique<WatchNotifier>(); };
-    parts.openPane = [](SystemSettingsPane pane) { (void)duruzivoza::SystemSettings::open(pane); };
-    return parts;
-}
-
 std::vector<OnboardingStep::Action> OnboardingStep::actionsFor(OnboardingPermission permission, PermissionStatus status,
                                                                bool lacking,
                                                                const std::set<SystemSettingsPane>& panes) {
@@ -110,8 +99,8 @@ OnboardingStep::OnboardingStep(OnboardingFlow& flow, OnboardingPermission permis
     : QWidget(parent), flow_(&flow), permission_(permission), parts_(std::move(parts)) {
     setObjectName(QStringLiteral("onboarding.step.") + QString::fromLatin1(rawValue(permission).data()));
     if (permission == OnboardingPermission::notifications) {
-        loginItem_ = parts_.loginItem ? parts_.loginItem() : Parts::live().loginItem();
-        notifier_ = parts_.notifier ? parts_.notifier() : Parts::live().notifier();
+        loginItem_ = parts_.loginItem();
+        notifier_ = parts_.notifier();
     }
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -127,9 +116,7 @@ OnboardingStep::OnboardingStep(OnboardingFlow& flow, OnboardingPermission permis
     header->addWidget(new MonoLabel(counterText(), std::nullopt, Brand::accent(), 1.4, content));
     header->addStretch(1);
     progress_ = new OnboardingProgress(flow.page(), flow.settled(), content, flow.shownPermissions());
-    if (parts_.timers) {
-        progress_->setAnimationTimers(*parts_.timers);
-    }
+    progress_->setAnimationTimers(parts_.timers);
     header->addWidget(progress_, 0, Qt::AlignVCenter);
     stack->addLayout(header);
 
@@ -224,7 +211,7 @@ QString OnboardingStep::counterText() const {
 void OnboardingStep::buildDetail() {
     switch (permission_) {
     case OnboardingPermission::fullDiskAccess:
-        detail_ = parts_.timers ? new FullDiskAccessGuide(*flow_, *parts_.timers) : new FullDiskAccessGuide(*flow_);
+        detail_ = new FullDiskAccessGuide(*flow_, parts_.timers);
         break;
     case OnboardingPermission::personalFolders: {
         detail_ = new QWidget;

@@ -41,19 +41,16 @@ class OnboardingStep : public QWidget {
     Q_OBJECT
 public:
     struct Parts {
-        // The login item the notifications page switches on (the system's by default).
-        std::function<std::unique_ptr<LoginItemController>()> loginItem;
-        // Where the notifications page asks for notices (the desktop's by default).
-        std::function<std::unique_ptr<WatchNotifying>()> notifier;
+        // The login item the notifications page switches on.
+        std::function<std::unique_ptr<LoginItemController>()> loginItem{};
+        // Where the notifications page asks for notices.
+        std::function<std::unique_ptr<WatchNotifying>()> notifier{};
         // The settings panes this system has; no control opens any other.
-        std::set<duruzivoza::SystemSettingsPane> settingsPanes;
+        std::set<duruzivoza::SystemSettingsPane> settingsPanes{};
         // Opens a pane (the answer is ignored).
-        std::function<void(duruzivoza::SystemSettingsPane)> openPane;
-        // The clock of the Full Disk Access guide.
-        Timers* timers = nullptr;
-
-        // This system: its login item and notifier; it has no settings panes.
-        static Parts live();
+        std::function<void(duruzivoza::SystemSettingsPane)> openPane{};
+        // The clock of the Full Disk Access guide and the progress.
+        std::reference_wrapper<Timers> timers;
     };
 
     // What the footer offers: the button's key, and whether it is primary and the default.
@@ -64,8 +61,7 @@ public:
         bool operator==(const Action&) const = default;
     };
 
-    OnboardingStep(OnboardingFlow& flow, OnboardingPermission permission, Parts parts = Parts::live(),
-                   QWidget* parent = nullptr);
+    OnboardingStep(OnboardingFlow& flow, OnboardingPermission permission, Parts parts, QWidget* parent = nullptr);
     ~OnboardingStep() override;
 
     OnboardingPermission permission() const { return permission_; }

@@ -163,7 +163,7 @@ void OnboardingView::showPage() {
     page_->show();
     if (arrives) {
         auto* arrival = new Arrival(page_, Brand::slide(), QPointF(0, 14));
-        arrival->setTimers(stepParts_.timers ? *stepParts_.timers : Timers::live());
+        arrival->setTimers(stepParts_.timers);
         arrival->arrive();
     }
 }
@@ -184,7 +184,7 @@ void OnboardingView::letGo(QWidget* page) {
     auto* fade = Arrival::of(page);
     if (!fade) {
         fade = new Arrival(page, Brand::slide());
-        fade->setTimers(stepParts_.timers ? *stepParts_.timers : Timers::live());
+        fade->setTimers(stepParts_.timers);
     }
     fade->setOffset({});
     if (leaving_) {

@@ -25,7 +25,7 @@ class OnboardingView : public QWidget {
     Q_OBJECT
 public:
     OnboardingView(OnboardingFlow& flow, AppUpdater& updater, const BrandImages& images,
-                   OnboardingStep::Parts stepParts = OnboardingStep::Parts::live(), QWidget* parent = nullptr);
+                   OnboardingStep::Parts stepParts, QWidget* parent = nullptr);
 
     // The page on screen (its object name tells which: "onboarding.welcome",
     // "onboarding.overview", "onboarding.step.<permission>", "onboarding.done").

@@ -29,8 +29,7 @@ public:
     static constexpr double tracking = 1.4;
     static constexpr double chevronSize = 10;
 
-    OverviewFlow(NetworkModel& model, WindowState& windowState, Timers& timers = Timers::live(),
-                 QWidget* parent = nullptr);
+    OverviewFlow(NetworkModel& model, WindowState& windowState, Timers& timers, QWidget* parent = nullptr);
     ~OverviewFlow() override;
 
     NetworkFlowDiagram* diagram() const { return diagram_; }

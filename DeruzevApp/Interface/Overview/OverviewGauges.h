@@ -31,8 +31,7 @@ public:
 
     static const std::vector<MenuGauge::Kind>& kinds();
 
-    OverviewGauges(LiveGaugeClock& clock, WindowState& windowState, Timers& timers = Timers::live(),
-                   QWidget* parent = nullptr);
+    OverviewGauges(LiveGaugeClock& clock, WindowState& windowState, Timers& timers, QWidget* parent = nullptr);
     ~OverviewGauges() override;
 
     const std::vector<MenuGauge>& gauges() const { return gauges_; }

@@ -22,7 +22,7 @@ namespace deruzev {
 
 OverviewTabView::OverviewTabView(Parts parts, QWidget* parent)
     : QWidget(parent), store_(*parts.store), index_(parts.index) {
-    Timers& timers = parts.clock.timers ? *parts.clock.timers : Timers::live();
+    Timers& timers = *parts.clock.timers;
     scroll_ = new FocusScrollView(*parts.windowState);
     scroll_->setAccessibleName(QString::fromStdString(AppTabs::title(AppTab::overview)));
     auto* page = new PageColumn;

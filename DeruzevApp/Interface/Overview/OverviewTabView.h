@@ -47,8 +47,8 @@ public:
         // The saved routine is written here.
         Preferences* preferences = nullptr;
         // Shows the access page (the footnotes' unreadable line).
-        std::function<void()> onOpenAccess;
-        ReclaimCard::Now now;
+        std::function<void()> onOpenAccess{};
+        ReclaimCard::Now now{};
         // The live models; a missing one leaves its section out.
         LiveGaugeClock* gauges = nullptr;
         NetworkModel* network = nullptr;

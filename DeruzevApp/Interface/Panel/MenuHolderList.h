@@ -32,9 +32,8 @@ public:
     static constexpr double spacing = Spacing::small;
     static constexpr double endSize = 14;
 
-    MenuHolderList(PanelHolders& holders, std::function<void(const duruzivoza::MemoryHolder&)> onEnd,
-                   Timers& timers = Timers::live(), std::optional<std::chrono::milliseconds> settle = std::nullopt,
-                   QWidget* parent = nullptr);
+    MenuHolderList(PanelHolders& holders, std::function<void(const duruzivoza::MemoryHolder&)> onEnd, Timers& timers,
+                   std::optional<std::chrono::milliseconds> settle = std::nullopt, QWidget* parent = nullptr);
     ~MenuHolderList() override;
 
     std::size_t rowCount() const;

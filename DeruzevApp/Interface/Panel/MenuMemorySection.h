@@ -33,9 +33,8 @@ class MenuMemorySection : public QWidget {
 public:
     static constexpr int holderLimit = 3;
 
-    MenuMemorySection(CleanerStore& store, LiveGaugeClock& clock, PanelHolders& holders,
-                      Timers& timers = Timers::live(), std::optional<std::chrono::milliseconds> settle = std::nullopt,
-                      QWidget* parent = nullptr);
+    MenuMemorySection(CleanerStore& store, LiveGaugeClock& clock, PanelHolders& holders, Timers& timers,
+                      std::optional<std::chrono::milliseconds> settle = std::nullopt, QWidget* parent = nullptr);
 
     // The swap line's text; empty while it is hidden.
     QString swapText() const;

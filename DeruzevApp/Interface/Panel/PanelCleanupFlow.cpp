@@ -332,8 +332,7 @@ PanelCleanupResult::PanelCleanupResult(CleanerStore& store, const duruzivoza::Re
 // Flow
 
 PanelCleanupFlow::PanelCleanupFlow(CleanerStore& store, std::shared_ptr<FileReveal> reveal, QWidget* parent)
-    : QWidget(parent), store_(store), reveal_(reveal ? std::move(reveal) : FileReveal::live()),
-      layout_(new QVBoxLayout(this)) {
+    : QWidget(parent), store_(store), reveal_(std::move(reveal)), layout_(new QVBoxLayout(this)) {
     setObjectName("panel.flow");
     layout_->setContentsMargins(0, 0, 0, 0);
     connect(&store_.cleanup(), &CleanupSession::cleanupPhaseChanged, this, &PanelCleanupFlow::redraw);

@@ -135,7 +135,7 @@ class PanelCleanupFlow : public QWidget {
 
 public:
     // `reveal` shows the Trash from the result; left empty, the desktop's.
-    explicit PanelCleanupFlow(CleanerStore& store, std::shared_ptr<FileReveal> reveal = {}, QWidget* parent = nullptr);
+    PanelCleanupFlow(CleanerStore& store, std::shared_ptr<FileReveal> reveal, QWidget* parent = nullptr);
 
     QWidget* screen() const { return screen_; }
     PanelPlanReview* review() const { return qobject_cast<PanelPlanReview*>(screen_.data()); }

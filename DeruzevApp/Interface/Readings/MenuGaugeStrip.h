@@ -34,8 +34,7 @@ public:
     // `showMainWindow` brings the main window forward after a cell opened a
     // place (the shared presenter when empty).
     MenuGaugeStrip(LiveGaugeClock& clock, WindowState& windowState, int columnCount, std::vector<MenuGauge::Kind> kinds,
-                   std::function<void()> showMainWindow = {}, Timers& timers = Timers::live(),
-                   QWidget* parent = nullptr);
+                   std::function<void()> showMainWindow, Timers& timers, QWidget* parent = nullptr);
     ~MenuGaugeStrip() override;
 
     // The gauges of the readings shown now, in order.

@@ -44,7 +44,7 @@ public:
         friend bool operator==(const Arc&, const Arc&) = default;
     };
 
-    RingReading(double diameter, double lineWidth, Timers& timers = Timers::live(), QWidget* parent = nullptr);
+    RingReading(double diameter, double lineWidth, Timers& timers, QWidget* parent = nullptr);
     ~RingReading() override;
 
     void setHead(double head);

@@ -36,8 +36,8 @@ public:
     static constexpr int columnCount = 4;
     static constexpr int fourColumnWidth = 4 * 200 + 3 * spacing;
 
-    StatusGrid(LiveGaugeClock& clock, CleanerStore& store, MachineCard::Reader readFacts = {},
-               Timers& timers = Timers::live(), QWidget* parent = nullptr);
+    StatusGrid(LiveGaugeClock& clock, CleanerStore& store, MachineCard::Reader readFacts, Timers& timers,
+               QWidget* parent = nullptr);
     ~StatusGrid() override;
 
     // The gauge of a kind from the clock's readings; none for the battery of

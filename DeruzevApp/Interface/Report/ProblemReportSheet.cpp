@@ -60,8 +60,7 @@ protected:
 
 } // namespace
 
-ProblemReportModel::Parts ProblemReportSheet::liveParts() {
-    auto parts = ProblemReportModel::Parts::live();
+ProblemReportModel::Parts ProblemReportSheet::desktopParts(ProblemReportModel::Parts parts) {
     const auto& version = AppVersion::current();
     parts.shortVersion = version.shortVersion;
     parts.facts = [version](duruzivoza::PrivilegedHelperState helper) {

@@ -27,9 +27,10 @@ public:
     ProblemReportSheet(CleanerStore& store, ProblemReportModel::Parts parts, std::function<void()> dismiss,
                        QWidget* parent = nullptr);
 
-    // The live parts: the desktop's file manager and the clipboard, this
-    // program's version.
-    static ProblemReportModel::Parts liveParts();
+    // `parts` with what the sheet does on the desktop: the file manager
+    // shows the report, the clipboard takes the address, and the facts and
+    // the subject carry this program's version.
+    static ProblemReportModel::Parts desktopParts(ProblemReportModel::Parts parts);
 
     ProblemReportModel& model() { return *model_; }
     ReadOnlyTextView* preview() const { return preview_; }

@@ -18,7 +18,7 @@ namespace deruzev {
 // its last press. `changed` hears every key whose armed state changed.
 class RowPresses {
 public:
-    explicit RowPresses(std::function<void(const std::string&)> changed, Timers& timers = Timers::live(),
+    explicit RowPresses(std::function<void(const std::string&)> changed, Timers& timers,
                         std::optional<std::chrono::milliseconds> settle = std::nullopt);
     ~RowPresses();
     RowPresses(const RowPresses&) = delete;

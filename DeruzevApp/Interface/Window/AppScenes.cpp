@@ -62,9 +62,12 @@ QIcon fallbackTrayIcon() {
 
 } // namespace
 
-DetailFactory liveDetailFactory() {
-    return [](const SidebarSelection& selection, const DetailContext& context) -> QWidget* {
-        DetailScreenParts parts;
+DetailFactory liveDetailFactory(const SceneParts& scene) {
+    return [scene](const SidebarSelection& selection, const DetailContext& context) -> QWidget* {
+        DetailScreenParts parts{.clock = ActivityClock(scene.timers)};
+        parts.reveal = scene.reveal;
+        parts.ownApplication = scene.ownApplication;
+        parts.readDocker = scene.readDocker;
         parts.store = &context.app.store();
         parts.windowState = &context.app.windowState();
         parts.onOpenAccess = context.onOpenAccess;
@@ -73,10 +76,13 @@ DetailFactory liveDetailFactory() {
         parts.diskMap.preferences = &context.app.preferences();
         parts.preferences = &context.app.preferences();
         parts.writablePreferences = &context.app.preferences();
-        parts.diskMap.reveal = [](const std::filesystem::path& item) { FileReveal::live()->reveal(item); };
+        parts.diskMap.reveal = [reveal = scene.reveal](const std::filesystem::path& item) { reveal->reveal(item); };
         parts.signatureScan = [app] { return &app->signatureScan(); };
         parts.maintenance = [app] { return &app->maintenance(); };
-        parts.access = [app] { return AccessSectionView::live(app->store(), app->windowState(), app->preferences()); };
+        parts.access = [app, scene] {
+            return AccessSectionView::make(app->store(), app->windowState(), app->preferences(),
+                                           scene.onboardingReaders, scene.accessFileSystem, scene.reveal);
+        };
         parts.network = [app] { return &app->network(); };
         parts.gaugeClock = [app] { return &app->gauges(); };
         parts.applicationIndex = [app] { return &app->applicationIndex(); };
@@ -107,10 +113,9 @@ void MainWindow::buildContent() {
     app_->network();
 
     MainWindowView::Options options;
-    options.detailFactory = detailFactory_ ? detailFactory_ : liveDetailFactory();
+    options.detailFactory = detailFactory_ ? detailFactory_ : liveDetailFactory(shell_->scene());
     options.openSettings = [this] { shell_->showSettings(); };
-    options.reportParts = reportParts_;
-    content_ = new MainWindowView(*app_, std::move(options), this);
+    content_ = new MainWindowView(*app_, shell_->scene(), std::move(options), this);
     setCentralWidget(content_);
     // The menu bar knows its height once the window's actions are in it.
     setMinimumSize(
@@ -154,29 +159,30 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     }
 }
 
-// The sections other views bring to the panel's idle layout.
-PanelSections livePanelSections(DeruzevApp& app) {
+// The sections other views bring to the panel's idle layout, on `timers`.
+PanelSections livePanelSections(DeruzevApp& app, Timers& timers) {
     PanelSections sections;
     DeruzevApp* shared = &app;
+    Timers* clock = &timers;
     sections.alerts = [shared](QWidget* parent, PanelHolders& holders) -> QWidget* {
         return new MenuAlertsCard(shared->store(), shared->gauges(), holders, shared->windowState(), shared->updater(),
                                   {}, parent);
     };
-    sections.strip = [shared](QWidget* parent, PanelHolders&) -> QWidget* {
+    sections.strip = [shared, clock](QWidget* parent, PanelHolders&) -> QWidget* {
         return new MenuGaugeStrip(
             shared->gauges(), shared->windowState(), 2,
             {MenuGauge::Kind::processor, MenuGauge::Kind::memory, MenuGauge::Kind::disk, MenuGauge::Kind::network}, {},
-            Timers::live(), parent);
+            *clock, parent);
     };
-    sections.memory = [shared](QWidget* parent, PanelHolders& holders) -> QWidget* {
-        return new MenuMemorySection(shared->store(), shared->gauges(), holders, Timers::live(), std::nullopt, parent);
+    sections.memory = [shared, clock](QWidget* parent, PanelHolders& holders) -> QWidget* {
+        return new MenuMemorySection(shared->store(), shared->gauges(), holders, *clock, std::nullopt, parent);
     };
     return sections;
 }
 
 PanelWindow::PanelWindow(DeruzevApp& app, AppShell& shell, Timers& timers)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), app_(&app), shell_(&shell), timers_(timers),
-      sections_(livePanelSections(app)) {
+      reveal_(shell.scene().reveal), sections_(livePanelSections(app, timers_)) {
     setWindowTitle(QStringLiteral("Deruzev"));
     setObjectName("panel");
     setAccessibleName(localizedText("panel.title"));
@@ -197,6 +203,7 @@ void PanelWindow::buildContent() {
     parts.quit = [this] { shell_->requestQuit(); };
     parts.openSettings = [this] { shell_->showSettings(); };
     parts.sections = sections_;
+    parts.reveal = reveal_;
     content_ = new MenuContentView(std::move(parts));
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName("panel.scroll");
@@ -321,9 +328,9 @@ void PanelWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-AppShell::AppShell(DeruzevApp& app, Options options)
+AppShell::AppShell(DeruzevApp& app, SceneParts scene, Options options)
     : app_(&app), before_{QGuiApplication::layoutDirection(), QLocale(), QGuiApplication::windowIcon()},
-      options_(std::move(options)) {
+      scene_(std::move(scene)), options_(std::move(options)) {
     QGuiApplication::setLayoutDirection(DeruzevApp::interfaceDirection());
     QLocale::setDefault(QLocale(QString::fromStdString(duruzivoza::Localization::localeIdentifier())));
     QGuiApplication::setWindowIcon(windowIcon());
@@ -423,7 +430,7 @@ void AppShell::showMainWindow() { MainWindowPresenter::shared().show(); }
 
 PanelWindow& AppShell::panel() {
     if (!panel_) {
-        panel_ = std::make_unique<PanelWindow>(*app_, *this);
+        panel_ = std::make_unique<PanelWindow>(*app_, *this, scene_.timers);
         commands_->attach(*panel_);
     }
     return *panel_;
@@ -488,15 +495,16 @@ SettingsEnvironment AppShell::liveSettingsEnvironment(DeruzevApp& app, AppShell&
     environment.windowState = &app.windowState();
     environment.updater = &app.updater();
     environment.notifier = std::make_shared<WatchNotifier>();
-    const auto autostart = AutostartLoginItem::live();
+    const auto& autostart = shell.scene().autostart;
     environment.loginItem = [autostart] { return std::make_unique<AutostartLoginItem>(autostart); };
     environment.autostartFolder = autostart.configHome / "autostart";
-    environment.showFolder = [](const std::filesystem::path& folder) { FileReveal::live()->showFolder(folder); };
+    environment.showFolder = [reveal = shell.scene().reveal](const std::filesystem::path& folder) {
+        reveal->showFolder(folder);
+    };
     environment.homeDirectory = duruzivoza::UserFolders::home();
     environment.inBackground = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
     environment.relaunch = [&shell](const std::function<void(const std::string&)>& onFailure) {
-        // Every setting is on disk once set: nothing is left to sync.
-        AppRelauncher relauncher(AppRelauncher::live({}, [&shell] { shell.requestQuit(); }));
+        AppRelauncher relauncher(shell.scene().relaunch([&shell] { shell.requestQuit(); }));
         relauncher.relaunch(onFailure);
     };
     environment.availableLanguages = [] { return duruzivoza::Localization::availableLanguages(); };

@@ -6,6 +6,7 @@
 #include "Interface/Shell/WindowFrameAutosave.h"
 #include "Interface/Window/DeruzevCommands.h"
 #include "Interface/Window/MainWindowView.h"
+#include "Interface/Window/SceneParts.h"
 #include "Store/Timers.h"
 
 #include <QIcon>
@@ -26,8 +27,9 @@ namespace deruzev {
 
 class AppShell;
 
-// The detail screens of the tab frame, as the main window builds them.
-DetailFactory liveDetailFactory();
+// The detail screens of the tab frame, as the main window builds them, on
+// the scene's timers and file reveal.
+DetailFactory liveDetailFactory(const SceneParts& scene);
 
 // The main window: "Deruzev", 980 by 680 at first. Its content (the main
 // window view) is built the first time it is shown; at its smallest the
@@ -45,9 +47,6 @@ public:
     // How the detail screens are built (the tab frame's unless set); set
     // before the window first shows.
     void setDetailFactory(DetailFactory factory) { detailFactory_ = std::move(factory); }
-    // What the problem-report sheets work with (the live parts unless set);
-    // set before the window first shows.
-    void setReportParts(std::function<ProblemReportModel::Parts()> parts) { reportParts_ = std::move(parts); }
     WindowFrameAutosave& frameAutosave() { return *autosave_; }
 
 signals:
@@ -66,7 +65,6 @@ private:
     WindowFrameAutosave* autosave_;
     MainWindowView* content_ = nullptr;
     DetailFactory detailFactory_;
-    std::function<ProblemReportModel::Parts()> reportParts_;
     bool painted_ = false;
 };
 
@@ -85,7 +83,7 @@ public:
     // that took the focus away: it does not open the panel again.
     static constexpr std::chrono::milliseconds reopenGuard{300};
 
-    PanelWindow(DeruzevApp& app, AppShell& shell, Timers& timers = Timers::live());
+    PanelWindow(DeruzevApp& app, AppShell& shell, Timers& timers);
 
     // Shows the panel at its anchor and asks for activation.
     void open(Anchor anchor);
@@ -112,6 +110,7 @@ private:
     DeruzevApp* app_;
     AppShell* shell_;
     Timers& timers_;
+    std::shared_ptr<FileReveal> reveal_;
     PanelSections sections_;
     QScrollArea* scroll_ = nullptr;
     MenuContentView* content_ = nullptr;
@@ -137,7 +136,9 @@ public:
         std::function<bool(RunningQuestion)> askWhileRunning;
     };
 
-    AppShell(DeruzevApp& app, Options options);
+    // `scene` is what every window, screen and widget of the shell takes of
+    // the desktop (the composition chooses the live ones).
+    AppShell(DeruzevApp& app, SceneParts scene, Options options);
     ~AppShell() override;
 
     // Puts up the tray icon (or, without a tray, starts the watch) and shows
@@ -176,14 +177,16 @@ public:
     bool hasSettings() const { return settings_ != nullptr; }
     QMenu* trayMenu() const { return trayMenu_.get(); }
     DeruzevCommands& commands() { return *commands_; }
+    const SceneParts& scene() const { return scene_; }
 
     // What the settings window's tabs act through (the live desktop unless
     // set); read each time the window is made.
     using SettingsEnvironmentMaker = std::function<SettingsEnvironment(DeruzevApp&, AppShell&)>;
     void setSettingsEnvironment(SettingsEnvironmentMaker make) { settingsEnvironment_ = std::move(make); }
 
-    // The live settings environment: the autostart entry, the session's
-    // notification server, the relaunch of this program.
+    // The settings environment on the shell's scene parts: their autostart
+    // entry and file reveal, the session's notification server, the
+    // relaunch of this program.
     static SettingsEnvironment liveSettingsEnvironment(DeruzevApp& app, AppShell& shell);
 
     // Whether the main window may go away without quitting.
@@ -207,6 +210,7 @@ private:
 
     DeruzevApp* app_;
     ProcessLook before_;
+    SceneParts scene_;
     Options options_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<PanelWindow> panel_;

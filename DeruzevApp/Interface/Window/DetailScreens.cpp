@@ -6,7 +6,6 @@
 #include "Interface/Cleanup/PanedTabView.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"
-#include "Interface/Frame/FileReveal.h"
 #include "Interface/History/HistoryView.h"
 #include "Interface/Maintenance/MaintenanceTabView.h"
 #include "Interface/Memory/MemoryTabView.h"
@@ -55,7 +54,8 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
     if (selection.kind == SidebarSelection::Kind::history) {
         CleanerStore& store = *parts.store;
         return new HistoryView(
-            store, HistoryView::Parts{store.cleanup().removalLog(), {}, store.homeDirectory(), FileReveal::live()});
+            store, HistoryView::Parts{store.cleanup().removalLog(), {}, store.homeDirectory(), parts.reveal, {},
+                                      *parts.clock.timers});
     }
     if (selection.kind == SidebarSelection::Kind::access && parts.access) {
         return parts.access();
@@ -67,12 +67,13 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
     const AppTab tab = selection.tab;
     switch (tab) {
     case AppTab::space:
-        return new SpaceTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, parts.diskMap);
+        return new SpaceTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, parts.reveal,
+                                parts.diskMap);
     case AppTab::cleanup:
-        return new CleanupTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, Timers::live(),
-                                  parts.preferences);
+        return new CleanupTabView(store, *parts.windowState, parts.onOpenAccess, parts.clock, *parts.clock.timers,
+                                  parts.reveal, parts.preferences);
     case AppTab::memory: {
-        MemoryTabParts memoryParts;
+        MemoryTabParts memoryParts{.readDocker = parts.readDocker, .timers = *parts.clock.timers};
         memoryParts.gauges = parts.gaugeClock ? parts.gaugeClock() : nullptr;
         return new MemoryTabView(store, *parts.windowState, parts.onOpenAccess,
                                  ModuleGroupsList::forModuleBlocks(store, parts.onOpenAccess), parts.clock,
@@ -80,22 +81,23 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
     }
     case AppTab::applications:
         if (parts.writablePreferences && parts.applicationIndex) {
-            ApplicationsTabView::Parts tabParts;
+            ApplicationsTabView::Parts tabParts{.pane = {.timers = *parts.clock.timers}};
             tabParts.pane.store = &store;
             tabParts.pane.windowState = parts.windowState;
             tabParts.pane.preferences = parts.writablePreferences;
             tabParts.pane.index = parts.applicationIndex();
             tabParts.pane.defaults = parts.defaults;
             tabParts.pane.onOpenAccess = parts.onOpenAccess;
-            tabParts.pane.reveal = FileReveal::live();
+            tabParts.pane.reveal = parts.reveal;
+            tabParts.pane.ownApplication = parts.ownApplication;
             tabParts.openSettings = parts.openSettings;
             tabParts.signatureScan = parts.signatureScan;
             return new ApplicationsTabView(std::move(tabParts), parts.clock);
         }
         return new PanedTabView(store, *parts.windowState, tab, parts.onOpenAccess, std::nullopt, {}, parts.clock,
-                                parts.signatureScan);
+                                parts.reveal, parts.signatureScan);
     case AppTab::overview: {
-        OverviewTabView::Parts overview;
+        OverviewTabView::Parts overview{.clock = parts.clock};
         overview.store = &store;
         overview.windowState = parts.windowState;
         overview.preferences = parts.writablePreferences;
@@ -104,7 +106,6 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
         overview.gauges = parts.gaugeClock ? parts.gaugeClock() : nullptr;
         overview.network = parts.network ? parts.network() : nullptr;
         overview.index = parts.applicationIndex ? parts.applicationIndex() : nullptr;
-        overview.clock = parts.clock;
         return new OverviewTabView(std::move(overview));
     }
     case AppTab::maintenance:
@@ -114,7 +115,7 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
         break;
     case AppTab::network:
         if (NetworkModel* model = parts.network ? parts.network() : nullptr) {
-            return new NetworkTabView(store, *parts.windowState, *model, parts.clock);
+            return new NetworkTabView(store, *parts.windowState, *model, parts.clock, *parts.clock.timers);
         }
         break;
     }

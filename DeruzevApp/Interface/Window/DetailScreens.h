@@ -2,7 +2,9 @@
 
 #include "Interface/Frame/TabScaffold.h"
 #include "Interface/Window/SpaceTabView.h"
+#include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/CleanerStore.h"
+#include "Store/Memory/DockerMemoryWatch.h"
 #include "Store/Shell/WindowState.h"
 
 #include <QWidget>
@@ -10,7 +12,7 @@
 
 namespace deruzev {
 
-class InstalledApplicationIndex;
+class FileReveal;
 class LiveGaugeClock;
 class MaintenanceModel;
 class NetworkModel;
@@ -22,10 +24,13 @@ struct DetailScreenParts {
     CleanerStore* store = nullptr;
     WindowState* windowState = nullptr;
     // Selects the access page.
-    std::function<void()> onOpenAccess;
+    std::function<void()> onOpenAccess{};
+    // The screens' clock; its timers run every loop and motion of them.
     ActivityClock clock;
+    // Shows a file in the file manager (history, cleanup rows, applications).
+    std::shared_ptr<FileReveal> reveal{};
     // What the Space tab's disk map borrows.
-    SpaceTabView::DiskMapParts diskMap;
+    SpaceTabView::DiskMapParts diskMap{};
     // The user's settings, for notes on switched-off modules.
     const Preferences* preferences = nullptr;
     // The process's one signature scan and the maintenance model, built on
@@ -46,6 +51,10 @@ struct DetailScreenParts {
     // uninstaller as a plain module pane.
     std::function<InstalledApplicationIndex*()> applicationIndex{};
     UserDefaults* defaults = nullptr;
+    // Starts a reading of the container engine's memory (the memory tab).
+    DockerMemoryWatch::Reader readDocker{};
+    // This program's own application, which the uninstaller never offers.
+    InstalledApplicationIndex::OwnApplication ownApplication{};
     std::function<void()> openSettings{};
     // The live gauge clock of the overview's gauge row and the memory tab's
     // status grid, built on first use.

@@ -82,8 +82,9 @@ private:
     MainWindowView* view_;
 };
 
-MainWindowView::MainWindowView(DeruzevApp& app, Options options, QWidget* parent)
-    : QWidget(parent), app_(&app), options_(std::move(options)), images_(appBundleFolder()) {
+MainWindowView::MainWindowView(DeruzevApp& app, const SceneParts& scene, Options options, QWidget* parent)
+    : QWidget(parent), app_(&app), options_(std::move(options)), reportParts_(scene.reportParts),
+      onboardingStep_(scene.onboardingStep), images_(appBundleFolder()) {
     setObjectName("main.view");
     setMinimumSize(minimumWidth, minimumHeight);
     if (!options_.detailFactory) {
@@ -125,10 +126,7 @@ MainWindowView::MainWindowView(DeruzevApp& app, Options options, QWidget* parent
 
     // The report sheet hangs off the whole window, so it shows over onboarding too.
     auto& windowState = app.windowState();
-    if (!options_.reportParts) {
-        options_.reportParts = &ProblemReportSheet::liveParts;
-    }
-    cleanupSheet_ = new CleanupSheet(app.store(), this);
+    cleanupSheet_ = new CleanupSheet(app.store(), this, scene.reveal);
     connect(&windowState, &WindowState::isReportPresentedChanged, this, &MainWindowView::followReport);
     connect(&app.store().cleanup(), &CleanupSession::cleanupPhaseChanged, this, &MainWindowView::followCleanupPhase);
     connect(&app.onboarding(), &OnboardingFlow::isActiveChanged, this, [this] { showFace(true); });
@@ -144,7 +142,7 @@ MainWindowView::~MainWindowView() {
 }
 
 void MainWindowView::buildOnboardingFace() {
-    onboardingFace_ = new OnboardingView(app_->onboarding(), app_->updater(), images_);
+    onboardingFace_ = new OnboardingView(app_->onboarding(), app_->updater(), images_, onboardingStep_);
     onboardingFace_->setObjectName("main.onboarding");
     faces_->addWidget(onboardingFace_);
 }
@@ -267,7 +265,7 @@ void MainWindowView::followReport() {
     ProblemReportSheet* sheet = reportSheet_.data();
     if (sheet == nullptr) {
         sheet = new ProblemReportSheet(
-            app_->store(), options_.reportParts(), [&windowState] { windowState.setIsReportPresented(false); }, this);
+            app_->store(), reportParts_(), [&windowState] { windowState.setIsReportPresented(false); }, this);
         reportSheet_ = sheet;
     }
     // A hidden window takes the sheet along; it comes back with the window.

@@ -2,6 +2,7 @@
 
 #include "Interface/Design/BrandMark.h"
 #include "Interface/Report/ProblemReportSheet.h"
+#include "Interface/Window/SceneParts.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/WindowState.h"
 
@@ -53,11 +54,11 @@ public:
         std::function<void()> openSettings;
         // Whose activation policy the window switches; the shared presenter by default.
         MainWindowPresenter* presenter = nullptr;
-        // What each problem-report sheet's model works with; the live parts by default.
-        std::function<ProblemReportModel::Parts()> reportParts;
     };
 
-    MainWindowView(DeruzevApp& app, Options options, QWidget* parent = nullptr);
+    // The problem-report sheets, the cleanup sheet and onboarding work with
+    // `scene`'s parts.
+    MainWindowView(DeruzevApp& app, const SceneParts& scene, Options options, QWidget* parent = nullptr);
     ~MainWindowView() override;
 
     // The placeholder screen of a selection.
@@ -96,6 +97,8 @@ private:
 
     DeruzevApp* app_;
     Options options_;
+    std::function<ProblemReportModel::Parts()> reportParts_;
+    OnboardingStep::Parts onboardingStep_;
     BrandImages images_;
     QStackedWidget* faces_;
     QWidget* onboardingFace_ = nullptr;

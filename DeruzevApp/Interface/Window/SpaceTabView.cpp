@@ -9,16 +9,17 @@ namespace deruzev {
 std::string SpaceTabView::diskMapModuleID() { return ScanModules::id(ScanModule::diskMap); }
 
 SpaceTabView::SpaceTabView(CleanerStore& store, WindowState& windowState, std::function<void()> onOpenAccess,
-                           ActivityClock clock, DiskMapParts diskMap, QWidget* parent)
+                           ActivityClock clock, std::shared_ptr<FileReveal> reveal, DiskMapParts diskMap,
+                           QWidget* parent)
     : PanedTabView(
           store, windowState, AppTab::space, onOpenAccess, diskMapModuleID(),
-          [&store, &windowState, onOpenAccess,
+          [&store, &windowState, onOpenAccess, timers = clock.timers,
            diskMap = std::move(diskMap)](const std::optional<CleanerStore::Module>& module) -> QWidget* {
               DiskMapModel* model = module && diskMap.model ? diskMap.model() : nullptr;
               if (!model) {
                   return new ScanPlaceholder(store, QStringLiteral("internaldrive"));
               }
-              DiskMapModuleView::Parts parts;
+              DiskMapModuleView::Parts parts{.timers = *timers};
               parts.model = model;
               parts.store = &store;
               parts.preferences = diskMap.preferences;
@@ -29,11 +30,10 @@ SpaceTabView::SpaceTabView(CleanerStore& store, WindowState& windowState, std::f
               parts.onOpenAccess = onOpenAccess;
               parts.reveal = diskMap.reveal;
               parts.chooseFolder = diskMap.chooseFolder;
-              parts.timers = diskMap.timers;
               parts.layoutRunner = diskMap.layoutRunner;
               return new DiskMapModuleView(*module, std::move(parts));
           },
-          std::move(clock), {}, parent) {}
+          std::move(clock), std::move(reveal), {}, parent) {}
 
 } // namespace deruzev
 

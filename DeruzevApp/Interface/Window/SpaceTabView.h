@@ -16,7 +16,6 @@ struct SpaceDiskMapParts {
     Preferences* preferences = nullptr;
     DiskMapModuleView::Reveal reveal;
     DiskMapModuleView::ChooseFolder chooseFolder;
-    Timers* timers = nullptr;
     TreemapTiles::LayoutRunner layoutRunner;
 };
 
@@ -29,8 +28,8 @@ class SpaceTabView : public PanedTabView {
 public:
     using DiskMapParts = SpaceDiskMapParts;
 
-    SpaceTabView(CleanerStore& store, WindowState& windowState, std::function<void()> onOpenAccess,
-                 ActivityClock clock = {}, DiskMapParts diskMap = {}, QWidget* parent = nullptr);
+    SpaceTabView(CleanerStore& store, WindowState& windowState, std::function<void()> onOpenAccess, ActivityClock clock,
+                 std::shared_ptr<FileReveal> reveal, DiskMapParts diskMap = {}, QWidget* parent = nullptr);
 
     // The module the tab draws itself.
     static std::string diskMapModuleID();

@@ -49,7 +49,8 @@ class PermissionListModel : public QObject {
 public:
     struct Parts {
         std::filesystem::path home;
-        duruzivoza::AccessFileSystem fileSystem = duruzivoza::AccessFileSystem::live();
+        // How the folders are read (the composition gives the real file system).
+        duruzivoza::AccessFileSystem fileSystem;
         // Full Disk Access, the personal folders, the settings pane, and
         // what this system lacks.
         OnboardingReaders readers;

@@ -204,9 +204,6 @@ void InstalledApplicationIndex::publishKinds(std::map<std::string, duruzivoza::L
     emit applicationsChanged();
 }
 
-InstalledApplicationIndex::InstalledApplicationIndex(std::vector<fs::path> directories)
-    : InstalledApplicationIndex(std::move(directories), Parts::live()) {}
-
 InstalledApplicationIndex::InstalledApplicationIndex(std::vector<fs::path> directories, Parts parts)
     : directories_(std::move(directories)), parts_(std::move(parts)), reader_(std::make_unique<WorkerThreads>(1)),
       sizer_(std::make_unique<WorkerThreads>(1)) {

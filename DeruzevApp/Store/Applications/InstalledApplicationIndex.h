@@ -74,14 +74,13 @@ public:
         // program's own. A size is that of what the application's kind owns:
         // its AppImage or folder, its Flatpak deployment, its snap, its
         // package's installed size.
-        static Parts linuxApplications(duruzivoza::XdgLocations locations, OwnApplication own = OwnApplication::live());
+        static Parts linuxApplications(duruzivoza::XdgLocations locations, OwnApplication own);
     };
 
     // The folders whose stamp says this system's applications changed: the
     // "applications" folder of each data folder.
     static std::vector<std::filesystem::path> linuxDirectories(const duruzivoza::XdgLocations& locations);
 
-    explicit InstalledApplicationIndex(std::vector<std::filesystem::path> directories);
     InstalledApplicationIndex(std::vector<std::filesystem::path> directories, Parts parts);
     ~InstalledApplicationIndex() override;
 

@@ -29,7 +29,7 @@ public:
     using Reader = std::function<std::vector<duruzivoza::RunningProcess>()>;
 
     RunningApplicationsPoll(Reader reader, std::function<void(std::vector<duruzivoza::RunningProcess>)> onRead,
-                            Timers& timers = Timers::live(), QObject* parent = nullptr);
+                            Timers& timers, QObject* parent = nullptr);
     ~RunningApplicationsPoll() override;
 
     void start();

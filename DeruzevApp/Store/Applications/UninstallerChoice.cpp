@@ -22,10 +22,10 @@ namespace deruzev {
 namespace fs = std::filesystem;
 
 UninstallerChoice::UninstallerChoice(CleanerStore& store, Preferences& preferences, InstalledApplicationIndex& index,
-                                     QObject* parent)
+                                     InstalledApplicationIndex::OwnApplication own, QObject* parent)
     : QObject(parent), store_(store), preferences_(preferences), index_(index), seenInstalled_(installedPaths()),
       seenFirstTarget_(firstTarget()), sandbox_(duruzivoza::LinuxApplicationProcesses::procReader("/proc")),
-      own_(InstalledApplicationIndex::OwnApplication::live()) {
+      own_(std::move(own)) {
     connect(&index_, &InstalledApplicationIndex::applicationsChanged, this, &UninstallerChoice::schedule);
     connect(&preferences_, &Preferences::uninstallTargetsChanged, this, &UninstallerChoice::schedule);
 }

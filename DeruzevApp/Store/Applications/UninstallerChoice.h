@@ -28,8 +28,9 @@ class UninstallerChoice : public QObject {
 public:
     enum class Detail { pick, application, leftovers, batch };
 
+    // `own` is this program's own application, never chosen.
     UninstallerChoice(CleanerStore& store, Preferences& preferences, InstalledApplicationIndex& index,
-                      QObject* parent = nullptr);
+                      InstalledApplicationIndex::OwnApplication own, QObject* parent = nullptr);
 
     const std::optional<UninstallerRow>& selection() const { return selection_; }
     const std::vector<std::filesystem::path>& batch() const { return batch_; }
@@ -57,7 +58,7 @@ public:
                    std::int32_t ownPID) const;
     // How the sandbox of a process is read (by default /proc).
     void setSandboxReader(duruzivoza::LinuxApplicationProcesses::SandboxReader reader) { sandbox_ = std::move(reader); }
-    // This program's own application, never chosen (by default the running one).
+    // This program's own application, never chosen.
     void setOwnApplication(InstalledApplicationIndex::OwnApplication own) { own_ = std::move(own); }
     // Whether a path is this program's own desktop entry.
     bool isOwnEntry(const std::filesystem::path& path) const;

@@ -59,8 +59,7 @@ DiskMapModel::DiskMapModel(Parts parts, QObject* parent) : QObject(parent), part
     for (const auto& folder : parts_.trashFolders) {
         trashFolderIDs_.push_back(canonicalPath(folder));
     }
-    programFolders_ =
-        parts_.programFolders ? duruzivoza::ProgramFolders(*parts_.programFolders) : duruzivoza::ProgramFolders::live();
+    programFolders_ = duruzivoza::ProgramFolders(parts_.programFolders);
 
     if (parts_.roots) {
         roots_ = *parts_.roots;

@@ -108,8 +108,8 @@ public:
         // volume Trash folders are told by their names).
         std::vector<std::filesystem::path> trashFolders;
         // The program's own folders, never offered with anything in or
-        // above them; absent: the current user's (ProgramFolders::live).
-        std::optional<std::vector<std::filesystem::path>> programFolders;
+        // above them (the composition gives the current user's).
+        std::vector<std::filesystem::path> programFolders;
         // What each walk reads through (Live::diskMapWalkParts() for real).
         duruzivoza::DiskMapWalk::Parts walkParts;
 

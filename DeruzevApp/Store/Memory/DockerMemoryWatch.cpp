@@ -9,9 +9,6 @@ namespace {} // namespace
 
 DockerMemoryWatch::DockerMemoryWatch(Reader reader, Timers& timers, QObject* parent)
     : QObject(parent), reader_(std::move(reader)), timers_(timers) {
-    if (!reader_) {
-        reader_ = [] { return duruzivoza::DockerMemory::current(); };
-    }
     workers_ = new WorkerResults(this);
 }
 

@@ -30,8 +30,9 @@ public:
     using Reader = std::function<std::future<duruzivoza::DockerMemory>()>;
     static constexpr std::chrono::seconds interval{60};
 
-    // Without a reader, the engine's own (DockerMemory::current()).
-    explicit DockerMemoryWatch(Reader reader = {}, Timers& timers = Timers::live(), QObject* parent = nullptr);
+    // `reader` starts a reading (the composition gives the engine's own,
+    // DockerMemory::current()).
+    explicit DockerMemoryWatch(Reader reader, Timers& timers, QObject* parent = nullptr);
     ~DockerMemoryWatch() override;
 
     // The last successful reading; none before the first and after a failure.

@@ -37,8 +37,8 @@ public:
     // Decides at once whether onboarding shows: when the gate over `defaults`
     // has not been passed. A readable page saved by an earlier launch is
     // resumed. Reads no permission and writes nothing.
-    OnboardingFlow(Preferences& preferences, UserDefaults& defaults, OnboardingReaders readers = {},
-                   Timers& timers = Timers::live(), PersonalFolderAnswer::Background background = {});
+    OnboardingFlow(Preferences& preferences, UserDefaults& defaults, OnboardingReaders readers, Timers& timers,
+                   PersonalFolderAnswer::Background background = {});
     ~OnboardingFlow() override;
 
     bool isActive() const { return isActive_; }

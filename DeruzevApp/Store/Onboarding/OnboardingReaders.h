@@ -30,10 +30,8 @@ struct OnboardingReaders {
     // such, and settled from the first reading.
     std::set<OnboardingPermission> lacking;
 
-    // The probes of this system: Full Disk Access and Finder automation are
-    // lacking (both read undetermined); notifications are authorized when a
-    // notification server answers on the session bus within 2 seconds.
-    static OnboardingReaders live();
+    // The composition gives this system's readers
+    // (CompositionSteps::onboardingReaders()).
 
     // The live notification reading: blocks up to 2 seconds; never call it
     // on the main thread.

@@ -9,9 +9,9 @@ namespace deruzev {
 using duruzivoza::LiveReadings;
 using Kind = MenuGauge::Kind;
 
-LiveGaugeClock::LiveGaugeClock(std::unique_ptr<duruzivoza::LiveReadingSampler> sampler,
+LiveGaugeClock::LiveGaugeClock(std::unique_ptr<duruzivoza::LiveReadingSampler> sampler, Timers& timers,
                                std::chrono::milliseconds interval, std::chrono::milliseconds primingInterval)
-    : LiveGaugeClock(std::move(sampler), interval, primingInterval, Timers::live(), Worker()) {
+    : LiveGaugeClock(std::move(sampler), interval, primingInterval, timers, Worker()) {
     ownWorker_ = std::make_unique<WorkerThreads>(1);
     worker_ = [worker = ownWorker_.get()](std::function<void()> job) { worker->run(std::move(job)); };
 }

@@ -35,10 +35,10 @@ public:
 
     static constexpr std::size_t historyLength = 40;
 
-    // The application's clock: live timers and a worker thread of its own.
-    explicit LiveGaugeClock(std::unique_ptr<duruzivoza::LiveReadingSampler> sampler,
-                            std::chrono::milliseconds interval = std::chrono::seconds(1),
-                            std::chrono::milliseconds primingInterval = std::chrono::milliseconds(250));
+    // The application's clock: the given timers and a worker thread of its own.
+    LiveGaugeClock(std::unique_ptr<duruzivoza::LiveReadingSampler> sampler, Timers& timers,
+                   std::chrono::milliseconds interval = std::chrono::seconds(1),
+                   std::chrono::milliseconds primingInterval = std::chrono::milliseconds(250));
     LiveGaugeClock(std::unique_ptr<duruzivoza::LiveReadingSampler> sampler, std::chrono::milliseconds interval,
                    std::chrono::milliseconds primingInterval, Timers& timers, Worker worker);
     ~LiveGaugeClock() override;

@@ -38,9 +38,9 @@ void onReportThread(QPointer<ProblemReportModel> model, std::function<void(Probl
 
 } // namespace
 
-ProblemReportModel::Parts ProblemReportModel::Parts::live() {
+ProblemReportModel::Parts ProblemReportModel::Parts::live(MakeComposer composer) {
     Parts parts;
-    parts.collect = &ProblemReportModel::liveCollect;
+    parts.collect = [composer = std::move(composer)](const Facts& facts) { return liveCollect(facts, composer); };
     parts.background = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
     parts.reportsFolder = ReportFile::directory();
     parts.now = [] { return std::chrono::system_clock::now(); };
@@ -80,7 +80,7 @@ std::string ProblemReportModel::disk(const std::filesystem::path& home) {
     }
 }
 
-ProblemReportModel::Collected ProblemReportModel::liveCollect(const Facts& facts) {
+ProblemReportModel::Collected ProblemReportModel::liveCollect(const Facts& facts, const MakeComposer& composer) {
     auto runner = duruzivoza::CommandRunner::shared();
     duruzivoza::ProblemReport::Sources sources;
     sources.logs.folder = duruzivoza::LogSink::directory();
@@ -91,7 +91,7 @@ ProblemReportModel::Collected ProblemReportModel::liveCollect(const Facts& facts
     Collected collected;
     collected.report = duruzivoza::ProblemReport::collect(facts, *runner, sources, std::chrono::system_clock::now(),
                                                           duruzivoza::ReportRedaction::current());
-    collected.composer = XdgMailComposer::live(runner);
+    collected.composer = composer(runner);
     return collected;
 }
 

@@ -40,6 +40,9 @@ public:
         std::string report;
         std::shared_ptr<const MailComposing> composer;
     };
+    // Makes the mail composer over a command runner (blocks while it asks).
+    using MakeComposer =
+        std::function<std::shared_ptr<const MailComposing>(std::shared_ptr<const duruzivoza::CommandRunning>)>;
 
     // Where the model reads, writes and hands over; live() gives the real ones
     // (but for the file manager and the clipboard, which the windows bring).
@@ -60,7 +63,9 @@ public:
         // The short version for the mail's subject; "?" when absent.
         std::optional<std::string> shortVersion;
 
-        static Parts live();
+        // This machine's collection and reports folder; `composer` makes
+        // the mail composer over the command runner the collection used.
+        static Parts live(MakeComposer composer);
     };
 
     // The live facts (the store's helper state handed in).
@@ -72,8 +77,9 @@ public:
     // The installed memory as the report states it: in the decimal units of
     // every memory figure the program shows.
     static std::string memoryText(std::int64_t bytes);
-    // The live collection, over the engine's command runner.
-    static Collected liveCollect(const duruzivoza::ProblemReport::Facts& facts);
+    // The live collection, over the engine's command runner, with the mail
+    // composer `composer` makes over it.
+    static Collected liveCollect(const duruzivoza::ProblemReport::Facts& facts, const MakeComposer& composer);
 
     explicit ProblemReportModel(Parts parts, QObject* parent = nullptr);
 

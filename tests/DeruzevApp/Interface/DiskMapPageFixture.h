@@ -60,7 +60,7 @@ struct DiskMapPageFixture : FrameFixture {
     }
 
     DiskMapModuleView::Parts pageParts() {
-        DiskMapModuleView::Parts parts;
+        DiskMapModuleView::Parts parts{.timers = timers};
         parts.model = model.get();
         parts.store = &store;
         parts.preferences = &preferences;
@@ -73,7 +73,6 @@ struct DiskMapPageFixture : FrameFixture {
             ++panels;
             return chosenFolder;
         };
-        parts.timers = &timers;
         parts.layoutRunner = TreemapTiles::inlineRunner();
         return parts;
     }
@@ -82,7 +81,6 @@ struct DiskMapPageFixture : FrameFixture {
         SpaceTabView::DiskMapParts parts;
         parts.model = [this] { return model.get(); };
         parts.preferences = &preferences;
-        parts.timers = &timers;
         parts.layoutRunner = TreemapTiles::inlineRunner();
         return parts;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeruzevApp/Interface/FakeTimers.h"
+#include "DeruzevApp/Interface/QuietReveal.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Interface/Frame/TabScaffold.h"
 #include "Store/CleanerStore.h"
@@ -51,7 +52,7 @@ struct FrameFixture {
     Timers::Clock::time_point timersStart = timers.now();
 
     ActivityClock clock() {
-        return ActivityClock{&timers, [this] { return wallStart + (timers.now() - timersStart); }};
+        return ActivityClock(timers, [this] { return wallStart + (timers.now() - timersStart); });
     }
 };
 

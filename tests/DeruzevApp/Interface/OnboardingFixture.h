@@ -78,13 +78,12 @@ struct StepSetting {
         runJobs();
     }
     OnboardingStep::Parts parts() {
-        OnboardingStep::Parts parts;
+        OnboardingStep::Parts parts{.timers = timers};
         parts.loginItem = [] { return std::make_unique<LoginItemController>(std::make_unique<MemoryLoginItem>()); };
         parts.notifier = [] { return std::make_unique<QuietNotifier>(); };
         parts.settingsPanes = {SystemSettingsPane::fullDiskAccess, SystemSettingsPane::automation,
                                SystemSettingsPane::notifications};
         parts.openPane = [this](SystemSettingsPane pane) { opened.push_back(pane); };
-        parts.timers = &timers;
         return parts;
     }
     std::unique_ptr<OnboardingStep> step(OnboardingPermission permission) {

@@ -1,3 +1,4 @@
+#include "AppComposition.h"
 #include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
@@ -196,10 +197,14 @@ TEST(AccessSection, TheOtherCardsExplainTheirKind) {
 TEST(AccessSection, TheMainWindowsAccessEntryShowsTheLivePageWithoutAnythingToAskForHere) {
     SectionFixture fixture;
     Preferences preferences(fixture.defaults);
-    DetailScreenParts parts;
+    DetailScreenParts parts{.clock = ActivityClock(Timers::live())};
     parts.store = &fixture.store;
     parts.windowState = &fixture.windowState;
-    parts.access = [&] { return AccessSectionView::live(fixture.store, fixture.windowState, preferences); };
+    parts.access = [&] {
+        return AccessSectionView::make(fixture.store, fixture.windowState, preferences,
+                                       CompositionSteps::onboardingReaders(), duruzivoza::AccessFileSystem::live(),
+                                       FileReveal::live());
+    };
     std::unique_ptr<QWidget> screen(makeDetailScreen(SidebarSelection::access(), parts));
     auto* page = dynamic_cast<AccessSectionView*>(screen.get());
     ASSERT_NE(page, nullptr);

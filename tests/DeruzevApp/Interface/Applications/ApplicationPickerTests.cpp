@@ -508,7 +508,8 @@ TEST(ApplicationPicker, TheKindOfEveryLinuxApplicationIsShownInItsRowAndDetail) 
     tree.entry("/usr/local/share/applications/handmade.desktop", "Name=Handmade\nExec=handmade");
 
     const auto locations = tree.locations();
-    auto parts = InstalledApplicationIndex::Parts::linuxApplications(locations);
+    auto parts = InstalledApplicationIndex::Parts::linuxApplications(locations,
+                                                                     InstalledApplicationIndex::OwnApplication::live());
     parts.measure = [](const fs::path&, std::stop_token) { return std::int64_t{0}; };
     InstalledApplicationIndex index(InstalledApplicationIndex::linuxDirectories(locations), std::move(parts));
     bool done = false;

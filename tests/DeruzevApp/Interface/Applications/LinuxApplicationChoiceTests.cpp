@@ -68,13 +68,12 @@ struct ChoiceFixture : UninstallFixture {
     std::vector<std::string> dialogStarts;
 
     UninstallerPane::Parts parts() {
-        UninstallerPane::Parts made;
+        UninstallerPane::Parts made{.timers = timers};
         made.store = &store;
         made.windowState = &windowState;
         made.preferences = &preferences;
         made.index = &index;
         made.defaults = &defaults;
-        made.timers = &timers;
         made.ownPID = 1;
         made.homeDirectory = machine.home();
         made.reveal = std::make_shared<RecordingReveal>();

@@ -149,17 +149,17 @@ TEST(UninstallEndToEnd, NewUserARunningAppImageIsQuitTrashedLoggedAndShownInTheH
     auto& store = *objects.store;
     WindowState windowState(*objects.defaults);
     InstalledApplicationIndex index(InstalledApplicationIndex::linuxDirectories(locations),
-                                    InstalledApplicationIndex::Parts::linuxApplications(locations));
+                                    InstalledApplicationIndex::Parts::linuxApplications(
+                                        locations, InstalledApplicationIndex::OwnApplication::live()));
     FakeTimers timers;
     auto reveal = std::make_shared<RecordingReveal>();
 
-    UninstallerPane::Parts paneParts;
+    UninstallerPane::Parts paneParts{.timers = timers};
     paneParts.store = &store;
     paneParts.windowState = &windowState;
     paneParts.preferences = objects.preferences.get();
     paneParts.index = &index;
     paneParts.defaults = objects.defaults.get();
-    paneParts.timers = &timers;
     paneParts.runningProcesses = children.reader();
     paneParts.ownPID = ownPID;
     paneParts.reveal = reveal;
@@ -242,7 +242,8 @@ TEST(UninstallEndToEnd, NewUserARunningAppImageIsQuitTrashedLoggedAndShownInTheH
     EXPECT_EQ(picker.row(fooRow).caption, std::optional<std::string>(L("uninstall.gone")));
 
     // The history lists the removal with a way to the copy in the Trash.
-    HistoryView history(store, {log, [] { return std::chrono::system_clock::now(); }, home, reveal});
+    HistoryView history(store,
+                        {log, [] { return std::chrono::system_clock::now(); }, home, reveal, {}, Timers::live()});
     history.resize(800, 600);
     history.show();
     settle();

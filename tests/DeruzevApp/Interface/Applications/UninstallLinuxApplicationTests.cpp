@@ -99,17 +99,17 @@ TEST(UninstallEndToEnd, ALinuxApplicationOfTheUsersOwnFolderGoesToTheTrashWithIt
     auto& store = *objects.store;
     WindowState windowState(*objects.defaults);
     InstalledApplicationIndex index(InstalledApplicationIndex::linuxDirectories(locations),
-                                    InstalledApplicationIndex::Parts::linuxApplications(locations));
+                                    InstalledApplicationIndex::Parts::linuxApplications(
+                                        locations, InstalledApplicationIndex::OwnApplication::live()));
     FakeTimers timers;
     auto reveal = std::make_shared<RecordingReveal>();
 
-    UninstallerPane::Parts paneParts;
+    UninstallerPane::Parts paneParts{.timers = timers};
     paneParts.store = &store;
     paneParts.windowState = &windowState;
     paneParts.preferences = objects.preferences.get();
     paneParts.index = &index;
     paneParts.defaults = objects.defaults.get();
-    paneParts.timers = &timers;
     paneParts.runningProcesses = children.reader();
     paneParts.ownPID = static_cast<std::int32_t>(::getpid());
     paneParts.reveal = reveal;

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
+#include "DeruzevApp/Interface/QuietReveal.h"
 #include "DeruzevApp/Interface/UninstallFixture.h"
 #include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
@@ -80,13 +81,12 @@ struct PaneFixture : UninstallFixture {
     }
 
     UninstallerPane::Parts parts() {
-        UninstallerPane::Parts made;
+        UninstallerPane::Parts made{.timers = timers};
         made.store = &store;
         made.windowState = &windowState;
         made.preferences = &preferences;
         made.index = &index;
         made.defaults = &defaults;
-        made.timers = &timers;
         made.ownPID = 1;
         made.homeDirectory = folder / "home";
         made.reveal = std::make_shared<RecordingReveal>();
@@ -329,11 +329,10 @@ TEST(ApplicationsTab, TheUninstallerIsOffWhileItsModuleIsSwitchedOff) {
     PaneFixture f;
     f.preferences.chooseUninstallTargets({f.baz}, duruzivoza::RemovalLog(f.folder / "removals"));
     int settingsOpened = 0;
-    ApplicationsTabView::Parts parts;
-    parts.pane = f.parts();
+    ApplicationsTabView::Parts parts{.pane = f.parts()};
     parts.openSettings = [&] { ++settingsOpened; };
     f.preferences.setEnabled(false, ScanModule::uninstaller);
-    ApplicationsTabView tab(std::move(parts));
+    ApplicationsTabView tab(std::move(parts), ActivityClock(f.timers));
     tab.resize(1100, 700);
     tab.show();
     settle();
@@ -368,7 +367,7 @@ TEST(ApplicationsTab, TheUninstallerIsOffWhileItsModuleIsSwitchedOff) {
 
 TEST(ApplicationsTab, TheMainWindowsApplicationsScreenIsTheTab) {
     PaneFixture f;
-    DetailScreenParts parts{&f.store, &f.windowState, [] {}, {}, {}};
+    DetailScreenParts parts{&f.store, &f.windowState, [] {}, ActivityClock(f.timers), std::make_shared<QuietReveal>()};
     parts.writablePreferences = &f.preferences;
     parts.applicationIndex = [&f] { return &f.index; };
     std::unique_ptr<QWidget> screen(makeDetailScreen(SidebarSelection::ofTab(AppTab::applications), parts));

@@ -3,6 +3,7 @@
 // log; the sheet is worked with key events alone. And quitting while a run
 // is held at a gate.
 #include "DeruzevApp/Interface/AppFixture.h"
+#include "DeruzevApp/Interface/LiveScene.h"
 #include "DeruzevApp/Interface/TrashedCachesFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
@@ -161,15 +162,16 @@ TEST(CleanupKeyboard, QuittingDuringAHeldRunAsksAndQuitsOnlyAfterTheRunnerReturn
     int quits = 0;
     bool returnedAtQuit = false;
     std::vector<AppShell::RunningQuestion> asked;
-    AppShell shell(*app, AppShell::Options{false,
-                                           [&] {
-                                               ++quits;
-                                               returnedAtQuit = held->returned;
-                                           },
-                                           [&](AppShell::RunningQuestion question) {
-                                               asked.push_back(question);
-                                               return true;
-                                           }});
+    AppShell shell(*app, liveScene(),
+                   AppShell::Options{false,
+                                     [&] {
+                                         ++quits;
+                                         returnedAtQuit = held->returned;
+                                     },
+                                     [&](AppShell::RunningQuestion question) {
+                                         asked.push_back(question);
+                                         return true;
+                                     }});
     shell.start(true);
     auto& store = app->store();
     auto a = item("a", RiskTier::on, 4);

@@ -1,6 +1,7 @@
 // The approval controls, the plan review and the cleanup sheet over the real
 // store: plans made by hand or by the store from fake rows, a fake runner
 // held at a gate where a run must stay running.
+#include "DeruzevApp/Interface/QuietReveal.h"
 #include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
@@ -228,7 +229,7 @@ TEST(PlanReview, SwitchingToPermanentReplansAndKeepsTheTypedText) {
     const auto* review = std::get_if<CleanupPhase::Review>(&s.store->cleanup().cleanupPhase().value);
     ASSERT_NE(review, nullptr);
     ASSERT_EQ(review->plan.lockedCount(), 1);
-    CleanupSheet sheet(*s.store);
+    CleanupSheet sheet(*s.store, nullptr, std::make_shared<QuietReveal>());
     sheet.show();
     auto* shown = sheet.review();
     ASSERT_NE(shown, nullptr);
@@ -410,7 +411,7 @@ TEST(PlanReview, ReturnNeverConfirmsEscapeCancelsAndTwoConfirmsRunOnce) {
     StoreUnderReview s;
     const auto plan = planOf({entry("a", PlannedAction::trash(), 1, RiskTier::locked)});
     s.review(plan);
-    CleanupSheet sheet(*s.store);
+    CleanupSheet sheet(*s.store, nullptr, std::make_shared<QuietReveal>());
     sheet.show();
     auto* review = sheet.review();
     ASSERT_NE(review, nullptr);
@@ -433,7 +434,7 @@ TEST(PlanReview, ReturnNeverConfirmsEscapeCancelsAndTwoConfirmsRunOnce) {
     // Escape in review closes the cleanup.
     StoreUnderReview t;
     t.review(plan);
-    CleanupSheet other(*t.store);
+    CleanupSheet other(*t.store, nullptr, std::make_shared<QuietReveal>());
     other.show();
     QTest::keyClick(other.review()->list(), Qt::Key_Escape);
     EXPECT_TRUE(t.store->cleanup().cleanupPhase().isIdle());
@@ -457,7 +458,7 @@ TEST(CleanupSheet, FixedSizeOneScreenPerPhaseAndNoDismissalWhileRunning) {
         many.push_back(entry("e" + std::to_string(i), PlannedAction::trash()));
     }
     s.review(planOf(many));
-    CleanupSheet sheet(*s.store);
+    CleanupSheet sheet(*s.store, nullptr, std::make_shared<QuietReveal>());
     sheet.show();
     settle();
     EXPECT_EQ(sheet.size(), QSize(620, 560));
@@ -486,7 +487,7 @@ TEST(CleanupSheet, FixedSizeOneScreenPerPhaseAndNoDismissalWhileRunning) {
 TEST(CleanupSheet, NewUserKeyboardCtrlWClosesItAsEscapeDoesButNeverWhileRunning) {
     StoreUnderReview s;
     s.review(planOf({entry("a", PlannedAction::trash())}));
-    CleanupSheet sheet(*s.store);
+    CleanupSheet sheet(*s.store, nullptr, std::make_shared<QuietReveal>());
     sheet.show();
     settle();
     ASSERT_NE(sheet.review(), nullptr);
@@ -494,7 +495,7 @@ TEST(CleanupSheet, NewUserKeyboardCtrlWClosesItAsEscapeDoesButNeverWhileRunning)
     EXPECT_TRUE(s.store->cleanup().cleanupPhase().isIdle()) << "the review is dismissed";
 
     s.review(planOf({entry("b", PlannedAction::trash())}));
-    CleanupSheet running(*s.store);
+    CleanupSheet running(*s.store, nullptr, std::make_shared<QuietReveal>());
     running.show();
     settle();
     s.store->cleanup().confirmCleanup("");
@@ -516,7 +517,7 @@ TEST(PlanReview, ItsControlsAreTheSharedComponentsAndAPermanentDeletionConfirmsI
     StoreUnderReview s;
     s.store->selection().setSelectedItemIDsForTesting({"a"});
     s.store->cleanup().plan({item("a", RiskTier::on, 10)});
-    CleanupSheet sheet(*s.store);
+    CleanupSheet sheet(*s.store, nullptr, std::make_shared<QuietReveal>());
     sheet.show();
     auto* shown = sheet.review();
     ASSERT_NE(shown, nullptr);
@@ -547,7 +548,7 @@ TEST(CleanupSheet, IsAWindowModalSheetThatMovesWithItsWindow) {
     QWidget window;
     window.setGeometry(100, 80, 900, 620);
     window.show();
-    CleanupSheet sheet(*s.store, &window);
+    CleanupSheet sheet(*s.store, &window, std::make_shared<QuietReveal>());
     const Qt::WindowFlags flags = sheet.windowFlags();
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
@@ -590,7 +591,7 @@ TEST(PlanReview, RemovalScopeOneMethodAndCoveredRowsSayWhatHoldsThem) {
 
     s.store->selection().setSelectedItemIDsForTesting({"trash"});
     s.store->cleanup().plan({trash});
-    CleanupSheet sheet(*s.store);
+    CleanupSheet sheet(*s.store, nullptr, std::make_shared<QuietReveal>());
     sheet.show();
     auto* shown = sheet.review();
     ASSERT_NE(shown, nullptr);

@@ -2,6 +2,7 @@
 // a private, real container engine: the registry's container cleaner, the
 // store's flow, the real removal runner and log.
 #include "AppComposition.h"
+#include "DeruzevApp/Interface/QuietReveal.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
@@ -99,7 +100,9 @@ TEST(CleanupTabRealEngine, AnUnusedImageIsUnlockedSelectedPlannedAndRemovedFromT
     ASSERT_EQ(found->risk, RiskTier::locked);
     ASSERT_TRUE(found->groupID);
 
-    CleanupTabView tab(store, windowState, [] {});
+    CleanupTabView tab(
+        store, windowState, [] {}, ActivityClock(Timers::live()), Timers::live(),
+        std::make_shared<test::QuietReveal>());
     tab.resize(960, 760);
     tab.show();
     settle();

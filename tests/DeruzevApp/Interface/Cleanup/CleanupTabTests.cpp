@@ -40,7 +40,8 @@ using Reference = CleanupTabView::Reference;
 
 std::unique_ptr<CleanupTabView> tab(ModuleFixture& fixture) {
     return std::make_unique<CleanupTabView>(
-        fixture.store, fixture.windowState, [] {}, ActivityClock{}, fixture.timers);
+        fixture.store, fixture.windowState, [] {}, ActivityClock(fixture.timers), fixture.timers,
+        std::make_shared<QuietReveal>());
 }
 
 // A ready disk module with one selectable item in each of the given groups.
@@ -244,7 +245,8 @@ TEST(CleanupTabView, TheFootnotesListOnlyTheTabsModules) {
 
 TEST(DetailScreens, TheCleanupTabIsItsOwnView) {
     ModuleFixture fixture;
-    const DetailScreenParts parts{&fixture.store, &fixture.windowState, [] {}, {}, {}};
+    const DetailScreenParts parts{&fixture.store, &fixture.windowState, [] {}, ActivityClock(fixture.timers),
+                                  std::make_shared<QuietReveal>()};
     std::unique_ptr<QWidget> screen(makeDetailScreen(SidebarSelection::ofTab(AppTab::cleanup), parts));
     EXPECT_NE(qobject_cast<CleanupTabView*>(screen.get()), nullptr);
 }
@@ -265,7 +267,8 @@ TEST(ModulePane, TheFocusedGroupIsTheFocusOfThisModuleOnly) {
     for (const auto& c : cases) {
         ModuleFixture fixture;
         fixture.store.scan().setModulesForTesting({readyModule("cache", {"g"})});
-        ModulePane pane(fixture.store, fixture.windowState, "cache", [] {});
+        ModulePane pane(
+            fixture.store, fixture.windowState, "cache", [] {}, std::make_shared<QuietReveal>());
         fixture.windowState.setFocus(c.focus);
         EXPECT_EQ(pane.focusedGroupID(), c.expected) << c.name;
     }
@@ -277,7 +280,8 @@ TEST(ModulePane, StacksTheStripTheSignatureScanForSecurityTheGroupsAndTheFootnot
                                         std::pair{std::string("cache"), ResourceDimension::disk}}) {
         ModuleFixture fixture;
         fixture.store.scan().setModulesForTesting({dimensionRow(id, dimension)});
-        ModulePane pane(fixture.store, fixture.windowState, id, [] {});
+        ModulePane pane(
+            fixture.store, fixture.windowState, id, [] {}, std::make_shared<QuietReveal>());
         auto* column = qobject_cast<QVBoxLayout*>(pane.scrollView()->content()->layout());
         ASSERT_NE(column, nullptr) << id;
         const int strip = column->indexOf(pane.summaryStrip());
@@ -318,7 +322,8 @@ TEST(CleanupScreens, EveryFocusableControlHasAnAccessibleName) {
     view->resize(960, 700);
     view->show();
     settle();
-    ModulePane pane(fixture.store, fixture.windowState, "docker", [] {});
+    ModulePane pane(
+        fixture.store, fixture.windowState, "docker", [] {}, std::make_shared<QuietReveal>());
     pane.show();
     std::vector<QWidget*> roots{view.get(), &pane};
     for (auto* root : roots) {

@@ -495,7 +495,7 @@ TEST(ModuleFooter, EveryModuleGetsTheFooterOfItsDimension) {
     for (const auto& c : cases) {
         ModuleFixture fixture;
         fixture.store.scan().setModulesForTesting({dimensionRow(c.id, c.dimension)});
-        ModuleFooter footer(fixture.store, c.id);
+        ModuleFooter footer(fixture.store, c.id, nullptr, std::make_shared<QuietReveal>());
         EXPECT_EQ(footer.kind(), c.kind) << c.id;
         EXPECT_EQ(footer.cleanupBar() != nullptr, c.kind == ModuleFooter::Kind::cleanupBar) << c.id;
         EXPECT_EQ(footer.noteKey(), c.note) << c.id;
@@ -532,7 +532,7 @@ TEST(ModuleFooter, TheCleanupBarIsEnabledOnlyForAReadyModuleOutsideARun) {
         fixture.store.scan().setModulesForTesting({module});
         fixture.store.selection().setSelectedItemIDsForTesting({"a"});
         fixture.store.cleanup().setCleanupPhaseForTesting(c.phase);
-        ModuleFooter footer(fixture.store, "cache");
+        ModuleFooter footer(fixture.store, "cache", nullptr, std::make_shared<QuietReveal>());
         EXPECT_EQ(footer.cleanupBar()->button()->isEnabled(), c.enabled) << c.name;
     }
     // Pressing it plans the module's selection.
@@ -540,7 +540,7 @@ TEST(ModuleFooter, TheCleanupBarIsEnabledOnlyForAReadyModuleOutsideARun) {
     fixture.store.scan().setModulesForTesting({dimensionRow("cache", ResourceDimension::disk, ModuleState::ready(),
                                                             {groupItem("a", "g", RiskTier::on, 1000)})});
     fixture.store.selection().setSelectedItemIDsForTesting({"a"});
-    ModuleFooter footer(fixture.store, "cache");
+    ModuleFooter footer(fixture.store, "cache", nullptr, std::make_shared<QuietReveal>());
     footer.cleanupBar()->button()->click();
     EXPECT_TRUE(std::holds_alternative<CleanupPhase::Review>(fixture.store.cleanup().cleanupPhase().value));
     EXPECT_TRUE(footer.cleanupBar()->button()->isEnabled()); // a review leaves it enabled
@@ -551,7 +551,7 @@ TEST(ModuleFooter, TheStartupButtonOpensTheAutostartFolderWhenThereIsOne) {
     ModuleFixture fixture;
     fixture.store.scan().setModulesForTesting({dimensionRow("startup", ResourceDimension::startup)});
     {
-        ModuleFooter footer(fixture.store, "startup");
+        ModuleFooter footer(fixture.store, "startup", nullptr, std::make_shared<QuietReveal>());
         EXPECT_FALSE(footer.settingsButton()->isEnabled());
         EXPECT_EQ(footer.settingsButton()->accessibleName(), qtText(L("startup.open_settings")));
     }

@@ -277,7 +277,7 @@ TEST(HistoryMotion, ADayCardOpensWithItsChevronAndFadingRows) {
         return duruzivoza::RemovalRecord(std::move(path), 4096, 4096, 0, 0, duruzivoza::EvidenceLevel::nameOnly,
                                          "trash", std::nullopt, day + std::chrono::hours(12));
     };
-    auto* days = new HistoryDays([] { return std::chrono::system_clock::now(); }, "/home/u", nullptr);
+    auto* days = new HistoryDays([] { return std::chrono::system_clock::now(); }, "/home/u", nullptr, timers);
     days->setAnimationTimers(timers);
     days->setDays({duruzivoza::RemovalDay(day, {record("/home/u/a"), record("/home/u/b")})});
     MotionStage stage(days);

@@ -26,7 +26,8 @@ std::unique_ptr<PanedTabView> paned(FrameFixture& fixture, AppTab tab,
                                     std::optional<std::string> customModuleID = std::nullopt,
                                     PanedTabView::Custom custom = {}) {
     return std::make_unique<PanedTabView>(
-        fixture.store, fixture.windowState, tab, [] {}, std::move(customModuleID), std::move(custom), fixture.clock());
+        fixture.store, fixture.windowState, tab, [] {}, std::move(customModuleID), std::move(custom), fixture.clock(),
+        std::make_shared<QuietReveal>());
 }
 
 } // namespace

@@ -92,9 +92,9 @@ struct HistoryFixture {
     // Opens the screen and, unless its reads are held, waits until the
     // days have landed.
     HistoryView& open(std::shared_ptr<FileReveal> revealer = nullptr, HeldReads* held = nullptr) {
-        view = std::make_unique<HistoryView>(*store, HistoryView::Parts{log, [this] { return now; }, "/home/u",
-                                                                        revealer ? revealer : reveal,
-                                                                        held ? held->background() : nullptr});
+        view = std::make_unique<HistoryView>(
+            *store, HistoryView::Parts{log, [this] { return now; }, "/home/u", revealer ? revealer : reveal,
+                                       held ? held->background() : nullptr, Timers::live()});
         view->resize(720, 640);
         view->show();
         if (!held) {
@@ -342,7 +342,7 @@ TEST(HistoryView, NewUserRightToLeftRowsKeepThePathAtTheLeadingSideAndTheSizesIn
         f.log->append(historyRecord("/home/u/a", noon(0), std::nullopt, 4096));
         f.log->append(historyRecord("/home/u/b", noon(0), std::nullopt, 123'456'789'012));
         f.view = std::make_unique<HistoryView>(
-            *f.store, HistoryView::Parts{f.log, [&f] { return f.now; }, "/home/u", f.reveal, nullptr});
+            *f.store, HistoryView::Parts{f.log, [&f] { return f.now; }, "/home/u", f.reveal, nullptr, Timers::live()});
         f.view->setLayoutDirection(direction);
         f.view->resize(720, 640);
         f.view->show();

@@ -76,8 +76,6 @@ protected:
             [](const fs::path& tool) { return tool.filename() != "atsutil"; }, duruzivoza::MaintenanceLinux{},
             duruzivoza::MaintenanceTools::table());
         model = std::make_unique<MaintenanceModel>(std::move(runner), defaults);
-        clock.timers = &timers;
-        clock.now = [this] { return now; };
     }
 
     void choose(const std::set<Task>& tasks) {
@@ -93,8 +91,8 @@ protected:
     std::unique_ptr<MaintenanceModel> model;
     ModuleFixture fixture;
     test::FakeTimers timers;
-    ActivityClock clock;
     std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point(std::chrono::hours(500'000));
+    ActivityClock clock{timers, [this] { return now; }};
 };
 
 TEST_F(MaintenanceTabTest, ListsTheSevenTasksWithTheirLocksAndTheStartButtonFollowsTheChoice) {
@@ -219,10 +217,9 @@ TEST_F(MaintenanceTabTest, ARunShowsItsProgressThenTheOutcomesAndTheAgeOfTheRun)
 }
 
 TEST_F(MaintenanceTabTest, TheMaintenanceTabIsTheDetailScreenOfItsSelection) {
-    DetailScreenParts parts;
+    DetailScreenParts parts{.clock = clock};
     parts.store = &fixture.store;
     parts.windowState = &fixture.windowState;
-    parts.clock = clock;
     std::unique_ptr<QWidget> without(makeDetailScreen(SidebarSelection::ofTab(AppTab::maintenance), parts));
     EXPECT_EQ(dynamic_cast<MaintenanceTabView*>(without.get()), nullptr);
     parts.maintenance = [this] { return model.get(); };

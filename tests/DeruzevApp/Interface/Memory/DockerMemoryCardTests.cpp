@@ -221,7 +221,8 @@ TEST(DockerMemoryCard, OpenOnlyWithTheLinuxApplicationInstalled) {
     workspace.systemRoot = root.path();
     Workspace::Override override(workspace);
     GroupFixture fixture({});
-    DockerMemoryCard card(fixture.store, [] {});
+    DockerMemoryCard card(
+        fixture.store, [] {}, Timers::live());
     card.setReading(reading(4 * GiB, GiB), std::nullopt);
     EXPECT_FALSE(card.showsOpenButton());
     // A bundle where the other system keeps it is no application here.
@@ -284,7 +285,7 @@ TEST(DockerMemoryCardRealEngine, ShowsTheRunningContainerAndHidesWhenTheEngineSt
     ScopedVariable host("DOCKER_HOST", engine.dockerHost());
     duruzivoza::test::LogCapture log;
     FakeTimers timers;
-    DockerMemoryWatch watch({}, timers);
+    DockerMemoryWatch watch([] { return duruzivoza::DockerMemory::current(); }, timers);
     auto load = [&] {
         bool done = false;
         watch.load([&] { done = true; });
@@ -294,7 +295,8 @@ TEST(DockerMemoryCardRealEngine, ShowsTheRunningContainerAndHidesWhenTheEngineSt
     ASSERT_TRUE(watch.memory().has_value()) << watch.lastFailure().value_or("");
     EXPECT_EQ(watch.memory()->runningContainers, 1);
     GroupFixture fixture({});
-    DockerMemoryCard card(fixture.store, [] {});
+    DockerMemoryCard card(
+        fixture.store, [] {}, Timers::live());
     card.setReading(*watch.memory(), std::nullopt);
     EXPECT_TRUE(card.figureLabels().contains(QString::fromStdString(duruzivoza::L("docker.memory.used"))));
     EXPECT_FALSE(card.figureValues().last().isEmpty());

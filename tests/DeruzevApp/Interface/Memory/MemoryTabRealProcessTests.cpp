@@ -40,8 +40,7 @@ TEST(MemoryTabRealProcesses, AChildHoldingMemoryIsListedAndEndedByTwoPresses) {
     CleanerStore store(std::move(parts));
     store.scan().setModulesForTesting({groupModule("memory", {}, duruzivoza::ResourceDimension::memory)});
     FakeTimers timers;
-    MemoryTabParts tabParts;
-    tabParts.timers = &timers;
+    MemoryTabParts tabParts{.timers = timers};
     tabParts.settle = milliseconds(400);
     tabParts.readDocker = [] {
         std::promise<duruzivoza::DockerMemory> none;
@@ -49,7 +48,7 @@ TEST(MemoryTabRealProcesses, AChildHoldingMemoryIsListedAndEndedByTwoPresses) {
         return none.get_future();
     };
     MemoryTabView view(
-        store, windowState, [] {}, GroupCardsMaker{}, ActivityClock{}, tabParts);
+        store, windowState, [] {}, GroupCardsMaker{}, ActivityClock(timers), tabParts);
     view.resize(900, 700);
     view.show();
     auto* list = view.processList();

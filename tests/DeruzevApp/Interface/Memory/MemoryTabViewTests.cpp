@@ -99,8 +99,7 @@ struct ShownTab {
 
     explicit ShownTab(std::vector<CleanerStore::Module> modules, bool show = true) {
         store.scan().setModulesForTesting(std::move(modules));
-        MemoryTabParts parts;
-        parts.timers = &timers;
+        MemoryTabParts parts{.timers = timers};
         parts.settle = milliseconds(400);
         parts.gauges = &clock;
         parts.readFacts = [] { return duruzivoza::SystemFacts{"Test Chip", 16LL << 30, "6.1", 3600, "Test OS"}; };
@@ -115,7 +114,7 @@ struct ShownTab {
             return promise.get_future();
         };
         view = std::make_unique<MemoryTabView>(
-            store, windowState, [] {}, GroupCardsMaker{}, ActivityClock{}, parts);
+            store, windowState, [] {}, GroupCardsMaker{}, ActivityClock(timers), parts);
         view->resize(900, 900);
         if (show) {
             view->show();
@@ -273,7 +272,8 @@ TEST(MemoryTabView, APendingFocusReachesTheDevServersBlockOnly) {
         store.scan().setModulesForTesting(
             {memoryModule(), groupModule("dev-servers", {server}, duruzivoza::ResourceDimension::memory)});
         MemoryTabView view(
-            store, windowState, [] {}, ModuleGroupsList::forModuleBlocks(store, [] {}));
+            store, windowState, [] {}, ModuleGroupsList::forModuleBlocks(store, [] {}), ActivityClock(Timers::live()),
+            MemoryTabParts{.timers = Timers::live()});
         ASSERT_NE(view.block("dev-servers"), nullptr);
         EXPECT_EQ(view.block("memory"), nullptr);
         EXPECT_NE(view.processList(), nullptr);

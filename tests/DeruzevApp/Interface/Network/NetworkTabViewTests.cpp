@@ -33,8 +33,7 @@ struct Tab {
 
     Tab() {
         network.paths = {{1, "/usr/bin/browser"}, {2, "/usr/bin/ssh"}, {3, "/usr/sbin/resolved"}};
-        ActivityClock clock;
-        clock.timers = &fixture.timers;
+        ActivityClock clock(fixture.timers);
         view =
             std::make_unique<NetworkTabView>(fixture.store, fixture.windowState, network.model, clock, fixture.timers);
         view->resize(1000, 800);

@@ -210,7 +210,7 @@ TEST(OnboardingFlow, TheRealSettingsFileKeepsThePageUntilFinishedAndThenLetsTheF
     {
         UserDefaults defaults(folder.path());
         Preferences preferences(defaults);
-        OnboardingFlow flow(preferences, defaults);
+        OnboardingFlow flow(preferences, defaults, OnboardingReaders{}, Timers::live());
         EXPECT_TRUE(flow.isActive());
         EXPECT_TRUE(flow.page() == OnboardingPage::welcome());
         flow.setPage(OnboardingPage::step(P::finder));
@@ -222,7 +222,7 @@ TEST(OnboardingFlow, TheRealSettingsFileKeepsThePageUntilFinishedAndThenLetsTheF
     {
         UserDefaults defaults(folder.path());
         Preferences preferences(defaults);
-        OnboardingFlow flow(preferences, defaults);
+        OnboardingFlow flow(preferences, defaults, OnboardingReaders{}, Timers::live());
         EXPECT_TRUE(flow.resumesSavedPage());
         EXPECT_TRUE(flow.page() == OnboardingPage::step(P::finder));
         flow.finish();
@@ -231,7 +231,7 @@ TEST(OnboardingFlow, TheRealSettingsFileKeepsThePageUntilFinishedAndThenLetsTheF
     Preferences preferences(defaults);
     EXPECT_EQ(defaults.integer(FirstRunGate::key), 5);
     EXPECT_FALSE(defaults.contains(OnboardingFlow::pageKey));
-    EXPECT_FALSE(OnboardingFlow(preferences, defaults).isActive());
+    EXPECT_FALSE(OnboardingFlow(preferences, defaults, OnboardingReaders{}, Timers::live()).isActive());
     std::vector<bool> opened;
     StorePreparation::prepare([&](bool scanning) { opened.push_back(scanning); }, preferences, defaults);
     EXPECT_EQ(opened, std::vector<bool>{true}) << "the first opening scans";

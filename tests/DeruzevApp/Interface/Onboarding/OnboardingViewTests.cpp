@@ -128,7 +128,8 @@ TEST(OnboardingView, WithEverythingSettledTheOverviewContinuesToTheEndAndLaterFi
     auto other = later.view();
     other->currentPage()->findChild<QAbstractButton*>("onboarding.overview.later")->click();
     EXPECT_FALSE(later.flow->isActive());
-    EXPECT_FALSE(OnboardingFlow(*later.preferences, *later.defaults).isActive()) << "nor on the next launch";
+    EXPECT_FALSE(OnboardingFlow(*later.preferences, *later.defaults, OnboardingReaders{}, Timers::live()).isActive())
+        << "nor on the next launch";
 }
 
 } // namespace

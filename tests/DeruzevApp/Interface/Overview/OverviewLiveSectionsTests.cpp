@@ -257,8 +257,9 @@ TEST(OverviewFlow, StopsWatchingWhenAnotherTabShowsAndWhenTakenApart) {
 // The real clock and sampler, reading this machine's /proc.
 TEST(OverviewGauges, RealReadingsFillTheProcessorCardAndLeavingTheTabLeavesTheClockUnwatched) {
     ModuleFixture module;
-    LiveGaugeClock clock(std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::LiveReadingProbe::live()));
-    auto* row = new OverviewGauges(clock, module.windowState);
+    LiveGaugeClock clock(std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::LiveReadingProbe::live()),
+                         Timers::live());
+    auto* row = new OverviewGauges(clock, module.windowState, Timers::live());
     LiveStage stage(row);
     stage.window.show();
     ASSERT_TRUE(runUntil([&] { return clock.watchers() == 1; }));

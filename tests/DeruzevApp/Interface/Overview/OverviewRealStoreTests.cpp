@@ -2,6 +2,7 @@
 // read a generated home, and what the hero figures, module cards, findings
 // and disk shelf show is checked against the store's own figures.
 #include "AppComposition.h"
+#include "DeruzevApp/Interface/QuietReveal.h"
 #include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/ScopedVariable.h"
@@ -210,7 +211,9 @@ TEST(OverviewRealStore, AFindingsRowOpensTheCleanupTabWithItsGroupInTheSideDetai
     auto& store = f.store();
     ASSERT_TRUE(f.scan());
     FindingsTable findings(store, *f.windowState);
-    CleanupTabView tab(store, *f.windowState, [] {});
+    CleanupTabView tab(
+        store, *f.windowState, [] {}, ActivityClock(Timers::live()), Timers::live(),
+        std::make_shared<test::QuietReveal>());
     tab.resize(1100, 760);
     tab.show();
     settle();

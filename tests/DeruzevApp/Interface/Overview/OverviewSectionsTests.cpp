@@ -374,12 +374,11 @@ struct ColumnFixture : FrameFixture {
     OverviewTabView* column = nullptr;
 
     void make(int width, int height, Qt::LayoutDirection direction = Qt::LeftToRight) {
-        OverviewTabView::Parts parts;
+        OverviewTabView::Parts parts{.clock = clock()};
         parts.store = &store;
         parts.windowState = &windowState;
         parts.preferences = &preferences;
         parts.onOpenAccess = [] {};
-        parts.clock = clock();
         view = std::make_unique<OverviewTabView>(std::move(parts));
         column = view.get();
         scaffold = view->scaffold();

@@ -55,7 +55,7 @@ struct OverviewFixture {
     NetworkModelFixture network{exampleOwners()};
 
     std::unique_ptr<OverviewTabView> make(InstalledApplicationIndex* index = nullptr) {
-        OverviewTabView::Parts parts;
+        OverviewTabView::Parts parts{.clock = ActivityClock(timers)};
         parts.store = &store;
         parts.windowState = &windowState;
         parts.preferences = &preferences;
@@ -63,7 +63,6 @@ struct OverviewFixture {
         parts.gauges = &clock;
         parts.network = &network.model;
         parts.index = index;
-        parts.clock.timers = &timers;
         auto view = std::make_unique<OverviewTabView>(std::move(parts));
         view->resize(900, 1200);
         return view;

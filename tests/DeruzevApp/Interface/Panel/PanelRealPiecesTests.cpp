@@ -30,7 +30,7 @@ std::unique_ptr<duruzivoza::LiveReadingSampler> machineSampler(const std::filesy
 
 TEST(PanelRealPieces, TheLiveProbesSecondSampleMeasuresProcessorMemoryDiskAndNetwork) {
     duruzivoza::test::TemporaryFolder home;
-    LiveGaugeClock clock(machineSampler(home.path()));
+    LiveGaugeClock clock(machineSampler(home.path()), Timers::live());
     clock.startWatching();
     // The first sample has no rates yet; the second, after the priming pause, has.
     ASSERT_TRUE(runUntil([&] {
@@ -53,7 +53,7 @@ TEST(PanelRealPieces, EndingAChildsHolderFromItsRowEndsIt) {
     parts.terminate = &duruzivoza::MemoryCleaner::terminate;
     CleanerStore store(std::move(parts));
     duruzivoza::test::TemporaryFolder home;
-    LiveGaugeClock clock(machineSampler(home.path()));
+    LiveGaugeClock clock(machineSampler(home.path()), Timers::live());
     FakeTimers timers;
     PanelHolders holders;
     QWidget window;

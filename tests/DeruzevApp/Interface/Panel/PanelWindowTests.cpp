@@ -3,6 +3,7 @@
 // over real files, the real runner and a Trash in a temporary data folder.
 #include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
+#include "DeruzevApp/Interface/LiveScene.h"
 #include "DeruzevApp/Interface/TrashedCachesFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
@@ -57,7 +58,8 @@ struct PanelShell {
     PanelShell() {
         fixture.settings().set(FirstRunGate::key, 5);
         app = fixture.make();
-        shell = std::make_unique<AppShell>(*app, AppShell::Options{false, [] {}, [](auto) { return true; }});
+        shell =
+            std::make_unique<AppShell>(*app, liveScene(), AppShell::Options{false, [] {}, [](auto) { return true; }});
         shell->start(true);
     }
 };

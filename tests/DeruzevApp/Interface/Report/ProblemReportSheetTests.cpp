@@ -1,5 +1,6 @@
 #include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Interface/FakeFileManager.h"
+#include "DeruzevApp/Interface/LiveScene.h"
 #include "DeruzevApp/Interface/ReportFixture.h"
 #include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Support/EventLoop.h"
@@ -166,10 +167,11 @@ TEST(ProblemReportSheet, TheMenuItemWithTheWindowClosedOpensTheWindowWithTheShee
     fixture.settings().set("firstRunExplanationVersion", 5);
     fixture.settings().set(Preferences::Keys::scansOnLaunch, false);
     auto app = fixture.make();
-    AppShell shell(*app, AppShell::Options{false, [] {}, {}});
     ReportFixture report;
     report.runsInline = true;
-    shell.mainWindow().setReportParts(report.maker());
+    auto scene = liveScene();
+    scene.reportParts = report.maker();
+    AppShell shell(*app, std::move(scene), AppShell::Options{false, [] {}, {}});
     shell.start(false);
     ASSERT_FALSE(shell.mainWindow().isVisible());
 
@@ -198,8 +200,9 @@ TEST(ProblemReportSheet, TheMainWindowPresentsAFreshSheetWhileTheFlagIsUp) {
     MainWindowView::Options options;
     options.openStore = [](bool) {};
     options.presenter = &presenter;
-    options.reportParts = report.maker();
-    MainWindowView view(*app, std::move(options));
+    auto scene = liveScene();
+    scene.reportParts = report.maker();
+    MainWindowView view(*app, scene, std::move(options));
     view.show();
     settle();
     EXPECT_FALSE(view.reportSheet());
@@ -234,7 +237,7 @@ TEST(ProblemReportOnBus, AFallbackShowsTheFileInTheFileManagerAndCopiesTheAddres
     ReportFixture report;
     report.composer->available = false;
     auto parts = report.parts();
-    auto live = ProblemReportSheet::liveParts();
+    auto live = ProblemReportSheet::desktopParts({});
     parts.reveal = live.reveal;
     parts.copyText = live.copyText;
     auto store = std::make_unique<CleanerStore>(quietParts([] { return CleanerStore::CleanerList{}; }));

@@ -198,7 +198,8 @@ TEST_F(ClamAVSectionTest, LeavingThePaneMidScanAndReturningFollowsTheSameScan) {
     fixture.store.scan().setModulesForTesting({dimensionRow("security", duruzivoza::ResourceDimension::security)});
     auto model = state();
     auto first = std::make_unique<ModulePane>(
-        fixture.store, fixture.windowState, "security", [] {}, GroupCardFactory{}, nullptr, model.get());
+        fixture.store, fixture.windowState, "security", [] {}, std::make_shared<test::QuietReveal>(),
+        GroupCardFactory{}, nullptr, model.get());
     first->show();
     ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::ready; }));
     model->start({slow});
@@ -206,7 +207,8 @@ TEST_F(ClamAVSectionTest, LeavingThePaneMidScanAndReturningFollowsTheSameScan) {
     first.reset(); // another tab
 
     ModulePane second(
-        fixture.store, fixture.windowState, "security", [] {}, GroupCardFactory{}, nullptr, model.get());
+        fixture.store, fixture.windowState, "security", [] {}, std::make_shared<test::QuietReveal>(),
+        GroupCardFactory{}, nullptr, model.get());
     second.show();
     test::settle();
     auto* section = second.signatureScan();

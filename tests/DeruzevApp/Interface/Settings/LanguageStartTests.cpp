@@ -3,6 +3,7 @@
 // read from the language's own table, not from English. The languages are the
 // bundle's own ".lproj" folders, so a language that lands is covered at once.
 #include "DeruzevApp/Interface/AppFixture.h"
+#include "DeruzevApp/Interface/LiveScene.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Settings/SettingsView.h"
 #include "Interface/Window/AppScenes.h"
@@ -77,7 +78,7 @@ LanguageShown startIn(LanguagePreference language) {
                            QString::fromUtf8(LanguagePreferences::rawValue(language).data()));
     duruzivoza::Localization::resetForTesting();
     auto app = fixture.make();
-    AppShell shell(*app, AppShell::Options{true, [] {}, {}});
+    AppShell shell(*app, liveScene(), AppShell::Options{true, [] {}, {}});
     shell.start(true);
     shell.showSettings();
     settle();

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/AppFixture.h"
+#include "DeruzevApp/Interface/LiveScene.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Shell/QuitSignals.h"
 #include "Interface/Window/AppScenes.h"
@@ -107,11 +108,12 @@ struct EntryShell {
     explicit EntryShell(bool tray) {
         fixture.settings().set(FirstRunGate::key, 5);
         app = fixture.make();
-        shell = std::make_unique<AppShell>(*app, AppShell::Options{tray, [this] { ++quits; },
-                                                                   [this](AppShell::RunningQuestion question) {
-                                                                       asked.push_back(question);
-                                                                       return answer;
-                                                                   }});
+        shell = std::make_unique<AppShell>(*app, liveScene(),
+                                           AppShell::Options{tray, [this] { ++quits; },
+                                                             [this](AppShell::RunningQuestion question) {
+                                                                 asked.push_back(question);
+                                                                 return answer;
+                                                             }});
     }
 };
 
@@ -269,7 +271,7 @@ TEST(AppShell, ARightToLeftLanguageMirrorsAllThreeScenes) {
                                QString::fromUtf8(LanguagePreferences::rawValue(chosen).data()));
         duruzivoza::Localization::resetForTesting(bundle.path());
         auto app = fixture.make();
-        AppShell shell(*app, AppShell::Options{true, [] {}, {}});
+        AppShell shell(*app, liveScene(), AppShell::Options{true, [] {}, {}});
         shell.start(true);
         shell.togglePanel();
         shell.showSettings();
@@ -304,7 +306,7 @@ TEST(AppShell, NewUserEveryWindowFollowsTheInterfaceLanguageAndCarriesTheMark) {
         duruzivoza::Localization::resetForTesting();
         auto app = fixture.make();
         {
-            AppShell shell(*app, AppShell::Options{false, [] {}, {}});
+            AppShell shell(*app, liveScene(), AppShell::Options{false, [] {}, {}});
             EXPECT_EQ(QGuiApplication::layoutDirection(), direction);
             EXPECT_EQ(QLocale().zeroDigit().toStdString(), TabCaption::count(0))
                 << LanguagePreferences::rawValue(chosen);
@@ -328,7 +330,7 @@ TEST(AppShell, TheMainViewAndThePanelOpenTheStoreWhenTheyComeOnScreen) {
     AppFixture fixture;
     auto app = fixture.make();
     ASSERT_TRUE(app->onboarding().isActive());
-    AppShell shell(*app, AppShell::Options{false, [] {}, {}});
+    AppShell shell(*app, liveScene(), AppShell::Options{false, [] {}, {}});
     shell.start(true);
     settle();
     EXPECT_FALSE(app->store().volume().availableBytes().has_value());
@@ -344,7 +346,7 @@ TEST(AppShell, TheMainViewAndThePanelOpenTheStoreWhenTheyComeOnScreen) {
 TEST(AppShell, ThePanelOpensTheStoreWithoutScanningDuringOnboarding) {
     AppFixture fixture;
     auto app = fixture.make();
-    AppShell shell(*app, AppShell::Options{true, [] {}, {}});
+    AppShell shell(*app, liveScene(), AppShell::Options{true, [] {}, {}});
     shell.start(false);
     shell.togglePanel();
     EXPECT_TRUE(runUntil([&] { return app->store().volume().availableBytes().has_value(); }));

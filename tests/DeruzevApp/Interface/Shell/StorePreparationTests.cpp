@@ -40,13 +40,13 @@ TEST(OnboardingFlow, ShowsUntilFinishedAndResumesASavedPage) {
     UserDefaults defaults(folder.path());
     Preferences preferences(defaults);
     {
-        OnboardingFlow flow(preferences, defaults);
+        OnboardingFlow flow(preferences, defaults, OnboardingReaders{}, Timers::live());
         EXPECT_TRUE(flow.isActive());
         EXPECT_FALSE(flow.resumesSavedPage());
     }
     defaults.set(FirstRunGate::key, 4); // an older explanation
     defaults.set(OnboardingFlow::pageKey, QStringLiteral("step.finder"));
-    OnboardingFlow flow(preferences, defaults);
+    OnboardingFlow flow(preferences, defaults, OnboardingReaders{}, Timers::live());
     EXPECT_TRUE(flow.isActive());
     EXPECT_TRUE(flow.resumesSavedPage());
     EXPECT_TRUE(flow.page() == OnboardingPage::step(OnboardingPermission::finder));
@@ -60,5 +60,5 @@ TEST(OnboardingFlow, ShowsUntilFinishedAndResumesASavedPage) {
     EXPECT_EQ(defaults.integer(FirstRunGate::key), 5);
     EXPECT_FALSE(defaults.contains(OnboardingFlow::pageKey));
     EXPECT_TRUE(FirstRunGate(defaults).hasExplained());
-    EXPECT_FALSE(OnboardingFlow(preferences, defaults).isActive());
+    EXPECT_FALSE(OnboardingFlow(preferences, defaults, OnboardingReaders{}, Timers::live()).isActive());
 }

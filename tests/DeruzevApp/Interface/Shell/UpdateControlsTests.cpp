@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/AppFixture.h"
+#include "DeruzevApp/Interface/LiveScene.h"
 #include "DeruzevApp/Interface/WidgetText.h"
 #include "DeruzevApp/Store/Shell/FakeUpdaterControls.h"
 #include "DeruzevApp/Support/EventLoop.h"
@@ -54,7 +55,7 @@ TEST(UpdateControls, TheUnavailableUpdaterOfTheRealCompositionOffersNothing) {
     EXPECT_FALSE(installs.isOn());
     EXPECT_FALSE(installs.isSwitchEnabled());
 
-    AppShell shell(*app, AppShell::Options{true, [] {}, {}});
+    AppShell shell(*app, liveScene(), AppShell::Options{true, [] {}, {}});
     shell.start(false);
     EXPECT_FALSE(shell.trayShowsUpdateDot());
     EXPECT_FALSE(updater.waitingVersion().has_value());
@@ -169,7 +170,7 @@ TEST(AppShell, TheTrayMarkCarriesADotWhileAnUpdateWaits) {
     auto factories = fixture.factories();
     factories.updater = [state] { return std::make_unique<AppUpdater>(std::make_unique<FakeUpdaterControls>(state)); };
     DeruzevApp app(std::move(factories));
-    AppShell shell(app, AppShell::Options{true, [] {}, {}});
+    AppShell shell(app, liveScene(), AppShell::Options{true, [] {}, {}});
     shell.start(false);
     ASSERT_NE(shell.tray(), nullptr);
     const auto plain = shell.tray()->icon().cacheKey();

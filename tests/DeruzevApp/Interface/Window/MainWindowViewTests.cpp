@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/AppFixture.h"
+#include "DeruzevApp/Interface/LiveScene.h"
 #include "DeruzevApp/Interface/ReportFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
@@ -55,13 +56,14 @@ struct WindowFixture {
         options.openStore = [this](bool scanning) { opened.push_back(scanning); };
         options.presenter = &presenter;
         report.runsInline = true;
-        options.reportParts = report.maker();
+        auto scene = test::liveScene();
+        scene.reportParts = report.maker();
         options.detailFactory = factory ? factory : [this](const SidebarSelection& selection, const DetailContext& c) {
             built.push_back(selection.rawValue());
             openAccess.push_back(c.onOpenAccess);
             return MainWindowView::placeholderDetail(selection, c);
         };
-        view = std::make_unique<MainWindowView>(*app, std::move(options));
+        view = std::make_unique<MainWindowView>(*app, scene, std::move(options));
         view->resize(MainWindowView::minimumWidth, MainWindowView::minimumHeight);
     }
 
@@ -308,7 +310,7 @@ TEST(MainWindowView, TheSplitViewRunsOneScanAndTheCleanupBadgeTurnsLive) {
     MainWindowPresenter presenter{[] {}};
     MainWindowView::Options options;
     options.presenter = &presenter;
-    MainWindowView view(*app, std::move(options));
+    MainWindowView view(*app, test::liveScene(), std::move(options));
     auto& model = view.sidebar()->list()->sidebarModel();
     auto cleanupBadge = [&] {
         return model.index(model.rowOf(SidebarSelection::ofTab(AppTab::cleanup)))

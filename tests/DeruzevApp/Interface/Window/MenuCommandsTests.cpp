@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/AppFixture.h"
+#include "DeruzevApp/Interface/LiveScene.h"
 #include "DeruzevApp/Interface/SettingsFixture.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Shell/Mnemonics.h"
@@ -46,7 +47,7 @@ struct MenuShell {
         // Scans start only when asked.
         fixture.settings().set(Preferences::Keys::scansOnLaunch, false);
         app = fixture.make();
-        shell = std::make_unique<AppShell>(*app, AppShell::Options{false, [this] { ++quits; }, {}});
+        shell = std::make_unique<AppShell>(*app, test::liveScene(), AppShell::Options{false, [this] { ++quits; }, {}});
         shell->setSettingsEnvironment([this](DeruzevApp& composed, AppShell&) {
             SettingsEnvironment environment;
             environment.preferences = &composed.preferences();

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Interface/AppFixture.h"
+#include "DeruzevApp/Interface/LiveScene.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Window/AppScenes.h"
 #include "Store/Shell/NoticeResponder.h"
@@ -13,7 +14,7 @@ using namespace deruzev::test;
 TEST(NoticeResponder, AClickShowsTheClosedMainWindowWhereTheNoticePoints) {
     AppFixture fixture;
     auto app = fixture.make();
-    AppShell shell(*app, AppShell::Options{true, [] {}, {}});
+    AppShell shell(*app, liveScene(), AppShell::Options{true, [] {}, {}});
     shell.start(true);
     ASSERT_TRUE(runUntil([&] { return shell.mainWindow().isVisible(); }));
     shell.mainWindow().close();

@@ -6,6 +6,7 @@
 
 #include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Interface/LayoutLanguages.h"
+#include "DeruzevApp/Interface/LiveScene.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/SymbolGlyph.h"
@@ -326,8 +327,9 @@ TEST(ScreenLayout, EveryScreenAtTheSmallestWindowNeitherOverlapsNorCutsTextWithR
         MainWindowView::Options options;
         options.openStore = [](bool) {};
         options.presenter = &presenter;
-        options.detailFactory = liveDetailFactory();
-        MainWindowView view(*app, std::move(options));
+        const auto scene = test::liveScene();
+        options.detailFactory = liveDetailFactory(scene);
+        MainWindowView view(*app, scene, std::move(options));
         view.setLayoutDirection(test::directionOf(language));
         view.resize(MainWindowView::minimumWidth, MainWindowView::minimumHeight);
         view.show();

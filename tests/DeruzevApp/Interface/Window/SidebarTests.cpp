@@ -1,5 +1,6 @@
 #include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Interface/LayoutLanguages.h"
+#include "DeruzevApp/Interface/LiveScene.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "Interface/Design/DesignTokens.h"
@@ -242,7 +243,7 @@ TEST(Sidebar, RowsAreReadByTheirTitleAndTheSelectedOneIsReportedSelected) {
     MainWindowView::Options options;
     options.presenter = &presenter;
     options.openStore = [](bool) {};
-    MainWindowView view(*app, std::move(options));
+    MainWindowView view(*app, test::liveScene(), std::move(options));
     view.show();
     settle();
     auto* list = view.sidebar()->list();
@@ -292,7 +293,7 @@ TEST(Sidebar, NothingIsClippedOrOverlapsAtTheSmallestWindow) {
             MainWindowView::Options options;
             options.presenter = &presenter;
             options.openStore = [](bool) {};
-            MainWindowView view(*app, std::move(options));
+            MainWindowView view(*app, test::liveScene(), std::move(options));
             view.setLayoutDirection(direction);
             view.resize(MainWindowView::minimumWidth, MainWindowView::minimumHeight);
             view.show();
@@ -368,7 +369,7 @@ TEST(Sidebar, TheColumnKeepsBetween224And280Points) {
     MainWindowView::Options options;
     options.presenter = &presenter;
     options.openStore = [](bool) {};
-    MainWindowView view(*app, std::move(options));
+    MainWindowView view(*app, test::liveScene(), std::move(options));
     view.resize(1400, 800);
     view.show();
     settle();

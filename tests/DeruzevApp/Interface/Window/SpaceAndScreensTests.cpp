@@ -27,12 +27,13 @@ namespace {
 
 std::unique_ptr<SpaceTabView> spaceTab(FrameFixture& fixture) {
     return std::make_unique<SpaceTabView>(
-        fixture.store, fixture.windowState, [] {}, fixture.clock());
+        fixture.store, fixture.windowState, [] {}, fixture.clock(), std::make_shared<QuietReveal>());
 }
 
 std::unique_ptr<SpaceTabView> spaceTab(DiskMapPageFixture& fixture) {
     return std::make_unique<SpaceTabView>(
-        fixture.store, fixture.windowState, [] {}, fixture.clock(), fixture.tabParts());
+        fixture.store, fixture.windowState, [] {}, fixture.clock(), std::make_shared<QuietReveal>(),
+        fixture.tabParts());
 }
 
 // A row with one selected, removable item, so that its cleanup bar offers a figure.
@@ -129,7 +130,8 @@ TEST(DetailScreens, EverySelectionHasItsScreen) {
     FrameFixture fixture;
     fixture.store.scan().setModulesForTesting({moduleRow("cache"), moduleRow("disk-map")});
     int accessOpened = 0;
-    const DetailScreenParts parts{&fixture.store, &fixture.windowState, [&] { ++accessOpened; }, fixture.clock(), {}};
+    const DetailScreenParts parts{&fixture.store, &fixture.windowState, [&] { ++accessOpened; }, fixture.clock(),
+                                  std::make_shared<QuietReveal>()};
     for (const auto tab : AppTabs::allCases()) {
         std::unique_ptr<QWidget> screen(makeDetailScreen(SidebarSelection::ofTab(tab), parts));
         ASSERT_NE(screen, nullptr);
@@ -190,7 +192,8 @@ TEST(DetailScreens, HeaderAndCleanupBarFitAtTheSmallestWindowSize) {
         fixture.store.scan().setModulesForTesting({rowWithItem("cache"), rowWithItem("large-and-duplicate")});
         fixture.store.selection().setSelectedItemIDsForTesting({"cache.item", "large-and-duplicate.item"});
         fixture.windowState.setPaneModuleIDs({{AppTab::space, "large-and-duplicate"}});
-        const DetailScreenParts parts{&fixture.store, &fixture.windowState, [] {}, fixture.clock(), {}};
+        const DetailScreenParts parts{&fixture.store, &fixture.windowState, [] {}, fixture.clock(),
+                                      std::make_shared<QuietReveal>()};
         for (const auto tab : {AppTab::cleanup, AppTab::space}) {
             const std::string name = std::string(c.language) + " " + std::string(AppTabs::rawValue(tab)) +
                                      (c.direction == Qt::RightToLeft ? " rtl" : " ltr");

@@ -263,7 +263,8 @@ TEST(InstalledApplicationIndex, LinuxApplicationsAreListedByTheirDesktopEntriesW
     folder.write("root/var/lib/dpkg/info/editor.list", "/usr/share/applications/editor.desktop\n");
     const duruzivoza::XdgLocations locations(home, root, {});
     InstalledApplicationIndex index(InstalledApplicationIndex::linuxDirectories(locations),
-                                    InstalledApplicationIndex::Parts::linuxApplications(locations));
+                                    InstalledApplicationIndex::Parts::linuxApplications(
+                                        locations, InstalledApplicationIndex::OwnApplication::live()));
     refresh(index);
     ASSERT_EQ(index.applications().size(), 2u);
     EXPECT_EQ(index.applications()[0].name, "Editor");

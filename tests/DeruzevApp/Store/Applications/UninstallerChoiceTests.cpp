@@ -43,7 +43,8 @@ struct ChoiceFixture {
         parts.removalLog = std::make_shared<duruzivoza::RemovalLog>(folder / "removals");
         store = std::make_unique<CleanerStore>(std::move(parts));
         index.setApplications({bar, baz, foo});
-        choice = std::make_unique<UninstallerChoice>(*store, preferences, index);
+        choice = std::make_unique<UninstallerChoice>(*store, preferences, index,
+                                                     InstalledApplicationIndex::OwnApplication::live());
     }
 
     // Lets every reaction run, those started by reactions included.

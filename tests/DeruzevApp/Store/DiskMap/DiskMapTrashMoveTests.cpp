@@ -6,6 +6,7 @@
 #include "Live/Live.h"
 #include "Platform/AdvisoryFileLock.h"
 #include "Platform/FileSystemCalls.h"
+#include "Platform/ProgramFolders.h"
 #include "Removal/RemovalError.h"
 #include "Removal/RemovalGuard.h"
 #include "Removal/RemovalRunner.h"
@@ -86,6 +87,8 @@ protected:
         DiskMapModel::Parts parts;
         parts.survey = DiskMapModel::surveyOver(survey);
         parts.home = home;
+        // The folders of the user whose home the test set: the history's among them.
+        parts.programFolders = duruzivoza::ProgramFolders::live().folders();
         parts.roots = std::vector<DiskMapRoot>{DiskMapRoot{home, "Home", DiskMapRoot::Kind::home}};
         parts.mover = [mover](const DiskMapNode& node) { return mover->move(node); };
         parts.afterMove = [this](const duruzivoza::RemovalRunResult& result) {

@@ -1,3 +1,4 @@
+#include "AppComposition.h"
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeNotificationServer.h"
@@ -496,7 +497,7 @@ TEST(OnboardingFlowOnBus, TheLiveNotificationReaderFollowsTheServer) {
         UserDefaults defaults(folder.path() / "settings");
         Preferences preferences(defaults);
         FakeTimers timers;
-        OnboardingFlow flow(preferences, defaults, OnboardingReaders::live(), timers);
+        OnboardingFlow flow(preferences, defaults, CompositionSteps::onboardingReaders(), timers);
         flow.setPage(OnboardingPage::step(P::notifications));
 
         auto parts = AutostartLoginItem::live();

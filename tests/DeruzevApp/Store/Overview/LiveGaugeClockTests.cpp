@@ -303,7 +303,7 @@ TEST_F(GaugeClockRun, ARestartWhileAnOldSampleIsUnderWayWaitsForItThenSamplesAfr
 // The application's clock: its own worker thread and the event loop's timers.
 TEST(LiveGaugeClock, TheLiveClockSamplesOnItsWorkerAndLandsOnTheMainThread) {
     auto sources = std::make_shared<Sources>();
-    auto clock = std::make_unique<LiveGaugeClock>(fakeSampler(sources));
+    auto clock = std::make_unique<LiveGaugeClock>(fakeSampler(sources), Timers::live());
     EXPECT_EQ(clock->interval(), 1000ms);
     EXPECT_EQ(clock->primingInterval(), 250ms);
     clock->startWatching();

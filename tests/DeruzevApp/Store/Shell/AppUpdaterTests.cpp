@@ -24,7 +24,9 @@ struct Launch {
     std::unique_ptr<AppUpdater> updater() {
         return std::make_unique<AppUpdater>(std::make_unique<FakeUpdaterControls>(state));
     }
-    std::unique_ptr<OnboardingFlow> onboarding() { return std::make_unique<OnboardingFlow>(*preferences, *defaults); }
+    std::unique_ptr<OnboardingFlow> onboarding() {
+        return std::make_unique<OnboardingFlow>(*preferences, *defaults, OnboardingReaders{}, Timers::live());
+    }
 };
 
 } // namespace
