@@ -238,7 +238,8 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
         return none.get_future();
     };
     auto* tab = new MemoryTabView(
-        store, windowState, [] {}, ModuleGroupsList::forModuleBlocks(store, [] {}), ActivityClock(screenTimers()), tabParts);
+        store, windowState, [] {}, ModuleGroupsList::forModuleBlocks(store, [] {}), ActivityClock(screenTimers()),
+        tabParts);
     tab->setFixedSize(960, 1180);
     tab->show();
     waitFor([&] { return tab->processList() && tab->processList()->holders().size() == 12; });

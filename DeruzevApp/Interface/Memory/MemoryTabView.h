@@ -131,8 +131,7 @@ class MemoryTabView : public QWidget {
 
 public:
     MemoryTabView(CleanerStore& store, WindowState& windowState, std::function<void()> onOpenAccess,
-                  GroupCardsMaker makeGroupCards, ActivityClock clock, MemoryTabParts parts,
-                  QWidget* parent = nullptr);
+                  GroupCardsMaker makeGroupCards, ActivityClock clock, MemoryTabParts parts, QWidget* parent = nullptr);
 
     TabScaffold* scaffold() const { return scaffold_; }
     StatusGrid* statusGrid() const { return grid_; }

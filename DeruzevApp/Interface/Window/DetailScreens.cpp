@@ -54,8 +54,8 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
     if (selection.kind == SidebarSelection::Kind::history) {
         CleanerStore& store = *parts.store;
         return new HistoryView(
-            store, HistoryView::Parts{store.cleanup().removalLog(), {}, store.homeDirectory(), parts.reveal, {},
-                                      *parts.clock.timers});
+            store, HistoryView::Parts{
+                       store.cleanup().removalLog(), {}, store.homeDirectory(), parts.reveal, {}, *parts.clock.timers});
     }
     if (selection.kind == SidebarSelection::Kind::access && parts.access) {
         return parts.access();
