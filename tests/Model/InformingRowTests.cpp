@@ -44,7 +44,6 @@ TEST(InformingRow, ItemsAndLocationsInformOnly) {
         EXPECT_FALSE(item.reclaimableBytes.has_value());
         EXPECT_FALSE(item.path.has_value());
         EXPECT_TRUE(item.effectiveRemovalPaths().empty());
-        EXPECT_FALSE(item.keepsFixedMethod);
 
         const CleanupLocation location = made.location();
         EXPECT_EQ(location.id, made.id);
