@@ -42,7 +42,7 @@ InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::live() {
         parts.ownBundle = bundleHolding(*executable);
     }
     parts.measure = [](const fs::path& bundle, std::stop_token stop) {
-        duruzivoza::DeduplicatingSizer sizer(duruzivoza::PrivacyGate(duruzivoza::UserFolders::home()));
+        duruzivoza::DeduplicatingSizer sizer{duruzivoza::PrivacyGate(duruzivoza::UserFolders::home())};
         sizer.addRecursively(bundle, std::move(stop));
         return sizer.totalAllocatedBytes();
     };
@@ -138,7 +138,7 @@ InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::linuxApplicat
                 measured = application->program;
             }
         }
-        duruzivoza::DeduplicatingSizer sizer(duruzivoza::PrivacyGate(duruzivoza::UserFolders::home()));
+        duruzivoza::DeduplicatingSizer sizer{duruzivoza::PrivacyGate(duruzivoza::UserFolders::home())};
         sizer.addRecursively(measured, std::move(stop));
         return sizer.totalAllocatedBytes();
     };
