@@ -211,10 +211,10 @@ int measure(double seconds) {
     panel.hide();
     QWidget overview;
     auto* column = new QVBoxLayout(&overview);
-    column->addWidget(new DiskShelf(store));
+    column->addWidget(new DiskShelf(store, Timers::live()));
     column->addWidget(new ReclaimCard(store, &preferences, windowState));
-    column->addWidget(new ModuleCards(store, windowState));
-    column->addWidget(new FindingsTable(store, windowState));
+    column->addWidget(new ModuleCards(store, windowState, Timers::live()));
+    column->addWidget(new FindingsTable(store, windowState, Timers::live()));
     overview.resize(1000, 900);
     auto* ring = overview.findChild<RingReading*>();
     PaintCounter ringPaints;
