@@ -38,7 +38,6 @@ const std::set<std::string>& stillToHandDown() {
         "Interface/Cleanup/GroupItemsList.cpp",
         "Interface/Motion/MotionValue.cpp",
         "Interface/Network/NetworkDetailList.cpp",
-        "Interface/Readings/DiskRing.cpp",
     };
     return files;
 }

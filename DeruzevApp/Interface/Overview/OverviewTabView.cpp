@@ -33,7 +33,7 @@ OverviewTabView::OverviewTabView(Parts parts, QWidget* parent)
     shelf_ = new DiskShelf(store_, timers);
     shelfSection_ = new GlanceSection(localizedText("ui.disks"), std::nullopt, shelf_);
     column->addWidget(shelfSection_);
-    reclaim_ = new ReclaimCard(store_, parts.preferences, *parts.windowState, parts.now);
+    reclaim_ = new ReclaimCard(store_, parts.preferences, *parts.windowState, timers, parts.now);
     column->addWidget(reclaim_);
     if (parts.gauges) {
         gauges_ = new OverviewGauges(*parts.gauges, *parts.windowState, timers);

@@ -126,7 +126,7 @@ struct RealOverview {
 TEST(OverviewRealStore, AfterAScanTheSectionsShowTheStoresFigures) {
     RealOverview f(300);
     auto& store = f.store();
-    ReclaimCard card(store, f.objects.preferences.get(), *f.windowState);
+    ReclaimCard card(store, f.objects.preferences.get(), *f.windowState, Timers::live());
     ModuleCards cards(store, *f.windowState, Timers::live());
     FindingsTable findings(store, *f.windowState, Timers::live());
     DiskShelf shelf(store, Timers::live());
@@ -229,7 +229,7 @@ TEST(OverviewRealStore, AFindingsRowOpensTheCleanupTabWithItsGroupInTheSideDetai
 TEST(OverviewRealStore, StopDuringTheScanOfALargeTreeEndsAsStopped) {
     RealOverview f(6000);
     auto& store = f.store();
-    ReclaimCard card(store, f.objects.preferences.get(), *f.windowState);
+    ReclaimCard card(store, f.objects.preferences.get(), *f.windowState, Timers::live());
     bool ended = false;
     store.scan().refresh([&] { ended = true; });
     ASSERT_TRUE(store.scan().isScanning());
