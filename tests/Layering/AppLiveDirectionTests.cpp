@@ -37,7 +37,6 @@ const std::set<std::string>& stillToHandDown() {
     static const std::set<std::string> files{
         "Interface/Cleanup/GroupItemsList.cpp",
         "Interface/Motion/MotionValue.cpp",
-        "Interface/Network/NetworkDetailList.cpp",
     };
     return files;
 }
