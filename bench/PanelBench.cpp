@@ -194,7 +194,7 @@ int measure(double seconds) {
     parts.sections.memory = [&](QWidget* parent, PanelHolders& holders) -> QWidget* {
         return new MenuMemorySection(store, gauges, holders, Timers::live(), std::nullopt, parent);
     };
-    MenuContentView panel(std::move(parts));
+    MenuContentView panel(std::move(parts), Timers::live());
     panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     panel.resize(MenuContentView::panelWidth, std::max(1, panel.contentHeight()));
     panel.show();
@@ -211,10 +211,10 @@ int measure(double seconds) {
     panel.hide();
     QWidget overview;
     auto* column = new QVBoxLayout(&overview);
-    column->addWidget(new DiskShelf(store));
-    column->addWidget(new ReclaimCard(store, &preferences, windowState));
-    column->addWidget(new ModuleCards(store, windowState));
-    column->addWidget(new FindingsTable(store, windowState));
+    column->addWidget(new DiskShelf(store, Timers::live()));
+    column->addWidget(new ReclaimCard(store, &preferences, windowState, Timers::live()));
+    column->addWidget(new ModuleCards(store, windowState, Timers::live()));
+    column->addWidget(new FindingsTable(store, windowState, Timers::live()));
     overview.resize(1000, 900);
     auto* ring = overview.findChild<RingReading*>();
     PaintCounter ringPaints;

@@ -89,8 +89,7 @@ NoteGroups* notes(bool open) {
 DiskRing* ring(std::int64_t reclaimable) {
     constexpr std::int64_t gigabyte = 1'000'000'000;
     auto* ring = new DiskRing(DiskRing::Figures{300 * gigabyte, 500 * gigabyte, {reclaimable, false}, false}, 160,
-                              std::nullopt, false);
-    ring->setAnimationTimers(figureClock());
+                              std::nullopt, false, figureClock());
     return ring;
 }
 

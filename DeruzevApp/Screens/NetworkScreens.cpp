@@ -301,7 +301,8 @@ bool writeNetworkScreens(const QDir& output, const QString& look, const QString&
     const NetworkFlowLayout layout(applications);
     bool ok = true;
     const auto panel = [&](const NetworkSelection& selection, const QString& name, bool openFirst) {
-        auto* detail = new NetworkSelectionDetail(selection, applications, layout, [](const NetworkSelection&) {});
+        auto* detail = new NetworkSelectionDetail(
+            selection, applications, layout, [](const NetworkSelection&) {}, screenTimers());
         detail->setFixedSize(296, 420);
         if (openFirst) {
             detail->list()->press(detail->list()->rows().index(0, 0));

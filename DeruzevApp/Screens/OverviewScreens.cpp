@@ -184,7 +184,7 @@ struct PanelModel {
         parts.preferences = &preferences;
         parts.updater = &updater;
         parts.openMainWindow = [] {};
-        auto* view = new MenuContentView(std::move(parts));
+        auto* view = new MenuContentView(std::move(parts), screenTimers());
         view->setLayoutDirection(direction);
         view->setFixedHeight(view->contentHeight());
         return view;
@@ -253,8 +253,8 @@ bool writePanelScreens(const QDir& output, const QString& look, const QString& l
                                                  {std::nullopt, std::nullopt, {}, false}};
     std::vector<QWidget*> small, large;
     for (const auto& shown : figures) {
-        small.push_back(new DiskRing(shown, 74, std::nullopt, true));
-        large.push_back(new DiskRing(shown, 220, 260.0, true));
+        small.push_back(new DiskRing(shown, 74, std::nullopt, true, screenTimers()));
+        large.push_back(new DiskRing(shown, 220, 260.0, true, screenTimers()));
     }
     auto* rings =
         sheet(4 * 290 + 48, {caption("DiskRing 74"), row(small, 24), caption("DiskRing 220"), row(large, 24)});

@@ -35,9 +35,8 @@ const std::set<std::string>& compositionFiles() {
 // only shrinks: a file that no longer calls a factory leaves it.
 const std::set<std::string>& stillToHandDown() {
     static const std::set<std::string> files{
-        "Interface/Cleanup/GroupItemsList.cpp",    "Interface/Motion/MotionValue.cpp",
-        "Interface/Network/NetworkDetailList.cpp", "Interface/Overview/SettlingValues.cpp",
-        "Interface/Readings/DiskRing.cpp",
+        "Interface/Cleanup/GroupItemsList.cpp",
+        "Interface/Motion/MotionValue.cpp",
     };
     return files;
 }

@@ -406,8 +406,9 @@ void NetworkDetailDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
 // NetworkDetailList
 
-NetworkDetailList::NetworkDetailList(std::function<void(const NetworkSelection&)> onSelect, QWidget* parent)
-    : QTreeView(parent), onSelect_(std::move(onSelect)), delegate_(rows_), timers_(&Timers::live()) {
+NetworkDetailList::NetworkDetailList(std::function<void(const NetworkSelection&)> onSelect, Timers& timers,
+                                     QWidget* parent)
+    : QTreeView(parent), onSelect_(std::move(onSelect)), delegate_(rows_), timers_(&timers) {
     setModel(&rows_);
     setItemDelegate(&delegate_);
     setHeaderHidden(true);
@@ -496,13 +497,6 @@ QModelIndex NetworkDetailList::indexOf(const std::string& id) const {
         }
     }
     return {};
-}
-
-void NetworkDetailList::setAnimationTimers(Timers& timers) {
-    timers_ = &timers;
-    for (auto& [id, moving] : openness_) {
-        moving->setTimers(timers);
-    }
 }
 
 void NetworkDetailList::move(const std::string& id, bool open, bool animated) {

@@ -95,7 +95,8 @@ class NetworkDetailList : public QTreeView {
     Q_OBJECT
 
 public:
-    explicit NetworkDetailList(std::function<void(const NetworkSelection&)> onSelect, QWidget* parent = nullptr);
+    // The accordions open and close on `timers`.
+    NetworkDetailList(std::function<void(const NetworkSelection&)> onSelect, Timers& timers, QWidget* parent = nullptr);
 
     NetworkDetailRows& rows() { return rows_; }
     NetworkDetailDelegate& rowDelegate() { return delegate_; }
@@ -114,7 +115,6 @@ public:
     int endpointsHeight(const QModelIndex& index) const;
     int fullEndpointsHeight(const QModelIndex& index) const;
     double chevronAngle(const QModelIndex& index) const { return 90 * openness(index); }
-    void setAnimationTimers(Timers& timers);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -184,12 +184,14 @@ NetworkFlowDiagram::NetworkFlowDiagram(Mode mode, Timers& timers, QWidget* paren
             if (!selection_) {
                 return nullptr;
             }
-            auto* detail =
-                new NetworkSelectionDetail(*selection_, applications_, layout_, [this](const NetworkSelection& picked) {
+            auto* detail = new NetworkSelectionDetail(
+                *selection_, applications_, layout_,
+                [this](const NetworkSelection& picked) {
                     // The panel may be inside its own click: take it later.
                     QMetaObject::invokeMethod(
                         this, [this, picked] { choose(picked); }, Qt::QueuedConnection);
-                });
+                },
+                timers_);
             detail_ = detail;
             return detail;
         },

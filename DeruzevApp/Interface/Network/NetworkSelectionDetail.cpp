@@ -90,9 +90,10 @@ void NetworkDetailFigures::paintEvent(QPaintEvent*) {
 
 NetworkSelectionDetail::NetworkSelectionDetail(NetworkSelection selection,
                                                const std::vector<NetworkModel::Application>& applications,
-                                               const NetworkFlowLayout& layout, OnSelect onSelect, QWidget* parent)
+                                               const NetworkFlowLayout& layout, OnSelect onSelect, Timers& timers,
+                                               QWidget* parent)
     : QWidget(parent), selection_(std::move(selection)), column_(new QVBoxLayout(this)),
-      figures_(new NetworkDetailFigures), list_(new NetworkDetailList(std::move(onSelect))) {
+      figures_(new NetworkDetailFigures), list_(new NetworkDetailList(std::move(onSelect), timers)) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(12);
     column_->addWidget(figures_);

@@ -14,6 +14,7 @@ namespace deruzev {
 class MonoLabel;
 class NetworkDetailList;
 class SideDetailHeader;
+class Timers;
 
 // The panel's two rows of figures: the rates now and the totals, each after
 // its small label.
@@ -53,7 +54,8 @@ public:
     using OnSelect = std::function<void(const NetworkSelection&)>;
 
     NetworkSelectionDetail(NetworkSelection selection, const std::vector<NetworkModel::Application>& applications,
-                           const NetworkFlowLayout& layout, OnSelect onSelect, QWidget* parent = nullptr);
+                           const NetworkFlowLayout& layout, OnSelect onSelect, Timers& timers,
+                           QWidget* parent = nullptr);
 
     // A new sample or another selection (which closes every accordion).
     void setValues(const NetworkSelection& selection, const std::vector<NetworkModel::Application>& applications,

@@ -71,7 +71,8 @@ void CapacityBar::paint(QPainter& painter, const QRectF& bar, const ShelfFigures
     painter.restore();
 }
 
-DiskShelf::DiskShelf(CleanerStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+DiskShelf::DiskShelf(CleanerStore& store, Timers& timers, QWidget* parent)
+    : QWidget(parent), store_(store), bars_(timers, [this] { update(); }) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&store_.volume(), &VolumeSession::volumesChanged, this, &DiskShelf::refresh);
     connect(&store_.scan(), &ScanSession::modulesChanged, this, &DiskShelf::refresh);

@@ -38,7 +38,7 @@ public:
     static constexpr double symbolWidth = 18;
     static constexpr double lineSpacing = Spacing::medium;
 
-    explicit DiskShelf(CleanerStore& store, QWidget* parent = nullptr);
+    DiskShelf(CleanerStore& store, Timers& timers, QWidget* parent = nullptr);
 
     // What one row shows.
     struct Row {
@@ -72,8 +72,6 @@ public:
 
     void refresh();
 
-    // The bars settle on these timers (by default the live ones).
-    void setAnimationTimers(Timers& timers) { bars_.setTimers(timers); }
     // The shares a row's bar shows now, on their way to the row's shares.
     ShelfFigures::Shares shownShares(std::size_t index) const;
     bool areBarsSettling() const { return bars_.isMoving(); }
@@ -88,7 +86,7 @@ protected:
 private:
     CleanerStore& store_;
     std::vector<Row> rows_;
-    SettlingValues bars_{[this] { update(); }};
+    SettlingValues bars_;
 };
 
 } // namespace deruzev

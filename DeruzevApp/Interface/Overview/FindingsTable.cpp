@@ -38,8 +38,8 @@ constexpr double findingsMarkWidth = 3;
 
 } // namespace
 
-FindingsRows::FindingsRows(CleanerStore& store, WindowState& windowState, QWidget* parent)
-    : PaintedButtons(parent), store_(store), windowState_(windowState) {
+FindingsRows::FindingsRows(CleanerStore& store, WindowState& windowState, Timers& timers, QWidget* parent)
+    : PaintedButtons(parent), store_(store), windowState_(windowState), meters_(timers, [this] { update(); }) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     refresh();
 }
@@ -229,7 +229,8 @@ void FindingsRows::paintEvent(QPaintEvent*) {
     }
 }
 
-FindingsTable::FindingsTable(CleanerStore& store, WindowState& windowState, QWidget* parent) : QWidget(parent) {
+FindingsTable::FindingsTable(CleanerStore& store, WindowState& windowState, Timers& timers, QWidget* parent)
+    : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -239,7 +240,7 @@ FindingsTable::FindingsTable(CleanerStore& store, WindowState& windowState, QWid
     titleRow->setContentsMargins(2, 8, 0, 0);
     titleRow->addWidget(title, 0, Qt::AlignLeading);
     column->addLayout(titleRow);
-    rows_ = new FindingsRows(store, windowState);
+    rows_ = new FindingsRows(store, windowState, timers);
     column->addWidget(rows_);
     connect(&store.scan(), &ScanSession::modulesChanged, this, &FindingsTable::follow);
     connect(&store.volume(), &VolumeSession::displayedVolumeURLChanged, this, &FindingsTable::follow);

@@ -30,7 +30,7 @@ public:
     static constexpr double sizeWidth = 90;
     static constexpr double chevronWidth = 9;
 
-    FindingsRows(CleanerStore& store, WindowState& windowState, QWidget* parent = nullptr);
+    FindingsRows(CleanerStore& store, WindowState& windowState, Timers& timers, QWidget* parent = nullptr);
 
     struct Row {
         std::string groupID;
@@ -69,8 +69,6 @@ public:
 
     void refresh();
 
-    // The meters settle on these timers (by default the live ones).
-    void setAnimationTimers(Timers& timers) { meters_.setTimers(timers); }
     // The fraction a row's meter shows now, on its way to the row's fraction.
     double shownFraction(std::size_t index) const;
     bool areMetersSettling() const { return meters_.isMoving(); }
@@ -88,7 +86,7 @@ private:
     CleanerStore& store_;
     WindowState& windowState_;
     std::vector<Row> rows_;
-    SettlingValues meters_{[this] { update(); }};
+    SettlingValues meters_;
 };
 
 // The overview's findings table: its title above the rows on the card
@@ -99,7 +97,7 @@ class FindingsTable : public QWidget {
 public:
     static constexpr int categoryLimit = 5;
 
-    FindingsTable(CleanerStore& store, WindowState& windowState, QWidget* parent = nullptr);
+    FindingsTable(CleanerStore& store, WindowState& windowState, Timers& timers, QWidget* parent = nullptr);
 
     FindingsRows* rows() const { return rows_; }
     bool isShown() const { return !rows_->rows().empty(); }

@@ -51,8 +51,8 @@ QString moduleCardFittedTitle(const QString& title, double width, const QLocale&
 
 } // namespace
 
-ModuleCards::ModuleCards(CleanerStore& store, WindowState& windowState, QWidget* parent)
-    : PaintedButtons(parent), store_(store), windowState_(windowState) {
+ModuleCards::ModuleCards(CleanerStore& store, WindowState& windowState, Timers& timers, QWidget* parent)
+    : PaintedButtons(parent), store_(store), windowState_(windowState), meters_(timers, [this] { update(); }) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&store_.scan(), &ScanSession::modulesChanged, this, &ModuleCards::refresh);
     connect(&store_.selection(), &SelectionSession::selectedItemIDsChanged, this, &ModuleCards::refresh);

@@ -25,7 +25,7 @@ public:
     static constexpr double padding = Spacing::extraLarge;
     static constexpr double stackSpacing = 14;
 
-    ModuleCards(CleanerStore& store, WindowState& windowState, QWidget* parent = nullptr);
+    ModuleCards(CleanerStore& store, WindowState& windowState, Timers& timers, QWidget* parent = nullptr);
 
     // What a card shows.
     struct Card {
@@ -54,8 +54,6 @@ public:
 
     void refresh();
 
-    // The meters settle on these timers (by default the live ones).
-    void setAnimationTimers(Timers& timers) { meters_.setTimers(timers); }
     // The fraction a card's meter shows now, on its way to the card's fraction.
     double shownFraction(std::size_t index) const;
     bool areMetersSettling() const { return meters_.isMoving(); }
@@ -73,7 +71,7 @@ private:
     CleanerStore& store_;
     WindowState& windowState_;
     std::vector<Card> cards_;
-    SettlingValues meters_{[this] { update(); }};
+    SettlingValues meters_;
 };
 
 } // namespace deruzev

@@ -30,10 +30,10 @@ OverviewTabView::OverviewTabView(Parts parts, QWidget* parent)
     column->setContentsMargins(sideMargin, 0, sideMargin, bottomMargin);
     column->setSpacing(spacing);
 
-    shelf_ = new DiskShelf(store_);
+    shelf_ = new DiskShelf(store_, timers);
     shelfSection_ = new GlanceSection(localizedText("ui.disks"), std::nullopt, shelf_);
     column->addWidget(shelfSection_);
-    reclaim_ = new ReclaimCard(store_, parts.preferences, *parts.windowState, parts.now);
+    reclaim_ = new ReclaimCard(store_, parts.preferences, *parts.windowState, timers, parts.now);
     column->addWidget(reclaim_);
     if (parts.gauges) {
         gauges_ = new OverviewGauges(*parts.gauges, *parts.windowState, timers);
@@ -43,9 +43,9 @@ OverviewTabView::OverviewTabView(Parts parts, QWidget* parent)
         flow_ = new OverviewFlow(*parts.network, *parts.windowState, timers);
         column->addWidget(flow_);
     }
-    cards_ = new ModuleCards(store_, *parts.windowState);
+    cards_ = new ModuleCards(store_, *parts.windowState, timers);
     column->addWidget(cards_);
-    findings_ = new FindingsTable(store_, *parts.windowState);
+    findings_ = new FindingsTable(store_, *parts.windowState, timers);
     column->addWidget(findings_);
     footnotes_ = new ScanFootnotes(store_, parts.preferences, parts.onOpenAccess, std::nullopt);
     column->addWidget(footnotes_);

@@ -147,15 +147,15 @@ private:
     int spacing_;
 };
 
-ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowState& windowState, Now now,
-                         QWidget* parent)
+ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowState& windowState, Timers& timers,
+                         Now now, QWidget* parent)
     : QWidget(parent), store_(store), preferences_(preferences), windowState_(windowState),
       now_(now ? std::move(now) : Now([] { return std::chrono::system_clock::now(); })) {
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(static_cast<int>(ringSpacing));
-    ring_ = new DiskRing(DiskRing::Figures{}, ringDiameter, std::nullopt, false);
+    ring_ = new DiskRing(DiskRing::Figures{}, ringDiameter, std::nullopt, false, timers);
     row->addWidget(ring_, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "Store/CleanerStore.h"
 #include "Store/Overview/HeroStat.h"
+#include "Store/Timers.h"
 
 #include <QWidget>
 #include <chrono>
@@ -40,7 +41,7 @@ public:
     static constexpr double ringSpacing = 44;
     static constexpr double padding = 28;
 
-    ReclaimCard(CleanerStore& store, Preferences* preferences, WindowState& windowState, Now now = {},
+    ReclaimCard(CleanerStore& store, Preferences* preferences, WindowState& windowState, Timers& timers, Now now = {},
                 QWidget* parent = nullptr);
 
     // The texts of the card, as worked out from the store.

@@ -5,27 +5,10 @@
 
 namespace deruzev {
 
-SettlingValues::SettlingValues(std::function<void()> onFrame, const Motion& motion)
-    : onFrame_(std::move(onFrame)), motion_(motion), timers_(&Timers::live()) {}
+SettlingValues::SettlingValues(Timers& timers, std::function<void()> onFrame, const Motion& motion)
+    : onFrame_(std::move(onFrame)), motion_(motion), timers_(&timers) {}
 
 SettlingValues::~SettlingValues() { timers_->cancel(frame_); }
-
-void SettlingValues::setTimers(Timers& timers) {
-    if (&timers == timers_) {
-        return;
-    }
-    timers_->cancel(frame_);
-    frame_ = 0;
-    // What moved on the old clock stands where it is shown and goes on from there.
-    const auto before = timers_->now();
-    const auto now = timers.now();
-    for (auto& [key, entry] : entries_) {
-        entry.from = valueOf(entry, before);
-        entry.start = now;
-    }
-    timers_ = &timers;
-    scheduleFrame();
-}
 
 void SettlingValues::setTarget(const std::string& key, double target) {
     const auto now = timers_->now();

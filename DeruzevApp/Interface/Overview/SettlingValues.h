@@ -20,13 +20,10 @@ class SettlingValues {
 public:
     static constexpr std::chrono::milliseconds frameInterval{16};
 
-    SettlingValues(std::function<void()> onFrame, const Motion& motion = Brand::settle());
+    SettlingValues(Timers& timers, std::function<void()> onFrame, const Motion& motion = Brand::settle());
     ~SettlingValues();
     SettlingValues(const SettlingValues&) = delete;
     SettlingValues& operator=(const SettlingValues&) = delete;
-
-    // The clock and timers the movement runs on (by default the live ones).
-    void setTimers(Timers& timers);
 
     // The value the key moves to.
     void setTarget(const std::string& key, double target);

@@ -111,7 +111,7 @@ private:
 
 } // namespace
 
-MenuContentView::MenuContentView(Parts parts, QWidget* parent)
+MenuContentView::MenuContentView(Parts parts, Timers& timers, QWidget* parent)
     : QWidget(parent), parts_(std::move(parts)), holders_(new PanelHolders(this)) {
     setObjectName("panel.content");
     setAccessibleName(localizedText("panel.title"));
@@ -129,7 +129,7 @@ MenuContentView::MenuContentView(Parts parts, QWidget* parent)
     // Header: the ring, then the lockup and the figures.
     auto* header = new QHBoxLayout;
     header->setSpacing(13);
-    ring_ = new DiskRing({}, ringDiameter, std::nullopt, true, this);
+    ring_ = new DiskRing({}, ringDiameter, std::nullopt, true, timers, this);
     ring_->setObjectName("panel.ring");
     header->addWidget(ring_, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;

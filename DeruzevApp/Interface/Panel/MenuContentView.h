@@ -2,6 +2,7 @@
 
 #include "Interface/Design/Spacing.h"
 #include "Store/CleanerStore.h"
+#include "Store/Timers.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -64,12 +65,14 @@ public:
         std::function<void()> openMainWindow;
         // The date the last scan's age is told against; left empty, now.
         std::function<std::chrono::system_clock::time_point()> now;
-        // Shows the Trash from a result; left empty, the desktop's.
+        // Shows the Trash from a result; left empty, the result's Trash button
+        // does nothing when pressed.
         std::shared_ptr<FileReveal> reveal;
         PanelSections sections;
     };
 
-    explicit MenuContentView(Parts parts, QWidget* parent = nullptr);
+    // The ring turns and counts on `timers`.
+    MenuContentView(Parts parts, Timers& timers, QWidget* parent = nullptr);
 
     // The line under the clean action, by the store's scan status; none when
     // a finished scan left something selected.

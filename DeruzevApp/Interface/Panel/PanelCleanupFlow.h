@@ -134,7 +134,8 @@ class PanelCleanupFlow : public QWidget {
     Q_OBJECT
 
 public:
-    // `reveal` shows the Trash from the result; left empty, the desktop's.
+    // `reveal` shows the Trash from the result; left empty, the result's Trash
+    // button does nothing when pressed.
     PanelCleanupFlow(CleanerStore& store, std::shared_ptr<FileReveal> reveal, QWidget* parent = nullptr);
 
     QWidget* screen() const { return screen_; }

@@ -323,7 +323,7 @@ private:
 };
 
 DiskRing::DiskRing(Figures figures, double diameter, std::optional<double> legendWidth, bool showsLegend,
-                   QWidget* parent)
+                   Timers& timers, QWidget* parent)
     : QWidget(parent), figures_(std::move(figures)), diameter_(diameter), showsLegend_(showsLegend),
       reclaimable_(
           [this](std::int64_t bytes) {
@@ -337,11 +337,13 @@ DiskRing::DiskRing(Figures figures, double diameter, std::optional<double> legen
     layout->setSpacing(16);
     const double lineWidth = diameter * 0.1;
     face_ = new Face(diameter, lineWidth, this);
-    reading_ = new RingReading(diameter, lineWidth, Timers::live(), face_);
+    reading_ = new RingReading(diameter, lineWidth, timers, face_);
     reading_->move(0, 0);
     centre_ = new Centre(diameter, face_);
     centre_->move(0, 0);
     centre_->raise();
+    reclaimable_.setTimers(timers);
+    centre_->setTimers(timers);
     layout->addWidget(face_, 0, Qt::AlignHCenter);
     if (this->showsLegend()) {
         legend_ = new RingLegend(RingLegend::rows(figures_.usedBytes, figures_.totalBytes, figures_.isScanning), this);
@@ -398,11 +400,6 @@ std::vector<DiskRing::CentreLine> DiskRing::fadingCentre() const {
 }
 
 double DiskRing::centreOpacity() const { return centre_->opacity(); }
-
-void DiskRing::setAnimationTimers(Timers& timers) {
-    reclaimable_.setTimers(timers);
-    centre_->setTimers(timers);
-}
 
 } // namespace deruzev
 

@@ -57,7 +57,8 @@ public:
         bool isScanning = false;
     };
 
-    DiskRing(Figures figures, double diameter, std::optional<double> legendWidth, bool showsLegend,
+    // The ring turns, the reclaimable figure counts and the centre fades on `timers`.
+    DiskRing(Figures figures, double diameter, std::optional<double> legendWidth, bool showsLegend, Timers& timers,
              QWidget* parent = nullptr);
 
     void setFigures(Figures figures);
@@ -77,8 +78,6 @@ public:
     // The old centre's lines while it fades out (at 1 - centreOpacity());
     // empty at rest.
     std::vector<CentreLine> fadingCentre() const;
-    // The reclaimable figure counts, and the centre fades, on these timers.
-    void setAnimationTimers(Timers& timers);
     bool isCounting() const { return reclaimable_.isMoving(); }
 
 private:

@@ -204,7 +204,7 @@ void PanelWindow::buildContent() {
     parts.openSettings = [this] { shell_->showSettings(); };
     parts.sections = sections_;
     parts.reveal = reveal_;
-    content_ = new MenuContentView(std::move(parts));
+    content_ = new MenuContentView(std::move(parts), timers_);
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName("panel.scroll");
     scroll_->setFrameShape(QFrame::NoFrame);

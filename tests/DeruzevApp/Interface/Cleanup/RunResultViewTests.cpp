@@ -370,6 +370,13 @@ TEST(OpenTrashButton, HiddenWithoutTrashPlacesElseRevealingTheFirst) {
     EXPECT_TRUE(shown->isVisible());
     shown->click();
     EXPECT_EQ(reveal->revealed, (std::vector<std::filesystem::path>{"/trash/files/t1/"}));
+
+    // Built without a reveal (a panel given none), a press does nothing.
+    auto* unrevealed = new OpenTrashButton(several, nullptr, &host);
+    unrevealed->show();
+    EXPECT_TRUE(unrevealed->target());
+    unrevealed->click();
+    EXPECT_EQ(reveal->revealed.size(), 1u);
 }
 
 TEST(RunResultList, RowsTakeTheirOwnHeightsAndTheListScrolls) {

@@ -165,8 +165,7 @@ TEST(DiskRingMotion, TheReclaimableFigureCountsToItsNewValue) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
     constexpr std::int64_t GB = 1'000'000'000;
-    auto* ring = new DiskRing({100 * GB, 500 * GB, {2 * GB, false}, false}, 180, std::nullopt, false);
-    ring->setAnimationTimers(timers);
+    auto* ring = new DiskRing({100 * GB, 500 * GB, {2 * GB, false}, false}, 180, std::nullopt, false, timers);
     MotionStage stage(ring);
     ring->setFigures({100 * GB, 500 * GB, {12 * GB, false}, false});
     timers.advanceTo(half(Brand::settle()));

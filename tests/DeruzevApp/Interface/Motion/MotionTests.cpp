@@ -419,8 +419,7 @@ TEST(DiskRingMotion, TheOldCentreFadesOutWhileTheNewFadesInAndBothLandAtOnceUnde
     for (const bool reduced : {false, true}) {
         MotionPreferenceScope motion(reduced);
         FakeTimers timers;
-        DiskRing ring({400 * GB, 500 * GB, {}, false}, 120, std::nullopt, true);
-        ring.setAnimationTimers(timers);
+        DiskRing ring({400 * GB, 500 * GB, {}, false}, 120, std::nullopt, true, timers);
         ring.show();
         const auto freeFigure = ring.shownCentre().front().text;
         ring.setFigures({400 * GB, 500 * GB, {2 * GB, false}, false});

@@ -14,7 +14,7 @@ TEST(NetworkDetailList, RowsFollowTheDirectionOfTheWidgetTheyAreIn) {
     ASSERT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     QWidget page;
     page.setLayoutDirection(Qt::RightToLeft);
-    auto* list = new NetworkDetailList([](const NetworkSelection&) {});
+    auto* list = new NetworkDetailList([](const NetworkSelection&) {}, Timers::live());
     EXPECT_EQ(list->rowDelegate().direction(), Qt::LeftToRight) << "no parent yet: the application's";
     auto* column = new QVBoxLayout(&page);
     column->addWidget(list);

@@ -56,9 +56,11 @@ struct Panel {
     std::vector<NetworkSelection> selected;
     std::unique_ptr<NetworkSelectionDetail> detail;
 
-    Panel(NetworkSelection selection, std::vector<Application> apps) : applications(std::move(apps)) {
-        detail = std::make_unique<NetworkSelectionDetail>(selection, applications, NetworkFlowLayout(applications),
-                                                          [this](const NetworkSelection& s) { selected.push_back(s); });
+    Panel(NetworkSelection selection, std::vector<Application> apps, Timers& timers = Timers::live())
+        : applications(std::move(apps)) {
+        detail = std::make_unique<NetworkSelectionDetail>(
+            selection, applications, NetworkFlowLayout(applications),
+            [this](const NetworkSelection& s) { selected.push_back(s); }, timers);
         detail->resize(296, 500);
         detail->show();
         QApplication::processEvents();
@@ -196,8 +198,7 @@ TEST(NetworkSelectionDetailMotion, AnAccordionTurnsItsChevronAndFadesItsEndpoint
     MotionPreferenceScope motion(false);
     test::FakeTimers timers;
     Panel panel(NetworkSelection::ofApplication("name:browser"),
-                {application("browser", {destination("Alpha", 900, {"192.0.2.1", "192.0.2.2"})})});
-    panel.list().setAnimationTimers(timers);
+                {application("browser", {destination("Alpha", 900, {"192.0.2.1", "192.0.2.2"})})}, timers);
     const QModelIndex alpha = panel.row(0);
     EXPECT_EQ(panel.list().chevronAngle(alpha), 0);
     panel.click(alpha);
@@ -222,9 +223,9 @@ TEST(NetworkSelectionDetailMotion, AnAccordionsEndpointsGrowInFromTheTopAndFoldA
     test::FakeTimers timers;
     Panel panel(NetworkSelection::ofApplication("name:browser"),
                 {application("browser", {destination("Alpha", 900, {"192.0.2.1", "192.0.2.2", "192.0.2.3"}),
-                                         destination("Beta", 100, {"198.51.100.7"})})});
+                                         destination("Beta", 100, {"198.51.100.7"})})},
+                timers);
     auto& list = panel.list();
-    list.setAnimationTimers(timers);
     const QModelIndex alpha = panel.row(0);
     const int full = list.fullEndpointsHeight(alpha);
     ASSERT_GT(full, 0);

@@ -126,10 +126,10 @@ struct RealOverview {
 TEST(OverviewRealStore, AfterAScanTheSectionsShowTheStoresFigures) {
     RealOverview f(300);
     auto& store = f.store();
-    ReclaimCard card(store, f.objects.preferences.get(), *f.windowState);
-    ModuleCards cards(store, *f.windowState);
-    FindingsTable findings(store, *f.windowState);
-    DiskShelf shelf(store);
+    ReclaimCard card(store, f.objects.preferences.get(), *f.windowState, Timers::live());
+    ModuleCards cards(store, *f.windowState, Timers::live());
+    FindingsTable findings(store, *f.windowState, Timers::live());
+    DiskShelf shelf(store, Timers::live());
     card.resize(900, 700);
     cards.resize(1000, cards.heightForWidth(1000));
     findings.resize(1000, 400);
@@ -210,7 +210,7 @@ TEST(OverviewRealStore, AFindingsRowOpensTheCleanupTabWithItsGroupInTheSideDetai
     RealOverview f(0);
     auto& store = f.store();
     ASSERT_TRUE(f.scan());
-    FindingsTable findings(store, *f.windowState);
+    FindingsTable findings(store, *f.windowState, Timers::live());
     CleanupTabView tab(
         store, *f.windowState, [] {}, ActivityClock(Timers::live()), Timers::live(),
         std::make_shared<test::QuietReveal>());
@@ -229,7 +229,7 @@ TEST(OverviewRealStore, AFindingsRowOpensTheCleanupTabWithItsGroupInTheSideDetai
 TEST(OverviewRealStore, StopDuringTheScanOfALargeTreeEndsAsStopped) {
     RealOverview f(6000);
     auto& store = f.store();
-    ReclaimCard card(store, f.objects.preferences.get(), *f.windowState);
+    ReclaimCard card(store, f.objects.preferences.get(), *f.windowState, Timers::live());
     bool ended = false;
     store.scan().refresh([&] { ended = true; });
     ASSERT_TRUE(store.scan().isScanning());

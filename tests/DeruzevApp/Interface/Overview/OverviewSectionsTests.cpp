@@ -79,6 +79,7 @@ struct VolumeFixture {
     duruzivoza::test::TemporaryFolder folder;
     UserDefaults defaults{folder / "settings"};
     WindowState windowState{defaults};
+    FakeTimers timers;
     std::unique_ptr<CleanerStore> store;
 
     explicit VolumeFixture(std::vector<VolumeReading> volumes) {
@@ -101,7 +102,7 @@ TEST(ModuleCards, TwoModulesFillTheFirstTwoColumns) {
     fixture.store.scan().setModulesForTesting(
         {sectionRow("docker", {sectionGrouped("d", "cache.group.xcode", 300)}),
          sectionRow("cache", {sectionGrouped("c", "cache.group.simulator", 600)})});
-    ModuleCards cards(fixture.store, fixture.windowState);
+    ModuleCards cards(fixture.store, fixture.windowState, fixture.timers);
     cards.resize(1400, cards.heightForWidth(1400));
     ASSERT_EQ(cards.cards().size(), 2u);
     EXPECT_EQ(cards.columns(), 4);
@@ -126,7 +127,7 @@ TEST(ModuleCards, AllAtZeroKeepTheTabOrderWithEmptyMeters) {
     fixture.store.scan().setModulesForTesting({sectionRow("docker", {}), sectionRow("user-junk", {}),
                                                sectionRow("cache", {}), sectionRow("ai-residue", {}),
                                                sectionRow("project-artifacts", {})});
-    ModuleCards cards(fixture.store, fixture.windowState);
+    ModuleCards cards(fixture.store, fixture.windowState, fixture.timers);
     std::vector<std::string> ids;
     for (const auto& card : cards.cards()) {
         ids.push_back(card.moduleID);
@@ -140,7 +141,7 @@ TEST(ModuleCards, AScanningCardSaysSo) {
     FrameFixture fixture;
     fixture.store.scan().setModulesForTesting({sectionRow("cache", {sectionGrouped("c", "cache.group.xcode", 10)}),
                                                sectionRow("docker", {}, ModuleState::scanning())});
-    ModuleCards cards(fixture.store, fixture.windowState);
+    ModuleCards cards(fixture.store, fixture.windowState, fixture.timers);
     const auto& scanning = cards.cards()[1];
     EXPECT_TRUE(scanning.isScanning);
     EXPECT_EQ(scanning.figure, QStringLiteral("…"));
@@ -156,7 +157,7 @@ TEST(ModuleCards, CardsAreButtonsReachedByTabThatOpenTheirModule) {
          sectionRow("docker", {sectionGrouped("d", "cache.group.xcode", 1'000'000)})});
     QWidget window;
     auto* before = new QPushButton("before", &window);
-    auto* cards = new ModuleCards(fixture.store, fixture.windowState, &window);
+    auto* cards = new ModuleCards(fixture.store, fixture.windowState, fixture.timers, &window);
     auto* after = new QPushButton("after", &window);
     cards->setGeometry(0, 40, 1400, cards->heightForWidth(1400));
     after->move(0, 300);
@@ -184,7 +185,7 @@ TEST(ModuleCards, ANewOrderGlidesAnUnchangedOneDoesNot) {
     FrameFixture fixture;
     fixture.store.scan().setModulesForTesting(
         {sectionRow("cache", {item("c", RiskTier::on, 20)}), sectionRow("docker", {item("d", RiskTier::on, 10)})});
-    ModuleCards cards(fixture.store, fixture.windowState);
+    ModuleCards cards(fixture.store, fixture.windowState, fixture.timers);
     cards.resize(1400, cards.heightForWidth(1400));
     EXPECT_FALSE(cards.isGliding());
     fixture.store.scan().setModulesForTesting(
@@ -201,7 +202,7 @@ TEST(ModuleCards, TwoColumnsWhenAHeaderDoesNotFitFour) {
     FrameFixture fixture;
     fixture.store.scan().setModulesForTesting(
         {sectionRow("cache", {}), sectionRow("docker", {}), sectionRow("user-junk", {}), sectionRow("ai-residue", {})});
-    ModuleCards cards(fixture.store, fixture.windowState);
+    ModuleCards cards(fixture.store, fixture.windowState, fixture.timers);
     EXPECT_EQ(cards.columnsFor(1400), 4);
     EXPECT_EQ(cards.columnsFor(500), 2);
     cards.resize(500, cards.heightForWidth(500));
@@ -216,7 +217,7 @@ TEST(ModuleCards, TwoColumnsWhenAHeaderDoesNotFitFour) {
 TEST(FindingsTable, AbsentWhileNoCategoryHoldsAByte) {
     FrameFixture fixture;
     QWidget parent;
-    auto* table = new FindingsTable(fixture.store, fixture.windowState, &parent);
+    auto* table = new FindingsTable(fixture.store, fixture.windowState, fixture.timers, &parent);
     EXPECT_FALSE(table->isShown());
     EXPECT_TRUE(table->isHidden());
     fixture.store.scan().setModulesForTesting({sectionRow("cache", {sectionGrouped("c", "cache.group.xcode", 0)})});
@@ -229,7 +230,7 @@ TEST(FindingsTable, OneCategoryHasNoDividerAboveItsRowAndAFullMeter) {
     FrameFixture fixture;
     fixture.store.scan().setModulesForTesting(
         {sectionRow("cache", {sectionGrouped("c", "cache.group.xcode", 5'000, true)})});
-    FindingsTable table(fixture.store, fixture.windowState);
+    FindingsTable table(fixture.store, fixture.windowState, fixture.timers);
     auto* rows = table.rows();
     rows->resize(1400, rows->sizeHint().height());
     ASSERT_EQ(rows->rows().size(), 1u);
@@ -253,7 +254,7 @@ TEST(FindingsTable, OnlyTheFiveLargestByBytes) {
         items.push_back(sectionGrouped("i" + std::to_string(index), ids[index], (index + 1) * 100));
     }
     fixture.store.scan().setModulesForTesting({sectionRow("cache", items)});
-    FindingsTable table(fixture.store, fixture.windowState);
+    FindingsTable table(fixture.store, fixture.windowState, fixture.timers);
     const auto& rows = table.rows()->rows();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].groupID, "junk.group.trash");
@@ -273,7 +274,7 @@ TEST(FindingsTable, AVanishedModuleLeavesItsColumnEmptyAndTheRowStillOpensTheGro
 
     FrameFixture fixture;
     fixture.store.scan().setModulesForTesting({sectionRow("docker", {sectionGrouped("d", "cache.group.xcode", 10)})});
-    FindingsTable table(fixture.store, fixture.windowState);
+    FindingsTable table(fixture.store, fixture.windowState, fixture.timers);
     table.rows()->press(0);
     EXPECT_EQ(fixture.windowState.focus(), (ScreenFocus{"docker", std::string("cache.group.xcode")}));
     EXPECT_EQ(fixture.windowState.sidebarSelection(), SidebarSelection::ofTab(AppTab::cleanup));
@@ -282,7 +283,7 @@ TEST(FindingsTable, AVanishedModuleLeavesItsColumnEmptyAndTheRowStillOpensTheGro
 TEST(FindingsTable, TheMeterColumnGoesBeforeTheNameGetsNarrowerThanItsHeader) {
     FrameFixture fixture;
     fixture.store.scan().setModulesForTesting({sectionRow("cache", {sectionGrouped("c", "cache.group.xcode", 10)})});
-    FindingsRows rows(fixture.store, fixture.windowState);
+    FindingsRows rows(fixture.store, fixture.windowState, fixture.timers);
     rows.resize(1400, rows.sizeHint().height());
     EXPECT_TRUE(rows.showsMeter());
     rows.resize(560, rows.sizeHint().height());
@@ -298,10 +299,10 @@ TEST(FindingsTable, TheMeterColumnGoesBeforeTheNameGetsNarrowerThanItsHeader) {
 
 TEST(DiskShelf, AbsentBelowTwoVolumes) {
     VolumeFixture one({volume("/", "System", 1000, 500, true, true)});
-    DiskShelf shelf(*one.store);
+    DiskShelf shelf(*one.store, one.timers);
     EXPECT_FALSE(shelf.isShown());
     VolumeFixture none({});
-    EXPECT_FALSE(DiskShelf(*none.store).isShown());
+    EXPECT_FALSE(DiskShelf(*none.store, none.timers).isShown());
 }
 
 TEST(DiskShelf, RowsWithDividersBetweenThemOnly) {
@@ -309,7 +310,7 @@ TEST(DiskShelf, RowsWithDividersBetweenThemOnly) {
                            volume("/mnt/usb", "USB", 2000, 1500, false),
                            volume("/mnt/b", "Backup\u202Eevil", 4000, 4000, false)});
     fixture.store->scan().setModulesForTesting({sectionRow("cache", {sectionGrouped("c", "cache.group.xcode", 300)})});
-    DiskShelf shelf(*fixture.store);
+    DiskShelf shelf(*fixture.store, fixture.timers);
     shelf.resize(560, shelf.sizeHint().height());
     ASSERT_TRUE(shelf.isShown());
     ASSERT_EQ(shelf.rows().size(), 3u);
@@ -337,7 +338,7 @@ TEST(DiskShelf, NewUserAMountPointNameIsALeftToRightIsolateEvenWhenCut) {
         {volume("/", "System", 1000, 400, true, true),
          volume("/media/\u0628\u064A\u0627\u0646\u0627\u062A/backup-of-the-old-laptop",
                 "/media/\u0628\u064A\u0627\u0646\u0627\u062A/backup-of-the-old-laptop", 2000, 1500, false)});
-    DiskShelf shelf(*fixture.store);
+    DiskShelf shelf(*fixture.store, fixture.timers);
     shelf.setLayoutDirection(Qt::RightToLeft);
     for (const int width : {560, 240}) {
         shelf.resize(width, shelf.sizeHint().height());

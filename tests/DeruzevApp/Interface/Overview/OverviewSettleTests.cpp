@@ -45,8 +45,7 @@ double settleHalfway(double from, double to) {
 TEST(SettlingValues, AFirstValueShowsAtOnceAChangeFollowsTheCurveAndARetargetStartsWhereItStands) {
     FakeTimers timers;
     int frames = 0;
-    SettlingValues values([&] { ++frames; });
-    values.setTimers(timers);
+    SettlingValues values(timers, [&] { ++frames; });
     values.setTarget("a", 0.25);
     EXPECT_DOUBLE_EQ(values.value("a"), 0.25);
     EXPECT_FALSE(values.isMoving());
@@ -86,8 +85,7 @@ TEST(SettlingValues, AFirstValueShowsAtOnceAChangeFollowsTheCurveAndARetargetSta
 
 TEST(SettlingValues, TheShownValueStaysMonotonicOnTheWay) {
     FakeTimers timers;
-    SettlingValues values([] {});
-    values.setTimers(timers);
+    SettlingValues values(timers, [] {});
     values.setTarget("a", 0);
     values.setTarget("a", 1);
     double last = 0;
@@ -105,8 +103,7 @@ TEST(OverviewSettle, ModuleCardMetersMoveToTheNewFractions) {
     FrameFixture fixture;
     fixture.store.scan().setModulesForTesting({row("cache", {grouped("c", "cache.group.simulator", 600)}),
                                                row("docker", {grouped("d", "cache.group.xcode", 300)})});
-    ModuleCards cards(fixture.store, fixture.windowState);
-    cards.setAnimationTimers(fixture.timers);
+    ModuleCards cards(fixture.store, fixture.windowState, fixture.timers);
     cards.resize(1400, cards.heightForWidth(1400));
     ASSERT_EQ(cards.cards().size(), 2u);
     EXPECT_DOUBLE_EQ(cards.shownFraction(1), 0.5);
@@ -132,8 +129,7 @@ TEST(OverviewSettle, FindingsMetersMoveToTheNewFractions) {
     FrameFixture fixture;
     fixture.store.scan().setModulesForTesting(
         {row("cache", {grouped("a", "cache.group.simulator", 400), grouped("b", "cache.group.xcode", 100)})});
-    FindingsTable table(fixture.store, fixture.windowState);
-    table.rows()->setAnimationTimers(fixture.timers);
+    FindingsTable table(fixture.store, fixture.windowState, fixture.timers);
     ASSERT_EQ(table.rows()->rows().size(), 2u);
     EXPECT_DOUBLE_EQ(table.rows()->shownFraction(1), 0.25);
 
@@ -167,8 +163,7 @@ TEST(OverviewSettle, ShelfBarsMoveToTheNewShares) {
     store.open(false);
     ASSERT_TRUE(runUntil([&] { return store.volume().volumes().size() == 2u; }));
     FakeTimers timers;
-    DiskShelf shelf(store);
-    shelf.setAnimationTimers(timers);
+    DiskShelf shelf(store, timers);
     ASSERT_EQ(shelf.rows().size(), 2u);
     const auto before = shelf.rows()[0].shares;
     EXPECT_EQ(shelf.shownShares(0), before);

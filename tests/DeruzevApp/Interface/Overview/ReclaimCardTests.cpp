@@ -59,7 +59,7 @@ struct CardFixture : FrameFixture {
 
     CardFixture() { store.volume().setVolumesForTesting(std::filesystem::path("/"), {"/"}); }
     ReclaimCard& make() {
-        card = std::make_unique<ReclaimCard>(store, &preferences, windowState, [this] { return now; });
+        card = std::make_unique<ReclaimCard>(store, &preferences, windowState, timers, [this] { return now; });
         card->resize(760, card->sizeHint().height());
         return *card;
     }
@@ -216,7 +216,7 @@ TEST(ReclaimCard, TheDiskLineAndItsDot) {
     EXPECT_FALSE(line.disk);
     EXPECT_EQ(line.lifetime, duruzivoza::L("overview.meta.lifetime", cardBytes(7'000'000)));
     // Shown, that line has no dot before the lifetime link: a dot never stands alone.
-    ReclaimCard unreadCard(unread, &fixture.preferences, fixture.windowState);
+    ReclaimCard unreadCard(unread, &fixture.preferences, fixture.windowState, fixture.timers);
     EXPECT_TRUE(unreadCard.dotLabel()->isHidden());
     EXPECT_FALSE(unreadCard.lifetimeButton()->isHidden());
     // Items 0 with bytes: nothing removed as far as the line goes.
@@ -230,7 +230,7 @@ TEST(ReclaimCard, AFinishedScanTellsItsLength) {
     cleaner->moduleID = "cache";
     CardFixture fixture;
     CleanerStore store{quietParts([cleaner] { return CleanerStore::CleanerList{cleaner}; })};
-    ReclaimCard card(store, &fixture.preferences, fixture.windowState);
+    ReclaimCard card(store, &fixture.preferences, fixture.windowState, Timers::live());
     ASSERT_TRUE(scanToEnd(store));
     ASSERT_TRUE(store.scan().lastScanDuration());
     EXPECT_EQ(card.headlineLabel()->text(),
@@ -280,7 +280,7 @@ TEST(ReclaimCard, StopOnlyStopsTheRunningScanWhichThenReadsStopped) {
     Preferences preferences{defaults};
     WindowState windowState{defaults};
     CleanerStore store{quietParts([cleaner] { return CleanerStore::CleanerList{cleaner}; })};
-    ReclaimCard card(store, &preferences, windowState);
+    ReclaimCard card(store, &preferences, windowState, Timers::live());
     store.scan().startRefresh();
     ASSERT_TRUE(runUntil([&] { return store.scan().isScanning(); }));
     EXPECT_EQ(card.scanButton()->text(), qL("ui.stop"));

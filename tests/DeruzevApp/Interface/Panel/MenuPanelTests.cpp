@@ -95,7 +95,7 @@ struct MenuPanelFixture {
         parts.now = [this] { return now; };
         parts.openMainWindow = [this] { ++opened; };
         parts.reveal = std::make_shared<NoReveal>();
-        return std::make_unique<MenuContentView>(std::move(parts));
+        return std::make_unique<MenuContentView>(std::move(parts), Timers::live());
     }
 
     // A ready disk module with one item per (group, bytes) pair; all selected.

@@ -189,7 +189,7 @@ TEST(PanelWindow, AFirstCleanupThroughThePanelWithKeysAlone) {
         content.preferences = &preferences;
         content.updater = &updater;
         content.openMainWindow = [] {};
-        MenuContentView panel(content);
+        MenuContentView panel(content, Timers::live());
         panel.resize(MenuContentView::panelWidth, panel.contentHeight());
         panel.show();
         QApplication::setActiveWindow(&panel);

@@ -77,22 +77,22 @@ TEST(DiskRing, TheReadoutFollowsTheFigures) {
 TEST(DiskRing, CaptionAndLegendShowFrom120PointsOnly) {
     LanguageScope en("en");
     const DiskRing::Figures figures{400 * ringGB, 500 * ringGB, {}, false};
-    DiskRing small(figures, 119, std::nullopt, true);
+    DiskRing small(figures, 119, std::nullopt, true, Timers::live());
     EXPECT_FALSE(small.showsCaption());
     EXPECT_EQ(small.legend(), nullptr);
     EXPECT_EQ(small.shownCentre().size(), 1u);
 
-    DiskRing large(figures, 120, std::nullopt, true);
+    DiskRing large(figures, 120, std::nullopt, true, Timers::live());
     EXPECT_TRUE(large.showsCaption());
     ASSERT_NE(large.legend(), nullptr);
     EXPECT_EQ(large.legend()->width(), 120);
     EXPECT_EQ(large.shownCentre().back().text, qL("ui.free"));
 
-    DiskRing withoutLegend(figures, 220, 300.0, false);
+    DiskRing withoutLegend(figures, 220, 300.0, false, Timers::live());
     EXPECT_TRUE(withoutLegend.showsCaption());
     EXPECT_EQ(withoutLegend.legend(), nullptr);
 
-    DiskRing wide(figures, 220, 300.0, true);
+    DiskRing wide(figures, 220, 300.0, true, Timers::live());
     ASSERT_NE(wide.legend(), nullptr);
     EXPECT_EQ(wide.legend()->width(), 300);
 }
@@ -172,12 +172,12 @@ TEST(DiskRing, TheCentreTextStaysInsideTheHole) {
 
 TEST(DiskRing, TheAccessibleNameIsTheWholeCentreText) {
     LanguageScope en("en");
-    DiskRing ring({400 * ringGB, 500 * ringGB, {}, false}, 74, std::nullopt, true);
+    DiskRing ring({400 * ringGB, 500 * ringGB, {}, false}, 74, std::nullopt, true, Timers::live());
     EXPECT_EQ(ring.accessibleName(), ringBytes(100 * ringGB) + ", " + qL("ui.free"));
 }
 
 TEST(DiskRing, TheRingTicksOnlyWhileItsMarkTravelsOnScreen) {
-    DiskRing ring({400 * ringGB, 500 * ringGB, {}, false}, 120, std::nullopt, true);
+    DiskRing ring({400 * ringGB, 500 * ringGB, {}, false}, 120, std::nullopt, true, Timers::live());
     // Hidden: neither a new head nor a scan ticks a frame.
     ring.setFigures({450 * ringGB, 500 * ringGB, {}, true});
     EXPECT_FALSE(ring.reading()->isTicking());
@@ -202,7 +202,7 @@ TEST(DiskRing, TheRingTicksOnlyWhileItsMarkTravelsOnScreen) {
 TEST(DiskRing, TheCentreFadesWhenTheFigureTurnsToReclaimableSpace) {
     LanguageScope en("en");
     MotionPreferenceScope motion(false);
-    DiskRing ring({400 * ringGB, 500 * ringGB, {}, false}, 120, std::nullopt, true);
+    DiskRing ring({400 * ringGB, 500 * ringGB, {}, false}, 120, std::nullopt, true, Timers::live());
     ring.show();
     EXPECT_DOUBLE_EQ(ring.centreOpacity(), 1.0);
     ring.setFigures({400 * ringGB, 500 * ringGB, {2 * ringGB, false}, false});
