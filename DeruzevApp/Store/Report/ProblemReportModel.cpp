@@ -40,7 +40,7 @@ void onReportThread(QPointer<ProblemReportModel> model, std::function<void(Probl
 
 ProblemReportModel::Parts ProblemReportModel::Parts::live(MakeComposer composer) {
     Parts parts;
-    parts.collect = [composer = std::move(composer)](const Facts& facts) { return liveCollect(facts, composer); };
+    parts.collect = [composer = std::move(composer)](const Facts& given) { return liveCollect(given, composer); };
     parts.background = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
     parts.reportsFolder = ReportFile::directory();
     parts.now = [] { return std::chrono::system_clock::now(); };
