@@ -91,17 +91,13 @@ const std::vector<std::pair<std::string, std::string>>& notYetMoved() {
     static const std::vector<std::pair<std::string, std::string>> calls{
         {"Measurement/LocationMeasurer.cpp", "VolumeSource"},
         {"Measurement/MountedVolumes.h", "VolumeSource"},
-        {"Measurement/ScanContainment.cpp", "PrivacyGate"},
-        {"Measurement/ScanContainment.cpp", "ProgramFolders"},
         {"Measurement/VolumeCapacity.h", "VolumeSource"},
         {"Modules/Docker/DockerMemory.cpp", "DockerEndpointResolver"},
         {"Modules/Docker/DockerMemory.h", "HostMemory"},
         {"Modules/Memory/ProcessTerminator.cpp", "ProcessSignals"},
-        {"Removal/RemovalMeasurement.cpp", "PrivacyGate"},
         {"Services/ContainerEngine/DockerSocketTransport.cpp", "UnixStreamSockets"},
         {"Services/Processes/ProcessList.cpp", "ProcessProbe"},
         {"Services/Processes/ProcessList.h", "ProcessProbe"},
-        {"Services/StartupReaders/ProgramSignatureProbe.h", "CodeSigning"},
     };
     return calls;
 }
