@@ -17,6 +17,7 @@
 #include "Store/CleanerStore.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/StoreParts.h"
+#include "Store/Timers.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
     bench::FirstPaint screenWatch;
     bench::FirstPaint listWatch;
     const auto openStart = Stopwatch::now();
-    HistoryView view(store, {log, [] { return std::chrono::system_clock::now(); }, home, nullptr});
+    HistoryView view(store, {log, [] { return std::chrono::system_clock::now(); }, home, nullptr, {}, Timers::live()});
     view.installEventFilter(&screenWatch);
     view.dayList()->installEventFilter(&listWatch);
     view.resize(900, 700);
