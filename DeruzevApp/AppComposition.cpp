@@ -11,8 +11,10 @@
 #include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Uninstaller/KeychainInventory.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Platform/CodeSigning.h"
 #include "Platform/ExecutableLocation.h"
 #include "Platform/ProcessEnvironment.h"
+#include "Platform/ProgramFolders.h"
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalRunner.h"
 #include "Services/Processes/ProcessList.h"
@@ -47,6 +49,7 @@ ModuleSettings moduleSettings() {
     settings.securityAudit = &duruzivoza::Live::securityAudit;
     settings.linuxApplications = &duruzivoza::Live::linuxApplications;
     settings.keychain = &duruzivoza::KeychainInventory::live;
+    settings.codeSigning = duruzivoza::CodeSigning::live();
     settings.mountTable = duruzivoza::Live::mountTable();
     settings.devServerReaders = &duruzivoza::Live::devServerReaders;
     return settings;
@@ -157,6 +160,10 @@ StoreParts liveStoreParts(StoreParts storeParts) {
         if (!storeParts.homeDirectory.empty()) {
             storeParts.searchedFolders.push_back(storeParts.homeDirectory);
         }
+    }
+    // This program's own folders, never offered for removal.
+    if (storeParts.programFolders.empty()) {
+        storeParts.programFolders = duruzivoza::ProgramFolders::live().folders();
     }
     // Memory and processes: the live helper client, process table, memory
     // reading, quitter and terminators, unless the caller brought its own.

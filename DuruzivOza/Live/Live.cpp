@@ -9,6 +9,7 @@
 #include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Uninstaller/LinuxApplicationRemoval.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Platform/CodeSigning.h"
 #include "Platform/FileAttributes.h"
 #include "Platform/LiveCloneProbe.h"
 #include "Platform/ProcessEnvironment.h"
@@ -24,6 +25,7 @@
 #include "Services/Processes/RunningPrograms.h"
 #include "Services/RunningApplications/RunningApplications.h"
 #include "Services/StartupReaders/LinuxStartupSwitch.h"
+#include "Services/StartupReaders/ProgramSignatureProbe.h"
 
 #include <unistd.h>
 
@@ -50,6 +52,7 @@ std::shared_ptr<const DockerTransport> heldSocketTransport(std::shared_ptr<const
 
 RemoverParts removerParts() {
     RemoverParts parts;
+    parts.measure = RemovalReaders::measuring(UserFolders::home());
     parts.moveToTrash = [trash = Trash::live()](const VerifiedEntry& entry) -> std::optional<fs::path> {
         return trash->moveToTrash(entry);
     };
@@ -94,7 +97,9 @@ std::shared_ptr<const RemovalCallRunner> removalCalls() {
 TrashRoute trashRoute() { return TrashRoute::throughTrash(Trash::live()); }
 
 LinuxStartupSources linuxStartupSources() {
-    return LinuxStartupSources(LinuxStartupSources::places(UserFolders::home(), "/", ProcessEnvironment::current()));
+    const auto home = UserFolders::home();
+    return LinuxStartupSources(LinuxStartupSources::places(home, "/", ProcessEnvironment::current()),
+                               ProgramSignatureProbe::reader(home, CodeSigning::live()));
 }
 
 std::shared_ptr<const StartupSwitching> startupSwitch(int settleAttempts,
@@ -122,7 +127,8 @@ std::shared_ptr<const SecurityCleaner> securityAudit(const fs::path& home,
                                                      std::shared_ptr<const CommandRunning> runner) {
     return std::make_shared<const SecurityCleaner>(
         home, systemRoot, static_cast<std::uint32_t>(::getuid()),
-        LinuxStartupSources(LinuxStartupSources::places(home, systemRoot, environment)),
+        LinuxStartupSources(LinuxStartupSources::places(home, systemRoot, environment),
+                            ProgramSignatureProbe::reader(home, CodeSigning::live())),
         XdgLocations(home, systemRoot, environment), runner ? std::move(runner) : commandRunner());
 }
 

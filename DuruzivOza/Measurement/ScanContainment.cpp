@@ -15,9 +15,8 @@ namespace duruzivoza {
 namespace fs = std::filesystem;
 
 ScanContainment::ScanContainment(std::vector<fs::path> searchedFolders, PathContainment::MountTableReader mounts,
-                                 std::optional<std::vector<fs::path>> programFolders, Measure measure)
-    : programFolders_(programFolders ? ProgramFolders(std::move(*programFolders)) : ProgramFolders::live()),
-      measure_(measure ? std::move(measure) : Measure(&ScanContainment::measured)) {
+                                 std::vector<fs::path> programFolders, Measure measure)
+    : programFolders_(std::move(programFolders)), measure_(std::move(measure)) {
     // One reading of the mount table serves every folder.
     const auto table = mounts ? mounts() : PathContainment::liveMountTable();
     const PathContainment::MountTableReader reader = [&table] { return table; };
@@ -127,14 +126,16 @@ std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& resu
     return passedOver;
 }
 
-ScanContainment::Figures ScanContainment::measured(const std::vector<fs::path>& places) {
-    DeduplicatingSizer sizer(PrivacyGate::live());
-    const auto start = sizer.mark();
-    for (const auto& place : places) {
-        sizer.addRecursively(place);
-    }
-    const auto section = sizer.section(start);
-    return Figures{section.logicalBytes, section.allocatedBytes, section.isPartial()};
+ScanContainment::Measure ScanContainment::measuring(const fs::path& home) {
+    return [gate = PrivacyGate(home)](const std::vector<fs::path>& places) {
+        DeduplicatingSizer sizer(gate);
+        const auto start = sizer.mark();
+        for (const auto& place : places) {
+            sizer.addRecursively(place);
+        }
+        const auto section = sizer.section(start);
+        return Figures{section.logicalBytes, section.allocatedBytes, section.isPartial()};
+    };
 }
 
 std::vector<fs::path> ScanContainment::liveSearchedFolders(const fs::path& systemRoot) {

@@ -44,12 +44,11 @@ public:
     };
     using Measure = std::function<Figures(const std::vector<std::filesystem::path>&)>;
 
-    // `programFolders` defaults to the current user's (ProgramFolders::live);
-    // `measure` to a fresh sizer walking the kept places.
-    explicit ScanContainment(std::vector<std::filesystem::path> searchedFolders,
-                             PathContainment::MountTableReader mounts = nullptr,
-                             std::optional<std::vector<std::filesystem::path>> programFolders = std::nullopt,
-                             Measure measure = nullptr);
+    // `programFolders` are the program's own folders (ProgramFolders), never
+    // offered; `measure` measures the places a row keeps again (see
+    // measuring()). No `mounts`: this process's mount table.
+    ScanContainment(std::vector<std::filesystem::path> searchedFolders, PathContainment::MountTableReader mounts,
+                    std::vector<std::filesystem::path> programFolders, Measure measure);
 
     struct PassedOver {
         std::string itemID;
@@ -69,9 +68,9 @@ public:
     // the temporary folders and the system root.
     static std::vector<std::filesystem::path> liveSearchedFolders(const std::filesystem::path& systemRoot = "/");
 
-    // The kept places measured with a fresh sizer (links not followed, one
-    // walk per place).
-    static Figures measured(const std::vector<std::filesystem::path>& places);
+    // The kept places measured with a fresh sizer behind the privacy gate of
+    // `home` (links not followed, one walk per place).
+    static Measure measuring(const std::filesystem::path& home);
 
 private:
     const PathContainment& containmentFor(const std::filesystem::path& path) const;

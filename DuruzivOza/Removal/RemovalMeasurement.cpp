@@ -29,9 +29,9 @@ std::filesystem::path RemovalMeasurement::placeOf(const VerifiedEntry& entry) {
     return std::filesystem::path("/proc/self/fd") / std::to_string(entry.parent.get()) / entry.name;
 }
 
-RemovalMeasurement RemovalMeasurement::of(const std::filesystem::path& path,
+RemovalMeasurement RemovalMeasurement::of(const std::filesystem::path& path, const std::filesystem::path& home,
                                           std::shared_ptr<const EntryReader> reader) {
-    DeduplicatingSizer sizer(PrivacyGate::live(), nullptr, std::move(reader));
+    DeduplicatingSizer sizer(PrivacyGate(home), nullptr, std::move(reader));
     // What a removal frees lies on the path's own mount: another file system
     // below it is never removed with it, so it is never counted.
     sizer.keepToOneMount(mountPointsBelow(path));

@@ -23,9 +23,9 @@ struct RemovalMeasurement {
 
     // A fresh sizer over the path and, for a folder, everything below it on
     // the path's own mount (another file system or a bind mount below it is
-    // passed over). `reader` replaces the live file-system calls of the walk
-    // (tests).
-    static RemovalMeasurement of(const std::filesystem::path& path,
+    // passed over), behind the privacy gate of `home`. `reader` replaces the
+    // live file-system calls of the walk (tests).
+    static RemovalMeasurement of(const std::filesystem::path& path, const std::filesystem::path& home,
                                  std::shared_ptr<const EntryReader> reader = nullptr);
 
     // The path that reaches the verified entry through its open parent

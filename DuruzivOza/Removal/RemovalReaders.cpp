@@ -8,8 +8,8 @@ RemovalReaders::Facts RemovalReaders::liveFacts() {
     return [](const std::filesystem::path& path) { return FileMeasurement::facts(path); };
 }
 
-RemovalReaders::Measure RemovalReaders::liveMeasure() {
-    return [](const std::filesystem::path& path) { return RemovalMeasurement::of(path); };
+RemovalReaders::Measure RemovalReaders::measuring(std::filesystem::path home) {
+    return [home = std::move(home)](const std::filesystem::path& path) { return RemovalMeasurement::of(path, home); };
 }
 
 } // namespace duruzivoza

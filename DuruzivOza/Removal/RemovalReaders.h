@@ -18,9 +18,10 @@ struct RemovalReaders {
     // mount.
     using Measure = std::function<RemovalMeasurement(const std::filesystem::path&)>;
 
-    // The live ones: FileMeasurement::facts and RemovalMeasurement::of.
+    // The live facts: FileMeasurement::facts.
     static Facts liveFacts();
-    static Measure liveMeasure();
+    // RemovalMeasurement::of behind the privacy gate of `home`.
+    static Measure measuring(std::filesystem::path home);
 };
 
 } // namespace duruzivoza

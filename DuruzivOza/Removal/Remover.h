@@ -23,16 +23,19 @@
 
 namespace duruzivoza {
 
-// The parts the remover works with. The readers and the clock default to the
-// live ones; the two that act (the Trash and the deletion) have no default
-// here: Live::removerParts() supplies the real ones, tests their own.
+// The parts the remover works with. The facts reader and the clock default to
+// the live ones; the measurement and the two that act (the Trash and the
+// deletion) have no default here: Live::removerParts() supplies the real
+// ones, tests their own.
 struct RemoverParts {
     using TimePoint = std::chrono::system_clock::time_point;
 
     // Paths that are never removed.
     RemovalGuard guard{};
     RemovalReaders::Facts facts = RemovalReaders::liveFacts();
-    RemovalReaders::Measure measure = RemovalReaders::liveMeasure();
+    // No default: the gate it measures behind is of the home removed from
+    // (RemovalReaders::measuring).
+    RemovalReaders::Measure measure;
     // The calls the entry's parent folder is opened and examined with (and
     // a path without an identity from the scan is identified with).
     std::shared_ptr<const FileSystemCalls> calls;
@@ -46,7 +49,7 @@ struct RemoverParts {
     std::function<void(const std::filesystem::path&)> beforeAct;
     Clock now = systemClock();
 
-    // The live readers and clock; no Trash, no deletion.
+    // The live facts reader and clock; no measurement, no Trash, no deletion.
     RemoverParts();
 };
 

@@ -1,5 +1,6 @@
 #include "AppComposition.h"
 #include "DeruzevApp/Support/StoreFixture.h"
+#include "Platform/ProgramFolders.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Support/Localization.h"
@@ -178,11 +179,15 @@ TEST(AppComposition, LiveStorePartsFillEveryPartTheCallerLeftEmpty) {
     const auto& folders = live.searchedFolders;
     EXPECT_NE(std::find(folders.begin(), folders.end(), std::filesystem::path("/")), folders.end());
     EXPECT_NE(std::find(folders.begin(), folders.end(), std::filesystem::path("/home/someone")), folders.end());
+    // This program's own folders, so no scan offers them.
+    EXPECT_EQ(live.programFolders, duruzivoza::ProgramFolders::live().folders());
+    EXPECT_FALSE(live.programFolders.empty());
 
     // What the caller gives is kept.
     CleanerStore::Parts given;
     given.ownPID = 42;
     given.searchedFolders = {"/srv/searched"};
+    given.programFolders = {"/srv/own"};
     given.runningProcesses = [] {
         return std::vector<duruzivoza::RunningProcess>{
             duruzivoza::RunningProcess(7, "given", "", 1, 1, true, false, 1)};
@@ -191,6 +196,7 @@ TEST(AppComposition, LiveStorePartsFillEveryPartTheCallerLeftEmpty) {
     const auto kept = CompositionSteps::liveStoreParts(given);
     EXPECT_EQ(kept.ownPID, 42);
     EXPECT_EQ(kept.searchedFolders, std::vector<std::filesystem::path>{"/srv/searched"});
+    EXPECT_EQ(kept.programFolders, std::vector<std::filesystem::path>{"/srv/own"});
     EXPECT_EQ(kept.runningProcesses().front().name, "given");
     EXPECT_EQ(kept.askableWindowOwners(), (std::set<std::int32_t>{9}));
 }

@@ -83,25 +83,20 @@ std::vector<std::string> liveCallsOutsideLive(const fs::path& root) {
 // The calls still waiting to move: each needs a seam carried through the
 // store's parts from the composition root (the volume source of the volume
 // readings, the process probe of the process table, the container engine's
-// memory reading, the terminator's signals, the program folders and the
-// privacy gate of a scan's containment), or through the startup and removal readers' constructors.
+// memory reading and its transport's sockets, the terminator's signals).
 // Named by file and type, not line; an entry whose call is gone fails too,
 // so the list only shrinks.
 const std::vector<std::pair<std::string, std::string>>& notYetMoved() {
     static const std::vector<std::pair<std::string, std::string>> calls{
         {"Measurement/LocationMeasurer.cpp", "VolumeSource"},
         {"Measurement/MountedVolumes.h", "VolumeSource"},
-        {"Measurement/ScanContainment.cpp", "PrivacyGate"},
-        {"Measurement/ScanContainment.cpp", "ProgramFolders"},
         {"Measurement/VolumeCapacity.h", "VolumeSource"},
         {"Modules/Docker/DockerMemory.cpp", "DockerEndpointResolver"},
         {"Modules/Docker/DockerMemory.h", "HostMemory"},
         {"Modules/Memory/ProcessTerminator.cpp", "ProcessSignals"},
-        {"Removal/RemovalMeasurement.cpp", "PrivacyGate"},
         {"Services/ContainerEngine/DockerSocketTransport.cpp", "UnixStreamSockets"},
         {"Services/Processes/ProcessList.cpp", "ProcessProbe"},
         {"Services/Processes/ProcessList.h", "ProcessProbe"},
-        {"Services/StartupReaders/ProgramSignatureProbe.h", "CodeSigning"},
     };
     return calls;
 }

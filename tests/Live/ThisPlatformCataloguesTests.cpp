@@ -13,6 +13,7 @@
 #include "Modules/Startup/StartupCleaner.h"
 #include "Modules/UserJunk/UserJunkCleaner.h"
 #include "Services/StartupReaders/LinuxStartupSources.h"
+#include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -192,7 +193,8 @@ TEST(ThisPlatformCatalogues, TheLiveCataloguesNameNoProgramOrPlaceOfTheOtherPlat
     {
         // As the store's startup module builds it.
         const StartupCleaner cleaner(home, machine.root, static_cast<std::uint32_t>(::getuid()),
-                                     LinuxStartupSources(LinuxStartupSources::places(home, machine.root, {})),
+                                     LinuxStartupSources(LinuxStartupSources::places(home, machine.root, {}),
+                                                         ProgramSignatureProbe::reader(home, CodeSigning::live())),
                                      Live::commandRunner());
         Case found{"startup module", {}};
         addItems(found, cleaner.scan(std::stop_token{}, {}));

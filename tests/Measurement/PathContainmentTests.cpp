@@ -130,7 +130,7 @@ TEST(ScanContainment, RowsThatLeadOutArePassedOverAndKeptRowsCarryTheirIdentitie
     result.items.push_back(info);
     result.items.push_back(row("gone", tree.home / "cache/gone"));
 
-    ScanContainment containment({tree.home}, noMounts);
+    ScanContainment containment({tree.home}, noMounts, {}, ScanContainment::measuring(tree.home));
     const auto passed = containment.apply(result);
 
     std::vector<std::string> kept;
@@ -177,10 +177,11 @@ TEST(ScanContainment, TheDeepestSearchedFolderDecides) {
     item.method = RemovalMethod::trash();
     ScanResult result;
     result.items.push_back(item);
-    ScanContainment homeOnly({tree.home}, noMounts);
+    ScanContainment homeOnly({tree.home}, noMounts, {}, ScanContainment::measuring(tree.home));
     auto copy = result;
     EXPECT_EQ(homeOnly.apply(copy).size(), 1u);
-    ScanContainment withCache({tree.home, tree.home / "linked-cache"}, noMounts);
+    ScanContainment withCache({tree.home, tree.home / "linked-cache"}, noMounts, {},
+                              ScanContainment::measuring(tree.home));
     EXPECT_TRUE(withCache.apply(result).empty());
     EXPECT_EQ(result.items.size(), 1u);
 }
@@ -206,7 +207,7 @@ TEST(ScanContainment, ALinuxApplicationsProgramLinkIsKeptAsTheLinkOnlyInsideItsF
     result.items.push_back(row("the-link", tree.home / ".local/bin/tool", true));
     result.items.push_back(row("not-said", tree.home / ".local/bin/tool", false));
     result.items.push_back(row("linked-folder", tree.home / "bin/other", true));
-    ScanContainment containment({tree.home}, noMounts);
+    ScanContainment containment({tree.home}, noMounts, {}, ScanContainment::measuring(tree.home));
     containment.apply(result);
     ASSERT_EQ(result.items.size(), 1u);
     EXPECT_EQ(result.items[0].id, "the-link");
@@ -245,7 +246,7 @@ TEST(ScanContainment, ShippedPathATrashRowKeepsItsLinkItemsAsEntries) {
     result.items.push_back(row("trash", true, items));
     result.items.push_back(row("not-a-trash", false, items));
     result.items.push_back(row("linked-trash", true, {tree.home / "linked-trash/files/far-link"}));
-    ScanContainment containment({tree.home}, noMounts);
+    ScanContainment containment({tree.home}, noMounts, {}, ScanContainment::measuring(tree.home));
     containment.apply(result);
     ASSERT_EQ(result.items.size(), 2u);
     EXPECT_EQ(result.items[0].id, "trash");

@@ -57,7 +57,7 @@ TEST(RemovalScopeContainment, ARowKeepingSomeOfItsPlacesClaimsOnlyWhatTheyHold) 
     auto partial = rowOf("cache.partial", {home / ".cache/app", home / ".cache/linked"}, 905000);
     partial.reclaimableBytes.reset();
     result.items.push_back(partial);
-    const auto passed = ScanContainment({home}, nullptr, std::vector<fs::path>{}).apply(result);
+    const auto passed = ScanContainment({home}, nullptr, {}, ScanContainment::measuring(home)).apply(result);
 
     ASSERT_EQ(passed.size(), 2u);
     EXPECT_EQ(passed[0].path, home / ".cache/linked");
@@ -75,7 +75,7 @@ TEST(RemovalScopeContainment, ARowKeepingSomeOfItsPlacesClaimsOnlyWhatTheyHold) 
     // The figures come from the measure given, never more than before.
     ScanResult again;
     again.items.push_back(rowOf("cache.children", {home / ".cache/app", home / ".cache/linked"}, 4000));
-    ScanContainment({home}, nullptr, std::vector<fs::path>{}, [](const std::vector<fs::path>& places) {
+    ScanContainment({home}, nullptr, {}, [](const std::vector<fs::path>& places) {
         EXPECT_EQ(places.size(), 1u);
         return ScanContainment::Figures{5000, 8192, true};
     }).apply(again);
@@ -107,7 +107,7 @@ TEST(RemovalScopeContainment, TheProgramsOwnFoldersAreNeverOffered) {
     result.items.push_back(rowOf("holding", {home / ".local/state"}, 10));
     result.items.push_back(rowOf("mixed", {home / ".cache/deruzev", home / ".cache/other"}, 20));
     result.items.push_back(rowOf("spelled", {home / "history-link/removals"}, 10));
-    const auto passed = ScanContainment({home}, nullptr, own).apply(result);
+    const auto passed = ScanContainment({home}, nullptr, own, ScanContainment::measuring(home)).apply(result);
 
     ASSERT_EQ(result.items.size(), 1u);
     EXPECT_EQ(result.items.front().id, "mixed");

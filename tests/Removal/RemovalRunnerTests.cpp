@@ -177,6 +177,7 @@ protected:
         RemovalRunnerParts parts;
         RemoverParts remover;
         remover.guard = RemovalGuard(home, "/");
+        remover.measure = RemovalReaders::measuring(home);
         auto trash = std::make_shared<const Trash>(
             folder / "share", ::getuid(),
             [this](const fs::path& path) -> std::optional<fs::path> {

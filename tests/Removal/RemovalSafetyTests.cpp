@@ -99,6 +99,7 @@ public:
     RemoverParts removerParts() const {
         RemoverParts parts;
         parts.guard = RemovalGuard(home(), "/", calls_, {});
+        parts.measure = RemovalReaders::measuring(home());
         parts.calls = calls_;
         auto trash = this->trash();
         parts.moveToTrash = [trash](const VerifiedEntry& entry) -> std::optional<fs::path> {
@@ -405,7 +406,7 @@ TEST(RemovalSafetyTest, TwoRunsAtOnceTakeTurnsAndClaimNoMoreThanExisted) {
         folder.write("home/shared/f" + std::to_string(i), std::string(20000, static_cast<char>('a' + i)));
     }
     folder.write("home/shared/sub/deep", std::string(30000, 'd'));
-    const RemovalMeasurement existed = RemovalMeasurement::of(shared);
+    const RemovalMeasurement existed = RemovalMeasurement::of(shared, folder / "home");
     auto firstPlan = RemovalSafety::scanned({shared}, PlannedAction::delete_());
     auto secondPlan = RemovalSafety::scanned({shared / "f0", shared / "sub", shared}, PlannedAction::delete_());
 

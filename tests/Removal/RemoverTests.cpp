@@ -72,6 +72,7 @@ protected:
     RemoverParts parts() {
         RemoverParts parts;
         parts.guard = RemovalGuard(home, "/");
+        parts.measure = RemovalReaders::measuring(home);
         auto trash = std::make_shared<const Trash>(
             folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; }, calls,
             [] { return removalTime; });
@@ -180,7 +181,7 @@ TEST_F(RemoverTest, AnUnreadableEntryCountsAsOneUnreadableFile) {
     folder.write("home/cache/secret", "secret");
     auto p = parts();
     auto reader = std::make_shared<UnreadableEntry>("secret");
-    p.measure = [reader](const fs::path& path) { return RemovalMeasurement::of(path, reader); };
+    p.measure = [this, reader](const fs::path& path) { return RemovalMeasurement::of(path, home, reader); };
     LogCapture lines;
     auto record =
         recordOf(Remover(p).remove(home / "cache", RemovalMethod::permanent(), EvidenceLevel::strong, log, finder));
@@ -294,11 +295,11 @@ TEST_F(PartialDeletionTest, AnUnwritableLogIsReportedWithWhatWasLeft) {
 TEST_F(PartialDeletionTest, WhatIsLeftThatCannotBeMeasuredClaimsNothingFreed) {
     auto p = parts();
     int measurements = 0;
-    p.measure = [&measurements](const fs::path& path) {
+    p.measure = [this, &measurements](const fs::path& path) {
         if (++measurements == 2) {
             throw FileMeasurementError::statFailed(path.native(), EACCES);
         }
-        return RemovalMeasurement::of(path);
+        return RemovalMeasurement::of(path, home);
     };
     auto outcome = Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
     const auto* partial = outcome.get<RemovalOutcome::Removed>();
@@ -320,7 +321,7 @@ TEST_F(PartialDeletionTest, WhatVanishedMeanwhileIsNotClaimed) {
         if (++measurements == 2) {
             fs::remove_all(cache);
         }
-        return RemovalMeasurement::of(path);
+        return RemovalMeasurement::of(path, home);
     };
     auto outcome = Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder);
     const auto* partial = outcome.get<RemovalOutcome::Removed>();
@@ -428,7 +429,7 @@ TEST_F(RemoverTest, AFolderAboveReplacedByALinkWhileMeasuringLeavesEverythingAlo
             auto p = parts();
             p.guard = RemovalGuard(home, systemRoot);
             p.measure = [&](const fs::path& path) {
-                auto measured = RemovalMeasurement::of(path);
+                auto measured = RemovalMeasurement::of(path, home);
                 fs::rename(home / "project", home / "project-moved");
                 fs::create_directory_symlink(c.linkTarget, home / "project");
                 return measured;

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace duruzivoza {
+class CodeSigning;
 class CommandRunning;
 struct KeychainEntry;
 struct LinuxApplicationSource;
@@ -43,6 +44,9 @@ struct ModuleSettings {
     // for afresh for each cleaner.
     std::function<std::shared_ptr<const duruzivoza::PermissionStoreReading>()> permissionStore;
     std::function<std::shared_ptr<const duruzivoza::SecretServiceReading>()> secretService;
+    // What vouches for a program: the code-signing service the startup
+    // items' programs are read with.
+    std::shared_ptr<const duruzivoza::CodeSigning> codeSigning;
     // Empty: no other copies are known.
     InstalledCopiesLookup installedCopies;
     // The security audit over a home folder and its environment, under a
@@ -68,7 +72,7 @@ struct ModuleSettings {
 
     // Whether every field that must be given is.
     bool complete() const {
-        return home && environment && runner && permissionStore && secretService && securityAudit &&
+        return home && environment && runner && codeSigning && permissionStore && secretService && securityAudit &&
                linuxApplications && keychain;
     }
 };

@@ -1,5 +1,6 @@
 #include "Model/ModuleIdentity.h"
 #include "Modules/Startup/StartupCleaner.h"
+#include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "Store/Modules/ModuleDescriptions.h"
 
 #include <unistd.h>
@@ -25,7 +26,8 @@ ModuleDescription startup() {
             return std::make_shared<duruzivoza::StartupCleaner>(
                 home, root, static_cast<std::uint32_t>(::getuid()),
                 duruzivoza::LinuxStartupSources(
-                    duruzivoza::LinuxStartupSources::places(home, root, settings.environment())),
+                    duruzivoza::LinuxStartupSources::places(home, root, settings.environment()),
+                    duruzivoza::ProgramSignatureProbe::reader(home, settings.codeSigning)),
                 settings.runner);
         },
     };

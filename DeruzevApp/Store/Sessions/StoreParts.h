@@ -114,6 +114,9 @@ struct StoreParts {
     // for it. Empty: only the home folder above (the system root holds
     // every other full path).
     std::vector<std::filesystem::path> searchedFolders;
+    // The program's own folders (ProgramFolders): no row that lies in one,
+    // inside one or holds one is offered. Empty: none is known.
+    std::vector<std::filesystem::path> programFolders;
 
     // No cleaners, the Trash as the removal preference, and nothing else.
     StoreParts();

@@ -41,11 +41,13 @@ std::filesystem::path checkedOr(const std::map<std::string, std::string>& enviro
     return OutsideFolder(home, systemRoot).chosen(name, value->second, fallback, OutsideFolder::Kind::usersOwn);
 }
 
-StartupInventory::SignatureReader orProbe(StartupInventory::SignatureReader reader, const std::filesystem::path& home) {
+// Without a reader nothing is asked: no program's signature is read, which
+// counts neither for nor against it.
+StartupInventory::SignatureReader orNone(StartupInventory::SignatureReader reader) {
     if (reader) {
         return reader;
     }
-    return [probe = ProgramSignatureProbe(home)](const std::filesystem::path& path) { return probe.signature(path); };
+    return [](const std::filesystem::path&) { return ProgramSignature::unreadable(CodeSigning::unimplementedStatus); };
 }
 
 } // namespace
@@ -79,17 +81,17 @@ LinuxStartupSources::LinuxStartupSources(Places where, StartupInventory::Signatu
                                          OwnerReader ownersOf, BasePackageReader basePackages)
     : places_(std::move(where)),
       autostart_(AutostartEntries::folders(places_.configHome, places_.configDirs), places_.currentDesktops,
-                 orProbe(signatureOf, places_.home),
+                 orNone(signatureOf),
                  ProgramSearch(places_.programFolders.empty()
                                    ? ProgramSearch::sessionFolders({}, places_.home, places_.systemRoot)
                                    : places_.programFolders,
                                places_.systemRoot)),
       userUnits_(SystemdUnits::Scope::user,
                  SystemdUnits::userFolders(places_.configHome, places_.dataHome, places_.systemRoot), places_.home,
-                 orProbe(signatureOf, places_.home),
+                 orNone(signatureOf),
                  ProgramSearch(ProgramSearch::systemdFolders(places_.systemRoot), places_.systemRoot)),
       systemUnits_(SystemdUnits::Scope::system, SystemdUnits::systemFolders(places_.systemRoot), places_.home,
-                   orProbe(signatureOf, places_.home),
+                   orNone(signatureOf),
                    ProgramSearch(ProgramSearch::systemdFolders(places_.systemRoot), places_.systemRoot)),
       ownersOf_(std::move(ownersOf)), basePackages_(std::move(basePackages)) {
     if (!ownersOf_) {

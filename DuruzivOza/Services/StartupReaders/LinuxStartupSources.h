@@ -45,10 +45,11 @@ public:
     static Places places(const std::filesystem::path& home, const std::filesystem::path& systemRoot,
                          const std::map<std::string, std::string>& environment);
 
-    // Without readers: the program probe for the personal folders of the
-    // home, and the package database under the system root.
-    explicit LinuxStartupSources(Places places, StartupInventory::SignatureReader signatureOf = {},
-                                 OwnerReader ownersOf = {}, BasePackageReader basePackages = {});
+    // `signatureOf` reads what vouches for each program
+    // (ProgramSignatureProbe::reader); without one, no signature is read.
+    // Without the other readers: the package database under the system root.
+    LinuxStartupSources(Places places, StartupInventory::SignatureReader signatureOf, OwnerReader ownersOf = {},
+                        BasePackageReader basePackages = {});
 
     const Places& where() const { return places_; }
     const AutostartEntries& autostart() const { return autostart_; }

@@ -66,6 +66,13 @@ bool probedPathExists(const std::filesystem::path& path) {
 ProgramSignatureProbe::ProgramSignatureProbe(std::filesystem::path home, std::shared_ptr<const CodeSigning> codeSigning)
     : protectedFolders_(home), codeSigning_(std::move(codeSigning)) {}
 
+std::function<ProgramSignature(const std::filesystem::path&)>
+ProgramSignatureProbe::reader(std::filesystem::path home, std::shared_ptr<const CodeSigning> codeSigning) {
+    return [probe = ProgramSignatureProbe(std::move(home), std::move(codeSigning))](const std::filesystem::path& path) {
+        return probe.signature(path);
+    };
+}
+
 ProgramSignature ProgramSignatureProbe::signature(const std::filesystem::path& url) const {
     if (protectedFolders_.contains(url)) {
         return ProgramSignature::gated();

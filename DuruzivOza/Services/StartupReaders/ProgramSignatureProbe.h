@@ -5,6 +5,7 @@
 #include "Platform/CodeSigning.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,9 +31,13 @@ bool isUnvouched(const ProgramSignature& signature);
 // is the program. Safe to use from several threads at once.
 class ProgramSignatureProbe {
 public:
-    // `home` is the user whose personal folders are never opened.
-    explicit ProgramSignatureProbe(std::filesystem::path home,
-                                   std::shared_ptr<const CodeSigning> codeSigning = CodeSigning::live());
+    // `home` is the user whose personal folders are never opened;
+    // `codeSigning` is the service asked what vouches for a program.
+    ProgramSignatureProbe(std::filesystem::path home, std::shared_ptr<const CodeSigning> codeSigning);
+
+    // The signature of each program path, read by one such probe.
+    static std::function<ProgramSignature(const std::filesystem::path&)>
+    reader(std::filesystem::path home, std::shared_ptr<const CodeSigning> codeSigning);
 
     // Gated places first (nothing there is touched), then a missing file, then
     // the signature. Never throws.

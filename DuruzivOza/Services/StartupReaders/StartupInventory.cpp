@@ -26,7 +26,7 @@ std::string_view rawValue(StartupSource source) {
 }
 
 StartupInventory::StartupInventory(std::vector<Directory> folders, DisabledJobList disabledList,
-                                   const std::filesystem::path& home, LegacyRegistrationReader registration,
+                                   const std::filesystem::path&, LegacyRegistrationReader registration,
                                    SignatureReader signature)
     : directories(std::move(folders)), disabled(std::move(disabledList)), registrationOf(std::move(registration)),
       signatureOf(std::move(signature)) {
@@ -34,8 +34,8 @@ StartupInventory::StartupInventory(std::vector<Directory> folders, DisabledJobLi
         registrationOf = [](const std::filesystem::path&) { return LegacyRegistration::unknown; };
     }
     if (!signatureOf) {
-        signatureOf = [probe = ProgramSignatureProbe(home)](const std::filesystem::path& url) {
-            return probe.signature(url);
+        signatureOf = [](const std::filesystem::path&) {
+            return ProgramSignature::unreadable(CodeSigning::unimplementedStatus);
         };
     }
 }

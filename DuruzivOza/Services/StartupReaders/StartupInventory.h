@@ -113,7 +113,7 @@ struct StartupInventory {
     StartupCatalogue::OwnJobs ownJobs{};
 
     // Without readers: no registration known (this system keeps no such
-    // records), and the live probe for the personal folders of `home`.
+    // records), and no program's signature read (it counts neither way).
     StartupInventory(std::vector<Directory> directories, DisabledJobList disabled, const std::filesystem::path& home,
                      LegacyRegistrationReader registrationOf = {}, SignatureReader signatureOf = {});
 

@@ -119,3 +119,44 @@ TEST(StoreContainment, NoLiveModuleOffersAPlaceOutsideTheHomeThroughALink) {
     EXPECT_TRUE(scanned.contains("uninstaller"));
     EXPECT_TRUE(offersSomething) << "the honest cache place was not offered";
 }
+
+// The program's own folders the store is given are passed over in a module's
+// rows; a store given none knows none and offers them like any other place.
+TEST(StoreContainment, TheProgramsOwnFoldersTheStoreIsGivenAreNeverOffered) {
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "given" : "none given");
+        duruzivoza::test::TemporaryFolder folder;
+        const fs::path home = folder.folder("home");
+        const auto own = home / ".cache/deruzev";
+        writeContainedFile(own / "blob", 4096);
+        writeContainedFile(home / ".cache/honest/blob", 4096);
+        auto cleaner = std::make_shared<FakeCleaner>();
+        cleaner->moduleID = "caches";
+        cleaner->result = [&](const duruzivoza::ScanProgressHandler&) {
+            duruzivoza::ScanResult result;
+            for (const auto& place : {own, home / ".cache/honest"}) {
+                auto row = item(place.filename().string(), duruzivoza::RiskTier::on, 4096);
+                row.path = place;
+                row.scanIdentities.clear();
+                result.items.push_back(std::move(row));
+            }
+            return result;
+        };
+        auto parts = quietParts([cleaner] { return cleanersOf({cleaner}); });
+        parts.homeDirectory = home;
+        if (given) {
+            parts.programFolders = {own};
+        }
+        CleanerStore store(parts);
+        ASSERT_TRUE(scanToEnd(store));
+
+        std::set<std::string> offered;
+        for (const auto& module : store.scan().modules()) {
+            for (const auto& row : module.items) {
+                offered.insert(row.id);
+            }
+        }
+        EXPECT_TRUE(offered.contains("honest"));
+        EXPECT_EQ(offered.contains("deruzev"), !given);
+    }
+}

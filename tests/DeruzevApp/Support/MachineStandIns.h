@@ -8,6 +8,7 @@
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Services/LinuxApplications/XdgLocations.h"
 #include "Services/StartupReaders/LinuxStartupSources.h"
+#include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "Store/Modules/ModuleSettings.h"
 
 #include <unistd.h>
@@ -26,14 +27,18 @@ namespace deruzev::test {
 // live composition makes it but over the home folder, environment and root
 // the module hands in (a test's generated ones) and the settings' root: the
 // security audit of this user, the installed applications of the data folders
-// with this program's own identifier, and a keychain without items.
+// with this program's own identifier, a keychain without items, and this
+// system's code signing (which reads no signature).
 inline void giveMachineStandIns(ModuleSettings& settings) {
+    settings.codeSigning = duruzivoza::CodeSigning::live();
     settings.securityAudit =
         [](const std::filesystem::path& home, const std::map<std::string, std::string>& environment,
            const std::filesystem::path& systemRoot, std::shared_ptr<const duruzivoza::CommandRunning> runner) {
             return std::make_shared<const duruzivoza::SecurityCleaner>(
                 home, systemRoot, static_cast<std::uint32_t>(::getuid()),
-                duruzivoza::LinuxStartupSources(duruzivoza::LinuxStartupSources::places(home, systemRoot, environment)),
+                duruzivoza::LinuxStartupSources(
+                    duruzivoza::LinuxStartupSources::places(home, systemRoot, environment),
+                    duruzivoza::ProgramSignatureProbe::reader(home, duruzivoza::CodeSigning::live())),
                 duruzivoza::XdgLocations(home, systemRoot, environment), std::move(runner));
         };
     settings.linuxApplications = [root = settings.systemRoot](const std::filesystem::path& home,

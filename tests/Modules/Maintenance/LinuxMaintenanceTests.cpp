@@ -154,6 +154,7 @@ public:
     RemoverParts removerParts() const {
         RemoverParts parts;
         parts.guard = RemovalGuard(home(), "/", FileSystemCalls::shared(), {});
+        parts.measure = RemovalReaders::measuring(home());
         parts.calls = FileSystemCalls::shared();
         auto trash = this->trash();
         parts.moveToTrash = [trash](const VerifiedEntry& entry) -> std::optional<fs::path> {

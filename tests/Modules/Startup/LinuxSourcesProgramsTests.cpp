@@ -161,7 +161,8 @@ TEST(LinuxSourcesPrograms, TheModuleOfThisSystemReadsNoLaunchdFolderAndRunsNoMis
     runner->answer = test::exited(1, "", "no crontab for user\n");
     auto scan = [&] {
         StartupCleaner cleaner(machine.home, machine.root, 501,
-                               LinuxStartupSources(LinuxStartupSources::places(machine.home, machine.root, {})),
+                               LinuxStartupSources(LinuxStartupSources::places(machine.home, machine.root, {}),
+                                                   ProgramSignatureProbe::reader(machine.home, CodeSigning::live())),
                                runner);
         return cleaner.scan(std::stop_token{}, {});
     };

@@ -78,7 +78,7 @@ TEST(ProgramSignatureProbeTests, SignatureCases) {
 
 TEST(ProgramSignatureProbeTests, LiveHereAnExistingProgramIsUnreadable) {
     TemporaryFolder home;
-    ProgramSignatureProbe live(home.path());
+    ProgramSignatureProbe live(home.path(), CodeSigning::live());
     auto tool = home.write("bin/tool", "x");
     EXPECT_EQ(live.signature(tool), ProgramSignature::unreadable(CodeSigning::unimplementedStatus));
     EXPECT_EQ(live.signature(home / "bin/absent"), ProgramSignature::missing());

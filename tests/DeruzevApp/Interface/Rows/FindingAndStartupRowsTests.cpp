@@ -17,6 +17,7 @@
 #include "Services/StartupReaders/OtherPlatform/LaunchdDisabledList.h"
 #include "Services/StartupReaders/OtherPlatform/LaunchdJob.h"
 #include "Services/StartupReaders/OtherPlatform/LaunchdStartupSwitch.h"
+#include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
 #include "Store/Sessions/StartupSwitches.h"
@@ -503,7 +504,9 @@ TEST(StartupItemRow, ARealUserAgentShowsItsSwitchAndTheFailureOfTurningIt) {
         return CleanerStore::CleanerList{std::make_shared<duruzivoza::StartupCleaner>(
             home, root, userID, [userID, root] { return duruzivoza::LaunchdDisabledList::read(userID, root); },
             [directories, home](const duruzivoza::DisabledJobList& list) {
-                duruzivoza::StartupInventory inventory(directories, list, home);
+                duruzivoza::StartupInventory inventory(
+                    directories, list, home, {},
+                    duruzivoza::ProgramSignatureProbe::reader(home, duruzivoza::CodeSigning::live()));
                 inventory.readJobFile = duruzivoza::LaunchdJob::read;
                 inventory.ownJobs = duruzivoza::LaunchdCatalogue::ownJobs();
                 return inventory;

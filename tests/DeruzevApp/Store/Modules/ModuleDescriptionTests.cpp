@@ -1,4 +1,5 @@
 #include "DeruzevApp/Support/MachineStandIns.h"
+#include "Platform/CodeSigning.h"
 #include "Store/CleanerModules.h"
 #include "Store/Cleanup/GroupSymbol.h"
 #include "Store/Modules/ModuleDescriptions.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -133,6 +136,7 @@ TEST(ModuleDescription, SettingsWithoutAReaderOrRunnerMakeNoMakers) {
         {"home", [](ModuleSettings& settings) { settings.home = nullptr; }},
         {"environment", [](ModuleSettings& settings) { settings.environment = nullptr; }},
         {"runner", [](ModuleSettings& settings) { settings.runner = nullptr; }},
+        {"code signing", [](ModuleSettings& settings) { settings.codeSigning = nullptr; }},
         {"permission store", [](ModuleSettings& settings) { settings.permissionStore = nullptr; }},
         {"keyring", [](ModuleSettings& settings) { settings.secretService = nullptr; }},
         {"security audit", [](ModuleSettings& settings) { settings.securityAudit = nullptr; }},
@@ -148,4 +152,42 @@ TEST(ModuleDescription, SettingsWithoutAReaderOrRunnerMakeNoMakers) {
     auto settings = generatedSettings(folder);
     settings.installedCopies = nullptr;
     EXPECT_EQ(CleanerModules::makers(settings).size(), ModuleDescriptions::all().size());
+}
+
+// The startup module reads what vouches for each item's program through the
+// code signing its settings give.
+TEST(ModuleDescription, TheStartupMakerReadsProgramsWithTheSettingsCodeSigning) {
+    struct Recording final : duruzivoza::CodeSigning {
+        mutable std::mutex lock;
+        mutable std::vector<std::filesystem::path> asked;
+        Creation makeStaticCode(const std::filesystem::path& path) const override {
+            std::lock_guard guard(lock);
+            asked.push_back(path);
+            return {unimplementedStatus, {}};
+        }
+        std::int32_t checkBasicValidity(const StaticCode&) const override { return unimplementedStatus; }
+        std::int32_t checkRequirement(const StaticCode&, std::string_view) const override {
+            return unimplementedStatus;
+        }
+        std::optional<std::string> leafCertificateSubject(const StaticCode&) const override { return std::nullopt; }
+        std::optional<std::string> teamIdentifier(const StaticCode&) const override { return std::nullopt; }
+        std::vector<std::string> applicationGroups(const StaticCode&) const override { return {}; }
+    };
+    duruzivoza::test::TemporaryFolder folder;
+    const auto home = folder.folder("home");
+    folder.folder("root");
+    const auto program = folder.write("home/bin/tool", "x");
+    folder.write("home/.config/autostart/tool.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + program.native() + "\n");
+    UserDefaults defaults(folder.folder("settings"));
+    Preferences preferences(defaults);
+    auto settings = generatedSettings(folder);
+    auto signing = std::make_shared<Recording>();
+    settings.codeSigning = signing;
+
+    const auto cleaner = CleanerModules::makers(settings).at(ScanModule::startup)(preferences);
+    cleaner->scan({}, nullptr);
+
+    std::lock_guard guard(signing->lock);
+    EXPECT_NE(std::find(signing->asked.begin(), signing->asked.end(), program), signing->asked.end());
 }
