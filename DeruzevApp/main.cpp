@@ -15,6 +15,7 @@
 #include "Interface/Window/AppScenes.h"
 #include "ProblemReport/CrashHandler.h"
 #include "ProblemReport/CrashReports.h"
+#include "SceneComposition.h"
 #include "Store/Report/MailComposer.h"
 #include "Store/Shell/AutostartLoginItem.h"
 #include "Store/Shell/CommandLine.h"
@@ -68,36 +69,6 @@ bool hasDisplay() {
         return value != nullptr && value[0] != '\0';
     };
     return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
-}
-
-// What the windows, screens and widgets take of this desktop: the event
-// loop's timers, the file manager on the session bus, the autostart entry of
-// this session, the problem report's collection, the login item and
-// notifications of onboarding, the permission readers and the relaunch.
-deruzev::SceneParts liveSceneParts() {
-    using namespace deruzev;
-    Timers& timers = Timers::live();
-    const auto autostart = AutostartLoginItem::live();
-    OnboardingStep::Parts step{.timers = timers};
-    step.loginItem = [autostart] {
-        return std::make_unique<LoginItemController>(std::make_unique<AutostartLoginItem>(autostart));
-    };
-    step.notifier = [] { return std::make_unique<WatchNotifier>(); };
-    step.openPane = [](duruzivoza::SystemSettingsPane pane) { (void)duruzivoza::SystemSettings::open(pane); };
-    SceneParts scene{.timers = timers, .onboardingStep = std::move(step)};
-    scene.reveal = FileReveal::live();
-    scene.autostart = autostart;
-    scene.reportParts = [] {
-        return ProblemReportSheet::desktopParts(
-            ProblemReportModel::Parts::live([](auto runner) { return XdgMailComposer::live(std::move(runner)); }));
-    };
-    scene.onboardingReaders = CompositionSteps::onboardingReaders();
-    scene.accessFileSystem = duruzivoza::AccessFileSystem::live();
-    scene.ownApplication = InstalledApplicationIndex::OwnApplication::live();
-    scene.readDocker = [] { return duruzivoza::DockerMemory::current(); };
-    // Every setting is on disk once set: nothing is left to sync.
-    scene.relaunch = [](std::function<void()> quit) { return AppRelauncher::live({}, std::move(quit)); };
-    return scene;
 }
 
 } // namespace
@@ -174,7 +145,7 @@ int main(int argc, char** argv) {
     deruzev::EnterPressesButtons::install();
 
     deruzev::DeruzevApp app(deruzev::AppFactories::live(std::make_shared<deruzev::CompositionParts>()));
-    deruzev::AppShell shell(app, liveSceneParts(), {});
+    deruzev::AppShell shell(app, deruzev::liveSceneParts(), {});
     deruzev::QuitSignals quitSignals([&shell] { shell.requestQuit(false); });
     QObject::connect(&instance, &deruzev::SingleInstance::showRequested, &shell, [&app, &shell] {
         const bool visible = shell.mainWindow().isVisible();

@@ -1,5 +1,6 @@
 // Only the application's composition chooses the live machine: the program's
-// main.cpp, DeruzevApp.cpp and AppComposition.cpp, and the screens program's
+// main.cpp, DeruzevApp.cpp, AppComposition.cpp and SceneComposition.cpp, and
+// the screens program's
 // own main file. Everything else under DeruzevApp/ takes its timers, file
 // reveal, readers and other live parts as parameters; a call of a type's
 // `live()` factory anywhere else is named with its file and line. A type may
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 
 // The files that choose the live parts, relative to DeruzevApp/.
 const std::set<std::string>& compositionFiles() {
-    static const std::set<std::string> files{"main.cpp", "DeruzevApp.cpp", "AppComposition.cpp",
+    static const std::set<std::string> files{"main.cpp", "DeruzevApp.cpp", "AppComposition.cpp", "SceneComposition.cpp",
                                              "Screens/DeruzevScreens.cpp"};
     return files;
 }
