@@ -47,12 +47,6 @@ struct LiveCall {
     std::string where; // "file:line: calls Type::live(), ..."
 };
 
-// The line without a trailing // comment.
-std::string withoutComment(const std::string& line) {
-    auto comment = line.find("//");
-    return comment == std::string::npos ? line : line.substr(0, comment);
-}
-
 // Whether the `live(` at `at` of `line` begins a definition of the type's own
 // factory: a line at the left margin whose text before the name is a return
 // type (no assignment, call or return before it).
@@ -71,16 +65,8 @@ bool definesFactory(const std::string& line, std::size_t nameStart) {
 // composition, in path order.
 std::vector<LiveCall> liveCalls(const fs::path& root) {
     static const std::regex call(R"re(((?:[A-Za-z_]\w*::)*[A-Z]\w*)::live\s*\()re");
-    std::vector<fs::path> paths;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        auto extension = entry.path().extension();
-        if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp")) {
-            paths.push_back(entry.path());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
     std::vector<LiveCall> found;
-    for (const auto& path : paths) {
+    for (const auto& path : test::sourcePaths(root)) {
         auto file = path.lexically_relative(root).generic_string();
         if (compositionFiles().contains(file)) {
             continue;
@@ -88,7 +74,7 @@ std::vector<LiveCall> liveCalls(const fs::path& root) {
         std::ifstream input(path);
         std::string line;
         for (int number = 1; std::getline(input, line); ++number) {
-            const auto code = withoutComment(line);
+            const auto code = test::withoutComment(line);
             for (std::sregex_iterator at(code.begin(), code.end(), call), end; at != end; ++at) {
                 const auto start = static_cast<std::size_t>(at->position(0));
                 if (definesFactory(code, start)) {

@@ -23,29 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The line without its `//` comment (no engine source writes "//" inside a
-// string on a line that also names a factory).
-std::string withoutComment(const std::string& line) {
-    auto comment = line.find("//");
-    return comment == std::string::npos ? line : line.substr(0, comment);
-}
-
 // Every call of `<Type>::live()` in the .h and .cpp files under `root` outside
 // its `Live/` folder, as "file:line: calls Type::live()". A definition of the
 // factory (`… Type::live() {`) is no call.
 std::vector<std::string> liveCallsOutsideLive(const fs::path& root) {
     static const std::regex call(R"re(([A-Za-z_]\w*(?:\s*::\s*[A-Za-z_]\w*)*)\s*::\s*live\s*\(\s*\))re");
     static const std::regex definitionRest(R"re(^\s*(const\s*)?(noexcept\s*)?\{.*$)re");
-    std::vector<fs::path> paths;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        auto extension = entry.path().extension();
-        if (entry.is_regular_file() && (extension == ".h" || extension == ".cpp")) {
-            paths.push_back(entry.path());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
     std::vector<std::string> found;
-    for (const auto& path : paths) {
+    for (const auto& path : test::sourcePaths(root)) {
         auto file = path.lexically_relative(root).generic_string();
         if (file.starts_with("Live/")) {
             continue;
@@ -53,7 +38,7 @@ std::vector<std::string> liveCallsOutsideLive(const fs::path& root) {
         std::ifstream input(path);
         std::string line;
         for (int number = 1; std::getline(input, line); ++number) {
-            auto code = withoutComment(line);
+            auto code = test::withoutComment(line);
             for (auto at = std::sregex_iterator(code.begin(), code.end(), call); at != std::sregex_iterator(); ++at) {
                 const auto& match = *at;
                 auto before = code.substr(0, static_cast<std::size_t>(match.position(0)));

@@ -21,9 +21,8 @@ struct SourceFile {
     std::vector<SourceInclude> includes;
 };
 
-// Every .h and .cpp under `root` in path order, with its `#include "…"` lines.
-inline std::vector<SourceFile> quotedIncludes(const std::filesystem::path& root) {
-    static const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
+// Every .h and .cpp under `root`, in path order.
+inline std::vector<std::filesystem::path> sourcePaths(const std::filesystem::path& root) {
     std::vector<std::filesystem::path> paths;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         auto extension = entry.path().extension();
@@ -32,8 +31,21 @@ inline std::vector<SourceFile> quotedIncludes(const std::filesystem::path& root)
         }
     }
     std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The line without a trailing `//` comment (no checked source writes "//"
+// inside a string on a line the checks read).
+inline std::string withoutComment(const std::string& line) {
+    auto comment = line.find("//");
+    return comment == std::string::npos ? line : line.substr(0, comment);
+}
+
+// Every .h and .cpp under `root` in path order, with its `#include "…"` lines.
+inline std::vector<SourceFile> quotedIncludes(const std::filesystem::path& root) {
+    static const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
     std::vector<SourceFile> files;
-    for (const auto& path : paths) {
+    for (const auto& path : sourcePaths(root)) {
         SourceFile source{path.lexically_relative(root).generic_string(), {}};
         std::ifstream input(path);
         std::string line;
