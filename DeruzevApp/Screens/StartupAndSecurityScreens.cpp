@@ -329,8 +329,8 @@ bool writeLinuxStartupRows(const QDir& output, const QString& look, const QStrin
     });
     duruzivoza::StartupCleaner cleaner(
         home, root, 1000, [] { return duruzivoza::DisabledJobList::Reading{}; },
-        [home, source = sources.inventorySource()](const duruzivoza::DisabledJobList& list) {
-            duruzivoza::StartupInventory inventory({}, list, home);
+        [source = sources.inventorySource()](const duruzivoza::DisabledJobList& list) {
+            duruzivoza::StartupInventory inventory({}, list);
             inventory.sources.push_back(source);
             return inventory;
         },

@@ -194,7 +194,6 @@ PreconditionEvaluator RemovalRunner::evaluator(TimePoint at,
 }
 
 std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& entry, const fs::path& path,
-                                                        const RemovalMethod& method,
                                                         const std::vector<std::string>& removedByEntry,
                                                         const std::shared_ptr<const RemovalCallRunning>& calls) const {
     // The entry itself, never what a trailing slash would lead the status
@@ -249,8 +248,8 @@ std::vector<RemovalOutcome> RemovalRunner::pathOutcomes(const PlannedRemoval& en
     }
     // 4. The removal.
     try {
-        RemovalOutcome outcome =
-            parts_.remover.remove(path, identity, method, entry.evidence, *log_, trashRoute_, keptCopy, removes(entry));
+        RemovalOutcome outcome = parts_.remover.remove(path, identity, entry.method, entry.evidence, *log_, trashRoute_,
+                                                       keptCopy, removes(entry));
         // Part of the tree went and is recorded; what was left stays, and
         // is a step skipped with its reason.
         const auto* removed = outcome.get<RemovalOutcome::Removed>();
@@ -461,11 +460,10 @@ RemovalRunResult RemovalRunner::run(const RemovalPlan& plan, const ProgressHandl
                 attempt = RemovalAttempt::forSubject(std::move(subject), std::move(outcome));
             } else {
                 const fs::path& path = entry.paths[step.index];
-                const RemovalMethod& method = entry.method;
                 report(RemovalProgress{path.native(), completed, total});
                 std::vector<RemovalOutcome> outcomes;
                 try {
-                    outcomes = pathOutcomes(entry, path, method, removedPaths[step.entry], calls);
+                    outcomes = pathOutcomes(entry, path, removedPaths[step.entry], calls);
                 } catch (...) {
                     outcomes = {RemovalOutcome::failed(currentErrorText())};
                 }

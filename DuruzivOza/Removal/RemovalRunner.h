@@ -112,7 +112,6 @@ private:
     // One outcome, or two for a path deleted in part: removed (what went),
     // then skipped (what was left).
     std::vector<RemovalOutcome> pathOutcomes(const PlannedRemoval& entry, const std::filesystem::path& path,
-                                             const RemovalMethod& method,
                                              const std::vector<std::string>& removedByEntry,
                                              const std::shared_ptr<const RemovalCallRunning>& calls) const;
     RemovalOutcome callOutcome(const PlannedRemoval& entry, const CallTarget& target,

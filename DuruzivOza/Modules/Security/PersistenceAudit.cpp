@@ -32,9 +32,9 @@ PersistenceAudit::PersistenceAudit(ItemSource itemSource, WritabilityTest writab
 PersistenceAudit::PersistenceAudit(const std::filesystem::path& homeDirectory, const std::filesystem::path&,
                                    std::uint32_t, const LinuxStartupSources& linuxSources)
     : PersistenceAudit(
-          [homeDirectory, source = linuxSources.inventorySource()](const Reporting& reporting) {
+          [source = linuxSources.inventorySource()](const Reporting& reporting) {
               // launchd's job folders and disabled lists do not exist here.
-              StartupInventory inventory({}, DisabledJobList{}, homeDirectory);
+              StartupInventory inventory({}, DisabledJobList{});
               inventory.sources.push_back(source);
               return inventory.scan(reporting).items;
           },

@@ -80,8 +80,8 @@ StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesys
                                std::shared_ptr<const CommandRunning> runner)
     : StartupCleaner(
           homeDirectory, systemRoot, userID, [] { return DisabledJobList::Reading{}; },
-          [homeDirectory, source = linuxSources.inventorySource()](const DisabledJobList& list) {
-              StartupInventory inventory({}, list, homeDirectory);
+          [source = linuxSources.inventorySource()](const DisabledJobList& list) {
+              StartupInventory inventory({}, list);
               inventory.sources.push_back(source);
               return inventory;
           },

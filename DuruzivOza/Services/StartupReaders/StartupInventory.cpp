@@ -26,8 +26,7 @@ std::string_view rawValue(StartupSource source) {
 }
 
 StartupInventory::StartupInventory(std::vector<Directory> folders, DisabledJobList disabledList,
-                                   const std::filesystem::path&, LegacyRegistrationReader registration,
-                                   SignatureReader signature)
+                                   LegacyRegistrationReader registration, SignatureReader signature)
     : directories(std::move(folders)), disabled(std::move(disabledList)), registrationOf(std::move(registration)),
       signatureOf(std::move(signature)) {
     if (!registrationOf) {

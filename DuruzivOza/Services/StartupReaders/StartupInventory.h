@@ -114,7 +114,7 @@ struct StartupInventory {
 
     // Without readers: no registration known (this system keeps no such
     // records), and no program's signature read (it counts neither way).
-    StartupInventory(std::vector<Directory> directories, DisabledJobList disabled, const std::filesystem::path& home,
+    StartupInventory(std::vector<Directory> directories, DisabledJobList disabled,
                      LegacyRegistrationReader registrationOf = {}, SignatureReader signatureOf = {});
 
     // Every visible "*.plist" of each folder in name order (byte order) when

@@ -986,8 +986,7 @@ TEST(LinuxStartupRows, TheModuleOffersEachKindThroughItsOwnSwitch) {
         tree.home, tree.root, 1000, [] { return DisabledJobList::Reading{}; },
         [&](const DisabledJobList& list) {
             StartupInventory inventory(
-                {}, list, tree.home, [](const fs::path&) { return LegacyRegistration::unknown; },
-                &LinuxTree::signatureOf);
+                {}, list, [](const fs::path&) { return LegacyRegistration::unknown; }, &LinuxTree::signatureOf);
             inventory.sources.push_back(sources.inventorySource());
             return inventory;
         },

@@ -42,16 +42,15 @@ struct CleanerMachine {
         auto disabled = list;
         auto signed_ = signatures;
         auto registered = registration;
-        auto homePath = home.path();
         auto directories = LaunchdCatalogue::jobFolders(home.path(), root.path());
         return StartupCleaner(
             home.path(), root.path(), 501,
             [disabled, failures] {
                 return DisabledJobList::Reading{disabled, failures};
             },
-            [directories, homePath, signed_, registered](const DisabledJobList& read) {
+            [directories, signed_, registered](const DisabledJobList& read) {
                 StartupInventory inventory(
-                    directories, read, homePath, [registered](const std::filesystem::path&) { return registered; },
+                    directories, read, [registered](const std::filesystem::path&) { return registered; },
                     [signed_](const std::filesystem::path& path) {
                         if (!std::filesystem::exists(path)) {
                             return ProgramSignature::missing();

@@ -52,7 +52,7 @@ TEST(LegacyStatusTests, StatusTable) {
     EXPECT_EQ(LegacyStatus::fromStatus(3), LegacyRegistration::unregistered);
     EXPECT_EQ(LegacyStatus::fromStatus(7), LegacyRegistration::unknown);
     // Without a reader, no registration is known: this system keeps none.
-    EXPECT_EQ(StartupInventory({}, {}, "/home/ada").registrationOf("/home/ada/a.desktop"), LegacyRegistration::unknown);
+    EXPECT_EQ(StartupInventory({}, {}).registrationOf("/home/ada/a.desktop"), LegacyRegistration::unknown);
 }
 
 namespace {
@@ -73,7 +73,7 @@ struct InventoryMachine {
     }
     StartupInventory inventory(DisabledJobList list = {}) {
         StartupInventory made(
-            LaunchdCatalogue::jobFolders(home.path(), root.path()), std::move(list), home.path(),
+            LaunchdCatalogue::jobFolders(home.path(), root.path()), std::move(list),
             [](const std::filesystem::path&) { return LegacyRegistration::registered; },
             [this](const std::filesystem::path& path) {
                 signed_.push_back(path);

@@ -505,7 +505,7 @@ TEST(StartupItemRow, ARealUserAgentShowsItsSwitchAndTheFailureOfTurningIt) {
             home, root, userID, [userID, root] { return duruzivoza::LaunchdDisabledList::read(userID, root); },
             [directories, home](const duruzivoza::DisabledJobList& list) {
                 duruzivoza::StartupInventory inventory(
-                    directories, list, home, {},
+                    directories, list, {},
                     duruzivoza::ProgramSignatureProbe::reader(home, duruzivoza::CodeSigning::live()));
                 inventory.readJobFile = duruzivoza::LaunchdJob::read;
                 inventory.ownJobs = duruzivoza::LaunchdCatalogue::ownJobs();
