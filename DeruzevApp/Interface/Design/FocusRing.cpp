@@ -16,6 +16,10 @@ public:
     using QObject::QObject;
 
     QPointer<FocusRing> ring;
+    // Whether the user's last input was a key rather than a mouse press. A
+    // control hidden by a click hands its focus on as if by Tab; that is not
+    // the keyboard's doing and shows no ring.
+    bool keyLast = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -139,7 +143,7 @@ bool FocusRing::Tracker::eventFilter(QObject* watched, QEvent* event) {
         if (widget == nullptr || widget->isWindow() || widget->window() == nullptr) {
             break;
         }
-        if (!byKeyboard(reason)) {
+        if (!byKeyboard(reason) || !keyLast) {
             if (ring && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
                 ring->dismiss();
             }
@@ -157,7 +161,12 @@ bool FocusRing::Tracker::eventFilter(QObject* watched, QEvent* event) {
         current->follow(widget);
         break;
     }
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+        keyLast = true;
+        break;
     case QEvent::MouseButtonPress:
+        keyLast = false;
         if (ring) {
             ring->dismiss();
         }

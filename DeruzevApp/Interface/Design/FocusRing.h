@@ -7,10 +7,11 @@
 namespace deruzev {
 
 // The keyboard focus ring of the design: when focus arrives by the keyboard
-// (Tab, Backtab, a shortcut), a ring in the accent's stroke colour, 2 points
+// (Tab, Backtab, a shortcut, after a key was pressed), a ring in the accent's stroke colour, 2 points
 // wide and 3 points outside the control, with the row's corner radius, is
 // drawn around the focused control, on top of everything else in its window.
-// A mouse press or focus that arrives otherwise takes it away. One tracker
+// A mouse press or focus that arrives otherwise takes it away, and so does
+// focus handed on from a control a click hid. One tracker
 // serves the whole application; every focusable control gets the same ring,
 // whether it is one of the shared components or a plain toolkit control.
 class FocusRing : public QWidget {

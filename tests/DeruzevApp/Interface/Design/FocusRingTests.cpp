@@ -113,3 +113,33 @@ TEST(FocusRing, NewUserTheRingFollowsItsControlWhenWhatHoldsItMoves) {
     ASSERT_NE(FocusRing::shown(), nullptr);
     EXPECT_EQ(FocusRing::shown()->geometry(), ringAround());
 }
+
+// A click that hides the control it pressed (a tab segment showing another
+// pane) makes the toolkit hand the focus on as if by Tab: no ring follows it,
+// while a real Tab afterwards still shows one.
+TEST(FocusRing, FocusHandedOnFromAControlAClickHidShowsNoRing) {
+    FocusRing::install();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* sidebar = new QPushButton(QStringLiteral("Overview"));
+    auto* segment = new QPushButton(QStringLiteral("Applications"));
+    layout->addWidget(sidebar);
+    layout->addWidget(segment);
+    QObject::connect(segment, &QPushButton::pressed, segment, &QWidget::hide);
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
+
+    QTest::mouseClick(segment, Qt::LeftButton);
+    test::settle();
+    ASSERT_FALSE(segment->isVisible());
+    EXPECT_EQ(FocusRing::shown(), nullptr) << "a click hid the control, yet the ring shows around another";
+
+    segment->show();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sidebar, Qt::Key_Tab);
+    test::settle();
+    ASSERT_NE(FocusRing::shown(), nullptr);
+    EXPECT_EQ(FocusRing::shown()->target(), QApplication::focusWidget());
+}
