@@ -35,10 +35,7 @@ const std::set<std::string>& compositionFiles() {
 // owner's with setTimers right after (doc/app-layout.md says which). The list
 // only shrinks: a file that no longer calls a factory leaves it.
 const std::set<std::string>& stillToHandDown() {
-    static const std::set<std::string> files{
-        "Interface/Cleanup/GroupItemsList.cpp",
-        "Interface/Motion/MotionValue.cpp",
-    };
+    static const std::set<std::string> files{};
     return files;
 }
 

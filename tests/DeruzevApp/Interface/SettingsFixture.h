@@ -79,8 +79,9 @@ struct SettingsFixture : FrameFixture {
         workers.clear();
     }
 
-    SettingsEnvironment environment() {
-        SettingsEnvironment made;
+    // The tabs' movements run on `timers`.
+    SettingsEnvironment environment(Timers& timers = Timers::live()) {
+        SettingsEnvironment made{.timers = timers};
         made.preferences = &preferences;
         made.store = &store;
         made.windowState = &windowState;

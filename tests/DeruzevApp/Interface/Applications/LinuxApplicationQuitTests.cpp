@@ -194,7 +194,8 @@ TEST(LinuxApplicationQuit, ARunningUserLocalApplicationIsHeldOpenAndAskedToClose
         }
         return std::nullopt;
     };
-    ApplicationDetail detail(store, windowState, notes.entry, module, {}, std::make_shared<RecordingReveal>());
+    ApplicationDetail detail(store, windowState, notes.entry, module, {}, std::make_shared<RecordingReveal>(),
+                             Timers::live());
     detail.resize(800, 600);
     detail.show();
 

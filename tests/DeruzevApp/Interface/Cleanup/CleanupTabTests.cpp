@@ -3,6 +3,7 @@
 #include "Interface/Cleanup/CleanupTabView.h"
 #include "Interface/Cleanup/GroupCard.h"
 #include "Interface/Cleanup/GroupDetail.h"
+#include "Interface/Cleanup/GroupItemsList.h"
 #include "Interface/Cleanup/ModuleGroupsList.h"
 #include "Interface/Cleanup/ModulePane.h"
 #include "Interface/Cleanup/ModuleStateView.h"
@@ -10,9 +11,11 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/CleanupBar.h"
 #include "Interface/Frame/FocusScrollView.h"
+#include "Interface/Frame/RunningCount.h"
 #include "Interface/Frame/ScanFootnotes.h"
 #include "Interface/Frame/ScanPlaceholder.h"
 #include "Interface/Frame/SideDetailLayout.h"
+#include "Interface/Motion/MotionPreference.h"
 #include "Interface/Rows/ClamAVSection.h"
 #include "Interface/Rows/ModuleBlock.h"
 #include "Interface/Window/DetailScreens.h"
@@ -268,7 +271,7 @@ TEST(ModulePane, TheFocusedGroupIsTheFocusOfThisModuleOnly) {
         ModuleFixture fixture;
         fixture.store.scan().setModulesForTesting({readyModule("cache", {"g"})});
         ModulePane pane(
-            fixture.store, fixture.windowState, "cache", [] {}, std::make_shared<QuietReveal>());
+            fixture.store, fixture.windowState, "cache", [] {}, std::make_shared<QuietReveal>(), Timers::live());
         fixture.windowState.setFocus(c.focus);
         EXPECT_EQ(pane.focusedGroupID(), c.expected) << c.name;
     }
@@ -281,7 +284,7 @@ TEST(ModulePane, StacksTheStripTheSignatureScanForSecurityTheGroupsAndTheFootnot
         ModuleFixture fixture;
         fixture.store.scan().setModulesForTesting({dimensionRow(id, dimension)});
         ModulePane pane(
-            fixture.store, fixture.windowState, id, [] {}, std::make_shared<QuietReveal>());
+            fixture.store, fixture.windowState, id, [] {}, std::make_shared<QuietReveal>(), Timers::live());
         auto* column = qobject_cast<QVBoxLayout*>(pane.scrollView()->content()->layout());
         ASSERT_NE(column, nullptr) << id;
         const int strip = column->indexOf(pane.summaryStrip());
@@ -323,7 +326,7 @@ TEST(CleanupScreens, EveryFocusableControlHasAnAccessibleName) {
     view->show();
     settle();
     ModulePane pane(
-        fixture.store, fixture.windowState, "docker", [] {}, std::make_shared<QuietReveal>());
+        fixture.store, fixture.windowState, "docker", [] {}, std::make_shared<QuietReveal>(), Timers::live());
     pane.show();
     std::vector<QWidget*> roots{view.get(), &pane};
     for (auto* root : roots) {
@@ -362,4 +365,44 @@ TEST(CleanupTabView, TheScrollViewFindsTheFocusedModuleAndGroup) {
         EXPECT_EQ(view->scrollView()->lastAnchor(), c.anchor);
         EXPECT_TRUE(view->scrollView()->lastAnchorFound()) << c.anchor;
     }
+}
+
+// The tab hands its timers down to what it makes: a module block's running
+// count and the panel's item list move on them, not on any clock of their own.
+TEST(CleanupTabView, ItsBlocksAndItsPanelMoveOnTheTabsTimers) {
+    MotionPreferenceScope motion(false);
+    ModuleFixture fixture;
+    auto scanning = dimensionRow("cache", ResourceDimension::disk, ModuleState::scanning());
+    scanning.partialItemCount = 10;
+    auto warned = groupItem("user-junk.a.item", "a", RiskTier::on, 1000);
+    warned.warning = "Read again by its program at every start.";
+    const auto ready = dimensionRow("user-junk", ResourceDimension::disk, ModuleState::ready(), {warned});
+    fixture.store.scan().setModulesForTesting({scanning, ready});
+    auto view = tab(fixture);
+    view->resize(960, 700);
+    view->show();
+    settle();
+
+    scanning.partialItemCount = 110;
+    fixture.store.scan().setModulesForTesting({scanning, ready});
+    auto* count = view->block("cache")->runningCount();
+    ASSERT_TRUE(count->isCounting());
+    view->toggle({"user-junk", "a"});
+    settle();
+    auto* detail = view->findChild<GroupDetail*>();
+    ASSERT_NE(detail, nullptr);
+    auto* items = detail->list()->model();
+    items->setShowingDetail(0, true);
+
+    const auto settleHalf = std::chrono::milliseconds(Brand::settle().durationMilliseconds / 2);
+    fixture.timers.advanceTo(std::chrono::milliseconds(Brand::snap().durationMilliseconds / 2));
+    EXPECT_GT(items->detailTurn(0), 0);
+    EXPECT_LT(items->detailTurn(0), 1);
+    fixture.timers.advanceTo(settleHalf);
+    EXPECT_GT(count->shownCount(), 10);
+    EXPECT_LT(count->shownCount(), 110);
+    fixture.timers.advanceTo(std::chrono::milliseconds(Brand::settle().durationMilliseconds));
+    EXPECT_EQ(items->detailTurn(0), 1);
+    EXPECT_EQ(count->shownCount(), 110);
+    EXPECT_FALSE(count->isCounting());
 }

@@ -174,7 +174,9 @@ TEST(ModuleGroupsList, TheModuleBlocksCardsAreTheCompactListFollowingTheFocus) {
     int accessOpened = 0;
 
     ModuleBlock block(fixture.store, module, "server.a",
-                      ModuleGroupsList::forModuleBlocks(fixture.store, [&] { ++accessOpened; }), Brand::labelBlue());
+                      ModuleGroupsList::forModuleBlocks(
+                          fixture.store, [&] { ++accessOpened; }, Timers::live()),
+                      Brand::labelBlue(), Timers::live());
     auto* list = qobject_cast<ModuleGroupsList*>(block.groupCards());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->actionableIDs(), (std::vector<std::string>{"server.a", "server.b"}));
@@ -188,7 +190,9 @@ TEST(ModuleGroupsList, TheModuleBlocksCardsAreTheCompactListFollowingTheFocus) {
         dimensionRow("dev-servers", ResourceDimension::memory, ModuleState::needsPermission("Full Disk Access"));
     fixture.store.scan().setModulesForTesting({locked});
     ModuleBlock empty(fixture.store, locked, std::nullopt,
-                      ModuleGroupsList::forModuleBlocks(fixture.store, [&] { ++accessOpened; }), Brand::labelBlue());
+                      ModuleGroupsList::forModuleBlocks(
+                          fixture.store, [&] { ++accessOpened; }, Timers::live()),
+                      Brand::labelBlue(), Timers::live());
     auto* emptyList = qobject_cast<ModuleGroupsList*>(empty.groupCards());
     ASSERT_NE(emptyList, nullptr);
     EXPECT_EQ(emptyList->stateView(), nullptr);
@@ -208,7 +212,7 @@ TEST(ModuleGroupsList, NoteGroupsFoldBehindOneToggleOnlyInDiskModules) {
     auto cardOf = [](const CleanerStore::Module&, const CleanerStore::Group&, bool) { return new QWidget; };
 
     ModuleGroupsList diskList(
-        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf);
+        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf, Timers::live());
     EXPECT_EQ(diskList.actionableIDs(), std::vector<std::string>{"cache.group.a"});
     EXPECT_EQ(diskList.noteIDs(), (std::vector<std::string>{"cache.group.n1", "cache.group.n2"}));
     EXPECT_FALSE(diskList.noteGroups()->isHidden());
@@ -235,7 +239,7 @@ TEST(ModuleGroupsList, NewUserTheNotesLineCountsTheNotesItOpensOnto) {
     fixture.store.scan().setModulesForTesting({disk});
     auto cardOf = [](const CleanerStore::Module&, const CleanerStore::Group&, bool) { return new QWidget; };
     ModuleGroupsList list(
-        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf);
+        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf, Timers::live());
     ASSERT_EQ(list.noteIDs(), std::vector<std::string>{"cache.group.n"});
     EXPECT_EQ(list.noteGroups()->toggle()->text(), qtText(L("module.notes.count", 2LL)));
 }
@@ -257,7 +261,7 @@ TEST(ModuleGroupsList, NewUserTabReachesEachCardsControlsBeforeTheNotesLine) {
     auto* before = new QPushButton(QStringLiteral("before"));
     column->addWidget(before);
     auto* list = new ModuleGroupsList(
-        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf);
+        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf, Timers::live());
     column->addWidget(list);
     auto* after = new QPushButton(QStringLiteral("after"));
     column->addWidget(after);

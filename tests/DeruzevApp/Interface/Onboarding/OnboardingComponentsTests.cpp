@@ -100,8 +100,9 @@ TEST(SymbolChip, TheGlyphScalesWithTheTileButTheCornersDoNot) {
 }
 
 TEST(PermissionSummaryRow, OnlyARowThatOpensItsStepHasAChevronAndTakesClicks) {
-    PermissionSummaryRow opens(P::finder, S::notAsked, true);
-    PermissionSummaryRow plain(P::finder, S::granted, false);
+    test::FakeTimers timers;
+    PermissionSummaryRow opens(P::finder, S::notAsked, true, false, timers);
+    PermissionSummaryRow plain(P::finder, S::granted, false, false, timers);
     ASSERT_NE(opens.chevron(), nullptr);
     EXPECT_EQ(opens.chevron()->name(), "chevron.forward");
     EXPECT_EQ(opens.chevron()->size(), QSize(14, 14)) << "a caption-sized symbol, not a speck";
