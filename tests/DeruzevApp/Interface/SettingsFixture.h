@@ -79,9 +79,9 @@ struct SettingsFixture : FrameFixture {
         workers.clear();
     }
 
-    // The tabs' movements run on `timers`.
-    SettingsEnvironment environment(Timers& timers = Timers::live()) {
-        SettingsEnvironment made{.timers = timers};
+    // The tabs' movements run on `motionTimers`.
+    SettingsEnvironment environment(Timers& motionTimers = Timers::live()) {
+        SettingsEnvironment made{.timers = motionTimers};
         made.preferences = &preferences;
         made.store = &store;
         made.windowState = &windowState;

@@ -21,6 +21,7 @@
 #include "Services/Processes/RunningPrograms.h"
 #include "Store/ApplicationQuitter.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Timers.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

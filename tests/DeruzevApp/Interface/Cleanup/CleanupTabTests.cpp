@@ -383,25 +383,31 @@ TEST(CleanupTabView, ItsBlocksAndItsPanelMoveOnTheTabsTimers) {
     view->show();
     settle();
 
+    // The panel slides in on the tab's timers before its list is there.
+    view->toggle({"user-junk", "a"});
+    const auto opened = std::chrono::milliseconds(1000);
+    fixture.timers.advanceTo(opened);
+    settle();
+    ASSERT_TRUE(view->detailLayout()->hasPanelArrived());
+    auto* detail = qobject_cast<GroupDetail*>(view->detailLayout()->detailContent());
+    ASSERT_NE(detail, nullptr);
+    auto* items = detail->list()->model();
+
     scanning.partialItemCount = 110;
     fixture.store.scan().setModulesForTesting({scanning, ready});
     auto* count = view->block("cache")->runningCount();
     ASSERT_TRUE(count->isCounting());
-    view->toggle({"user-junk", "a"});
-    settle();
-    auto* detail = view->findChild<GroupDetail*>();
-    ASSERT_NE(detail, nullptr);
-    auto* items = detail->list()->model();
     items->setShowingDetail(0, true);
-
-    const auto settleHalf = std::chrono::milliseconds(Brand::settle().durationMilliseconds / 2);
-    fixture.timers.advanceTo(std::chrono::milliseconds(Brand::snap().durationMilliseconds / 2));
+    const auto half = [&](const Motion& movement) {
+        return opened + std::chrono::milliseconds(movement.durationMilliseconds / 2);
+    };
+    fixture.timers.advanceTo(half(Brand::snap()));
     EXPECT_GT(items->detailTurn(0), 0);
     EXPECT_LT(items->detailTurn(0), 1);
-    fixture.timers.advanceTo(settleHalf);
+    fixture.timers.advanceTo(half(Brand::settle()));
     EXPECT_GT(count->shownCount(), 10);
     EXPECT_LT(count->shownCount(), 110);
-    fixture.timers.advanceTo(std::chrono::milliseconds(Brand::settle().durationMilliseconds));
+    fixture.timers.advanceTo(opened + std::chrono::milliseconds(Brand::settle().durationMilliseconds));
     EXPECT_EQ(items->detailTurn(0), 1);
     EXPECT_EQ(count->shownCount(), 110);
     EXPECT_FALSE(count->isCounting());

@@ -165,7 +165,7 @@ TEST(GroupCard, StartsOpenOnlyOpensAndTheChoiceSurvivesARescan) {
     card.setStartsOpen(false);
     EXPECT_TRUE(card.isOpen());
 
-    GroupCard opened(fixture.store, fixture.module(), fixture.group(), true);
+    GroupCard opened(fixture.store, fixture.module(), fixture.group(), true, Timers::live());
     EXPECT_EQ(opened.isExpandedByHand(), std::optional<bool>(true));
     clickButton(opened.headerButton());
     EXPECT_FALSE(opened.isOpen());

@@ -222,7 +222,7 @@ TEST(ModuleGroupsList, NoteGroupsFoldBehindOneToggleOnlyInDiskModules) {
 
     // In other dimensions a group of notes is an ordinary card.
     ModuleGroupsList memoryList(
-        fixture.store, "dev-servers", {}, true, std::nullopt, [] {}, cardOf);
+        fixture.store, "dev-servers", {}, true, std::nullopt, [] {}, cardOf, Timers::live());
     EXPECT_EQ(memoryList.actionableIDs().size(), 3u);
     EXPECT_TRUE(memoryList.noteIDs().empty());
     EXPECT_TRUE(memoryList.noteGroups()->isHidden());
@@ -300,7 +300,7 @@ TEST(ModuleGroupsList, TheNotesFollowTheFocusUntilTheUserChooses) {
         return new QWidget;
     };
     ModuleGroupsList list(
-        fixture.store, "cache", {}, true, std::string("cache.group.n1"), [] {}, cardOf);
+        fixture.store, "cache", {}, true, std::string("cache.group.n1"), [] {}, cardOf, Timers::live());
     // The focused note opens the notes, and its card starts open.
     EXPECT_TRUE(list.noteGroups()->isOpen());
     ASSERT_EQ(made.size(), 1u);
@@ -331,12 +331,14 @@ TEST(ModuleGroupsList, WithoutGroupsTheStateStandsInCompactOrFull) {
     auto module = dimensionRow("cache", ResourceDimension::disk);
     module.failures = {ScanFailure{"f", "Part", "Detail"}};
     fixture.store.scan().setModulesForTesting({module});
-    ModuleGroupsList compact(fixture.store, "cache", {}, true, std::nullopt, [] {}, {});
+    ModuleGroupsList compact(
+        fixture.store, "cache", {}, true, std::nullopt, [] {}, {}, Timers::live());
     ASSERT_NE(compact.failureBanner(), nullptr);
     ASSERT_NE(compact.stateLine(), nullptr);
     EXPECT_EQ(compact.stateView(), nullptr);
     EXPECT_EQ(compact.stateLine()->sentence(), qtText(L("module.empty.partial")));
-    ModuleGroupsList full(fixture.store, "cache", {}, false, std::nullopt, [] {}, {});
+    ModuleGroupsList full(
+        fixture.store, "cache", {}, false, std::nullopt, [] {}, {}, Timers::live());
     ASSERT_NE(full.stateView(), nullptr);
     EXPECT_EQ(full.stateLine(), nullptr);
     EXPECT_GE(full.stateView()->minimumHeight(), 260);
@@ -427,7 +429,7 @@ TEST(ModuleSummaryStrip, DrawsTheKindOfSummaryTheStoreGives) {
         fixture.store.volume().setAvailableBytesForTesting(c.available);
         fixture.store.scan().setModulesForTesting({c.module});
         fixture.store.selection().setSelectedItemIDsForTesting({"a"});
-        ModuleSummaryStrip strip(fixture.store, c.module.id);
+        ModuleSummaryStrip strip(fixture.store, c.module.id, Timers::live());
         EXPECT_EQ(strip.kind(), c.kind) << c.name;
         std::vector<QString> labels;
         for (const auto& column : strip.columns()) {
@@ -455,13 +457,13 @@ TEST(ModuleSummaryStrip, FollowsTheSelectionAndTheCountsOfTheSecurityModule) {
     auto security = dimensionRow("security", ResourceDimension::security);
     security.counts = {{"examined", 12}, {"flagged", 1}};
     fixture.store.scan().setModulesForTesting({module, security});
-    ModuleSummaryStrip strip(fixture.store, "cache");
+    ModuleSummaryStrip strip(fixture.store, "cache", Timers::live());
     EXPECT_EQ(strip.columns()[0].value, qtText(formatted({0, false})));
     fixture.store.selection().toggle(module.items[0]);
     EXPECT_EQ(strip.columns()[0].value, qtText(formatted({1000, false})));
     EXPECT_EQ(strip.columns()[1].value, qtText(formatted({1500, false})));
 
-    ModuleSummaryStrip counts(fixture.store, "security");
+    ModuleSummaryStrip counts(fixture.store, "security", Timers::live());
     EXPECT_EQ(counts.kind(), ModuleSummaryStrip::Kind::counts);
     ASSERT_GE(counts.columns().size(), 2u);
     EXPECT_EQ(counts.dividerCount(), static_cast<int>(counts.columns().size()) - 1);

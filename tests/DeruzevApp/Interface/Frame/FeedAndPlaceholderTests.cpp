@@ -56,7 +56,7 @@ TEST(ScanFeed, RowsShortenTheHomeOnlyAtAFolderBoundary) {
 
 TEST(ScanFeed, LongSubjectsAreCutInTheMiddleInsideTheIsolates) {
     const std::string subject = "/home/al/" + std::string(200, 'a') + "/end.bin";
-    ScanFeed feed(feedLines({subject, "/home/al"}), true, "/home/al");
+    ScanFeed feed(feedLines({subject, "/home/al"}), true, "/home/al", Timers::live());
     feed.resize(200, ScanFeed::slotHeight);
     const QStringList rows = feed.shownRows();
     ASSERT_EQ(rows.size(), 2);

@@ -34,7 +34,7 @@ TEST(OnboardingProgress, TheCurrentStepIsWideAndSettledOnesAreFilled) {
     EXPECT_EQ(OnboardingProgress::capsulesFor(OnboardingPage::step(P::personalFolders),
                                               {P::fullDiskAccess, P::notifications}),
               (std::vector<C>{{8, true}, {26, true}, {8, false}, {8, true}}));
-    OnboardingProgress progress(OnboardingPage::overview(), {});
+    OnboardingProgress progress(OnboardingPage::overview(), {}, Timers::live());
     progress.setState(OnboardingPage::step(P::finder), {});
     EXPECT_EQ(progress.capsules()[2], (C{26, true}));
 }
