@@ -222,11 +222,11 @@ GroupFigures groupFigures(deruzev::CleanerStore& store, int count, const std::st
     GroupFigures figures;
     ::malloc_trim(0);
     const long long before = residentBytes();
-    GroupDetail detail(store, store.scan().modules().front(), std::move(detailGroup));
+    GroupDetail detail(store, store.scan().modules().front(), std::move(detailGroup), Timers::live());
     detail.resize(440, 800);
     figures.detailMilliseconds = firstPaint(detail, [](QWidget& w) { return static_cast<GroupDetail&>(w).list(); });
 
-    GroupCard card(store, store.scan().modules().front(), std::move(cardGroup), true);
+    GroupCard card(store, store.scan().modules().front(), std::move(cardGroup), true, Timers::live());
     card.resize(600, 700);
     figures.cardMilliseconds = firstPaint(card, [](QWidget& w) { return static_cast<GroupCard&>(w).list(); });
     figures.added = residentBytes() - before;

@@ -344,13 +344,13 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
     bool ok = true;
     {
         const std::string bundle = "/home/user/Applications/Design Studio.AppImage";
-        auto* running = new ApplicationDetail(store, windowState, bundle, only(bundle), {}, reveal);
+        auto* running = new ApplicationDetail(store, windowState, bundle, only(bundle), {}, reveal, screenTimers());
         running->setMinimumSize(640, 620);
         ok = write(running, file("detail-running")) && ok;
     }
     {
         const std::string bundle = "/home/user/Applications/Chat.AppImage";
-        auto* failed = new ApplicationDetail(store, windowState, bundle, only(bundle), {}, reveal);
+        auto* failed = new ApplicationDetail(store, windowState, bundle, only(bundle), {}, reveal, screenTimers());
         failed->setMinimumSize(640, 620);
         failed->quitButton()->click();
         waitFor([&] { return failed->quitState().kind == ApplicationDetail::QuitState::Kind::failed; });
@@ -368,12 +368,14 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
             return found;
         };
         auto* gone = new ApplicationDetail(
-            store, windowState, "/home/user/Applications/Old Tool.AppImage", leftoversOnly, [] {}, reveal);
+            store, windowState, "/home/user/Applications/Old Tool.AppImage", leftoversOnly, [] {}, reveal,
+            screenTimers());
         gone->setMinimumSize(640, 420);
         ok = write(gone, file("detail-nothing")) && ok;
     }
     {
-        auto* leftovers = new LeftoversDetail(store, {}, [] {});
+        auto* leftovers = new LeftoversDetail(
+            store, {}, [] {}, screenTimers());
         leftovers->setMinimumSize(640, 520);
         ok = write(leftovers, file("leftovers")) && ok;
     }
@@ -382,7 +384,8 @@ bool writeUninstallDetailScreens(const QDir& output, const QString& look, const 
         for (const char* name : names) {
             urls.push_back(std::string("/home/user/Applications/") + name + ".AppImage");
         }
-        auto* batch = new UninstallBatchDetail(store, urls, module, [] {});
+        auto* batch = new UninstallBatchDetail(
+            store, urls, module, [] {}, screenTimers());
         batch->setMinimumSize(680, 900);
         batch->sections()[1]->toggle();
         batch->quitAll(false);

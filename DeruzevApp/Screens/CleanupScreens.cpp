@@ -278,15 +278,15 @@ Sheet* groupsSheet() {
     const auto junkGroup = store->figures().groups(store->scan().modules()[1]).at(0);
 
     auto detail = [&](Qt::LayoutDirection direction) {
-        auto* shown = new GroupDetail(*store, store->scan().modules()[0], cacheGroup);
+        auto* shown = new GroupDetail(*store, store->scan().modules()[0], cacheGroup, screenTimers());
         shown->setLayoutDirection(direction);
         shown->setFixedSize(520, 560);
         return shown;
     };
-    auto* mixed = new GroupCard(*store, store->scan().modules()[1], junkGroup, false);
-    auto* closedMixed = new GroupCard(*store, store->scan().modules()[1], junkGroup, false);
+    auto* mixed = new GroupCard(*store, store->scan().modules()[1], junkGroup, false, screenTimers());
+    auto* closedMixed = new GroupCard(*store, store->scan().modules()[1], junkGroup, false, screenTimers());
     closedMixed->pressHeader();
-    auto* open = new GroupCard(*store, store->scan().modules()[0], cacheGroup, true);
+    auto* open = new GroupCard(*store, store->scan().modules()[0], cacheGroup, true, screenTimers());
     for (auto* card : {mixed, closedMixed, open}) {
         card->setFixedWidth(520);
     }
@@ -489,9 +489,10 @@ bool writeCleanupScreens(const QDir& output, const QString& look, const QString&
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        column->addWidget(new ModulePane(
-                              store, windowState, id, [] {}, std::make_shared<CleanupReviewScreen::NoReveal>()),
-                          1);
+        column->addWidget(
+            new ModulePane(
+                store, windowState, id, [] {}, std::make_shared<CleanupReviewScreen::NoReveal>(), screenTimers()),
+            1);
         column->addWidget(new ModuleFooter(store, id, nullptr, std::make_shared<CleanupReviewScreen::NoReveal>()));
         page->setLayoutDirection(DeruzevApp::interfaceDirection());
         page->resize(900 - 240, 620);

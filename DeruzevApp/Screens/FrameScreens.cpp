@@ -174,14 +174,14 @@ Sheet* framePiecesSheet(FrameModel& model) {
           "/home/user/Projects/site/node_modules", "/home/user/.cache/thumbnails", "/var/tmp/build"}) {
         lines.push_back({QUuid::createUuid(), subject});
     }
-    auto* feed = new ScanFeed(lines, true, "/home/user");
+    auto* feed = new ScanFeed(lines, true, "/home/user", screenTimers());
     feed->setFixedWidth(420);
     auto* placeholders = row({new ScanPlaceholder(model.store, QStringLiteral("internaldrive")),
                               new ScanPlaceholder(model.store, QStringLiteral("sparkles"))});
     placeholders->setFixedHeight(260);
     CleanerStore::Module counting;
     counting.partialItemCount = 1234;
-    auto* blank = new BlankLine(Typography::system(15), Qt::AlignLeading, new RunningCount(counting));
+    auto* blank = new BlankLine(Typography::system(15), Qt::AlignLeading, new RunningCount(counting, screenTimers()));
 
     auto* main = new TokenLabel(text(AppTabs::purpose(AppTab::cleanup)), Brand::label());
     main->setWordWrap(true);

@@ -238,8 +238,10 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
         return none.get_future();
     };
     auto* tab = new MemoryTabView(
-        store, windowState, [] {}, ModuleGroupsList::forModuleBlocks(store, [] {}), ActivityClock(screenTimers()),
-        tabParts);
+        store, windowState, [] {},
+        ModuleGroupsList::forModuleBlocks(
+            store, [] {}, screenTimers()),
+        ActivityClock(screenTimers()), tabParts);
     tab->setFixedSize(960, 1180);
     tab->show();
     waitFor([&] { return tab->processList() && tab->processList()->holders().size() == 12; });
@@ -267,7 +269,7 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
     dockerCard->setFixedWidth(640);
     auto* list =
         new GroupItemsList(store, store.scan().modules()[1], store.figures().groups(store.scan().modules()[1]).at(0),
-                           GroupItemsList::Placement::card);
+                           GroupItemsList::Placement::card, screenTimers());
     list->setFixedWidth(640);
     auto* page = sheet(700, {caption("DockerMemoryCard"), dockerCard, caption("ProcessRow"), list});
     ok = write(page, output.filePath(QStringLiteral("memory-parts-%1-%2.png").arg(look, language))) && ok;

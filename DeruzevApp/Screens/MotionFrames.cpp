@@ -71,8 +71,7 @@ std::chrono::milliseconds halfOf(const Motion& motion) {
 
 // Three note rows folded behind their toggle.
 NoteGroups* notes(bool open) {
-    auto* notes = new NoteGroups;
-    notes->setAnimationTimers(disclosureClock());
+    auto* notes = new NoteGroups(disclosureClock());
     notes->setCount(3);
     for (const char* line : {"~/.cache/thumbnails", "~/.local/share/Trash", "~/.npm/_cacache"}) {
         auto* row = new TokenLabel(QString::fromLatin1(line), Brand::secondaryLabel());

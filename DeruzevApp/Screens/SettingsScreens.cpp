@@ -192,7 +192,7 @@ bool writeSettings(const QDir& output, const QString& look, const QString& langu
                                                              : LanguagePreference::turkish);
     preferences.setWatchInterval(duruzivoza::WatchInterval::weekly);
 
-    SettingsEnvironment environment;
+    SettingsEnvironment environment{.timers = screenTimers()};
     environment.preferences = &preferences;
     environment.store = &store;
     environment.windowState = &windowState;

@@ -236,7 +236,7 @@ bool writeFindingAndStartupRows(const QDir& output, const QString& look, const Q
 
     auto detail = [&](std::size_t module, Qt::LayoutDirection direction) {
         const auto& shown = store.scan().modules()[module];
-        auto* made = new GroupDetail(store, shown, store.figures().groups(shown).at(0));
+        auto* made = new GroupDetail(store, shown, store.figures().groups(shown).at(0), screenTimers());
         made->setLayoutDirection(direction);
         made->setFixedSize(520, 900);
         return made;
@@ -353,7 +353,7 @@ bool writeLinuxStartupRows(const QDir& output, const QString& look, const QStrin
     const auto& shown = store.scan().modules()[0];
     std::vector<QWidget*> columns;
     for (const auto& group : store.figures().groups(shown)) {
-        auto* made = new GroupDetail(store, shown, group);
+        auto* made = new GroupDetail(store, shown, group, screenTimers());
         made->setFixedSize(520, 760);
         columns.push_back(made);
     }

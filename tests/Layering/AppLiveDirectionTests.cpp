@@ -31,14 +31,11 @@ const std::set<std::string>& compositionFiles() {
     return files;
 }
 
-// The pieces that still start on the live timers and are given their
-// owner's with setTimers right after (doc/app-layout.md says which). The list
-// only shrinks: a file that no longer calls a factory leaves it.
+// Files still allowed to call a live factory while their seam waits to be
+// handed down (none now). The list only shrinks: a file that no longer calls a
+// factory leaves it.
 const std::set<std::string>& stillToHandDown() {
-    static const std::set<std::string> files{
-        "Interface/Cleanup/GroupItemsList.cpp",
-        "Interface/Motion/MotionValue.cpp",
-    };
+    static const std::set<std::string> files{};
     return files;
 }
 

@@ -72,8 +72,8 @@ CapsuleButton* button(const std::string& key, QWidget* parent = nullptr) {
 
 ApplicationDetail::ApplicationDetail(CleanerStore& store, WindowState& windowState, std::filesystem::path url,
                                      ModuleSource module, std::function<void()> onOpenLeftovers,
-                                     std::shared_ptr<FileReveal> reveal, QWidget* parent)
-    : QWidget(parent), store_(store), windowState_(windowState), url_(std::move(url)),
+                                     std::shared_ptr<FileReveal> reveal, Timers& timers, QWidget* parent)
+    : QWidget(parent), store_(store), windowState_(windowState), timers_(timers), url_(std::move(url)),
       name_(ApplicationQuitter::displayName(url_)), module_(std::move(module)),
       onOpenLeftovers_(std::move(onOpenLeftovers)), reveal_(std::move(reveal)) {
     factParts_ = factParts(url_);
@@ -268,7 +268,7 @@ void ApplicationDetail::build() {
     auto* measuringText = new TokenLabel(localizedText("uninstall.action.measuring"), Brand::secondaryLabel());
     measuringText->setFont(Typography::system(12));
     measuringRow->addWidget(measuringText);
-    runningCount_ = new RunningCount(CleanerStore::Module{});
+    runningCount_ = new RunningCount(CleanerStore::Module{}, timers_);
     measuringRow->addWidget(runningCount_);
     measuringRow->addStretch(1);
     column_->addWidget(measuring_);
@@ -419,7 +419,7 @@ void ApplicationDetail::refresh() {
             order.push_back(group.id);
             auto found = cardsByID_.find(group.id);
             if (found == cardsByID_.end()) {
-                auto* card = new GroupCard(store_, *module, group, false);
+                auto* card = new GroupCard(store_, *module, group, false, timers_);
                 cardsByID_[group.id] = card;
             } else {
                 static_cast<GroupCard*>(found->second)->setGroup(*module, group);

@@ -29,6 +29,7 @@ class NotesList;
 class QuitBanner;
 class RunningCount;
 class SymbolGlyph;
+class Timers;
 class WindowState;
 
 // The uninstaller pane's detail while exactly one installed application is
@@ -63,7 +64,7 @@ public:
 
     // `reveal` shows the application in the file manager.
     ApplicationDetail(CleanerStore& store, WindowState& windowState, std::filesystem::path url, ModuleSource module,
-                      std::function<void()> onOpenLeftovers, std::shared_ptr<FileReveal> reveal,
+                      std::function<void()> onOpenLeftovers, std::shared_ptr<FileReveal> reveal, Timers& timers,
                       QWidget* parent = nullptr);
 
     // Every item of the column's groups in order, then its notes without the
@@ -133,6 +134,7 @@ private:
 
     CleanerStore& store_;
     WindowState& windowState_;
+    Timers& timers_;
     std::filesystem::path url_;
     std::string name_;
     ModuleSource module_;

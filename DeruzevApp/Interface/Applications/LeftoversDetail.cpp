@@ -22,9 +22,9 @@ namespace deruzev {
 using duruzivoza::L;
 
 LeftoversDetail::LeftoversDetail(CleanerStore& store, ModuleGroupsList::Groups groups,
-                                 std::function<void()> onOpenAccess, QWidget* parent)
-    : QWidget(parent), store_(store), groups_(std::move(groups)), onOpenAccess_(std::move(onOpenAccess)),
-      column_(new PageColumn) {
+                                 std::function<void()> onOpenAccess, Timers& timers, QWidget* parent)
+    : QWidget(parent), store_(store), timers_(timers), groups_(std::move(groups)),
+      onOpenAccess_(std::move(onOpenAccess)), column_(new PageColumn) {
     if (!groups_) {
         groups_ = [this](const CleanerStore::Module& module) {
             return UninstallerChoice::leftoversAndNotes(store_, module);
@@ -94,7 +94,7 @@ std::vector<duruzivoza::CleanupItem> LeftoversDetail::items() const {
 void LeftoversDetail::refresh() {
     const auto current = module();
     if (current && !list_) {
-        list_ = new ModuleGroupsList(store_, moduleID, groups_, true, std::nullopt, onOpenAccess_, {});
+        list_ = new ModuleGroupsList(store_, moduleID, groups_, true, std::nullopt, onOpenAccess_, {}, timers_);
         auto* column = static_cast<QVBoxLayout*>(column_->layout());
         column->insertWidget(1, list_);
     } else if (!current && list_) {

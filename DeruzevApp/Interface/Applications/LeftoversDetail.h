@@ -29,7 +29,7 @@ public:
     // `groups` picks the module's groups to list (the pane's leftovers and
     // notes groups); `onOpenAccess` is handed on to the groups list.
     LeftoversDetail(CleanerStore& store, ModuleGroupsList::Groups groups, std::function<void()> onOpenAccess,
-                    QWidget* parent = nullptr);
+                    Timers& timers, QWidget* parent = nullptr);
 
     // The items of the leftovers groups among `groups`, in group order.
     static std::vector<duruzivoza::CleanupItem> leftoverItems(const std::vector<CleanerStore::Group>& groups);
@@ -46,6 +46,7 @@ private:
     void plan();
 
     CleanerStore& store_;
+    Timers& timers_;
     ModuleGroupsList::Groups groups_;
     std::function<void()> onOpenAccess_;
     QWidget* column_;

@@ -162,11 +162,11 @@ void BatchCardHeader::paintEvent(QPaintEvent*) {
 // MARK: - One application's card
 
 BatchApplicationSection::BatchApplicationSection(CleanerStore& store, std::filesystem::path url,
-                                                 std::function<void()> onForceQuit, QWidget* parent)
-    : QWidget(parent), store_(store), url_(std::move(url)), onForceQuit_(std::move(onForceQuit)),
+                                                 std::function<void()> onForceQuit, Timers& timers, QWidget* parent)
+    : QWidget(parent), store_(store), timers_(timers), url_(std::move(url)), onForceQuit_(std::move(onForceQuit)),
       column_(ApplicationColumn::make(nullptr, {})),
       header_(new BatchCardHeader(url_.string(), DisplayPath::visible(ApplicationQuitter::displayName(url_)))),
-      disclosure_(new Disclosure), content_(new QWidget), notes_(new NotesList({})) {
+      disclosure_(new Disclosure(timers)), content_(new QWidget), notes_(new NotesList({})) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
@@ -205,8 +205,6 @@ BatchApplicationSection::BatchApplicationSection(CleanerStore& store, std::files
     // Closed: the cards go.
     connect(disclosure_, &Disclosure::settled, this, [this] { fillContent(module_, column_); });
 }
-
-void BatchApplicationSection::setAnimationTimers(Timers& timers) { disclosure_->setTimers(timers); }
 
 QString BatchApplicationSection::caption(const CleanerStore& store, const ApplicationColumn& column) {
     if (column.nothingRemovable()) {
@@ -261,7 +259,7 @@ void BatchApplicationSection::fillContent(const std::optional<CleanerStore::Modu
                 order.push_back(group.id);
                 auto found = cards_.find(group.id);
                 if (found == cards_.end()) {
-                    cards_[group.id] = new GroupCard(store_, *module, group, false);
+                    cards_[group.id] = new GroupCard(store_, *module, group, false, timers_);
                 } else {
                     static_cast<GroupCard*>(found->second)->setGroup(*module, group);
                 }
@@ -304,8 +302,9 @@ void BatchApplicationSection::paintEvent(QPaintEvent*) {
 // MARK: - The detail
 
 UninstallBatchDetail::UninstallBatchDetail(CleanerStore& store, std::vector<std::filesystem::path> urls,
-                                           ModuleSource module, std::function<void()> onClear, QWidget* parent)
-    : QWidget(parent), store_(store), module_(std::move(module)), onClear_(std::move(onClear)) {
+                                           ModuleSource module, std::function<void()> onClear, Timers& timers,
+                                           QWidget* parent)
+    : QWidget(parent), store_(store), timers_(timers), module_(std::move(module)), onClear_(std::move(onClear)) {
     auto* content = new PageColumn;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
@@ -377,7 +376,8 @@ void UninstallBatchDetail::setURLs(std::vector<std::filesystem::path> urls) {
             section = found->second;
             sections_.erase(found);
         } else {
-            section = new BatchApplicationSection(store_, url, [this] { quitAll(true); });
+            section = new BatchApplicationSection(
+                store_, url, [this] { quitAll(true); }, timers_);
         }
         kept[url.string()] = section;
     }

@@ -67,7 +67,7 @@ class BatchApplicationSection : public QWidget {
 
 public:
     BatchApplicationSection(CleanerStore& store, std::filesystem::path url, std::function<void()> onForceQuit,
-                            QWidget* parent = nullptr);
+                            Timers& timers, QWidget* parent = nullptr);
 
     // The card as the detail sees it now.
     void setState(const std::optional<CleanerStore::Module>& module, const ApplicationColumn& column,
@@ -86,9 +86,8 @@ public:
     QAbstractButton* forceQuitButton() const { return forceButton_; }
     NotesList* notesList() const { return notes_; }
     std::vector<std::string> cardIDs() const { return cardOrder_; }
-    // The opening of the card, and the timers it moves on.
+    // The opening of the card.
     Disclosure* disclosure() const { return disclosure_; }
-    void setAnimationTimers(Timers& timers);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,6 +96,7 @@ private:
     void fillContent(const std::optional<CleanerStore::Module>& module, const ApplicationColumn& column);
 
     CleanerStore& store_;
+    Timers& timers_;
     std::filesystem::path url_;
     std::function<void()> onForceQuit_;
     bool isExpanded_ = false;
@@ -131,7 +131,7 @@ public:
     static constexpr int barIcons = 5;
 
     UninstallBatchDetail(CleanerStore& store, std::vector<std::filesystem::path> urls, ModuleSource module,
-                         std::function<void()> onClear, QWidget* parent = nullptr);
+                         std::function<void()> onClear, Timers& timers, QWidget* parent = nullptr);
 
     // The chosen applications changed (cards of those that stay keep their state).
     void setURLs(std::vector<std::filesystem::path> urls);
@@ -173,6 +173,7 @@ private:
     void rebuildIcons();
 
     CleanerStore& store_;
+    Timers& timers_;
     std::vector<std::filesystem::path> urls_;
     ModuleSource module_;
     std::function<void()> onClear_;

@@ -189,10 +189,11 @@ QWidget* UninstallerPane::makeDetail() {
                 const auto* row = choice->module();
                 return row ? std::optional(*row) : std::nullopt;
             },
-            [choice] { choice->setBatch({}); });
+            [choice] { choice->setBatch({}); }, parts_.timers);
     case UninstallerChoice::Detail::leftovers:
         return new LeftoversDetail(
-            store, [choice](const CleanerStore::Module&) { return choice->leftoverGroups(); }, parts_.onOpenAccess);
+            store, [choice](const CleanerStore::Module&) { return choice->leftoverGroups(); }, parts_.onOpenAccess,
+            parts_.timers);
     case UninstallerChoice::Detail::application: {
         const fs::path url = choice_->selection()->path;
         auto* detail = new ApplicationDetail(
@@ -206,7 +207,7 @@ QWidget* UninstallerPane::makeDetail() {
                 }
                 return *row;
             },
-            [choice] { choice->setSelection(UninstallerRow::leftovers()); }, parts_.reveal);
+            [choice] { choice->setSelection(UninstallerRow::leftovers()); }, parts_.reveal, parts_.timers);
         detail->setApplication(linuxApplication(url));
         return detail;
     }

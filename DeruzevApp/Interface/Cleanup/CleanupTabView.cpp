@@ -167,7 +167,7 @@ void CleanupTabView::buildGroupsView() {
             if (!shown) {
                 return nullptr;
             }
-            auto* detail = new GroupDetail(store_, shown->first, shown->second);
+            auto* detail = new GroupDetail(store_, shown->first, shown->second, timers_);
             connect(detail, &GroupDetail::closeRequested, this, &CleanupTabView::closeDetail);
             return detail;
         },
@@ -184,7 +184,8 @@ void CleanupTabView::syncBlocks() {
             continue;
         }
         auto* made = new ModuleBlock(store_, module, focusedGroupID(module.id),
-                                     ModuleGroupsList::forModuleBlocks(store_, onOpenAccess_), tint(AppTab::cleanup));
+                                     ModuleGroupsList::forModuleBlocks(store_, onOpenAccess_, timers_),
+                                     tint(AppTab::cleanup), timers_);
         blocks_[module.id] = made;
         scroll_->registerAnchor(module.id, made);
         auto* list = qobject_cast<ModuleGroupsList*>(made->groupCards());

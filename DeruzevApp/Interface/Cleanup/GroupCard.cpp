@@ -170,10 +170,10 @@ CleanerStore::Module withoutItems(const CleanerStore::Module& module) {
 } // namespace
 
 GroupCard::GroupCard(CleanerStore& store, const CleanerStore::Module& module, CleanerStore::Group group,
-                     bool startsOpen, QWidget* parent)
-    : QWidget(parent), store_(store), module_(withoutItems(module)),
+                     bool startsOpen, Timers& timers, QWidget* parent)
+    : QWidget(parent), store_(store), timers_(timers), module_(withoutItems(module)),
       group_(std::make_shared<const CleanerStore::Group>(std::move(group))), startsOpen_(startsOpen),
-      checkbox_(new GroupCheckbox), header_(new GroupCardHeaderButton), disclosure_(new Disclosure) {
+      checkbox_(new GroupCheckbox), header_(new GroupCardHeaderButton), disclosure_(new Disclosure(timers)) {
     if (startsOpen_) {
         isExpandedByHand_ = true;
     }
@@ -202,8 +202,6 @@ GroupCard::GroupCard(CleanerStore& store, const CleanerStore::Module& module, Cl
     connect(&store_.selection(), &SelectionSession::unlockedItemIDsChanged, this, &GroupCard::refresh);
     refresh();
 }
-
-void GroupCard::setAnimationTimers(Timers& timers) { disclosure_->setTimers(timers); }
 
 void GroupCard::setGroup(const CleanerStore::Module& module, CleanerStore::Group group) {
     module_ = withoutItems(module);
@@ -327,7 +325,7 @@ void GroupCard::refresh() {
         column->setSpacing(0);
         divider_ = new CardDivider;
         column->addWidget(divider_);
-        list_ = new GroupItemsList(store_, module_, group_, GroupItemsList::Placement::card);
+        list_ = new GroupItemsList(store_, module_, group_, GroupItemsList::Placement::card, timers_);
         column->addWidget(list_);
         disclosure_->setBody(body);
     }

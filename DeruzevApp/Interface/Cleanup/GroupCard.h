@@ -65,7 +65,7 @@ public:
     static constexpr double padding = 14;
 
     GroupCard(CleanerStore& store, const CleanerStore::Module& module, CleanerStore::Group group, bool startsOpen,
-              QWidget* parent = nullptr);
+              Timers& timers, QWidget* parent = nullptr);
 
     // The same card after a rescan: new values, the user's choice kept.
     void setGroup(const CleanerStore::Module& module, CleanerStore::Group group);
@@ -90,9 +90,8 @@ public:
     // The items listed in place, while open.
     GroupItemsList* list() const { return list_; }
 
-    // The in-place opening, and the timers it moves on.
+    // The in-place opening.
     Disclosure* disclosure() const { return disclosure_; }
-    void setAnimationTimers(Timers& timers);
 
     // The header was pressed (by click, Return or Space).
     void pressHeader();
@@ -109,6 +108,7 @@ private:
     bool hasSelectedBytes() const;
 
     CleanerStore& store_;
+    Timers& timers_;
     // The module without its items: only its id and dimension are needed.
     CleanerStore::Module module_;
     std::shared_ptr<const CleanerStore::Group> group_;

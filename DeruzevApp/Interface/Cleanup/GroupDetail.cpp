@@ -45,8 +45,8 @@ private:
 } // namespace
 
 GroupDetail::GroupDetail(CleanerStore& store, const CleanerStore::Module& module, CleanerStore::Group group,
-                         QWidget* parent)
-    : QWidget(parent), store_(store) {
+                         Timers& timers, QWidget* parent)
+    : QWidget(parent), store_(store), timers_(timers) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -81,7 +81,7 @@ void GroupDetail::build(const CleanerStore::Module& module, CleanerStore::Group 
     if (list_) {
         list_->setGroup(module, std::move(shared));
     } else {
-        list_ = new GroupItemsList(store_, module, std::move(shared), GroupItemsList::Placement::detail);
+        list_ = new GroupItemsList(store_, module, std::move(shared), GroupItemsList::Placement::detail, timers_);
         column->addWidget(list_, 1);
     }
 }

@@ -8,6 +8,7 @@ namespace deruzev {
 
 class GroupItemsList;
 class SideDetailHeader;
+class Timers;
 
 // One group in the cleanup tab's side detail: a header with the group's
 // symbol, title and summary, then the group's items. The list scrolls by
@@ -16,7 +17,7 @@ class GroupDetail : public QWidget {
     Q_OBJECT
 
 public:
-    GroupDetail(CleanerStore& store, const CleanerStore::Module& module, CleanerStore::Group group,
+    GroupDetail(CleanerStore& store, const CleanerStore::Module& module, CleanerStore::Group group, Timers& timers,
                 QWidget* parent = nullptr);
 
     // The module's title, the item count and, from 1 byte up, the total,
@@ -41,6 +42,7 @@ private:
     void build(const CleanerStore::Module& module, CleanerStore::Group group);
 
     CleanerStore& store_;
+    Timers& timers_;
     SideDetailHeader* header_ = nullptr;
     QWidget* summary_ = nullptr;
     GroupItemsList* list_ = nullptr;

@@ -98,9 +98,9 @@ private:
 
 // GroupItemsModel
 
-GroupItemsModel::GroupItemsModel(CleanerStore& store, QObject* parent)
-    : QAbstractListModel(parent), store_(store), timers_(&Timers::live()),
-      presses_([this](const std::string& id) { itemChanged(id); }, *timers_) {
+GroupItemsModel::GroupItemsModel(CleanerStore& store, Timers& timers, QObject* parent)
+    : QAbstractListModel(parent), store_(store), timers_(timers),
+      presses_([this](const std::string& id) { itemChanged(id); }, timers_) {
     auto refresh = [this] {
         if (!order_.empty()) {
             emit dataChanged(index(0), index(static_cast<int>(order_.size()) - 1));
@@ -218,14 +218,6 @@ void GroupItemsModel::itemChanged(const std::string& itemID) {
     }
 }
 
-void GroupItemsModel::setTimers(Timers& timers, std::optional<std::chrono::milliseconds> settle) {
-    presses_.setTimers(timers, settle);
-    timers_ = &timers;
-    for (auto& [id, turn] : detailTurns_) {
-        turn->setTimers(timers);
-    }
-}
-
 void GroupItemsModel::pressEnd(int row) {
     if (row < 0 || row >= rowCount()) {
         return;
@@ -259,7 +251,7 @@ void GroupItemsModel::setShowingDetail(int row, bool isShowing) {
         auto& turn = detailTurns_[id];
         if (!turn) {
             // The warning unfolds with the chevron: the row's height moves too.
-            turn = std::make_unique<MotionValue>(isShowing ? 0.0 : 1.0, Brand::snap(), [this, id] {
+            turn = std::make_unique<MotionValue>(timers_, isShowing ? 0.0 : 1.0, Brand::snap(), [this, id] {
                 for (int shown = 0; shown < rowCount(); ++shown) {
                     if (item(shown).id == id) {
                         emit heightsChanged(shown);
@@ -267,7 +259,6 @@ void GroupItemsModel::setShowingDetail(int row, bool isShowing) {
                 }
                 itemChanged(id);
             });
-            turn->setTimers(*timers_);
         }
         turn->moveTo(isShowing ? 1.0 : 0.0);
         emit heightsChanged(row);
@@ -737,12 +728,12 @@ void GroupItemsView::resizeEvent(QResizeEvent* event) {
 // GroupItemsList
 
 GroupItemsList::GroupItemsList(CleanerStore& store, const CleanerStore::Module& module,
-                               const CleanerStore::Group& group, Placement placement, QWidget* parent)
-    : GroupItemsList(store, module, std::make_shared<const CleanerStore::Group>(group), placement, parent) {}
+                               const CleanerStore::Group& group, Placement placement, Timers& timers, QWidget* parent)
+    : GroupItemsList(store, module, std::make_shared<const CleanerStore::Group>(group), placement, timers, parent) {}
 
 GroupItemsList::GroupItemsList(CleanerStore& store, const CleanerStore::Module& module, SharedGroup group,
-                               Placement placement, QWidget* parent)
-    : QWidget(parent), store_(store), placement_(placement), model_(new GroupItemsModel(store, this)),
+                               Placement placement, Timers& timers, QWidget* parent)
+    : QWidget(parent), store_(store), placement_(placement), model_(new GroupItemsModel(store, timers, this)),
       view_(new GroupItemsView(*model_, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

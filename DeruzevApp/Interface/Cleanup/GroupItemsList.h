@@ -39,7 +39,7 @@ class GroupItemsModel : public QAbstractListModel {
 public:
     enum Role { accessibleTextRole = Qt::AccessibleTextRole };
 
-    GroupItemsModel(CleanerStore& store, QObject* parent = nullptr);
+    GroupItemsModel(CleanerStore& store, Timers& timers, QObject* parent = nullptr);
 
     void setGroup(duruzivoza::ResourceDimension dimension, SharedGroup group);
     // The item shown in `row`, and all of them in display order.
@@ -73,8 +73,9 @@ public:
     void pressEnd(int row);
     bool isEndArmed(const std::string& itemID) const { return presses_.isArmed(itemID); }
     bool isEnding(const std::string& itemID) const { return ending_.contains(itemID); }
-    // Other timers for the End chips (tests).
-    void setTimers(Timers& timers, std::optional<std::chrono::milliseconds> settle = std::nullopt);
+    // Another settle time for the End chips' two presses (tests); every
+    // chip disarms.
+    void setPressSettle(std::chrono::milliseconds settle) { presses_.setSettle(settle); }
 
 signals:
     // Something that may change row heights happened (an unlock, an unfolded warning).
@@ -92,7 +93,7 @@ private:
     std::optional<std::string> sharedLimitation_;
     std::set<std::string> showingDetail_;
     std::map<std::string, std::unique_ptr<MotionValue>> detailTurns_;
-    Timers* timers_;
+    Timers& timers_;
     std::pair<int, int> hoveredDoor_{-1, -1};
     bool canOpenStartupModule_ = false;
     RowPresses presses_;
@@ -212,9 +213,9 @@ public:
     static constexpr int cardMeasuredRows = 400;
 
     GroupItemsList(CleanerStore& store, const CleanerStore::Module& module, SharedGroup group, Placement placement,
-                   QWidget* parent = nullptr);
+                   Timers& timers, QWidget* parent = nullptr);
     GroupItemsList(CleanerStore& store, const CleanerStore::Module& module, const CleanerStore::Group& group,
-                   Placement placement, QWidget* parent = nullptr);
+                   Placement placement, Timers& timers, QWidget* parent = nullptr);
 
     void setGroup(const CleanerStore::Module& module, SharedGroup group);
 

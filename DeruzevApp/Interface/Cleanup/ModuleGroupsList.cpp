@@ -112,8 +112,8 @@ void NotesToggle::keyPressEvent(QKeyEvent* event) {
 
 // NoteGroups
 
-NoteGroups::NoteGroups(QWidget* parent)
-    : QWidget(parent), toggle_(new NotesToggle), disclosure_(new Disclosure), content_(new QWidget),
+NoteGroups::NoteGroups(Timers& timers, QWidget* parent)
+    : QWidget(parent), toggle_(new NotesToggle), disclosure_(new Disclosure(timers)), content_(new QWidget),
       contentLayout_(new QVBoxLayout(content_)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -138,8 +138,6 @@ void NoteGroups::setStartsOpen(bool startsOpen) {
     apply();
 }
 
-void NoteGroups::setAnimationTimers(Timers& timers) { disclosure_->setTimers(timers); }
-
 void NoteGroups::apply() {
     toggle_->setOpen(isOpen());
     disclosure_->setOpen(isOpen(), isVisible());
@@ -150,11 +148,11 @@ void NoteGroups::apply() {
 
 ModuleGroupsList::ModuleGroupsList(CleanerStore& store, std::string moduleID, Groups groups, bool compact,
                                    std::optional<std::string> focusedGroupID, std::function<void()> onOpenAccess,
-                                   GroupCardFactory makeCard, QWidget* parent)
-    : QWidget(parent), store_(store), moduleID_(std::move(moduleID)), groups_(std::move(groups)), compact_(compact),
-      focusedGroupID_(std::move(focusedGroupID)), onOpenAccess_(std::move(onOpenAccess)),
+                                   GroupCardFactory makeCard, Timers& timers, QWidget* parent)
+    : QWidget(parent), store_(store), timers_(timers), moduleID_(std::move(moduleID)), groups_(std::move(groups)),
+      compact_(compact), focusedGroupID_(std::move(focusedGroupID)), onOpenAccess_(std::move(onOpenAccess)),
       makeCard_(std::move(makeCard)), column_(new QVBoxLayout(this)), cardsLayout_(new QVBoxLayout),
-      notes_(new NoteGroups) {
+      notes_(new NoteGroups(timers)) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(10);
     cardsLayout_->setContentsMargins(0, 0, 0, 0);
@@ -167,10 +165,12 @@ ModuleGroupsList::ModuleGroupsList(CleanerStore& store, std::string moduleID, Gr
     refresh();
 }
 
-GroupCardsMaker ModuleGroupsList::forModuleBlocks(CleanerStore& store, std::function<void()> onOpenAccess) {
-    return [&store, onOpenAccess = std::move(onOpenAccess)](const CleanerStore::Module& module,
-                                                            std::optional<std::string> focusedGroupID) {
-        auto* list = new ModuleGroupsList(store, module.id, {}, true, std::move(focusedGroupID), onOpenAccess, {});
+GroupCardsMaker ModuleGroupsList::forModuleBlocks(CleanerStore& store, std::function<void()> onOpenAccess,
+                                                  Timers& timers) {
+    return [&store, &timers, onOpenAccess = std::move(onOpenAccess)](const CleanerStore::Module& module,
+                                                                     std::optional<std::string> focusedGroupID) {
+        auto* list =
+            new ModuleGroupsList(store, module.id, {}, true, std::move(focusedGroupID), onOpenAccess, {}, timers);
         return ModuleGroupCards{
             list, [list](std::optional<std::string> groupID) { list->setFocusedGroupID(std::move(groupID)); }};
     };
@@ -207,7 +207,8 @@ QWidget* ModuleGroupsList::cardFor(const CleanerStore::Module& module, const Cle
         }
         return existing;
     }
-    QWidget* made = makeCard_ ? makeCard_(module, group, startsOpen) : new GroupCard(store_, module, group, startsOpen);
+    QWidget* made =
+        makeCard_ ? makeCard_(module, group, startsOpen) : new GroupCard(store_, module, group, startsOpen, timers_);
     cards_[group.id] = made;
     emit cardMade(group.id, made);
     return made;

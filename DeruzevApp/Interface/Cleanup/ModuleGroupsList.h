@@ -63,7 +63,7 @@ class NoteGroups : public QWidget {
     Q_OBJECT
 
 public:
-    explicit NoteGroups(QWidget* parent = nullptr);
+    explicit NoteGroups(Timers& timers, QWidget* parent = nullptr);
 
     void setCount(int count);
     void setStartsOpen(bool startsOpen);
@@ -71,9 +71,8 @@ public:
     NotesToggle* toggle() const { return toggle_; }
     QWidget* content() const { return content_; }
     QVBoxLayout* contentLayout() const { return contentLayout_; }
-    // The folding of the content, and the timers it moves on.
+    // The folding of the content.
     Disclosure* disclosure() const { return disclosure_; }
-    void setAnimationTimers(Timers& timers);
 
 private:
     void apply();
@@ -100,11 +99,11 @@ public:
 
     ModuleGroupsList(CleanerStore& store, std::string moduleID, Groups groups, bool compact,
                      std::optional<std::string> focusedGroupID, std::function<void()> onOpenAccess,
-                     GroupCardFactory makeCard, QWidget* parent = nullptr);
+                     GroupCardFactory makeCard, Timers& timers, QWidget* parent = nullptr);
 
     // The group cards of a module block: a module's compact list, as the
     // cleanup and memory tabs show it under each block's header.
-    static GroupCardsMaker forModuleBlocks(CleanerStore& store, std::function<void()> onOpenAccess);
+    static GroupCardsMaker forModuleBlocks(CleanerStore& store, std::function<void()> onOpenAccess, Timers& timers);
 
     // Where a group's note or actionable class is decided: a disk module's
     // group whose every item is a note.
@@ -133,6 +132,7 @@ private:
     QWidget* cardFor(const CleanerStore::Module& module, const CleanerStore::Group& group);
 
     CleanerStore& store_;
+    Timers& timers_;
     std::string moduleID_;
     Groups groups_;
     bool compact_;

@@ -13,14 +13,14 @@
 namespace deruzev {
 
 ModulePane::ModulePane(CleanerStore& store, WindowState& windowState, std::string moduleID,
-                       std::function<void()> onOpenAccess, std::shared_ptr<FileReveal> reveal,
+                       std::function<void()> onOpenAccess, std::shared_ptr<FileReveal> reveal, Timers& timers,
                        GroupCardFactory makeCard, const Preferences* preferences, SignatureScanState* signatureScan,
                        QWidget* parent)
     : QWidget(parent), store_(store), windowState_(windowState), moduleID_(std::move(moduleID)),
-      scroll_(new FocusScrollView(windowState)), strip_(new ModuleSummaryStrip(store, moduleID_)),
+      scroll_(new FocusScrollView(windowState)), strip_(new ModuleSummaryStrip(store, moduleID_, timers)),
       footnotes_(new ScanFootnotes(store, preferences, onOpenAccess, std::vector<std::string>{})) {
     list_ = new ModuleGroupsList(store, moduleID_, {}, false, focusedGroupID(), std::move(onOpenAccess),
-                                 std::move(makeCard));
+                                 std::move(makeCard), timers);
     // The doors of the pane's item rows lead through the main window.
     new RowEnvironment(this, &windowState_, std::move(reveal));
 

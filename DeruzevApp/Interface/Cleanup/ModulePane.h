@@ -31,7 +31,7 @@ class ModulePane : public QWidget {
 public:
     // The pane's item rows show files through `reveal`.
     ModulePane(CleanerStore& store, WindowState& windowState, std::string moduleID, std::function<void()> onOpenAccess,
-               std::shared_ptr<FileReveal> reveal, GroupCardFactory makeCard = {},
+               std::shared_ptr<FileReveal> reveal, Timers& timers, GroupCardFactory makeCard = {},
                const Preferences* preferences = nullptr, SignatureScanState* signatureScan = nullptr,
                QWidget* parent = nullptr);
 

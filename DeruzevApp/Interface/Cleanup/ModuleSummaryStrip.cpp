@@ -39,9 +39,10 @@ protected:
 
 } // namespace
 
-ModuleSummaryStrip::ModuleSummaryStrip(CleanerStore& store, std::string moduleID, QWidget* parent)
-    : QWidget(parent), store_(store), moduleID_(std::move(moduleID)), row_(new QHBoxLayout(this)),
+ModuleSummaryStrip::ModuleSummaryStrip(CleanerStore& store, std::string moduleID, Timers& timers, QWidget* parent)
+    : QWidget(parent), store_(store), timers_(timers), moduleID_(std::move(moduleID)), row_(new QHBoxLayout(this)),
       selected_(
+          timers,
           [this](std::int64_t bytes) {
               return qtText(formatted(duruzivoza::EstimateTotal{bytes, selectedIsLowerBound_}));
           },
@@ -89,14 +90,6 @@ QLabel* ModuleSummaryStrip::addColumn(const QString& value, const QString& label
     columns_.push_back({value, label, toolTip});
     figures_.emplace_back(figure);
     return figure;
-}
-
-void ModuleSummaryStrip::setAnimationTimers(Timers& timers) {
-    timers_ = &timers;
-    selected_.setTimers(timers);
-    for (auto& [label, figure] : counts_) {
-        figure->setTimers(timers);
-    }
 }
 
 QString ModuleSummaryStrip::shownValue(std::size_t index) const {
@@ -198,12 +191,9 @@ void ModuleSummaryStrip::refresh() {
             auto& counting = counts_[qtText(figure.label)];
             if (!counting) {
                 counting = std::make_unique<CountingFigure>(
-                    [](std::int64_t value) { return QLocale().toString(static_cast<qlonglong>(value)); },
+                    timers_, [](std::int64_t value) { return QLocale().toString(static_cast<qlonglong>(value)); },
                     [this] { showCounting(); });
                 counting->setShownTest([this] { return isVisible(); });
-                if (timers_) {
-                    counting->setTimers(*timers_);
-                }
             }
             count(*counting, figure.value, shown);
         }

@@ -38,7 +38,7 @@ public:
 
     static constexpr int unmeasuredMinimumHeight = 87;
 
-    ModuleSummaryStrip(CleanerStore& store, std::string moduleID, QWidget* parent = nullptr);
+    ModuleSummaryStrip(CleanerStore& store, std::string moduleID, Timers& timers, QWidget* parent = nullptr);
 
     Kind kind() const { return kind_; }
     const std::vector<Column>& columns() const { return columns_; }
@@ -51,9 +51,6 @@ public:
 
     void refresh();
 
-    // The figures that count (the selected bytes, the named counts), and the
-    // timers they count on.
-    void setAnimationTimers(Timers& timers);
     // The figure of column `index` as drawn now (counting, or at rest).
     QString shownValue(std::size_t index) const;
 
@@ -71,6 +68,7 @@ private:
     void addFreeSpace(const CleanerStore::Module& module);
 
     CleanerStore& store_;
+    Timers& timers_;
     std::string moduleID_;
     QHBoxLayout* row_;
     Kind kind_ = Kind::none;
@@ -82,7 +80,6 @@ private:
     bool selectedIsLowerBound_ = false;
     CountingFigure selected_;
     std::map<QString, std::unique_ptr<CountingFigure>> counts_;
-    Timers* timers_ = nullptr;
 };
 
 } // namespace deruzev

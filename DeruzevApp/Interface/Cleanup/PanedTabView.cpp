@@ -15,8 +15,8 @@ PanedTabView::PanedTabView(CleanerStore& store, WindowState& windowState, AppTab
                            ActivityClock clock, std::shared_ptr<FileReveal> reveal,
                            std::function<SignatureScanState*()> signatureScan, QWidget* parent)
     : QWidget(parent), store_(store), windowState_(windowState), tab_(tab), onOpenAccess_(std::move(onOpenAccess)),
-      reveal_(std::move(reveal)), customModuleID_(std::move(customModuleID)), custom_(std::move(custom)),
-      signatureScan_(std::move(signatureScan)), picker_(new PanePicker(windowState, tab)) {
+      reveal_(std::move(reveal)), timers_(*clock.timers), customModuleID_(std::move(customModuleID)),
+      custom_(std::move(custom)), signatureScan_(std::move(signatureScan)), picker_(new PanePicker(windowState, tab)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     scaffold_ = new TabScaffold(
@@ -91,7 +91,7 @@ void PanedTabView::update() {
         content = new ScanPlaceholder(store_, restingSymbolName(tab_));
     } else {
         SignatureScanState* scan = row->id == "security" && signatureScan_ ? signatureScan_() : nullptr;
-        content = new ModulePane(store_, windowState_, row->id, onOpenAccess_, reveal_, {}, nullptr, scan);
+        content = new ModulePane(store_, windowState_, row->id, onOpenAccess_, reveal_, timers_, {}, nullptr, scan);
     }
     scaffold_->setContent(content);
     scaffold_->setFooter(row && !isCustom ? new ModuleFooter(store_, row->id, nullptr, reveal_) : nullptr);

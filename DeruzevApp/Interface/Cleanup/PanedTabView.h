@@ -62,6 +62,7 @@ private:
     AppTab tab_;
     std::function<void()> onOpenAccess_;
     std::shared_ptr<FileReveal> reveal_;
+    Timers& timers_;
     std::optional<std::string> customModuleID_;
     Custom custom_;
     // The process's one signature scan, asked for when a security pane shows.

@@ -29,10 +29,10 @@ bool isRest(const duruzivoza::DiskMapNode& node) {
 DiskMapModuleView::DiskMapModuleView(CleanerStore::Module module, Parts parts, QWidget* parent)
     : QWidget(parent), module_(std::move(module)), parts_(std::move(parts)), timers_(parts_.timers.get()),
       handoverSearch_(std::make_unique<DiskMapHandoverSearch>()), scroll_(new QScrollArea),
-      header_(new DiskMapPage::HeaderCard), trail_(new DiskMapPage::Trail), mapRegion_(new QWidget),
+      header_(new DiskMapPage::HeaderCard(timers_)), trail_(new DiskMapPage::Trail), mapRegion_(new QWidget),
       tiles_(new TreemapTiles(timers_, parts_.layoutRunner ? parts_.layoutRunner : TreemapTiles::workerRunner())),
       emptyMap_(new DiskMapPage::EmptyMap), selection_(new DiskMapPage::SelectionCard),
-      trashNote_(new DiskMapPage::TrashNoteLine), footnotes_(new DiskMapPage::Footnotes(parts_.onOpenAccess)),
+      trashNote_(new DiskMapPage::TrashNoteLine), footnotes_(new DiskMapPage::Footnotes(parts_.onOpenAccess, timers_)),
       actionBar_(new DiskMapPage::ActionBar([this] {
           if (model().isWalking()) {
               model().survey().stop();
@@ -41,8 +41,6 @@ DiskMapModuleView::DiskMapModuleView(CleanerStore::Module module, Parts parts, Q
           }
       })) {
     setObjectName(QStringLiteral("DiskMapModuleView"));
-    header_->setAnimationTimers(timers_);
-    footnotes_->setAnimationTimers(timers_);
 
     // The page: scrolled only when it is taller than the room it has.
     auto* page = new QWidget;

@@ -318,20 +318,22 @@ void TextButton::paintEvent(QPaintEvent*) {
 
 // HeaderCard
 
-HeaderCard::HeaderCard(QWidget* parent)
+HeaderCard::HeaderCard(Timers& timers, QWidget* parent)
     : QWidget(parent), picker_(new PickerButton), menu_(new QMenu(this)),
       state_(new LineText(Fonts::caption(), Brand::secondaryLabel())), total_(new QWidget),
       totalValue_(diskMapLabel({}, Fonts::figure(), Brand::accent())),
       totalCaption_(diskMapLabel({}, Fonts::callout(), Brand::secondaryLabel())), free_(new QWidget),
       freeValue_(diskMapLabel({}, Fonts::title3(), Brand::label())),
-      totalFigure_([](std::int64_t bytes) { return qtText(duruzivoza::ByteCountText::numericFile(bytes)); },
-                   [this] { totalValue_->setText(totalFigure_.text()); }),
-      filesFigure_([](std::int64_t files) { return qtText(duruzivoza::L("map.files", files)); },
-                   [this] {
-                       if (showsFiles_) {
-                           state_->setText(filesFigure_.text());
-                       }
-                   }) {
+      totalFigure_(
+          timers, [](std::int64_t bytes) { return qtText(duruzivoza::ByteCountText::numericFile(bytes)); },
+          [this] { totalValue_->setText(totalFigure_.text()); }),
+      filesFigure_(
+          timers, [](std::int64_t files) { return qtText(duruzivoza::L("map.files", files)); },
+          [this] {
+              if (showsFiles_) {
+                  state_->setText(filesFigure_.text());
+              }
+          }) {
     totalFigure_.setShownTest([this] { return isVisible(); });
     filesFigure_.setShownTest([this] { return isVisible(); });
     auto* row = new QHBoxLayout(this);
@@ -457,11 +459,6 @@ void HeaderCard::countFiles(std::int64_t files) {
     filesFigure_.setValue(files, wasCounting);
     setState(filesFigure_.text(), true);
     showsFiles_ = true;
-}
-
-void HeaderCard::setAnimationTimers(Timers& timers) {
-    totalFigure_.setTimers(timers);
-    filesFigure_.setTimers(timers);
 }
 
 void HeaderCard::setFree(std::optional<QString> value) {
@@ -721,10 +718,10 @@ std::vector<std::pair<QString, bool>> TrashNoteLine::texts() const {
 
 // Footnotes
 
-Footnotes::Footnotes(std::function<void()> onOpenAccess, QWidget* parent)
+Footnotes::Footnotes(std::function<void()> onOpenAccess, Timers& timers, QWidget* parent)
     : QWidget(parent), onOpenAccess_(std::move(onOpenAccess)),
       files_(new LineText(Fonts::caption(), Brand::secondaryLabel())), header_(new OmissionsHeader(nullptr)),
-      disclosure_(new Disclosure), list_(new QWidget), rows_(new QVBoxLayout), unreadable_(new QWidget),
+      disclosure_(new Disclosure(timers)), list_(new QWidget), rows_(new QVBoxLayout), unreadable_(new QWidget),
       unreadableText_(diskMapLabel({}, Fonts::caption(), Brand::secondaryLabel())),
       access_(new TextButton(localizedText("access.open"), Fonts::caption(), Brand::accent(), true)) {
     auto* column = new QVBoxLayout(this);
@@ -757,8 +754,6 @@ Footnotes::Footnotes(std::function<void()> onOpenAccess, QWidget* parent)
     });
     hide();
 }
-
-void Footnotes::setAnimationTimers(Timers& timers) { disclosure_->setTimers(timers); }
 
 void Footnotes::setTree(const std::optional<duruzivoza::DiskMapTree>& tree, const std::filesystem::path& home) {
     tree_ = tree;

@@ -5,6 +5,7 @@
 #include "Modules/DiskMap/DiskMapRoot.h"
 #include "Modules/DiskMap/DiskMapTree.h"
 #include "Store/DiskMap/DiskMapModel.h"
+#include "Store/Timers.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -95,7 +96,7 @@ class HeaderCard : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HeaderCard(QWidget* parent = nullptr);
+    explicit HeaderCard(Timers& timers, QWidget* parent = nullptr);
 
     // The picker's face and its menu: one entry per root, then "Choose…".
     void setRoots(const std::vector<duruzivoza::DiskMapRoot>& roots,
@@ -105,11 +106,9 @@ public:
     void setState(std::optional<QString> text, bool isCount);
     void setTotal(std::optional<QString> value, QString caption);
     void setFree(std::optional<QString> value);
-    // The total and the walk's file count count up to their new values, on
-    // these timers.
+    // The total and the walk's file count count up to their new values.
     void countTotal(std::optional<std::int64_t> bytes, QString caption);
     void countFiles(std::int64_t files);
-    void setAnimationTimers(Timers& timers);
 
     // Makes the menu now when it waits to be made.
     void rebuildMenu();
@@ -274,7 +273,7 @@ public:
     // At most this many places are listed.
     static constexpr std::size_t listedOmissions = 6;
 
-    explicit Footnotes(std::function<void()> onOpenAccess, QWidget* parent = nullptr);
+    Footnotes(std::function<void()> onOpenAccess, Timers& timers, QWidget* parent = nullptr);
 
     void setTree(const std::optional<duruzivoza::DiskMapTree>& tree, const std::filesystem::path& home);
 
@@ -287,9 +286,8 @@ public:
     QWidget* unreadableLine() const { return unreadable_; }
     QLabel* unreadableText() const { return unreadableText_; }
     TextButton* accessButton() const { return access_; }
-    // The opening of the list, and the timers it moves on.
+    // The opening of the list.
     Disclosure* omissionsDisclosure() const { return disclosure_; }
-    void setAnimationTimers(Timers& timers);
 
 private:
     void toggle();

@@ -7,9 +7,10 @@
 
 namespace deruzev {
 
-RunningCount::RunningCount(const CleanerStore::Module& module, QWidget* parent)
+RunningCount::RunningCount(const CleanerStore::Module& module, Timers& timers, QWidget* parent)
     : TokenLabel(QString(), Brand::secondaryLabel(), parent),
       figure_(
+          timers,
           [](std::int64_t count) {
               return qtText(duruzivoza::L("ui.item_count.so_far", static_cast<long long>(count)));
           },

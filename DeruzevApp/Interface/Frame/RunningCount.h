@@ -14,15 +14,13 @@ class RunningCount : public TokenLabel {
     Q_OBJECT
 
 public:
-    explicit RunningCount(const CleanerStore::Module& module, QWidget* parent = nullptr);
+    RunningCount(const CleanerStore::Module& module, Timers& timers, QWidget* parent = nullptr);
 
     void setModule(const CleanerStore::Module& module);
     bool isShown() const { return shown_; }
     // The count shown now, and whether it is still counting.
     std::int64_t shownCount() const { return figure_.shownValue(); }
     bool isCounting() const { return figure_.isMoving(); }
-    // The clock the count moves on (the live one by default).
-    void setTimers(Timers& timers) { figure_.setTimers(timers); }
 
 private:
     void showFigure();

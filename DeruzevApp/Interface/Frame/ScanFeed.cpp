@@ -44,10 +44,11 @@ QAccessibleInterface* feedAccessible(const QString& className, QObject* object) 
 } // namespace
 
 ScanFeed::ScanFeed(std::vector<CleanerStore::ScanFeedLine> lines, bool isOpen, std::filesystem::path home,
-                   QWidget* parent)
+                   Timers& timers, QWidget* parent)
     : QWidget(parent), lines_(std::move(lines)), isOpen_(isOpen), home_(std::move(home)),
-      opacity_(isOpen ? 1.0 : 0.0, Brand::settle(), [this] { update(); }),
-      shift_(0.0, Brand::snap(), [this] { update(); }), leave_(1.0, Brand::snap(), [this] { leaveMoved(); }) {
+      opacity_(timers, isOpen ? 1.0 : 0.0, Brand::settle(), [this] { update(); }),
+      shift_(timers, 0.0, Brand::snap(), [this] { update(); }),
+      leave_(timers, 1.0, Brand::snap(), [this] { leaveMoved(); }) {
     for (auto* value : {&opacity_, &shift_, &leave_}) {
         value->setShownTest([this] { return isVisible(); });
     }
@@ -58,12 +59,6 @@ ScanFeed::ScanFeed(std::vector<CleanerStore::ScanFeedLine> lines, bool isOpen, s
     (void)installed;
     setFixedHeight(slotHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void ScanFeed::setAnimationTimers(Timers& timers) {
-    for (auto* value : {&opacity_, &shift_, &leave_}) {
-        value->setTimers(timers);
-    }
 }
 
 void ScanFeed::setLines(std::vector<CleanerStore::ScanFeedLine> lines) {

@@ -23,7 +23,7 @@ public:
     static constexpr int slotHeight = 96;
     static constexpr int lineSpacing = 3;
 
-    ScanFeed(std::vector<CleanerStore::ScanFeedLine> lines, bool isOpen, std::filesystem::path home,
+    ScanFeed(std::vector<CleanerStore::ScanFeedLine> lines, bool isOpen, std::filesystem::path home, Timers& timers,
              QWidget* parent = nullptr);
 
     void setLines(std::vector<CleanerStore::ScanFeedLine> lines);
@@ -51,7 +51,6 @@ public:
     QStringList leavingRows() const;
     // 0 as they start to leave, 1 gone.
     double rowLeave() const { return leave_.value(); }
-    void setAnimationTimers(Timers& timers);
 
     QSize sizeHint() const override;
 

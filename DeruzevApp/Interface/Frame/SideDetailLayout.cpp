@@ -415,8 +415,7 @@ void SideDetailLayout::updatePanel() {
 }
 
 void SideDetailLayout::fadeIn(QWidget* widget) {
-    auto* arrival = new Arrival(widget, Brand::slide());
-    arrival->setTimers(timers_);
+    auto* arrival = new Arrival(widget, timers_, Brand::slide());
     arrival->arrive();
 }
 
@@ -437,8 +436,7 @@ void SideDetailLayout::slideOut(QWidget* widget) {
         // A fade-in under way lands first; the content then leaves whole.
         slide->finish();
     } else {
-        slide = new Arrival(widget, Brand::slide());
-        slide->setTimers(timers_);
+        slide = new Arrival(widget, timers_, Brand::slide());
     }
     // Out by the trailing edge, the panel's width away; the panel cuts it.
     const double away = panelWidth();

@@ -129,8 +129,7 @@ void HistoryDays::toggle(std::size_t day) {
     expandedByHand_[days_[day].id()] = !was;
     auto& moving = openness_[days_[day].id()];
     if (!moving) {
-        moving = std::make_unique<MotionValue>(was ? 1.0 : 0.0, Brand::snap(), [this] { relayout(); });
-        moving->setTimers(*timers_);
+        moving = std::make_unique<MotionValue>(*timers_, was ? 1.0 : 0.0, Brand::snap(), [this] { relayout(); });
         moving->setShownTest([this] { return isVisible(); });
     }
     moving->moveTo(was ? 0.0 : 1.0);
@@ -148,13 +147,6 @@ double HistoryDays::openness(std::size_t day) const {
         return found->second->value();
     }
     return isExpanded(day) ? 1 : 0;
-}
-
-void HistoryDays::setAnimationTimers(Timers& timers) {
-    timers_ = &timers;
-    for (auto& [id, moving] : openness_) {
-        moving->setTimers(timers);
-    }
 }
 
 bool HistoryDays::showsReveal(std::size_t day, std::size_t record) const {

@@ -55,7 +55,6 @@ public:
     // How far the day's card is open now (0 to 1), and its chevron's turn.
     double openness(std::size_t day) const;
     double chevronAngle(std::size_t day) const { return 90 * openness(day); }
-    void setAnimationTimers(Timers& timers);
     // Whether a record's row shows its button: its Trash copy still exists
     // (the link itself counts; it is not followed).
     bool showsReveal(std::size_t day, std::size_t record) const;

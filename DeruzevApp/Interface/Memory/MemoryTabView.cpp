@@ -279,7 +279,7 @@ void MemoryTabView::sync() {
         }
         auto found = blocks_.find(module.id);
         if (found == blocks_.end()) {
-            auto* made = new ModuleBlock(store_, module, focused, makeGroupCards_, tint(AppTab::memory));
+            auto* made = new ModuleBlock(store_, module, focused, makeGroupCards_, tint(AppTab::memory), parts_.timers);
             found = blocks_.emplace(module.id, made).first;
             scroll_->registerAnchor(module.id, made);
         } else if (focused) {

@@ -36,8 +36,8 @@ private:
 
 } // namespace
 
-Arrival::Arrival(QWidget* widget, const Motion& motion, QPointF offset)
-    : QObject(widget), widget_(widget), offset_(offset), progress_(1.0, motion, [this] { frame(); }) {
+Arrival::Arrival(QWidget* widget, Timers& timers, const Motion& motion, QPointF offset)
+    : QObject(widget), widget_(widget), offset_(offset), progress_(timers, 1.0, motion, [this] { frame(); }) {
     // A widget about to arrive is still hidden: its parent's showing counts.
     progress_.setShownTest([this] {
         const QWidget* host = widget_->parentWidget() ? widget_->parentWidget() : widget_;

@@ -23,9 +23,8 @@ class Arrival : public QObject {
     Q_OBJECT
 
 public:
-    Arrival(QWidget* widget, const Motion& motion = Brand::snap(), QPointF offset = {});
+    Arrival(QWidget* widget, Timers& timers, const Motion& motion = Brand::snap(), QPointF offset = {});
 
-    void setTimers(Timers& timers) { progress_.setTimers(timers); }
     void setOffset(QPointF offset) { offset_ = offset; }
     // Whether it fades as it moves (by default), or only slides.
     void setFades(bool fades) { fades_ = fades; }

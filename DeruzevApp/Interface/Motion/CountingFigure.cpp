@@ -5,8 +5,8 @@
 
 namespace deruzev {
 
-CountingFigure::CountingFigure(Format format, std::function<void()> onFrame, const Motion& motion)
-    : format_(std::move(format)), value_(0, motion, std::move(onFrame)) {}
+CountingFigure::CountingFigure(Timers& timers, Format format, std::function<void()> onFrame, const Motion& motion)
+    : format_(std::move(format)), value_(timers, 0, motion, std::move(onFrame)) {}
 
 void CountingFigure::setFormat(Format format) {
     format_ = std::move(format);

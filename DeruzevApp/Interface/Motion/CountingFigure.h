@@ -20,9 +20,9 @@ class CountingFigure {
 public:
     using Format = std::function<QString(std::int64_t)>;
 
-    CountingFigure(Format format, std::function<void()> onFrame = {}, const Motion& motion = Brand::settle());
+    CountingFigure(Timers& timers, Format format, std::function<void()> onFrame = {},
+                   const Motion& motion = Brand::settle());
 
-    void setTimers(Timers& timers) { value_.setTimers(timers); }
     void setShownTest(std::function<bool()> isShown) { value_.setShownTest(std::move(isShown)); }
     // A new way of writing the number (another language): lands at once.
     void setFormat(Format format);

@@ -6,8 +6,8 @@
 
 namespace deruzev {
 
-Disclosure::Disclosure(bool open, const Motion& motion, QWidget* parent)
-    : QWidget(parent), open_(open), openness_(open ? 1.0 : 0.0, motion, [this] { frame(); }) {
+Disclosure::Disclosure(Timers& timers, bool open, const Motion& motion, QWidget* parent)
+    : QWidget(parent), open_(open), openness_(timers, open ? 1.0 : 0.0, motion, [this] { frame(); }) {
     openness_.setShownTest([this] { return isOnScreen(); });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (!open) {

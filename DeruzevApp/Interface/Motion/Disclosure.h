@@ -25,13 +25,12 @@ class Disclosure : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Disclosure(bool open = false, const Motion& motion = Brand::snap(), QWidget* parent = nullptr);
+    explicit Disclosure(Timers& timers, bool open = false, const Motion& motion = Brand::snap(),
+                        QWidget* parent = nullptr);
     // The body shown inside; the section takes it over. A former body is
     // deleted later.
     void setBody(QWidget* body);
     QWidget* body() const { return body_; }
-
-    void setTimers(Timers& timers) { openness_.setTimers(timers); }
 
     // Opens or closes: with motion when `animated` and the section is on
     // screen, else at once.

@@ -6,28 +6,11 @@
 
 namespace deruzev {
 
-MotionValue::MotionValue(double value, const Motion& motion, std::function<void()> onFrame)
-    : motion_(motion), onFrame_(std::move(onFrame)), timers_(&Timers::live()), from_(value), to_(value),
+MotionValue::MotionValue(Timers& timers, double value, const Motion& motion, std::function<void()> onFrame)
+    : motion_(motion), onFrame_(std::move(onFrame)), timers_(&timers), from_(value), to_(value),
       start_(timers_->now()) {}
 
 MotionValue::~MotionValue() { timers_->cancel(frame_); }
-
-void MotionValue::setTimers(Timers& timers) {
-    if (&timers == timers_) {
-        return;
-    }
-    timers_->cancel(frame_);
-    frame_ = 0;
-    const bool moving = isMoving();
-    // What moved on the old clock goes on from where it stands.
-    from_ = valueAt(timers_->now());
-    timers_ = &timers;
-    start_ = timers_->now();
-    if (!moving) {
-        from_ = to_;
-    }
-    scheduleFrame();
-}
 
 void MotionValue::setShownTest(std::function<bool()> isShown) { isShown_ = std::move(isShown); }
 

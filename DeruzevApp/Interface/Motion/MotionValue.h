@@ -20,14 +20,12 @@ class MotionValue {
 public:
     static constexpr std::chrono::milliseconds frameInterval{16};
 
-    MotionValue(double value, const Motion& motion, std::function<void()> onFrame = {});
+    MotionValue(Timers& timers, double value, const Motion& motion, std::function<void()> onFrame = {});
     ~MotionValue();
     MotionValue(const MotionValue&) = delete;
     MotionValue& operator=(const MotionValue&) = delete;
 
-    // The clock and timers the movement runs on (the live ones by default).
-    // A movement under way goes on from where it stands.
-    void setTimers(Timers& timers);
+    // The clock and timers the movement runs on.
     Timers& timers() const { return *timers_; }
     // Whether the view is on screen now; without one it always is.
     void setShownTest(std::function<bool()> isShown);

@@ -502,8 +502,7 @@ QModelIndex NetworkDetailList::indexOf(const std::string& id) const {
 void NetworkDetailList::move(const std::string& id, bool open, bool animated) {
     auto& moving = openness_[id];
     if (!moving) {
-        moving = std::make_unique<MotionValue>(open ? 0.0 : 1.0, Brand::snap(), [this, id] { moved(id); });
-        moving->setTimers(*timers_);
+        moving = std::make_unique<MotionValue>(*timers_, open ? 0.0 : 1.0, Brand::snap(), [this, id] { moved(id); });
         moving->setShownTest([this] { return isVisible(); });
     }
     moving->moveTo(open ? 1.0 : 0.0, animated);

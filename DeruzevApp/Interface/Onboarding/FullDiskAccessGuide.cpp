@@ -35,9 +35,8 @@ namespace {
 class SwitchSketch final : public QWidget {
 public:
     SwitchSketch(Timers& timers, QWidget* parent)
-        : QWidget(parent), position_(0.0, Brand::settle(), [this] { update(); }) {
+        : QWidget(parent), position_(timers, 0.0, Brand::settle(), [this] { update(); }) {
         setFixedSize(32, 19);
-        position_.setTimers(timers);
         position_.setShownTest([this] { return isVisible(); });
     }
     void setOn(bool on) {
@@ -175,8 +174,7 @@ FullDiskAccessGuide::FullDiskAccessGuide(OnboardingFlow& flow, Timers& timers, Q
     dragCard_ = new OnboardingCard(16, dragContent, this);
     dragCard_->setObjectName("onboarding.fda.drag");
     stack->addWidget(dragCard_);
-    new Arrival(dragCard_, Brand::settle());
-    Arrival::of(dragCard_)->setTimers(*timers_);
+    new Arrival(dragCard_, *timers_, Brand::settle());
 
     connect(&flow, &OnboardingFlow::statusesChanged, this, &FullDiskAccessGuide::refreshFromFlow);
     connect(&flow, &OnboardingFlow::hasOpenedFullDiskAccessChanged, this, &FullDiskAccessGuide::refreshFromFlow);

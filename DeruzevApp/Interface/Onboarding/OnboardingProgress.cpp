@@ -20,9 +20,9 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 } // namespace
 
 OnboardingProgress::OnboardingProgress(const OnboardingPage& page, const std::set<OnboardingPermission>& settled,
-                                       QWidget* parent, std::vector<OnboardingPermission> shown)
+                                       Timers& timers, QWidget* parent, std::vector<OnboardingPermission> shown)
     : QWidget(parent), shown_(std::move(shown)), from_(capsulesFor(page, settled, shown_)), target_(from_),
-      progress_(1.0, Brand::settle(), [this] { update(); }) {
+      progress_(timers, 1.0, Brand::settle(), [this] { update(); }) {
     setObjectName("onboarding.progress");
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     progress_.setShownTest([this] { return isVisible(); });

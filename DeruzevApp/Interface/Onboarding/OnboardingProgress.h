@@ -30,7 +30,7 @@ public:
     static constexpr double capsuleSpacing = Spacing::extraSmall;
 
     // One capsule per permission of `shown` (every permission by default).
-    OnboardingProgress(const OnboardingPage& page, const std::set<OnboardingPermission>& settled,
+    OnboardingProgress(const OnboardingPage& page, const std::set<OnboardingPermission>& settled, Timers& timers,
                        QWidget* parent = nullptr,
                        std::vector<OnboardingPermission> shown = {allOnboardingPermissions.begin(),
                                                                   allOnboardingPermissions.end()});
@@ -42,7 +42,6 @@ public:
     std::vector<double> shownWidths() const;
     // How far the last change has moved (0 to 1).
     double change() const { return progress_.value(); }
-    void setAnimationTimers(Timers& timers) { progress_.setTimers(timers); }
     static std::vector<Capsule> capsulesFor(const OnboardingPage& page, const std::set<OnboardingPermission>& settled,
                                             const std::vector<OnboardingPermission>& shown = {
                                                 allOnboardingPermissions.begin(), allOnboardingPermissions.end()});

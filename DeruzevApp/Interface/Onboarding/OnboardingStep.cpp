@@ -115,8 +115,7 @@ OnboardingStep::OnboardingStep(OnboardingFlow& flow, OnboardingPermission permis
     auto* header = new QHBoxLayout;
     header->addWidget(new MonoLabel(counterText(), std::nullopt, Brand::accent(), 1.4, content));
     header->addStretch(1);
-    progress_ = new OnboardingProgress(flow.page(), flow.settled(), content, flow.shownPermissions());
-    progress_->setAnimationTimers(parts_.timers);
+    progress_ = new OnboardingProgress(flow.page(), flow.settled(), parts_.timers, content, flow.shownPermissions());
     header->addWidget(progress_, 0, Qt::AlignVCenter);
     stack->addLayout(header);
 
@@ -151,7 +150,7 @@ OnboardingStep::OnboardingStep(OnboardingFlow& flow, OnboardingPermission permis
     titleLabel->setWordWrap(true);
     titleRow->addWidget(titleLabel, 1);
     titleRow->addSpacing(8);
-    badge_ = new PermissionBadge(permission, flow.status(permission), flow.lacks(permission), content);
+    badge_ = new PermissionBadge(permission, flow.status(permission), flow.lacks(permission), parts_.timers, content);
     titleRow->addWidget(badge_, 0, Qt::AlignVCenter);
     stack->addLayout(titleRow);
 

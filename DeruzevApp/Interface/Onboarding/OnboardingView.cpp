@@ -162,8 +162,7 @@ void OnboardingView::showPage() {
     pageArea_->addWidget(page_);
     page_->show();
     if (arrives) {
-        auto* arrival = new Arrival(page_, Brand::slide(), QPointF(0, 14));
-        arrival->setTimers(stepParts_.timers);
+        auto* arrival = new Arrival(page_, stepParts_.timers, Brand::slide(), QPointF(0, 14));
         arrival->arrive();
     }
 }
@@ -183,8 +182,7 @@ void OnboardingView::letGo(QWidget* page) {
     // A page still arriving leaves from where it stands, fading only.
     auto* fade = Arrival::of(page);
     if (!fade) {
-        fade = new Arrival(page, Brand::slide());
-        fade->setTimers(stepParts_.timers);
+        fade = new Arrival(page, stepParts_.timers, Brand::slide());
     }
     fade->setOffset({});
     if (leaving_) {
@@ -282,8 +280,8 @@ QWidget* OnboardingView::summaryCard(bool opensSteps) {
         if (permission == OnboardingPermission::fullDiskAccess && flow_->lacks(permission)) {
             continue;
         }
-        auto* row =
-            new PermissionSummaryRow(permission, flow_->status(permission), opensSteps, flow_->lacks(permission));
+        auto* row = new PermissionSummaryRow(permission, flow_->status(permission), opensSteps,
+                                             flow_->lacks(permission), stepParts_.timers);
         rows_.push_back(row);
         if (opensSteps) {
             connect(row, &QAbstractButton::clicked, this,

@@ -23,10 +23,10 @@ QFont permissionBadgeFont() { return Typography::system(10, QFont::DemiBold); }
 
 } // namespace
 
-PermissionBadge::PermissionBadge(OnboardingPermission permission, PermissionStatus status, bool lacking,
+PermissionBadge::PermissionBadge(OnboardingPermission permission, PermissionStatus status, bool lacking, Timers& timers,
                                  QWidget* parent)
     : QWidget(parent), permission_(permission), look_(lookFor(permission, status, lacking)), previous_(look_),
-      change_(1.0, Brand::settle(), [this] { update(); }) {
+      change_(timers, 1.0, Brand::settle(), [this] { update(); }) {
     change_.setShownTest([this] { return isVisible(); });
     setObjectName("onboarding.badge");
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -24,7 +24,7 @@ public:
         QString text;
     };
 
-    PermissionBadge(OnboardingPermission permission, duruzivoza::PermissionStatus status, bool lacking = false,
+    PermissionBadge(OnboardingPermission permission, duruzivoza::PermissionStatus status, bool lacking, Timers& timers,
                     QWidget* parent = nullptr);
 
     void setStatus(duruzivoza::PermissionStatus status, bool lacking);
@@ -32,7 +32,6 @@ public:
     // A new status fades in over the old one (Brand::settle): 0 the old
     // look, 1 the new.
     double change() const { return change_.value(); }
-    void setAnimationTimers(Timers& timers) { change_.setTimers(timers); }
     static Look lookFor(OnboardingPermission permission, duruzivoza::PermissionStatus status, bool lacking);
 
     QSize sizeHint() const override;

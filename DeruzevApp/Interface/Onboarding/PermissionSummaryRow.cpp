@@ -13,7 +13,7 @@
 namespace deruzev {
 
 PermissionSummaryRow::PermissionSummaryRow(OnboardingPermission permission, duruzivoza::PermissionStatus status,
-                                           bool opensItsStep, bool lacking, QWidget* parent)
+                                           bool opensItsStep, bool lacking, Timers& timers, QWidget* parent)
     : QAbstractButton(parent), permission_(permission) {
     setObjectName(QStringLiteral("onboarding.row.") + QString::fromLatin1(rawValue(permission).data()));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -36,7 +36,7 @@ PermissionSummaryRow::PermissionSummaryRow(OnboardingPermission permission, duru
     texts->addWidget(summary);
     row->addLayout(texts, 1);
     row->addSpacing(12);
-    badge_ = new PermissionBadge(permission, status, lacking, this);
+    badge_ = new PermissionBadge(permission, status, lacking, timers, this);
     row->addWidget(badge_, 0, Qt::AlignVCenter);
     if (opensItsStep) {
         chevron_ = new SymbolGlyph(QStringLiteral("chevron.forward"), chevronSize, Brand::tertiaryLabel(), this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Store/Onboarding/OnboardingPermission.h"
+#include "Store/Timers.h"
 
 #include <QAbstractButton>
 
@@ -19,7 +20,7 @@ class PermissionSummaryRow : public QAbstractButton {
     Q_OBJECT
 public:
     PermissionSummaryRow(OnboardingPermission permission, duruzivoza::PermissionStatus status, bool opensItsStep,
-                         bool lacking = false, QWidget* parent = nullptr);
+                         bool lacking, Timers& timers, QWidget* parent = nullptr);
 
     OnboardingPermission permission() const { return permission_; }
     bool opensItsStep() const { return chevron_ != nullptr; }

@@ -226,7 +226,7 @@ ReclaimCard::ReclaimCard(CleanerStore& store, Preferences* preferences, WindowSt
     routine->addWidget(save_);
     column->addWidget(routineRow_);
 
-    feed_ = new ScanFeed({}, false, store.homeDirectory());
+    feed_ = new ScanFeed({}, false, store.homeDirectory(), timers);
     column->addWidget(feed_);
     row->addLayout(column, 1);
 

@@ -219,14 +219,13 @@ private:
 // at once when the user wants less motion.
 class DiskRing::Centre : public QWidget {
 public:
-    Centre(double diameter, QWidget* parent) : QWidget(parent), fade_(1, Brand::settle(), [this] { faded(); }) {
+    Centre(double diameter, Timers& timers, QWidget* parent)
+        : QWidget(parent), fade_(timers, 1, Brand::settle(), [this] { faded(); }) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         const int side = static_cast<int>(std::ceil(diameter));
         setFixedSize(side, side);
         fade_.setShownTest([this] { return isVisible(); });
     }
-
-    void setTimers(Timers& timers) { fade_.setTimers(timers); }
 
     // The centre as drawn now starts fading out; what set() gives next fades in.
     void fadeFromNow() {
@@ -326,6 +325,7 @@ DiskRing::DiskRing(Figures figures, double diameter, std::optional<double> legen
                    Timers& timers, QWidget* parent)
     : QWidget(parent), figures_(std::move(figures)), diameter_(diameter), showsLegend_(showsLegend),
       reclaimable_(
+          timers,
           [this](std::int64_t bytes) {
               return qtText(formatted(duruzivoza::EstimateTotal{bytes, reclaimableIsLowerBound_}));
           },
@@ -339,11 +339,9 @@ DiskRing::DiskRing(Figures figures, double diameter, std::optional<double> legen
     face_ = new Face(diameter, lineWidth, this);
     reading_ = new RingReading(diameter, lineWidth, timers, face_);
     reading_->move(0, 0);
-    centre_ = new Centre(diameter, face_);
+    centre_ = new Centre(diameter, timers, face_);
     centre_->move(0, 0);
     centre_->raise();
-    reclaimable_.setTimers(timers);
-    centre_->setTimers(timers);
     layout->addWidget(face_, 0, Qt::AlignHCenter);
     if (this->showsLegend()) {
         legend_ = new RingLegend(RingLegend::rows(figures_.usedBytes, figures_.totalBytes, figures_.isScanning), this);

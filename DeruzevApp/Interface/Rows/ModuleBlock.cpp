@@ -31,7 +31,7 @@ AppearanceColor tintFor(const std::string& moduleID, const AppearanceColor& tabT
 
 ModuleBlock::ModuleBlock(CleanerStore& store, const CleanerStore::Module& module,
                          std::optional<std::string> focusedGroupID, const GroupCardsMaker& makeGroupCards,
-                         AppearanceColor tabTint, QWidget* parent)
+                         AppearanceColor tabTint, Timers& timers, QWidget* parent)
     : QWidget(parent), store_(store), moduleID_(module.id), tint_(tintFor(module.id, tabTint)),
       // A module row that names no symbol shows its title alone, never an
       // unknown symbol's stand-in.
@@ -39,7 +39,7 @@ ModuleBlock::ModuleBlock(CleanerStore& store, const CleanerStore::Module& module
           QString::fromStdString(module.title),
           module.symbolName.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(module.symbolName)),
           tint_, 1.4)),
-      caption_(new TokenLabel(QString(), Brand::secondaryLabel())), running_(new RunningCount(module)),
+      caption_(new TokenLabel(QString(), Brand::secondaryLabel())), running_(new RunningCount(module, timers)),
       cards_(makeGroupCards ? makeGroupCards(module, std::move(focusedGroupID)) : ModuleGroupCards{}) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "Interface/Design/DesignTokens.h"
 #include "Store/CleanerStore.h"
+#include "Store/Timers.h"
 
 #include <QWidget>
 #include <functional>
@@ -38,7 +39,8 @@ class ModuleBlock : public QWidget {
 public:
     // `tabTint` colours the label of a module id that is no known scan module.
     ModuleBlock(CleanerStore& store, const CleanerStore::Module& module, std::optional<std::string> focusedGroupID,
-                const GroupCardsMaker& makeGroupCards, AppearanceColor tabTint, QWidget* parent = nullptr);
+                const GroupCardsMaker& makeGroupCards, AppearanceColor tabTint, Timers& timers,
+                QWidget* parent = nullptr);
 
     const std::string& moduleID() const { return moduleID_; }
     void setFocusedGroupID(std::optional<std::string> groupID);

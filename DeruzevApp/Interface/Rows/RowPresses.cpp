@@ -15,10 +15,9 @@ RowPresses::~RowPresses() {
     }
 }
 
-void RowPresses::setTimers(Timers& timers, std::optional<std::chrono::milliseconds> settle) {
+void RowPresses::setSettle(std::chrono::milliseconds settle) {
     disarmAll();
-    timers_ = &timers;
-    settle_ = settle.value_or(TwoStepPress::platformSettle());
+    settle_ = settle;
 }
 
 bool RowPresses::isArmed(const std::string& key) const {

@@ -24,8 +24,8 @@ public:
     RowPresses(const RowPresses&) = delete;
     RowPresses& operator=(const RowPresses&) = delete;
 
-    // Puts other timers (and settle time) in place; every key disarms.
-    void setTimers(Timers& timers, std::optional<std::chrono::milliseconds> settle = std::nullopt);
+    // Puts another settle time in place; every key disarms.
+    void setSettle(std::chrono::milliseconds settle);
 
     bool isArmed(const std::string& key) const;
     // Some key is armed now.

@@ -44,7 +44,7 @@ RemovalSettingsTab::RemovalSettingsTab(const SettingsEnvironment& environment, Q
                                    nullptr, form->content());
     warningRoom_ = SettingsForm::addUnfoldingRow(
         rows, SettingsForm::detailLine(localizedText("settings.removal.rows_follow"), form->content()), warning_,
-        Brand::settle());
+        Brand::settle(), environment.timers);
 
     notice_ = new SettingsRescanNotice(*environment.store, form->content());
     form->addWidget(notice_);

@@ -42,7 +42,7 @@ ScanSettingsTab::ScanSettingsTab(const SettingsEnvironment& environment, QWidget
                                             nullptr, content);
     protectedCautionRoom_ = SettingsForm::addUnfoldingRow(
         folders, SettingsForm::detailLine(localizedText("settings.scan.protected.detail"), content), protectedCaution_,
-        Brand::settle());
+        Brand::settle(), environment.timers);
     connect(protected_, &SettingsSwitch::clicked, this, [this](bool on) { answerProtectedFolders(on); });
 
     auto* staleRows = form->addSection();
@@ -55,7 +55,7 @@ ScanSettingsTab::ScanSettingsTab(const SettingsEnvironment& environment, QWidget
         new SettingsCallout(duruzivoza::RiskTier::off, localizedText("settings.scan.stale.caution"), nullptr, content);
     staleCautionRoom_ = SettingsForm::addUnfoldingRow(
         staleRows, SettingsForm::detailLine(localizedText("settings.scan.stale.detail"), content), staleCaution_,
-        Brand::settle());
+        Brand::settle(), environment.timers);
     connect(stale_, &SettingsPicker::chosen, this,
             [this](const QVariant& value) { preferences_->setStaleTemporaryDays(value.toInt()); });
 

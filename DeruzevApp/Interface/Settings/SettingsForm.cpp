@@ -209,13 +209,14 @@ QLabel* SettingsForm::detailLine(const QString& text, QWidget* parent) {
 
 void SettingsForm::setPresent(QWidget* row, bool present) { row->setVisible(present); }
 
-Disclosure* SettingsForm::addUnfoldingRow(QVBoxLayout* rows, QWidget* line, QWidget* row, const Motion& motion) {
+Disclosure* SettingsForm::addUnfoldingRow(QVBoxLayout* rows, QWidget* line, QWidget* row, const Motion& motion,
+                                          Timers& timers) {
     // The gap between the two is part of the room, so nothing jumps when it opens.
     auto* pair = new QVBoxLayout;
     pair->setContentsMargins(0, 0, 0, 0);
     pair->setSpacing(0);
     pair->addWidget(line);
-    auto* room = new Disclosure(false, motion, line->parentWidget());
+    auto* room = new Disclosure(timers, false, motion, line->parentWidget());
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, rows->spacing(), 0, 0);

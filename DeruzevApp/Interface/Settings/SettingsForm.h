@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace deruzev {
 
 class Disclosure;
+class Timers;
 
 // A text that wraps onto as many lines as its width needs: it asks its
 // layout for one line's height at least, never for its height at its narrowest.
@@ -94,9 +95,11 @@ public:
     // Rows absent from the form take no space: shown or hidden.
     static void setPresent(QWidget* row, bool present);
     // Adds `line` to `rows` and, under it, `row` in a room that opens and
-    // closes by moving on `motion`: the row fades in or out while its room,
-    // the gap above it included, grows or shrinks. Closed at first.
-    static Disclosure* addUnfoldingRow(QVBoxLayout* rows, QWidget* line, QWidget* row, const Motion& motion);
+    // closes by moving on `motion` and `timers`: the row fades in or out
+    // while its room, the gap above it included, grows or shrinks. Closed at
+    // first.
+    static Disclosure* addUnfoldingRow(QVBoxLayout* rows, QWidget* line, QWidget* row, const Motion& motion,
+                                       Timers& timers);
 
     QWidget* content() const { return content_; }
 

@@ -489,7 +489,7 @@ void AppShell::showSettings() {
 }
 
 SettingsEnvironment AppShell::liveSettingsEnvironment(DeruzevApp& app, AppShell& shell) {
-    SettingsEnvironment environment;
+    SettingsEnvironment environment{.timers = shell.scene().timers};
     environment.preferences = &app.preferences();
     environment.store = &app.store();
     environment.windowState = &app.windowState();

@@ -76,8 +76,8 @@ QWidget* makeDetailScreen(const SidebarSelection& selection, const DetailScreenP
         MemoryTabParts memoryParts{.readDocker = parts.readDocker, .timers = *parts.clock.timers};
         memoryParts.gauges = parts.gaugeClock ? parts.gaugeClock() : nullptr;
         return new MemoryTabView(store, *parts.windowState, parts.onOpenAccess,
-                                 ModuleGroupsList::forModuleBlocks(store, parts.onOpenAccess), parts.clock,
-                                 memoryParts);
+                                 ModuleGroupsList::forModuleBlocks(store, parts.onOpenAccess, *parts.clock.timers),
+                                 parts.clock, memoryParts);
     }
     case AppTab::applications:
         if (parts.writablePreferences && parts.applicationIndex) {

@@ -79,8 +79,9 @@ struct SettingsFixture : FrameFixture {
         workers.clear();
     }
 
-    SettingsEnvironment environment() {
-        SettingsEnvironment made;
+    // The tabs' movements run on `motionTimers`.
+    SettingsEnvironment environment(Timers& motionTimers = Timers::live()) {
+        SettingsEnvironment made{.timers = motionTimers};
         made.preferences = &preferences;
         made.store = &store;
         made.windowState = &windowState;

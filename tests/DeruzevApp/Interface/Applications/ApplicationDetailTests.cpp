@@ -39,7 +39,7 @@ std::unique_ptr<ApplicationDetail> detailOf(UninstallFixture& fixture, std::func
                                             std::string url = fooBundle) {
     auto made = std::make_unique<ApplicationDetail>(
         fixture.store, fixture.windowState, url, [&fixture] { return fixture.module(); }, std::move(onOpenLeftovers),
-        std::move(reveal));
+        std::move(reveal), Timers::live());
     made->resize(600, 700);
     return made;
 }

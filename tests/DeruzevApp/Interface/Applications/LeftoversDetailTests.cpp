@@ -55,7 +55,8 @@ TEST(LeftoversDetail, CountsAndCleansOnlyTheLeftoversGroupWhileListingTheNotes) 
         uninstallItem("own.app", "uninstall.group.application", "/Applications/Foo.app"),
     })});
     fixture.store.selection().setSelectedItemIDsForTesting({"left.a", "own.app"});
-    LeftoversDetail detail(fixture.store, {}, [] {});
+    LeftoversDetail detail(
+        fixture.store, {}, [] {}, Timers::live());
     ASSERT_NE(detail.groupsList(), nullptr);
     EXPECT_EQ(detail.groupsList()->actionableIDs(), (std::vector<std::string>{leftoversGroup}));
     EXPECT_EQ(detail.groupsList()->noteIDs(), (std::vector<std::string>{notesGroup}));
@@ -97,7 +98,8 @@ TEST(LeftoversDetail, TheBarFollowsTheModuleAndTheCleanupPhase) {
         if (c.running) {
             fixture.store.cleanup().setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
         }
-        LeftoversDetail detail(fixture.store, {}, [] {});
+        LeftoversDetail detail(
+            fixture.store, {}, [] {}, Timers::live());
         EXPECT_EQ(detail.groupsList() != nullptr, c.listShown);
         EXPECT_EQ(detail.bar()->button()->isEnabled(), c.enabled);
         // The headline and explanation show in every state.
@@ -108,7 +110,8 @@ TEST(LeftoversDetail, TheBarFollowsTheModuleAndTheCleanupPhase) {
 
 TEST(LeftoversDetail, FollowsTheStoreAsTheModuleComesAndGoes) {
     GroupFixture fixture({});
-    LeftoversDetail detail(fixture.store, {}, [] {});
+    LeftoversDetail detail(
+        fixture.store, {}, [] {}, Timers::live());
     EXPECT_EQ(detail.groupsList(), nullptr);
     EXPECT_FALSE(detail.bar()->button()->isEnabled());
 
@@ -128,7 +131,8 @@ TEST(LeftoversDetail, FollowsTheStoreAsTheModuleComesAndGoes) {
 
 TEST(LeftoversDetail, WithoutLeftoversTheBarCountsNothingAndPlansNothing) {
     GroupFixture fixture({uninstallerModule({uninstallNote("note.a")})});
-    LeftoversDetail detail(fixture.store, {}, [] {});
+    LeftoversDetail detail(
+        fixture.store, {}, [] {}, Timers::live());
     EXPECT_EQ(detail.bar()->countText(), QString::fromStdString(L("ui.selected_count", 0, 0)));
     EXPECT_TRUE(detail.items().empty());
     // Even pressed by other means, an empty list plans nothing.

@@ -21,6 +21,7 @@
 #include "Services/Processes/RunningPrograms.h"
 #include "Store/ApplicationQuitter.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Timers.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -194,7 +195,8 @@ TEST(LinuxApplicationQuit, ARunningUserLocalApplicationIsHeldOpenAndAskedToClose
         }
         return std::nullopt;
     };
-    ApplicationDetail detail(store, windowState, notes.entry, module, {}, std::make_shared<RecordingReveal>());
+    ApplicationDetail detail(store, windowState, notes.entry, module, {}, std::make_shared<RecordingReveal>(),
+                             Timers::live());
     detail.resize(800, 600);
     detail.show();
 

@@ -34,9 +34,9 @@ std::vector<std::filesystem::path> paths(const std::vector<std::string>& bundles
 }
 
 std::unique_ptr<UninstallBatchDetail> batchOf(UninstallFixture& fixture, const std::vector<std::string>& bundles,
-                                              std::function<void()> onClear = {}) {
+                                              std::function<void()> onClear = {}, Timers& timers = Timers::live()) {
     auto made = std::make_unique<UninstallBatchDetail>(
-        fixture.store, paths(bundles), [&fixture] { return fixture.module(); }, std::move(onClear));
+        fixture.store, paths(bundles), [&fixture] { return fixture.module(); }, std::move(onClear), timers);
     made->resize(700, 800);
     return made;
 }
@@ -280,10 +280,9 @@ TEST(UninstallBatchDetailMotion, ACardOpensAndClosesWithItsChevronKeepingItsGrou
     UninstallFixture fixture;
     const std::vector<std::string> bundles{app("A"), app("B")};
     fixture.store.scan().setModulesForTesting({uninstallerModule(applicationRows(app("A"), false))});
-    auto batch = batchOf(fixture, bundles);
+    auto batch = batchOf(fixture, bundles, {}, timers);
     batch->show();
     auto* a = batch->sections()[0];
-    a->setAnimationTimers(timers);
     const auto snap = std::chrono::milliseconds(Brand::snap().durationMilliseconds);
     const double midway = Brand::snap().curve.valueForProgress(0.5);
     a->header()->click();

@@ -3,6 +3,7 @@
 #include "Interface/Cleanup/CleanupTabView.h"
 #include "Interface/Cleanup/GroupCard.h"
 #include "Interface/Cleanup/GroupDetail.h"
+#include "Interface/Cleanup/GroupItemsList.h"
 #include "Interface/Cleanup/ModuleGroupsList.h"
 #include "Interface/Cleanup/ModulePane.h"
 #include "Interface/Cleanup/ModuleStateView.h"
@@ -10,9 +11,11 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/CleanupBar.h"
 #include "Interface/Frame/FocusScrollView.h"
+#include "Interface/Frame/RunningCount.h"
 #include "Interface/Frame/ScanFootnotes.h"
 #include "Interface/Frame/ScanPlaceholder.h"
 #include "Interface/Frame/SideDetailLayout.h"
+#include "Interface/Motion/MotionPreference.h"
 #include "Interface/Rows/ClamAVSection.h"
 #include "Interface/Rows/ModuleBlock.h"
 #include "Interface/Window/DetailScreens.h"
@@ -268,7 +271,7 @@ TEST(ModulePane, TheFocusedGroupIsTheFocusOfThisModuleOnly) {
         ModuleFixture fixture;
         fixture.store.scan().setModulesForTesting({readyModule("cache", {"g"})});
         ModulePane pane(
-            fixture.store, fixture.windowState, "cache", [] {}, std::make_shared<QuietReveal>());
+            fixture.store, fixture.windowState, "cache", [] {}, std::make_shared<QuietReveal>(), Timers::live());
         fixture.windowState.setFocus(c.focus);
         EXPECT_EQ(pane.focusedGroupID(), c.expected) << c.name;
     }
@@ -281,7 +284,7 @@ TEST(ModulePane, StacksTheStripTheSignatureScanForSecurityTheGroupsAndTheFootnot
         ModuleFixture fixture;
         fixture.store.scan().setModulesForTesting({dimensionRow(id, dimension)});
         ModulePane pane(
-            fixture.store, fixture.windowState, id, [] {}, std::make_shared<QuietReveal>());
+            fixture.store, fixture.windowState, id, [] {}, std::make_shared<QuietReveal>(), Timers::live());
         auto* column = qobject_cast<QVBoxLayout*>(pane.scrollView()->content()->layout());
         ASSERT_NE(column, nullptr) << id;
         const int strip = column->indexOf(pane.summaryStrip());
@@ -323,7 +326,7 @@ TEST(CleanupScreens, EveryFocusableControlHasAnAccessibleName) {
     view->show();
     settle();
     ModulePane pane(
-        fixture.store, fixture.windowState, "docker", [] {}, std::make_shared<QuietReveal>());
+        fixture.store, fixture.windowState, "docker", [] {}, std::make_shared<QuietReveal>(), Timers::live());
     pane.show();
     std::vector<QWidget*> roots{view.get(), &pane};
     for (auto* root : roots) {
@@ -362,4 +365,50 @@ TEST(CleanupTabView, TheScrollViewFindsTheFocusedModuleAndGroup) {
         EXPECT_EQ(view->scrollView()->lastAnchor(), c.anchor);
         EXPECT_TRUE(view->scrollView()->lastAnchorFound()) << c.anchor;
     }
+}
+
+// The tab hands its timers down to what it makes: a module block's running
+// count and the panel's item list move on them, not on any clock of their own.
+TEST(CleanupTabView, ItsBlocksAndItsPanelMoveOnTheTabsTimers) {
+    MotionPreferenceScope motion(false);
+    ModuleFixture fixture;
+    auto scanning = dimensionRow("cache", ResourceDimension::disk, ModuleState::scanning());
+    scanning.partialItemCount = 10;
+    auto warned = groupItem("user-junk.a.item", "a", RiskTier::on, 1000);
+    warned.warning = "Read again by its program at every start.";
+    const auto ready = dimensionRow("user-junk", ResourceDimension::disk, ModuleState::ready(), {warned});
+    fixture.store.scan().setModulesForTesting({scanning, ready});
+    auto view = tab(fixture);
+    view->resize(960, 700);
+    view->show();
+    settle();
+
+    // The panel slides in on the tab's timers before its list is there.
+    view->toggle({"user-junk", "a"});
+    const auto opened = std::chrono::milliseconds(1000);
+    fixture.timers.advanceTo(opened);
+    settle();
+    ASSERT_TRUE(view->detailLayout()->hasPanelArrived());
+    auto* detail = qobject_cast<GroupDetail*>(view->detailLayout()->detailContent());
+    ASSERT_NE(detail, nullptr);
+    auto* items = detail->list()->model();
+
+    scanning.partialItemCount = 110;
+    fixture.store.scan().setModulesForTesting({scanning, ready});
+    auto* count = view->block("cache")->runningCount();
+    ASSERT_TRUE(count->isCounting());
+    items->setShowingDetail(0, true);
+    const auto half = [&](const Motion& movement) {
+        return opened + std::chrono::milliseconds(movement.durationMilliseconds / 2);
+    };
+    fixture.timers.advanceTo(half(Brand::snap()));
+    EXPECT_GT(items->detailTurn(0), 0);
+    EXPECT_LT(items->detailTurn(0), 1);
+    fixture.timers.advanceTo(half(Brand::settle()));
+    EXPECT_GT(count->shownCount(), 10);
+    EXPECT_LT(count->shownCount(), 110);
+    fixture.timers.advanceTo(opened + std::chrono::milliseconds(Brand::settle().durationMilliseconds));
+    EXPECT_EQ(items->detailTurn(0), 1);
+    EXPECT_EQ(count->shownCount(), 110);
+    EXPECT_FALSE(count->isCounting());
 }

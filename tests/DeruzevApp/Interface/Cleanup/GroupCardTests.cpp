@@ -77,7 +77,7 @@ TEST(GroupCard, SelectionCountsOnlySelectableItems) {
     GroupFixture fixture(
         {groupModule("cache", {groupItem("a", RiskTier::on, 10), groupItem("b", RiskTier::on, 10),
                                groupItem("c", RiskTier::off, 10), groupItem("locked", RiskTier::locked, 10)})});
-    GroupCard card(fixture.store, fixture.module(), fixture.group(), false);
+    GroupCard card(fixture.store, fixture.module(), fixture.group(), false, Timers::live());
     EXPECT_EQ(GroupCard::selectableItems(fixture.store, fixture.group()).size(), 3);
     EXPECT_EQ(card.checkbox()->selection(), GroupSelection::none);
 
@@ -106,7 +106,7 @@ TEST(GroupCard, NoCheckboxWhenNothingCanBeSelected) {
     GroupFixture fixture({groupModule(
         "cache", {groupItem("info", RiskTier::info, 10), groupItem("locked", RiskTier::locked, 10),
                   groupItem("kept", RiskTier::on, 10, "cache.group.temporary", RemovalMethod::notRemovable("why"))})});
-    GroupCard card(fixture.store, fixture.module(), fixture.group(), false);
+    GroupCard card(fixture.store, fixture.module(), fixture.group(), false, Timers::live());
     EXPECT_TRUE(card.checkbox()->isHidden());
     fixture.store.selection().unlock(fixture.group().items[1]);
     EXPECT_FALSE(card.checkbox()->isHidden());
@@ -118,14 +118,14 @@ TEST(GroupCard, TheHeaderShowsCountAndSizeFromOneByte) {
     GroupFixture fixture(
         {groupModule("cache", {groupItem("info", RiskTier::info, 99)}),
          groupModule("junk", {partial, groupItem("other", RiskTier::on, 3000, "cache.group.temporary")})});
-    GroupCard empty(fixture.store, fixture.module(0), fixture.group(0), false);
+    GroupCard empty(fixture.store, fixture.module(0), fixture.group(0), false, Timers::live());
     EXPECT_EQ(empty.headerButton()->sizeText(), std::nullopt);
     EXPECT_EQ(empty.headerButton()->countText(), qtText(L("ui.item_count", std::int64_t{1})));
     EXPECT_EQ(empty.headerButton()->symbolName(), "clock.arrow.circlepath");
     EXPECT_EQ(empty.headerButton()->accessibleName(), qtText(L("ui.group.disclose", fixture.group(0).title)));
     EXPECT_EQ(empty.checkbox()->accessibleName(), qtText(L("ui.select_group.named", fixture.group(0).title)));
 
-    GroupCard lowerBound(fixture.store, fixture.module(1), fixture.group(1), false);
+    GroupCard lowerBound(fixture.store, fixture.module(1), fixture.group(1), false, Timers::live());
     EXPECT_EQ(lowerBound.headerButton()->sizeText(), qtText(formatted(duruzivoza::EstimateTotal{5000, true})));
     EXPECT_EQ(lowerBound.headerButton()->sizeText(), qtText(L("ui.at_least", formatted({5000, false}))));
 }
@@ -134,7 +134,7 @@ TEST(GroupCard, WithoutARouteTheCardOpensInPlace) {
     GroupFixture fixture({groupModule("cache", {groupItem("a", RiskTier::on, 10), groupItem("b", RiskTier::on, 10)})});
     {
         // Closed without selected bytes; a press opens it over the list.
-        GroupCard card(fixture.store, fixture.module(), fixture.group(), false);
+        GroupCard card(fixture.store, fixture.module(), fixture.group(), false, Timers::live());
         EXPECT_FALSE(card.isOpen());
         EXPECT_EQ(card.list(), nullptr);
         clickButton(card.headerButton());
@@ -145,7 +145,7 @@ TEST(GroupCard, WithoutARouteTheCardOpensInPlace) {
     }
     // Selected bytes open it on first display; a press closes it for good.
     fixture.store.selection().toggle(fixture.group().items[0]);
-    GroupCard card(fixture.store, fixture.module(), fixture.group(), false);
+    GroupCard card(fixture.store, fixture.module(), fixture.group(), false, Timers::live());
     EXPECT_TRUE(card.isOpen());
     clickButton(card.headerButton());
     EXPECT_FALSE(card.isOpen());
@@ -158,14 +158,14 @@ TEST(GroupCard, WithoutARouteTheCardOpensInPlace) {
 
 TEST(GroupCard, StartsOpenOnlyOpensAndTheChoiceSurvivesARescan) {
     GroupFixture fixture({groupModule("cache", {groupItem("a", RiskTier::on, 10)})});
-    GroupCard card(fixture.store, fixture.module(), fixture.group(), false);
+    GroupCard card(fixture.store, fixture.module(), fixture.group(), false, Timers::live());
     EXPECT_FALSE(card.isOpen());
     card.setStartsOpen(true);
     EXPECT_TRUE(card.isOpen());
     card.setStartsOpen(false);
     EXPECT_TRUE(card.isOpen());
 
-    GroupCard opened(fixture.store, fixture.module(), fixture.group(), true);
+    GroupCard opened(fixture.store, fixture.module(), fixture.group(), true, Timers::live());
     EXPECT_EQ(opened.isExpandedByHand(), std::optional<bool>(true));
     clickButton(opened.headerButton());
     EXPECT_FALSE(opened.isOpen());
@@ -188,8 +188,8 @@ TEST(GroupCard, WithARouteTheHeaderOpensTheDetailAndTheShownCardIsTinted) {
     GroupDetailRoute::install(&tab, &route);
     TabTint::set(&tab, Brand::labelTeal());
     auto* column = new QVBoxLayout(&tab);
-    auto* cache = new GroupCard(fixture.store, fixture.module(0), fixture.group(0), false);
-    auto* junk = new GroupCard(fixture.store, fixture.module(1), fixture.group(1), false);
+    auto* cache = new GroupCard(fixture.store, fixture.module(0), fixture.group(0), false, Timers::live());
+    auto* junk = new GroupCard(fixture.store, fixture.module(1), fixture.group(1), false, Timers::live());
     column->addWidget(cache);
     column->addWidget(junk);
     tab.show();
@@ -240,7 +240,7 @@ TEST(GroupDetail, TheSummaryGivesModuleCountAndTotalFromOneByte) {
 
 TEST(GroupDetail, ListsTheGroupAndEscapeAsksToClose) {
     GroupFixture fixture({groupModule("cache", {groupItem("a", RiskTier::on, 10), groupItem("b", RiskTier::on, 20)})});
-    GroupDetail detail(fixture.store, fixture.module(), fixture.group());
+    GroupDetail detail(fixture.store, fixture.module(), fixture.group(), Timers::live());
     detail.resize(440, 600);
     detail.show();
     EXPECT_EQ(detail.list()->model()->rowCount(), 2);
@@ -260,8 +260,8 @@ TEST(GroupCard, EveryFocusableControlOfCardsAndDetailHasAName) {
     GroupFixture fixture(
         {groupModule("cache", {groupItem("a", RiskTier::on, 10), groupItem("b", RiskTier::locked, 5)})});
     fixture.store.selection().toggle(fixture.group().items[0]);
-    GroupCard card(fixture.store, fixture.module(), fixture.group(), false);
-    GroupDetail detail(fixture.store, fixture.module(), fixture.group());
+    GroupCard card(fixture.store, fixture.module(), fixture.group(), false, Timers::live());
+    GroupDetail detail(fixture.store, fixture.module(), fixture.group(), Timers::live());
     ASSERT_NE(card.list(), nullptr);
     for (QWidget* root : std::vector<QWidget*>{&card, &detail}) {
         for (auto* widget : root->findChildren<QWidget*>()) {

@@ -45,7 +45,7 @@ struct ShownList {
     explicit ShownList(std::vector<CleanupItem> items, ResourceDimension dimension = ResourceDimension::disk)
         : fixture({groupModule("cache", std::move(items), dimension)}) {
         list = std::make_unique<GroupItemsList>(fixture.store, fixture.module(), fixture.group(),
-                                                GroupItemsList::Placement::detail);
+                                                GroupItemsList::Placement::detail, Timers::live());
         list->resize(520, 600);
         list->show();
         settle();
@@ -111,7 +111,7 @@ TEST(GroupItemsList, EachItemGetsTheRowOfItsKind) {
     };
     for (const auto& c : cases) {
         GroupFixture fixture({groupModule("m", {groupItem("plain", RiskTier::on, 5), process}, c.dimension)});
-        GroupItemsModel model(fixture.store);
+        GroupItemsModel model(fixture.store, Timers::live());
         model.setGroup(c.dimension, std::make_shared<const CleanerStore::Group>(fixture.group()));
         for (int row = 0; row < model.rowCount(); ++row) {
             const auto shown = model.rowAt(row);
@@ -159,7 +159,8 @@ TEST(GroupItemsList, ASharedSecurityLimitationIsStatedOnceBelowTheRows) {
 
 TEST(GroupItemsList, AnEmptyGroupDrawsNoRowsAndNoNote) {
     GroupFixture fixture({groupModule("security", {}, ResourceDimension::security)});
-    GroupItemsList list(fixture.store, fixture.module(), CleanerStore::Group{}, GroupItemsList::Placement::card);
+    GroupItemsList list(fixture.store, fixture.module(), CleanerStore::Group{}, GroupItemsList::Placement::card,
+                        Timers::live());
     EXPECT_EQ(list.model()->rowCount(), 0);
     EXPECT_EQ(list.limitationNote(), nullptr);
 }
@@ -254,7 +255,8 @@ TEST(GroupItemsList, ALongGroupWorksOutOnlyTheHeightsItNeedsFirst) {
         items.push_back(groupItem("item " + std::to_string(index), RiskTier::on, index));
     }
     GroupFixture fixture({groupModule("cache", std::move(items))});
-    GroupItemsList list(fixture.store, fixture.module(), fixture.group(), GroupItemsList::Placement::detail);
+    GroupItemsList list(fixture.store, fixture.module(), fixture.group(), GroupItemsList::Placement::detail,
+                        Timers::live());
     list.resize(520, 400);
     list.show();
     ASSERT_TRUE(runUntil([&] { return list.view()->visualRect(list.model()->index(0)).height() > 0; }));

@@ -174,7 +174,9 @@ TEST(ModuleGroupsList, TheModuleBlocksCardsAreTheCompactListFollowingTheFocus) {
     int accessOpened = 0;
 
     ModuleBlock block(fixture.store, module, "server.a",
-                      ModuleGroupsList::forModuleBlocks(fixture.store, [&] { ++accessOpened; }), Brand::labelBlue());
+                      ModuleGroupsList::forModuleBlocks(
+                          fixture.store, [&] { ++accessOpened; }, Timers::live()),
+                      Brand::labelBlue(), Timers::live());
     auto* list = qobject_cast<ModuleGroupsList*>(block.groupCards());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->actionableIDs(), (std::vector<std::string>{"server.a", "server.b"}));
@@ -188,7 +190,9 @@ TEST(ModuleGroupsList, TheModuleBlocksCardsAreTheCompactListFollowingTheFocus) {
         dimensionRow("dev-servers", ResourceDimension::memory, ModuleState::needsPermission("Full Disk Access"));
     fixture.store.scan().setModulesForTesting({locked});
     ModuleBlock empty(fixture.store, locked, std::nullopt,
-                      ModuleGroupsList::forModuleBlocks(fixture.store, [&] { ++accessOpened; }), Brand::labelBlue());
+                      ModuleGroupsList::forModuleBlocks(
+                          fixture.store, [&] { ++accessOpened; }, Timers::live()),
+                      Brand::labelBlue(), Timers::live());
     auto* emptyList = qobject_cast<ModuleGroupsList*>(empty.groupCards());
     ASSERT_NE(emptyList, nullptr);
     EXPECT_EQ(emptyList->stateView(), nullptr);
@@ -208,7 +212,7 @@ TEST(ModuleGroupsList, NoteGroupsFoldBehindOneToggleOnlyInDiskModules) {
     auto cardOf = [](const CleanerStore::Module&, const CleanerStore::Group&, bool) { return new QWidget; };
 
     ModuleGroupsList diskList(
-        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf);
+        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf, Timers::live());
     EXPECT_EQ(diskList.actionableIDs(), std::vector<std::string>{"cache.group.a"});
     EXPECT_EQ(diskList.noteIDs(), (std::vector<std::string>{"cache.group.n1", "cache.group.n2"}));
     EXPECT_FALSE(diskList.noteGroups()->isHidden());
@@ -218,7 +222,7 @@ TEST(ModuleGroupsList, NoteGroupsFoldBehindOneToggleOnlyInDiskModules) {
 
     // In other dimensions a group of notes is an ordinary card.
     ModuleGroupsList memoryList(
-        fixture.store, "dev-servers", {}, true, std::nullopt, [] {}, cardOf);
+        fixture.store, "dev-servers", {}, true, std::nullopt, [] {}, cardOf, Timers::live());
     EXPECT_EQ(memoryList.actionableIDs().size(), 3u);
     EXPECT_TRUE(memoryList.noteIDs().empty());
     EXPECT_TRUE(memoryList.noteGroups()->isHidden());
@@ -235,7 +239,7 @@ TEST(ModuleGroupsList, NewUserTheNotesLineCountsTheNotesItOpensOnto) {
     fixture.store.scan().setModulesForTesting({disk});
     auto cardOf = [](const CleanerStore::Module&, const CleanerStore::Group&, bool) { return new QWidget; };
     ModuleGroupsList list(
-        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf);
+        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf, Timers::live());
     ASSERT_EQ(list.noteIDs(), std::vector<std::string>{"cache.group.n"});
     EXPECT_EQ(list.noteGroups()->toggle()->text(), qtText(L("module.notes.count", 2LL)));
 }
@@ -257,7 +261,7 @@ TEST(ModuleGroupsList, NewUserTabReachesEachCardsControlsBeforeTheNotesLine) {
     auto* before = new QPushButton(QStringLiteral("before"));
     column->addWidget(before);
     auto* list = new ModuleGroupsList(
-        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf);
+        fixture.store, "cache", {}, true, std::nullopt, [] {}, cardOf, Timers::live());
     column->addWidget(list);
     auto* after = new QPushButton(QStringLiteral("after"));
     column->addWidget(after);
@@ -296,7 +300,7 @@ TEST(ModuleGroupsList, TheNotesFollowTheFocusUntilTheUserChooses) {
         return new QWidget;
     };
     ModuleGroupsList list(
-        fixture.store, "cache", {}, true, std::string("cache.group.n1"), [] {}, cardOf);
+        fixture.store, "cache", {}, true, std::string("cache.group.n1"), [] {}, cardOf, Timers::live());
     // The focused note opens the notes, and its card starts open.
     EXPECT_TRUE(list.noteGroups()->isOpen());
     ASSERT_EQ(made.size(), 1u);
@@ -327,12 +331,14 @@ TEST(ModuleGroupsList, WithoutGroupsTheStateStandsInCompactOrFull) {
     auto module = dimensionRow("cache", ResourceDimension::disk);
     module.failures = {ScanFailure{"f", "Part", "Detail"}};
     fixture.store.scan().setModulesForTesting({module});
-    ModuleGroupsList compact(fixture.store, "cache", {}, true, std::nullopt, [] {}, {});
+    ModuleGroupsList compact(
+        fixture.store, "cache", {}, true, std::nullopt, [] {}, {}, Timers::live());
     ASSERT_NE(compact.failureBanner(), nullptr);
     ASSERT_NE(compact.stateLine(), nullptr);
     EXPECT_EQ(compact.stateView(), nullptr);
     EXPECT_EQ(compact.stateLine()->sentence(), qtText(L("module.empty.partial")));
-    ModuleGroupsList full(fixture.store, "cache", {}, false, std::nullopt, [] {}, {});
+    ModuleGroupsList full(
+        fixture.store, "cache", {}, false, std::nullopt, [] {}, {}, Timers::live());
     ASSERT_NE(full.stateView(), nullptr);
     EXPECT_EQ(full.stateLine(), nullptr);
     EXPECT_GE(full.stateView()->minimumHeight(), 260);
@@ -423,7 +429,7 @@ TEST(ModuleSummaryStrip, DrawsTheKindOfSummaryTheStoreGives) {
         fixture.store.volume().setAvailableBytesForTesting(c.available);
         fixture.store.scan().setModulesForTesting({c.module});
         fixture.store.selection().setSelectedItemIDsForTesting({"a"});
-        ModuleSummaryStrip strip(fixture.store, c.module.id);
+        ModuleSummaryStrip strip(fixture.store, c.module.id, Timers::live());
         EXPECT_EQ(strip.kind(), c.kind) << c.name;
         std::vector<QString> labels;
         for (const auto& column : strip.columns()) {
@@ -451,13 +457,13 @@ TEST(ModuleSummaryStrip, FollowsTheSelectionAndTheCountsOfTheSecurityModule) {
     auto security = dimensionRow("security", ResourceDimension::security);
     security.counts = {{"examined", 12}, {"flagged", 1}};
     fixture.store.scan().setModulesForTesting({module, security});
-    ModuleSummaryStrip strip(fixture.store, "cache");
+    ModuleSummaryStrip strip(fixture.store, "cache", Timers::live());
     EXPECT_EQ(strip.columns()[0].value, qtText(formatted({0, false})));
     fixture.store.selection().toggle(module.items[0]);
     EXPECT_EQ(strip.columns()[0].value, qtText(formatted({1000, false})));
     EXPECT_EQ(strip.columns()[1].value, qtText(formatted({1500, false})));
 
-    ModuleSummaryStrip counts(fixture.store, "security");
+    ModuleSummaryStrip counts(fixture.store, "security", Timers::live());
     EXPECT_EQ(counts.kind(), ModuleSummaryStrip::Kind::counts);
     ASSERT_GE(counts.columns().size(), 2u);
     EXPECT_EQ(counts.dividerCount(), static_cast<int>(counts.columns().size()) - 1);

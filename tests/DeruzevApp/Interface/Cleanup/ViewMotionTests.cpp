@@ -76,8 +76,7 @@ TEST(GroupCardMotion, OpeningInPlaceTurnsTheChevronAndGrowsTheList) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
     GroupFixture fixture({groupModule("cache", {groupItem("a", RiskTier::on, 10), groupItem("b", RiskTier::on, 10)})});
-    auto* card = new GroupCard(fixture.store, fixture.module(), fixture.group(), false);
-    card->setAnimationTimers(timers);
+    auto* card = new GroupCard(fixture.store, fixture.module(), fixture.group(), false, timers);
     MotionStage stage(card);
     card->headerButton()->click();
     ASSERT_NE(card->list(), nullptr);
@@ -103,8 +102,7 @@ TEST(GroupCardMotion, OpeningInPlaceTurnsTheChevronAndGrowsTheList) {
 TEST(NoteGroupsMotion, TheNotesUnfoldWithTheirChevron) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
-    auto* notes = new NoteGroups;
-    notes->setAnimationTimers(timers);
+    auto* notes = new NoteGroups(timers);
     notes->setCount(2);
     auto* row = new QLabel(QStringLiteral("a note"));
     row->setFixedHeight(40);
@@ -124,8 +122,7 @@ TEST(NoteGroupsMotion, TheNotesUnfoldWithTheirChevron) {
 TEST(DiskMapMotion, TheOmissionsListOpensOnTheSnapCurve) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
-    auto* notes = new DiskMapPage::Footnotes(std::function<void()>{});
-    notes->setAnimationTimers(timers);
+    auto* notes = new DiskMapPage::Footnotes(std::function<void()>{}, timers);
     MotionStage stage(notes);
     duruzivoza::DiskMapTree tree;
     tree.filesCounted = 12;
@@ -143,8 +140,7 @@ TEST(DiskMapMotion, TheOmissionsListOpensOnTheSnapCurve) {
 TEST(DiskMapMotion, TheTotalAndTheFileCountCountUp) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
-    auto* header = new DiskMapPage::HeaderCard;
-    header->setAnimationTimers(timers);
+    auto* header = new DiskMapPage::HeaderCard(timers);
     MotionStage stage(header);
     const QString caption = qtText(L("map.total.sofar"));
     header->countTotal(1'000'000, caption);
@@ -191,8 +187,7 @@ TEST(ModuleSummaryStripMotion, TheSelectedBytesCountUp) {
     FakeTimers timers;
     GroupFixture fixture(
         {groupModule("cache", {groupItem("a", RiskTier::on, 1'000'000), groupItem("b", RiskTier::on, 3'000'000)})});
-    auto* strip = new ModuleSummaryStrip(fixture.store, "cache");
-    strip->setAnimationTimers(timers);
+    auto* strip = new ModuleSummaryStrip(fixture.store, "cache", timers);
     MotionStage stage(strip);
     ASSERT_EQ(strip->kind(), ModuleSummaryStrip::Kind::bytes);
     fixture.store.selection().toggle(fixture.group().items[1]);
@@ -208,11 +203,10 @@ TEST(SettingsCalloutMotion, TheWarningsRoomGrowsAsItFadesInAndShrinksAsItFadesOu
     MotionPreferenceScope motion(false);
     SettingsFixture fixture;
     FakeTimers timers;
-    RemovalSettingsTab removal(fixture.environment());
+    RemovalSettingsTab removal(fixture.environment(timers));
     removal.resize(520, 420);
     removal.show();
     Disclosure* room = removal.permanentWarningRoom();
-    room->setTimers(timers);
     EXPECT_FALSE(removal.permanentWarning()->isVisible());
     removal.option(duruzivoza::RemovalPreference::permanent)->click();
     EXPECT_TRUE(removal.permanentWarning()->isVisible());
@@ -235,12 +229,9 @@ TEST(SettingsCalloutMotion, TheWarningsRoomGrowsAsItFadesInAndShrinksAsItFadesOu
     EXPECT_FALSE(removal.permanentWarning()->isVisible());
     EXPECT_FALSE(room->isVisible());
 
-    ScanSettingsTab scan(fixture.environment());
+    ScanSettingsTab scan(fixture.environment(timers));
     scan.resize(520, 700);
     scan.show();
-    for (Disclosure* caution : {scan.staleCautionRoom(), scan.protectedCautionRoom()}) {
-        caution->setTimers(timers);
-    }
     fixture.preferences.setStaleTemporaryDays(3);
     fixture.preferences.setScansProtectedFolders(true);
     EXPECT_TRUE(scan.staleCaution()->isVisible());
@@ -258,10 +249,9 @@ TEST(SettingsCalloutMotion, UnderReducedMotionTheWarningLandsAtOnce) {
     MotionPreferenceScope motion(true);
     SettingsFixture fixture;
     FakeTimers timers;
-    RemovalSettingsTab removal(fixture.environment());
+    RemovalSettingsTab removal(fixture.environment(timers));
     removal.resize(520, 420);
     removal.show();
-    removal.permanentWarningRoom()->setTimers(timers);
     removal.option(duruzivoza::RemovalPreference::permanent)->click();
     EXPECT_FALSE(removal.permanentWarningRoom()->isMoving());
     EXPECT_EQ(removal.permanentWarningRoom()->openness(), 1);
@@ -277,7 +267,6 @@ TEST(HistoryMotion, ADayCardOpensWithItsChevronAndFadingRows) {
                                          "trash", std::nullopt, day + std::chrono::hours(12));
     };
     auto* days = new HistoryDays([] { return std::chrono::system_clock::now(); }, "/home/u", nullptr, timers);
-    days->setAnimationTimers(timers);
     days->setDays({duruzivoza::RemovalDay(day, {record("/home/u/a"), record("/home/u/b")})});
     MotionStage stage(days);
     const int closed = days->height();
@@ -418,8 +407,7 @@ TEST(ScanFeedMotion, ANewRowComesInFromTheTopAsTheOthersMoveDown) {
     FakeTimers timers;
     const CleanerStore::ScanFeedLine first{QUuid::createUuid(), "/home/u/a"};
     const CleanerStore::ScanFeedLine second{QUuid::createUuid(), "/home/u/b"};
-    auto* feed = new ScanFeed({first}, true, "/home/u");
-    feed->setAnimationTimers(timers);
+    auto* feed = new ScanFeed({first}, true, "/home/u", timers);
     MotionStage stage(feed);
     EXPECT_EQ(feed->rowsTop(), 0);
     feed->setLines({second, first});
@@ -440,8 +428,7 @@ TEST(ScanFeedMotion, TheOldestRowLeavesDownwardsFadingAndTheFeedFadesOnTheSettle
     for (const char* subject : {"/home/u/f", "/home/u/e", "/home/u/d", "/home/u/c", "/home/u/b", "/home/u/a"}) {
         lines.push_back({QUuid::createUuid(), subject});
     }
-    auto* feed = new ScanFeed(lines, true, "/home/u");
-    feed->setAnimationTimers(timers);
+    auto* feed = new ScanFeed(lines, true, "/home/u", timers);
     MotionStage stage(feed);
     // The store keeps six: a new one in front, the oldest dropped.
     auto next = lines;
@@ -484,8 +471,7 @@ TEST(OnboardingMotion, APermissionBadgeFadesToItsNewStatus) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
     using duruzivoza::PermissionStatus;
-    auto* badge = new PermissionBadge(OnboardingPermission::finder, PermissionStatus::notAsked);
-    badge->setAnimationTimers(timers);
+    auto* badge = new PermissionBadge(OnboardingPermission::finder, PermissionStatus::notAsked, false, timers);
     MotionStage stage(badge);
     const auto before = badge->look().text;
     badge->setStatus(PermissionStatus::granted, false);
@@ -507,8 +493,7 @@ TEST(CleanupItemRowMotion, TheWarningUnfoldsWithItsChevronGrowingTheRowAndFading
     warned.warning = "Also used by another program that keeps its own copy of these files and reads them again "
                      "whenever it starts, so removing them slows its next start while it builds them anew.";
     GroupFixture fixture({groupModule("cache", {warned})});
-    GroupItemsModel model(fixture.store);
-    model.setTimers(timers);
+    GroupItemsModel model(fixture.store, timers);
     model.setGroup(duruzivoza::ResourceDimension::disk, std::make_shared<const CleanerStore::Group>(fixture.group()));
     std::vector<int> heightChanges;
     QObject::connect(&model, &GroupItemsModel::heightsChanged, [&](int row) { heightChanges.push_back(row); });

@@ -1,3 +1,4 @@
+#include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/FrameFixture.h"
 #include "DeruzevApp/Interface/WidgetText.h"
 #include "Interface/Design/BlankLine.h"
@@ -55,7 +56,7 @@ TEST(ScanFeed, RowsShortenTheHomeOnlyAtAFolderBoundary) {
 
 TEST(ScanFeed, LongSubjectsAreCutInTheMiddleInsideTheIsolates) {
     const std::string subject = "/home/al/" + std::string(200, 'a') + "/end.bin";
-    ScanFeed feed(feedLines({subject, "/home/al"}), true, "/home/al");
+    ScanFeed feed(feedLines({subject, "/home/al"}), true, "/home/al", Timers::live());
     feed.resize(200, ScanFeed::slotHeight);
     const QStringList rows = feed.shownRows();
     ASSERT_EQ(rows.size(), 2);
@@ -76,7 +77,7 @@ TEST(ScanFeed, ClosingFadesOutButKeepsItsSpaceAndLeavesAccessibility) {
     MotionPreferenceScope motion(false);
     QWidget page;
     auto* column = new QVBoxLayout(&page);
-    auto* feed = new ScanFeed(feedLines({"/a", "/b"}), true, "/home/al");
+    auto* feed = new ScanFeed(feedLines({"/a", "/b"}), true, "/home/al", Timers::live());
     column->addWidget(feed);
     column->addStretch(1);
     page.resize(300, 400);
@@ -128,7 +129,8 @@ TEST(ScanPlaceholder, FacesFollowTheStore) {
 
 TEST(RunningCount, ShownFromTheFirstItem) {
     auto module = moduleRow("cache", ModuleState::scanning());
-    RunningCount count(module);
+    test::FakeTimers timers;
+    RunningCount count(module, timers);
     EXPECT_TRUE(count.isHidden());
     EXPECT_TRUE(count.text().isEmpty());
     module.partialItemCount = 1;

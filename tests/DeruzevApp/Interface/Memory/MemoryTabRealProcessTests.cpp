@@ -90,10 +90,10 @@ TEST(MemoryTabRealProcesses, ASignalRowEndsItsChildAndLeavesTheList) {
     parts.terminate = &duruzivoza::MemoryCleaner::terminate;
     CleanerStore store(std::move(parts));
     store.scan().setModulesForTesting({groupModule("dev-servers", {server}, duruzivoza::ResourceDimension::memory)});
-    GroupItemsList list(store, store.scan().modules().at(0), store.figures().groups(store.scan().modules().at(0)).at(0),
-                        GroupItemsList::Placement::detail);
     FakeTimers timers;
-    list.model()->setTimers(timers, milliseconds(400));
+    GroupItemsList list(store, store.scan().modules().at(0), store.figures().groups(store.scan().modules().at(0)).at(0),
+                        GroupItemsList::Placement::detail, timers);
+    list.model()->setPressSettle(milliseconds(400));
     list.resize(600, 300);
     list.show();
     settle();

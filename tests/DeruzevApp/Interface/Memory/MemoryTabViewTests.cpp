@@ -272,8 +272,10 @@ TEST(MemoryTabView, APendingFocusReachesTheDevServersBlockOnly) {
         store.scan().setModulesForTesting(
             {memoryModule(), groupModule("dev-servers", {server}, duruzivoza::ResourceDimension::memory)});
         MemoryTabView view(
-            store, windowState, [] {}, ModuleGroupsList::forModuleBlocks(store, [] {}), ActivityClock(Timers::live()),
-            MemoryTabParts{.timers = Timers::live()});
+            store, windowState, [] {},
+            ModuleGroupsList::forModuleBlocks(
+                store, [] {}, Timers::live()),
+            ActivityClock(Timers::live()), MemoryTabParts{.timers = Timers::live()});
         ASSERT_NE(view.block("dev-servers"), nullptr);
         EXPECT_EQ(view.block("memory"), nullptr);
         EXPECT_NE(view.processList(), nullptr);

@@ -33,13 +33,12 @@ double curveAt(const Motion& motion, double progress) { return motion.curve.valu
 using test::LanguageScope;
 // A shown window holding a disclosure with a body 100 points tall.
 struct DisclosureFixture {
-    explicit DisclosureFixture(bool open) : disclosure(new Disclosure(open)) {
+    explicit DisclosureFixture(bool open) : disclosure(new Disclosure(timers, open)) {
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         auto* body = new QLabel(QStringLiteral("body"));
         body->setFixedHeight(100);
         disclosure->setBody(body);
-        disclosure->setTimers(timers);
         column->addWidget(disclosure);
         column->addStretch();
         window.resize(200, 300);
@@ -56,8 +55,7 @@ TEST(MotionValue, MovesOnTheCurveAndLandsExactly) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
     int frames = 0;
-    MotionValue value(10, Brand::snap(), [&] { ++frames; });
-    value.setTimers(timers);
+    MotionValue value(timers, 10, Brand::snap(), [&] { ++frames; });
     value.moveTo(30);
     EXPECT_DOUBLE_EQ(value.value(), 10);
     EXPECT_TRUE(value.isMoving());
@@ -76,8 +74,7 @@ TEST(MotionValue, MovesOnTheCurveAndLandsExactly) {
 TEST(MotionValue, AnInterruptedMotionGoesOnFromWhereItStands) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
-    MotionValue value(0, Brand::snap());
-    value.setTimers(timers);
+    MotionValue value(timers, 0, Brand::snap());
     value.moveTo(100);
     timers.advanceTo(40ms);
     const double standing = value.value();
@@ -102,8 +99,7 @@ TEST(MotionValue, LandsAtOnceWhenNotAnimatedReducedOrHidden) {
     for (const Case& c : {Case{"reduced motion", true, true, true}, Case{"not animated", false, false, true},
                           Case{"hidden", false, true, false}}) {
         MotionPreferenceScope motion(c.reduced);
-        MotionValue value(0, Brand::settle());
-        value.setTimers(timers);
+        MotionValue value(timers, 0, Brand::settle());
         value.setShownTest([&c] { return c.shown; });
         value.moveTo(5, c.animated);
         EXPECT_EQ(value.value(), 5) << c.name;
@@ -116,8 +112,7 @@ TEST(MotionValue, AMotionLandsWhenItsViewIsHidden) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
     bool shown = true;
-    MotionValue value(0, Brand::settle());
-    value.setTimers(timers);
+    MotionValue value(timers, 0, Brand::settle());
     value.setShownTest([&] { return shown; });
     value.moveTo(1);
     timers.advanceTo(50ms);
@@ -226,8 +221,8 @@ TEST(CountingFigureMotion, CountsOnTheCurveAndLandsOnTheFinalText) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
     int frames = 0;
-    CountingFigure figure([](std::int64_t value) { return QString::number(value); }, [&] { ++frames; });
-    figure.setTimers(timers);
+    CountingFigure figure(
+        timers, [](std::int64_t value) { return QString::number(value); }, [&] { ++frames; });
     figure.setValue(1000);
     EXPECT_EQ(figure.text(), "1000") << "the first value is shown at once";
     EXPECT_FALSE(figure.isMoving());
@@ -248,8 +243,7 @@ TEST(CountingFigureMotion, CountsOnTheCurveAndLandsOnTheFinalText) {
 TEST(CountingFigureMotion, AnInterruptedCountGoesOnFromTheShownNumber) {
     MotionPreferenceScope motion(false);
     FakeTimers timers;
-    CountingFigure figure([](std::int64_t value) { return QString::number(value); });
-    figure.setTimers(timers);
+    CountingFigure figure(timers, [](std::int64_t value) { return QString::number(value); });
     figure.setValue(0);
     figure.setValue(1000);
     timers.advanceTo(100ms);
@@ -264,8 +258,7 @@ TEST(CountingFigureMotion, AnInterruptedCountGoesOnFromTheShownNumber) {
 TEST(CountingFigureMotion, ReducedMotionShowsTheNewNumberAtOnce) {
     MotionPreferenceScope motion(true);
     FakeTimers timers;
-    CountingFigure figure([](std::int64_t value) { return QString::number(value); });
-    figure.setTimers(timers);
+    CountingFigure figure(timers, [](std::int64_t value) { return QString::number(value); });
     figure.setValue(1);
     figure.setValue(9);
     EXPECT_EQ(figure.text(), "9");
@@ -286,8 +279,7 @@ TEST(CountingFigureMotion, TheLastFrameReadsAsThePlainTextInEveryLanguage) {
         };
         for (const auto& c : {Case{bytes, 0, 1'534'000'000}, Case{bytes, 12'000'000'000, 0}, Case{files, 3, 48'213}}) {
             FakeTimers timers;
-            CountingFigure figure(c.format);
-            figure.setTimers(timers);
+            CountingFigure figure(timers, c.format);
             figure.setValue(c.from);
             figure.setValue(c.to);
             timers.advanceTo(100ms);
@@ -312,8 +304,7 @@ TEST(ArrivalMotion, FadesAndSlidesInThenDropsItsEffect) {
     QWidget window;
     auto* callout = new QLabel(QStringLiteral("callout"), &window);
     window.show();
-    Arrival arrival(callout, Brand::snap(), QPointF(0, 14));
-    arrival.setTimers(timers);
+    Arrival arrival(callout, timers, Brand::snap(), QPointF(0, 14));
     arrival.arrive();
     EXPECT_EQ(arrival.opacity(), 0);
     EXPECT_EQ(arrival.currentOffset(), QPointF(0, 14));
@@ -333,8 +324,7 @@ TEST(ArrivalMotion, LeavingRunsItsActionAtTheEndOrAtOnce) {
     QWidget window;
     auto* row = new QLabel(QStringLiteral("row"), &window);
     window.show();
-    Arrival arrival(row, Brand::snap());
-    arrival.setTimers(timers);
+    Arrival arrival(row, timers, Brand::snap());
     int done = 0;
     {
         MotionPreferenceScope motion(false);
@@ -375,8 +365,7 @@ TEST(RunningCountMotion, TheRunningCountCountsUpAndLandsAtOnceUnderReducedMotion
         auto module = CleanerStore::Module{};
         module.id = "cache";
         module.state = ModuleState::scanning();
-        RunningCount count(module);
-        count.setTimers(timers);
+        RunningCount count(module, timers);
         count.show();
         const auto so_far = [](long long n) {
             return QString::fromStdString(duruzivoza::L("ui.item_count.so_far", n));

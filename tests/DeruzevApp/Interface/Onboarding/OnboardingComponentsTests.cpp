@@ -34,7 +34,7 @@ TEST(OnboardingProgress, TheCurrentStepIsWideAndSettledOnesAreFilled) {
     EXPECT_EQ(OnboardingProgress::capsulesFor(OnboardingPage::step(P::personalFolders),
                                               {P::fullDiskAccess, P::notifications}),
               (std::vector<C>{{8, true}, {26, true}, {8, false}, {8, true}}));
-    OnboardingProgress progress(OnboardingPage::overview(), {});
+    OnboardingProgress progress(OnboardingPage::overview(), {}, Timers::live());
     progress.setState(OnboardingPage::step(P::finder), {});
     EXPECT_EQ(progress.capsules()[2], (C{26, true}));
 }
@@ -100,8 +100,9 @@ TEST(SymbolChip, TheGlyphScalesWithTheTileButTheCornersDoNot) {
 }
 
 TEST(PermissionSummaryRow, OnlyARowThatOpensItsStepHasAChevronAndTakesClicks) {
-    PermissionSummaryRow opens(P::finder, S::notAsked, true);
-    PermissionSummaryRow plain(P::finder, S::granted, false);
+    test::FakeTimers timers;
+    PermissionSummaryRow opens(P::finder, S::notAsked, true, false, timers);
+    PermissionSummaryRow plain(P::finder, S::granted, false, false, timers);
     ASSERT_NE(opens.chevron(), nullptr);
     EXPECT_EQ(opens.chevron()->name(), "chevron.forward");
     EXPECT_EQ(opens.chevron()->size(), QSize(14, 14)) << "a caption-sized symbol, not a speck";

@@ -102,7 +102,6 @@ TEST(OnboardingMotion, ANewStatusMovesTheOverviewsBadgeInPlace) {
     QWidget* overview = view.currentPage();
     auto* row = overview->findChild<PermissionSummaryRow*>("onboarding.row.finder");
     ASSERT_NE(row, nullptr);
-    row->badge().setAnimationTimers(setting.timers);
 
     const auto start = setting.timers.now() - std::chrono::steady_clock::time_point(std::chrono::hours(1000));
     const auto from = std::chrono::duration_cast<std::chrono::milliseconds>(start);
@@ -123,8 +122,8 @@ TEST(OnboardingMotion, TheStepMarkersWidenAndNarrowOnTheSettleCurve) {
     MotionPreferenceScope motion(false);
     test::FakeTimers timers;
     QWidget window;
-    auto* progress = new OnboardingProgress(OnboardingPage::step(OnboardingPermission::fullDiskAccess), {}, &window);
-    progress->setAnimationTimers(timers);
+    auto* progress =
+        new OnboardingProgress(OnboardingPage::step(OnboardingPermission::fullDiskAccess), {}, timers, &window);
     window.show();
     progress->setState(OnboardingPage::step(OnboardingPermission::personalFolders),
                        {OnboardingPermission::fullDiskAccess});

@@ -198,7 +198,7 @@ TEST_F(ClamAVSectionTest, LeavingThePaneMidScanAndReturningFollowsTheSameScan) {
     fixture.store.scan().setModulesForTesting({dimensionRow("security", duruzivoza::ResourceDimension::security)});
     auto model = state();
     auto first = std::make_unique<ModulePane>(
-        fixture.store, fixture.windowState, "security", [] {}, std::make_shared<test::QuietReveal>(),
+        fixture.store, fixture.windowState, "security", [] {}, std::make_shared<test::QuietReveal>(), Timers::live(),
         GroupCardFactory{}, nullptr, model.get());
     first->show();
     ASSERT_TRUE(test::runUntil([&] { return model->phase().kind == PhaseKind::ready; }));
@@ -207,7 +207,7 @@ TEST_F(ClamAVSectionTest, LeavingThePaneMidScanAndReturningFollowsTheSameScan) {
     first.reset(); // another tab
 
     ModulePane second(
-        fixture.store, fixture.windowState, "security", [] {}, std::make_shared<test::QuietReveal>(),
+        fixture.store, fixture.windowState, "security", [] {}, std::make_shared<test::QuietReveal>(), Timers::live(),
         GroupCardFactory{}, nullptr, model.get());
     second.show();
     test::settle();

@@ -102,7 +102,7 @@ struct Screen {
         auto* column = new QVBoxLayout(&host);
         const auto& module = store->scan().modules().at(0);
         list = new GroupItemsList(*store, module, store->figures().groups(module).at(0),
-                                  GroupItemsList::Placement::detail);
+                                  GroupItemsList::Placement::detail, Timers::live());
         column->addWidget(list);
         host.resize(560, 700);
         host.show();
@@ -539,7 +539,7 @@ TEST(StartupItemRow, ARealUserAgentShowsItsSwitchAndTheFailureOfTurningIt) {
     }
     ASSERT_TRUE(session.has_value());
 
-    GroupItemsList list(store, *module, *session, GroupItemsList::Placement::detail);
+    GroupItemsList list(store, *module, *session, GroupItemsList::Placement::detail, Timers::live());
     list.resize(560, 600);
     list.show();
     settle();

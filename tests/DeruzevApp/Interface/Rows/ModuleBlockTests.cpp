@@ -61,7 +61,7 @@ TEST(ModuleBlock, TheCaptionFollowsTheStateAndDimension) {
     for (const auto& c : cases) {
         ModuleFixture fixture;
         fixture.store.scan().setModulesForTesting({c.module});
-        ModuleBlock block(fixture.store, c.module, std::nullopt, {}, Brand::labelBlue());
+        ModuleBlock block(fixture.store, c.module, std::nullopt, {}, Brand::labelBlue(), Timers::live());
         EXPECT_EQ(block.caption(), c.caption ? qtText(*c.caption) : QString()) << c.name;
         EXPECT_EQ(block.runningCount()->isShown(), c.running) << c.name;
     }
@@ -72,8 +72,8 @@ TEST(ModuleBlock, AnUnknownModuleTakesTheTabsTint) {
     const auto known = dimensionRow("docker", ResourceDimension::disk);
     const auto unknown = dimensionRow("somewhere-else", ResourceDimension::disk);
     fixture.store.scan().setModulesForTesting({known, unknown});
-    ModuleBlock first(fixture.store, known, std::nullopt, {}, Brand::labelBlue());
-    ModuleBlock second(fixture.store, unknown, std::nullopt, {}, Brand::labelBlue());
+    ModuleBlock first(fixture.store, known, std::nullopt, {}, Brand::labelBlue(), Timers::live());
+    ModuleBlock second(fixture.store, unknown, std::nullopt, {}, Brand::labelBlue(), Timers::live());
     EXPECT_EQ(first.labelTint().light(), tint(ScanModule::docker).light());
     EXPECT_EQ(second.labelTint().light(), Brand::labelBlue().light());
 }
@@ -94,7 +94,7 @@ TEST(ModuleBlock, ShowsTheGroupCardsItsMakerMakesAndHandsThemTheFocus) {
         return ModuleGroupCards{made, [&](std::optional<std::string> groupID) { focused.push_back(groupID); }};
     };
 
-    ModuleBlock block(fixture.store, module, "server.a", maker, Brand::labelBlue());
+    ModuleBlock block(fixture.store, module, "server.a", maker, Brand::labelBlue(), Timers::live());
     block.setFocusedGroupID("server.b");
     block.setFocusedGroupID(std::nullopt);
     fixture.store.scan().setModulesForTesting({module});
@@ -107,7 +107,7 @@ TEST(ModuleBlock, ShowsTheGroupCardsItsMakerMakesAndHandsThemTheFocus) {
 
     // Without a maker, or with cards that keep their first focus, the block
     // is its header alone and a focus goes nowhere.
-    ModuleBlock bare(fixture.store, module, "server.a", {}, Brand::labelBlue());
+    ModuleBlock bare(fixture.store, module, "server.a", {}, Brand::labelBlue(), Timers::live());
     bare.setFocusedGroupID("server.b");
     EXPECT_EQ(bare.groupCards(), nullptr);
     ModuleBlock fixed(
@@ -115,7 +115,7 @@ TEST(ModuleBlock, ShowsTheGroupCardsItsMakerMakesAndHandsThemTheFocus) {
         [](const CleanerStore::Module&, std::optional<std::string>) {
             return ModuleGroupCards{new QWidget, {}};
         },
-        Brand::labelBlue());
+        Brand::labelBlue(), Timers::live());
     fixed.setFocusedGroupID("server.b");
     EXPECT_NE(fixed.groupCards(), nullptr);
 }

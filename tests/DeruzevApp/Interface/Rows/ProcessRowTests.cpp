@@ -39,8 +39,8 @@ struct EndingList {
         store.scan().setModulesForTesting({groupModule("dev-servers", std::move(items), ResourceDimension::memory)});
         list = std::make_unique<GroupItemsList>(store, store.scan().modules().at(0),
                                                 store.figures().groups(store.scan().modules().at(0)).at(0),
-                                                GroupItemsList::Placement::detail);
-        list->model()->setTimers(timers, milliseconds(400));
+                                                GroupItemsList::Placement::detail, timers);
+        list->model()->setPressSettle(milliseconds(400));
         list->resize(560, 400);
         list->show();
         settle();

@@ -49,7 +49,7 @@ struct MenuShell {
         app = fixture.make();
         shell = std::make_unique<AppShell>(*app, test::liveScene(), AppShell::Options{false, [this] { ++quits; }, {}});
         shell->setSettingsEnvironment([this](DeruzevApp& composed, AppShell&) {
-            SettingsEnvironment environment;
+            SettingsEnvironment environment{.timers = Timers::live()};
             environment.preferences = &composed.preferences();
             environment.store = &composed.store();
             environment.windowState = &composed.windowState();
