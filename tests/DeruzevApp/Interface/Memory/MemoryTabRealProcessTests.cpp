@@ -36,8 +36,8 @@ TEST(MemoryTabRealProcesses, AChildHoldingMemoryIsListedAndEndedByTwoPresses) {
     WindowState windowState{defaults};
     auto parts = quietParts({});
     parts.runningProcesses = table.reader();
-    parts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t startTime) {
-        terminator->terminate(pid, startTime);
+    parts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t start) {
+        terminator->terminate(pid, start);
     };
     CleanerStore store(std::move(parts));
     store.scan().setModulesForTesting({groupModule("memory", {}, duruzivoza::ResourceDimension::memory)});
@@ -89,8 +89,8 @@ TEST(MemoryTabRealProcesses, ASignalRowEndsItsChildAndLeavesTheList) {
                             duruzivoza::RemovalMethod::signal(child.pid(), startTime));
     server.title = "node server";
     auto parts = quietParts({});
-    parts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t startTime) {
-        terminator->terminate(pid, startTime);
+    parts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t start) {
+        terminator->terminate(pid, start);
     };
     CleanerStore store(std::move(parts));
     store.scan().setModulesForTesting({groupModule("dev-servers", {server}, duruzivoza::ResourceDimension::memory)});

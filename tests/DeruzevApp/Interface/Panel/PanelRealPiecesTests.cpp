@@ -50,8 +50,8 @@ TEST(PanelRealPieces, EndingAChildsHolderFromItsRowEndsIt) {
     table.pids.insert(child.pid());
     auto parts = quietParts({});
     parts.runningProcesses = table.reader();
-    parts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t startTime) {
-        terminator->terminate(pid, startTime);
+    parts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t start) {
+        terminator->terminate(pid, start);
     };
     CleanerStore store(std::move(parts));
     duruzivoza::test::TemporaryFolder home;
