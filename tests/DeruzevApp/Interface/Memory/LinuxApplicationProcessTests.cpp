@@ -130,6 +130,7 @@ TEST(LinuxApplicationLive, AChildOfAUserLocalApplicationIsItsRunningHolderAndQui
     const auto sandbox = duruzivoza::LinuxApplicationProcesses::procReader("/proc");
     auto parts = quietParts([] { return CleanerStore::CleanerList{}; });
     parts.runningProcesses = [] { return duruzivoza::Live::processList().snapshot(); };
+    parts.privateMemoryReader = [] { return duruzivoza::Live::processList().privateMemoryReader(); };
     parts.ownPID = static_cast<std::int32_t>(::getpid());
     parts.holderFacts = [installed, sandbox] {
         duruzivoza::MemoryHolders::ExecutableFacts facts;

@@ -36,6 +36,7 @@ TEST(MemoryTabRealProcesses, AChildHoldingMemoryIsListedAndEndedByTwoPresses) {
     WindowState windowState{defaults};
     auto parts = quietParts({});
     parts.runningProcesses = table.reader();
+    parts.privateMemoryReader = [] { return duruzivoza::Live::processList().privateMemoryReader(); };
     parts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t start) {
         terminator->terminate(pid, start);
     };

@@ -50,6 +50,7 @@ TEST(PanelRealPieces, EndingAChildsHolderFromItsRowEndsIt) {
     table.pids.insert(child.pid());
     auto parts = quietParts({});
     parts.runningProcesses = table.reader();
+    parts.privateMemoryReader = [] { return duruzivoza::Live::processList().privateMemoryReader(); };
     parts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t start) {
         terminator->terminate(pid, start);
     };
