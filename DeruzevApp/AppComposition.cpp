@@ -6,7 +6,6 @@
 #include "Measurement/MountedVolumes.h"
 #include "Measurement/ScanContainment.h"
 #include "Measurement/VolumeProbe.h"
-#include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/PrivilegedHelper.h"
 #include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Uninstaller/KeychainInventory.h"
@@ -18,6 +17,7 @@
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalRunner.h"
 #include "Services/Processes/ProcessList.h"
+#include "Services/Processes/ProcessListError.h"
 #include "Store/InstalledCopies.h"
 #include "Store/LanguagePreference.h"
 #include "Store/ModuleRecovery.h"
@@ -43,6 +43,7 @@ ModuleSettings moduleSettings() {
     settings.home = [] { return duruzivoza::UserFolders::home(); };
     settings.environment = [] { return duruzivoza::ProcessEnvironment::current(); };
     settings.runner = duruzivoza::Live::commandRunner();
+    settings.processes = duruzivoza::Live::processList();
     settings.permissionStore = [] { return PermissionStoreReader::session(); };
     settings.secretService = [] { return SecretServiceReader::session(); };
     settings.installedCopies = InstalledCopies::over([] { return duruzivoza::Live::installedApplications(); });
@@ -62,6 +63,20 @@ const CleanerModules::Makers& moduleMakers() {
 
 ApplicationQuitter::Seams quitterSeams() {
     ApplicationQuitter::Seams seams;
+    seams.readProcesses = [processes = duruzivoza::Live::processList()] {
+        try {
+            return std::optional(processes.snapshot());
+        } catch (const duruzivoza::ProcessListError&) {
+            return std::optional<std::vector<duruzivoza::RunningProcess>>();
+        }
+    };
+    seams.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t startTime) {
+        terminator->terminate(pid, startTime);
+    };
+    seams.forceTerminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid,
+                                                                                std::uint64_t startTime) {
+        terminator->forceTerminate(pid, startTime);
+    };
     seams.members = [](const std::filesystem::path& bundle, const std::vector<duruzivoza::RunningProcess>& table) {
         // Only a desktop entry needs the index; a bundle or folder is read directly.
         auto installed = bundle.extension() == ".desktop" ? duruzivoza::Live::installedApplications() : nullptr;
@@ -171,7 +186,12 @@ StoreParts liveStoreParts(StoreParts storeParts) {
         storeParts.privilegedHelper = duruzivoza::Live::privilegedHelper();
     }
     if (!storeParts.runningProcesses) {
-        storeParts.runningProcesses = [] { return duruzivoza::ProcessList().snapshot(); };
+        storeParts.runningProcesses = [processes = duruzivoza::Live::processList()] { return processes.snapshot(); };
+    }
+    if (!storeParts.privateMemoryReader) {
+        storeParts.privateMemoryReader = [processes = duruzivoza::Live::processList()] {
+            return processes.privateMemoryReader();
+        };
     }
     if (!storeParts.holderFacts) {
         storeParts.holderFacts = &duruzivoza::Live::memoryHolderFacts;
@@ -185,11 +205,15 @@ StoreParts liveStoreParts(StoreParts storeParts) {
         };
     }
     if (!storeParts.terminate) {
-        storeParts.terminate = &duruzivoza::MemoryCleaner::terminate;
+        storeParts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid,
+                                                                                    std::uint64_t startTime) {
+            terminator->terminate(pid, startTime);
+        };
     }
     if (!storeParts.terminateTree) {
-        storeParts.terminateTree = [](std::int32_t pid, std::uint64_t startTime) {
-            duruzivoza::MemoryCleaner::terminateTree(pid, startTime, std::chrono::seconds(5));
+        storeParts.terminateTree = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid,
+                                                                                        std::uint64_t startTime) {
+            terminator->terminateTree(pid, startTime, std::chrono::seconds(5));
         };
     }
     if (storeParts.ownPID == 0) {

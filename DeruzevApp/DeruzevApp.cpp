@@ -73,7 +73,11 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
             maintenanceOnLinux());
         return std::make_unique<MaintenanceModel>(std::move(runner), defaults);
     };
-    made.network = [] { return std::make_unique<NetworkModel>(); };
+    made.network = [] {
+        return std::make_unique<NetworkModel>(
+            NetworkModel::MakeSource(),
+            [processes = duruzivoza::Live::processList()](std::int32_t pid) { return processes.resolvePath(pid); });
+    };
     made.signatureScan = [] {
         return std::make_unique<SignatureScanState>(SignatureScanState::Parts{duruzivoza::Live::commandRunner()});
     };

@@ -4,6 +4,7 @@
 #include "AppComposition.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/Report/ProblemReportSheet.h"
+#include "Live/Live.h"
 #include "Store/Report/MailComposer.h"
 #include "Store/Shell/AutostartLoginItem.h"
 #include "Store/Shell/LoginItem.h"
@@ -40,7 +41,9 @@ SceneParts liveSceneParts() {
     scene.ownApplication = InstalledApplicationIndex::OwnApplication::live();
     scene.readDocker = [] { return duruzivoza::DockerMemory::current(); };
     // Every setting is on disk once set: nothing is left to sync.
-    scene.relaunch = [](std::function<void()> quit) { return AppRelauncher::live({}, std::move(quit)); };
+    scene.relaunch = [](std::function<void()> quit) {
+        return AppRelauncher::live({}, std::move(quit), duruzivoza::Live::processList());
+    };
     return scene;
 }
 

@@ -13,6 +13,7 @@
 #include "Interface/Shell/QuitSignals.h"
 #include "Interface/Shell/SingleInstance.h"
 #include "Interface/Window/AppScenes.h"
+#include "Live/Live.h"
 #include "ProblemReport/CrashHandler.h"
 #include "ProblemReport/CrashReports.h"
 #include "SceneComposition.h"
@@ -105,8 +106,9 @@ int main(int argc, char** argv) {
     // asking it to show its window; a marker naming a process that is gone
     // changes nothing.
     std::chrono::milliseconds lockWait(0);
-    if (const auto marker = deruzev::RelaunchMarker::find(arguments); marker && marker->isAlive()) {
-        marker->waitForEnd(std::chrono::minutes(1));
+    if (const auto marker = deruzev::RelaunchMarker::find(arguments);
+        marker && marker->isAlive(duruzivoza::Live::processList())) {
+        marker->waitForEnd(std::chrono::minutes(1), duruzivoza::Live::processList());
         lockWait = std::chrono::seconds(5);
     }
 

@@ -20,6 +20,7 @@
 // was met.
 #include "BenchSupport.h"
 #include "Modules/Memory/MemoryHolders.h"
+#include "Platform/ProcessProbe.h"
 #include "Services/Processes/ProcessList.h"
 
 #include <sched.h>
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    duruzivoza::ProcessList list;
+    const duruzivoza::ProcessList list("/proc", duruzivoza::ProcessProbe::live());
     double bestSnapshot = 1e9;
     double bestPs = 1e9;
     double bestSnapshotProcessor = 1e9;
@@ -125,7 +126,8 @@ int main(int argc, char** argv) {
         bestPsProcessor = std::min(bestPsProcessor, listed->userSeconds + listed->systemSeconds);
 
         start = Clock::now();
-        heaviest = duruzivoza::MemoryHolders::heaviest(list.snapshot(), ::getpid(), 12).size();
+        heaviest =
+            duruzivoza::MemoryHolders::heaviest(list.snapshot(), ::getpid(), 12, {}, list.privateMemoryReader()).size();
         bestHolders = std::min(bestHolders, seconds(Clock::now() - start));
 
         start = Clock::now();

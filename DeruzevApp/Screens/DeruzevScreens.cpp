@@ -14,6 +14,7 @@
 #include "Interface/Motion/MotionPreference.h"
 #include "Interface/Report/ProblemReportSheet.h"
 #include "Interface/Window/SceneParts.h"
+#include "Live/Live.h"
 #include "Screens/ScreenRegistry.h"
 #include "Screens/ScreenSheet.h"
 #include "ScreensPaths.h"
@@ -63,7 +64,9 @@ const SceneParts& screenScene() {
         made.accessFileSystem = duruzivoza::AccessFileSystem::live();
         made.ownApplication = InstalledApplicationIndex::OwnApplication::live();
         made.readDocker = [] { return duruzivoza::DockerMemory::current(); };
-        made.relaunch = [](std::function<void()> quit) { return AppRelauncher::live({}, std::move(quit)); };
+        made.relaunch = [](std::function<void()> quit) {
+            return AppRelauncher::live({}, std::move(quit), duruzivoza::Live::processList());
+        };
         return made;
     }();
     return scene;

@@ -1,9 +1,6 @@
 #include "Store/ApplicationQuitter.h"
 
-#include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/MemoryCleanerError.h"
-#include "Services/Processes/ProcessList.h"
-#include "Services/Processes/ProcessListError.h"
 #include "Services/Processes/RunningPrograms.h"
 #include "Support/ApplicationDesktopEntry.h"
 #include "Support/CleanerLog.h"
@@ -15,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
@@ -56,6 +54,9 @@ bool isReplaced(const duruzivoza::MemoryCleanerError& error) {
     return std::holds_alternative<duruzivoza::MemoryCleanerError::ProcessReplaced>(error.value());
 }
 
+// Without a terminator no process can be signalled.
+void refuseSignal(std::int32_t pid, std::uint64_t) { throw duruzivoza::MemoryCleanerError::signalFailed(pid, ENOSYS); }
+
 bool isBundlePath(const std::filesystem::path& path) { return path.extension() == ".app"; }
 
 bool isGone(const RunningProcess& process, const std::vector<RunningProcess>& table) {
@@ -71,19 +72,13 @@ bool isGone(const RunningProcess& process, const std::vector<RunningProcess>& ta
 
 ApplicationQuitter::ApplicationQuitter(Seams seams) : seams_(std::move(seams)) {
     if (!seams_.readProcesses) {
-        seams_.readProcesses = []() -> std::optional<std::vector<RunningProcess>> {
-            try {
-                return duruzivoza::ProcessList().snapshot();
-            } catch (const duruzivoza::ProcessListError&) {
-                return std::nullopt;
-            }
-        };
+        seams_.readProcesses = [] { return std::optional<std::vector<RunningProcess>>(); };
     }
     if (!seams_.terminate) {
-        seams_.terminate = &duruzivoza::MemoryCleaner::terminate;
+        seams_.terminate = &refuseSignal;
     }
     if (!seams_.forceTerminate) {
-        seams_.forceTerminate = &duruzivoza::MemoryCleaner::forceTerminate;
+        seams_.forceTerminate = &refuseSignal;
     }
     if (!seams_.now) {
         seams_.now = &bootClock;

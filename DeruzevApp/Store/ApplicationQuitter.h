@@ -59,9 +59,11 @@ public:
     // The live display ($DISPLAY).
     static DisplayOpener liveDisplay();
 
-    // Left empty, the live process table, the engine's terminators, a clock
-    // that keeps counting while the machine sleeps and a stoppable sleep; the
-    // installed applications only when `members` is given.
+    // Left empty, the process table cannot be read and nothing can be
+    // signalled (the composition gives the live table and the engine's
+    // terminator, quitterSeams()); the clock keeps counting while the machine
+    // sleeps and the sleep is stoppable; the installed applications only when
+    // `members` is given.
     struct Seams {
         // The whole process table; absent when it cannot be read.
         std::function<std::optional<std::vector<duruzivoza::RunningProcess>>()> readProcesses;

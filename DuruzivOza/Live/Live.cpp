@@ -13,6 +13,8 @@
 #include "Platform/FileAttributes.h"
 #include "Platform/LiveCloneProbe.h"
 #include "Platform/ProcessEnvironment.h"
+#include "Platform/ProcessProbe.h"
+#include "Platform/ProcessSignals.h"
 #include "Platform/ProcessSockets.h"
 #include "Platform/UnixStreamSockets.h"
 #include "Platform/UserFolders.h"
@@ -65,8 +67,10 @@ RemoverParts removerParts() {
 RemovalRunnerParts removalRunnerParts() {
     RemovalRunnerParts parts;
     parts.remover = Remover(removerParts());
-    parts.programsUnder = [programs = RunningPrograms()](const fs::path& folder) { return programs.status(folder); };
-    parts.applicationStatus = [applications = RunningApplications()](std::string_view bundlePath) {
+    parts.programsUnder = [programs = RunningPrograms(processList())](const fs::path& folder) {
+        return programs.status(folder);
+    };
+    parts.applicationStatus = [applications = RunningApplications(processList())](std::string_view bundlePath) {
         return applications.status(bundlePath);
     };
     parts.projectActivity = [](const fs::path& folder) -> std::optional<RemovalRunnerParts::Date> {
@@ -159,17 +163,29 @@ AccessProbe accessProbe() { return AccessProbe{AccessFileSystem::live(), static_
 
 DevServerCleaner::Readers devServerReaders() {
     DevServerCleaner::Readers readers;
-    readers.readProcesses = [] { return ProcessList().snapshot(); };
+    readers.readProcesses = [list = processList()] { return list.snapshot(); };
     readers.listeningPorts = [sockets = std::make_shared<ListeningSockets>()](std::int32_t pid) {
         return sockets->listeningPorts(pid);
     };
-    readers.readLaunch = [list = ProcessList()](std::int32_t pid) { return list.launch(pid); };
-    readers.adopted = [adoption = std::make_shared<ProcessAdoption>()](std::int32_t parentPID) {
+    readers.readLaunch = [list = processList()](std::int32_t pid) { return list.launch(pid); };
+    readers.adopted = [adoption = std::make_shared<ProcessAdoption>(processList())](std::int32_t parentPID) {
         return adoption->isAdoptedBy(parentPID);
     };
     readers.belongsToUser = [owner = ProcessSockets()](std::int32_t pid) { return owner.isReadable(pid); };
-    readers.readPrivateMemory = ProcessList().privateMemoryReader();
+    readers.readPrivateMemory = processList().privateMemoryReader();
     return readers;
+}
+
+ProcessList processList() { return ProcessList("/proc", ProcessProbe::live()); }
+
+std::shared_ptr<const ProcessTerminator> processTerminator() {
+    static const auto terminator = [] {
+        ProcessTerminator::Seams seams;
+        seams.processSignals = ProcessSignals::live();
+        seams.processes = processList();
+        return std::make_shared<const ProcessTerminator>(std::move(seams));
+    }();
+    return terminator;
 }
 
 std::function<std::optional<std::string>()> mountTable() { return VolumeSource::live().mountInfo; }

@@ -5,12 +5,14 @@
 #include "Modules/DiskMap/DiskMapWalk.h"
 #include "Modules/Memory/MemoryHolders.h"
 #include "Modules/Memory/PrivilegedHelper.h"
+#include "Modules/Memory/ProcessTerminator.h"
 #include "Removal/RemovalCallRunner.h"
 #include "Removal/RemovalRunner.h"
 #include "Removal/Remover.h"
 #include "Removal/TrashRoute.h"
 #include "Services/Commands/CommandRunning.h"
 #include "Services/LinuxApplications/LinuxApplications.h"
+#include "Services/Processes/ProcessList.h"
 #include "Services/StartupReaders/LinuxStartupSources.h"
 #include "Services/StartupReaders/StartupSwitching.h"
 
@@ -102,6 +104,14 @@ std::shared_ptr<const LinuxApplications> installedApplications(std::chrono::seco
 // sandboxes of the processes under /proc and the names of the desktop entries
 // of the user's and the system's data folders.
 MemoryHolders::ExecutableFacts memoryHolderFacts();
+
+// This system's process table under /proc, asking the running kernel what
+// the files do not say (signal permission, clock and page units).
+ProcessList processList();
+
+// Ends the processes the user was shown: pidfd signals over the process
+// table above, this process's pid and real user.
+std::shared_ptr<const ProcessTerminator> processTerminator();
 
 // The privileged helper's client over this system's Unix sockets, its
 // programs run through the shared runner.

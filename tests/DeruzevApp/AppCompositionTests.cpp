@@ -7,9 +7,15 @@
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -171,7 +177,7 @@ TEST(AppComposition, LiveStorePartsFillEveryPartTheCallerLeftEmpty) {
     EXPECT_TRUE(live.codeSignature && live.listedVolumes && live.volumeReadings && live.homeCapacity);
     // This system has no Full Disk Access: nothing reads it.
     EXPECT_FALSE(live.fullDiskAccess);
-    EXPECT_TRUE(live.runningProcesses && live.readSnapshot && live.holderFacts);
+    EXPECT_TRUE(live.runningProcesses && live.privateMemoryReader && live.readSnapshot && live.holderFacts);
     EXPECT_TRUE(live.quitApplication && live.canAskToClose && live.askableWindowOwners);
     EXPECT_TRUE(live.terminate && live.terminateTree && live.startProgram && live.startCommand);
     EXPECT_EQ(live.ownPID, static_cast<std::int32_t>(::getpid()));
@@ -212,12 +218,97 @@ TEST(AppComposition, TheComposedStoreHasEveryLivePart) {
     EXPECT_TRUE(storeParts.codeSignature && storeParts.listedVolumes && storeParts.volumeReadings &&
                 storeParts.homeCapacity);
     EXPECT_FALSE(storeParts.fullDiskAccess);
-    EXPECT_TRUE(storeParts.runningProcesses && storeParts.readSnapshot && storeParts.holderFacts &&
-                storeParts.quitApplication && storeParts.canAskToClose && storeParts.askableWindowOwners &&
-                storeParts.terminate && storeParts.terminateTree && storeParts.startProgram && storeParts.startCommand);
+    EXPECT_TRUE(storeParts.runningProcesses && storeParts.privateMemoryReader && storeParts.readSnapshot &&
+                storeParts.holderFacts && storeParts.quitApplication && storeParts.canAskToClose &&
+                storeParts.askableWindowOwners && storeParts.terminate && storeParts.terminateTree &&
+                storeParts.startProgram && storeParts.startCommand);
     EXPECT_EQ(storeParts.ownPID, static_cast<std::int32_t>(::getpid()));
     EXPECT_EQ(storeParts.homeDirectory, composition.folder / "home");
     EXPECT_NE(
         std::find(storeParts.searchedFolders.begin(), storeParts.searchedFolders.end(), composition.folder / "home"),
         storeParts.searchedFolders.end());
+}
+
+namespace {
+
+// A forked child that waits for a signal; killed and reaped when still there.
+struct PausedChild {
+    pid_t pid = ::fork();
+
+    PausedChild() {
+        if (pid == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+    }
+    ~PausedChild() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    PausedChild(const PausedChild&) = delete;
+    PausedChild& operator=(const PausedChild&) = delete;
+
+    // The signal that ended it; waits for it.
+    int endingSignal() {
+        int status = 0;
+        const bool reaped = ::waitpid(pid, &status, 0) == pid;
+        pid = -1;
+        return reaped && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+};
+
+std::optional<duruzivoza::RunningProcess> entryOf(const std::vector<duruzivoza::RunningProcess>& table,
+                                                  std::int32_t pid) {
+    const auto found = std::find_if(table.begin(), table.end(),
+                                    [&](const duruzivoza::RunningProcess& process) { return process.pid == pid; });
+    return found == table.end() ? std::nullopt : std::optional(*found);
+}
+
+} // namespace
+
+// What the composition hands the store, the modules and the quitter reads
+// this machine's process table and ends a real process: a child of this test.
+TEST(AppComposition, TheProcessPartsReadAndEndThisMachinesProcesses) {
+    CleanerStore::Parts empty;
+    empty.homeDirectory = "/home/someone";
+    const auto live = CompositionSteps::liveStoreParts(empty);
+    const auto self = static_cast<std::int32_t>(::getpid());
+
+    const auto own = entryOf(live.runningProcesses(), self);
+    ASSERT_TRUE(own.has_value());
+    const auto privateMemory = live.privateMemoryReader()(*own);
+    ASSERT_TRUE(privateMemory.has_value());
+    EXPECT_GT(*privateMemory, 0);
+
+    const auto settings = CompositionSteps::moduleSettings();
+    ASSERT_TRUE(settings.processes.has_value());
+    EXPECT_EQ(settings.processes->procRoot(), std::filesystem::path("/proc"));
+    EXPECT_TRUE(entryOf(settings.processes->snapshot(), self).has_value());
+
+    const auto seams = CompositionSteps::quitterSeams();
+    ASSERT_TRUE(seams.readProcesses && seams.terminate && seams.forceTerminate);
+    const auto table = seams.readProcesses();
+    ASSERT_TRUE(table.has_value());
+    EXPECT_TRUE(entryOf(*table, self).has_value());
+
+    struct Case {
+        const char* name;
+        std::function<void(std::int32_t, std::uint64_t)> end;
+        int signal;
+    };
+    const Case cases[] = {
+        {"the store's terminate", live.terminate, SIGTERM},
+        {"the quitter's terminate", seams.terminate, SIGTERM},
+        {"the quitter's forced terminate", seams.forceTerminate, SIGKILL},
+    };
+    for (const auto& row : cases) {
+        PausedChild child;
+        ASSERT_GT(child.pid, 0) << row.name;
+        const auto entry = entryOf(live.runningProcesses(), child.pid);
+        ASSERT_TRUE(entry.has_value()) << row.name;
+        row.end(child.pid, entry->startTime);
+        EXPECT_EQ(child.endingSignal(), row.signal) << row.name;
+    }
 }

@@ -67,8 +67,8 @@ std::vector<std::string> liveCallsOutsideLive(const fs::path& root) {
 
 // The calls still waiting to move: each needs a seam carried through the
 // store's parts from the composition root (the volume source of the volume
-// readings, the process probe of the process table, the container engine's
-// memory reading and its transport's sockets, the terminator's signals).
+// readings, the container engine's memory reading and its transport's
+// sockets).
 // Named by file and type, not line; an entry whose call is gone fails too,
 // so the list only shrinks.
 const std::vector<std::pair<std::string, std::string>>& notYetMoved() {
@@ -78,10 +78,7 @@ const std::vector<std::pair<std::string, std::string>>& notYetMoved() {
         {"Measurement/VolumeCapacity.h", "VolumeSource"},
         {"Modules/Docker/DockerMemory.cpp", "DockerEndpointResolver"},
         {"Modules/Docker/DockerMemory.h", "HostMemory"},
-        {"Modules/Memory/ProcessTerminator.cpp", "ProcessSignals"},
         {"Services/ContainerEngine/DockerSocketTransport.cpp", "UnixStreamSockets"},
-        {"Services/Processes/ProcessList.cpp", "ProcessProbe"},
-        {"Services/Processes/ProcessList.h", "ProcessProbe"},
     };
     return calls;
 }

@@ -1,5 +1,6 @@
 #include "Model/ModuleIdentity.h"
 #include "Modules/AIResidue/AIResidueCleaner.h"
+#include "Services/AITools/LiveProcesses.h"
 #include "Store/Modules/ModuleDescriptions.h"
 
 namespace deruzev::ModuleDescriptions {
@@ -27,8 +28,10 @@ ModuleDescription aiResidue() {
             seams.linuxApplications = [locations = duruzivoza::XdgLocations(home, root, environment), root] {
                 return duruzivoza::LinuxApplications::scan(locations, duruzivoza::DebianPackageDatabase::read(root));
             };
-            return std::make_shared<duruzivoza::AIResidueCleaner>(home, root, environment, std::nullopt, std::nullopt,
-                                                                  root / "tmp", nullptr, std::move(seams));
+            return std::make_shared<duruzivoza::AIResidueCleaner>(
+                home, root, environment, std::nullopt, std::nullopt, root / "tmp",
+                [processes = *settings.processes] { return duruzivoza::LiveProcesses::current(processes); },
+                std::move(seams));
         },
     };
 }

@@ -1,6 +1,7 @@
 #include "Model/ModuleIdentity.h"
 #include "Modules/BrowserPrivacy/BrowserPrivacyCleaner.h"
 #include "Services/LinuxApplications/XdgLocations.h"
+#include "Services/RunningApplications/RunningApplications.h"
 #include "Store/Modules/ModuleDescriptions.h"
 
 namespace deruzev::ModuleDescriptions {
@@ -27,6 +28,8 @@ ModuleDescription browserPrivacy() {
             duruzivoza::BrowserPrivacyCleaner::Readers readers;
             readers.linuxFolders =
                 duruzivoza::LinuxBrowserPlaces::Folders{xdg.configHome(), xdg.cacheHome(), xdg.dataHome(), root, home};
+            readers.isRunning = [applications = duruzivoza::RunningApplications(*settings.processes)](
+                                    const std::string& path) { return applications.status(path); };
             return std::make_shared<duruzivoza::BrowserPrivacyCleaner>(home, std::nullopt, std::move(readers));
         },
     };

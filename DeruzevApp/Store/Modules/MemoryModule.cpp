@@ -1,5 +1,6 @@
 #include "Model/ModuleIdentity.h"
 #include "Modules/Memory/MemoryCleaner.h"
+#include "Services/Processes/ProcessList.h"
 #include "Store/Modules/ModuleDescriptions.h"
 
 namespace deruzev::ModuleDescriptions {
@@ -14,8 +15,14 @@ ModuleDescription memory() {
             {"memory.status", "gauge.with.dots.needle.50percent"},
             {"memory.processes", "memorychip"},
         },
-        [](const ModuleSettings&, const Preferences&) -> std::shared_ptr<const duruzivoza::Cleaner> {
-            return std::make_shared<duruzivoza::MemoryCleaner>();
+        [](const ModuleSettings& settings, const Preferences&) -> std::shared_ptr<const duruzivoza::Cleaner> {
+            duruzivoza::MemoryCleaner::Readers readers;
+            // The unmeasured row counts the processes whose private memory
+            // cannot be read, so every one is read.
+            readers.readProcesses = [processes = *settings.processes] {
+                return processes.snapshot(duruzivoza::ProcessList::Footprints::privateMemory);
+            };
+            return std::make_shared<duruzivoza::MemoryCleaner>(std::move(readers));
         },
     };
 }

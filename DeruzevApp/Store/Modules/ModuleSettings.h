@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/DevServers/DevServerCleaner.h"
+#include "Services/Processes/ProcessList.h"
 
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,10 @@ struct ModuleSettings {
     std::function<std::map<std::string, std::string>()> environment;
     // Every program a module runs goes through it.
     std::shared_ptr<const duruzivoza::CommandRunning> runner;
+    // The process table the modules read what runs in (the memory scan, the
+    // programs running from an application or a browser, the coding tools'
+    // sessions).
+    std::optional<duruzivoza::ProcessList> processes;
     // The desktop portal's permission store and the session's keyring, asked
     // for afresh for each cleaner.
     std::function<std::shared_ptr<const duruzivoza::PermissionStoreReading>()> permissionStore;
@@ -72,8 +77,8 @@ struct ModuleSettings {
 
     // Whether every field that must be given is.
     bool complete() const {
-        return home && environment && runner && codeSigning && permissionStore && secretService && securityAudit &&
-               linuxApplications && keychain;
+        return home && environment && runner && processes && codeSigning && permissionStore && secretService &&
+               securityAudit && linuxApplications && keychain;
     }
 };
 

@@ -44,6 +44,8 @@ std::shared_ptr<const duruzivoza::Cleaner> make(const ModuleSettings& settings, 
     seams.linuxApplications = settings.linuxApplications(home, environment);
     seams.linuxApplications->locations = duruzivoza::XdgLocations(home, settings.systemRoot, environment);
     seams.linuxApplications->commands = settings.runner;
+    // What runs from an application is read in the process table.
+    seams.processes = settings.processes;
     // The keychain's counterpart: the session's keyring.
     seams.secretService = settings.secretService();
     return std::make_shared<duruzivoza::UninstallerCleaner>(

@@ -1,7 +1,6 @@
 #include "Store/Network/NetworkModel.h"
 
 #include "Services/CodingAgents/CodingAgent.h"
-#include "Services/Processes/ProcessList.h"
 #include "Store/LockedHandover.h"
 #include "Support/ExecutablePath.h"
 #include "Support/Localization.h"
@@ -36,9 +35,7 @@ NetworkModel::NetworkModel(MakeSource makeSource, ExecutablePathReader executabl
         };
     }
     if (!executablePath_) {
-        executablePath_ = [processes = std::make_shared<duruzivoza::ProcessList>()](std::int32_t pid) {
-            return processes->resolvePath(pid);
-        };
+        executablePath_ = [](std::int32_t) { return std::string(); };
     }
     if (!loadOwners_) {
         loadOwners_ = [] { return NetworkOwners::loadShipped(); };

@@ -86,8 +86,8 @@ public:
     static constexpr std::size_t historyLength = 40;
 
     // Empty arguments take the live ones: the engine's traffic monitor, the
-    // process list's path resolution, the shipped owner table and Qt's global
-    // thread pool. Construction starts nothing.
+    // shipped owner table and Qt's global thread pool. Without an executable
+    // path reader every path is unknown. Construction starts nothing.
     explicit NetworkModel(MakeSource makeSource = {}, ExecutablePathReader executablePath = {},
                           OwnerLoader loadOwners = {}, Background background = {}, QObject* parent = nullptr);
     ~NetworkModel() override;

@@ -71,14 +71,16 @@ void ProcessControls::heaviestHolders(int limit, std::function<void(std::vector<
     if (!owners) {
         owners = [] { return std::optional<std::set<std::int32_t>>(); };
     }
-    context_.memoryWorkers().run([this, read, facts = context_.parts.holderFacts, own, limit, owners,
+    context_.memoryWorkers().run([this, read, facts = context_.parts.holderFacts,
+                                  privateMemory = context_.parts.privateMemoryReader, own, limit, owners,
                                   endOffered = endOffered_, done = std::move(done)]() mutable {
         std::vector<duruzivoza::MemoryHolder> holders;
         std::optional<std::string> failure;
         try {
             const auto snapshot = read();
             holders = duruzivoza::MemoryHolders::heaviest(
-                snapshot, own, limit, facts ? facts() : duruzivoza::MemoryHolders::ExecutableFacts{});
+                snapshot, own, limit, facts ? facts() : duruzivoza::MemoryHolders::ExecutableFacts{},
+                privateMemory ? privateMemory() : duruzivoza::ProcessList::PrivateMemoryReader());
             // The desktop session's own processes and the ones this program
             // was started from are marked: ending one asks first.
             const auto ancestors = duruzivoza::DesktopSession::ancestors(snapshot, own);

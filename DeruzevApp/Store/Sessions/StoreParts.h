@@ -72,6 +72,11 @@ struct StoreParts {
     // store's thread. Empty: the table cannot be read, and the heaviest
     // holders come back empty with the process error set.
     std::function<std::vector<duruzivoza::RunningProcess>()> runningProcesses;
+    // A reader of the private memory of that table's processes, made afresh
+    // for each reading of the heaviest holders (off the store's thread).
+    // Empty: a holder counts only the members whose private memory the table
+    // already carries.
+    std::function<duruzivoza::ProcessList::PrivateMemoryReader()> privateMemoryReader;
     // Called off the store's thread; throws when memory cannot be read.
     // Empty: a purge could not measure what it freed, so the helper is never
     // asked to purge and the purge is unavailable.

@@ -1,7 +1,6 @@
 #include "Store/Shell/Relauncher.h"
 
 #include "Platform/ExecutableLocation.h"
-#include "Services/Processes/ProcessList.h"
 #include "Store/Shell/CommandLine.h"
 #include "Support/CleanerLog.h"
 
@@ -17,17 +16,17 @@
 
 namespace deruzev {
 
-std::optional<unsigned long long> RelaunchMarker::startTimeOf(pid_t pid) {
-    const auto identity = duruzivoza::ProcessList().identity(pid);
+std::optional<unsigned long long> RelaunchMarker::startTimeOf(pid_t pid, const duruzivoza::ProcessList& processes) {
+    const auto identity = processes.identity(pid);
     if (!identity) {
         return std::nullopt;
     }
     return identity->startTime;
 }
 
-std::optional<RelaunchMarker> RelaunchMarker::current() {
+std::optional<RelaunchMarker> RelaunchMarker::current(const duruzivoza::ProcessList& processes) {
     const pid_t self = ::getpid();
-    const auto start = startTimeOf(self);
+    const auto start = startTimeOf(self, processes);
     if (!start) {
         return std::nullopt;
     }
@@ -70,18 +69,18 @@ std::optional<RelaunchMarker> RelaunchMarker::find(const std::vector<std::string
     return found;
 }
 
-bool RelaunchMarker::isAlive() const {
-    const auto start = startTimeOf(pid);
+bool RelaunchMarker::isAlive(const duruzivoza::ProcessList& processes) const {
+    const auto start = startTimeOf(pid, processes);
     return start && *start == startTime;
 }
 
-bool RelaunchMarker::waitForEnd(std::chrono::milliseconds limit) const {
+bool RelaunchMarker::waitForEnd(std::chrono::milliseconds limit, const duruzivoza::ProcessList& processes) const {
     const auto deadline = std::chrono::steady_clock::now() + limit;
 #ifdef SYS_pidfd_open
     const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd >= 0) {
         // Opened on the right process only if it is still the one named.
-        bool ended = !isAlive();
+        bool ended = !isAlive(processes);
         while (!ended) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -93,10 +92,10 @@ bool RelaunchMarker::waitForEnd(std::chrono::milliseconds limit) const {
             ended = ready > 0 || (ready < 0 && errno != EINTR);
         }
         ::close(fd);
-        return ended || !isAlive();
+        return ended || !isAlive(processes);
     }
 #endif
-    while (isAlive()) {
+    while (isAlive(processes)) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
@@ -105,8 +104,10 @@ bool RelaunchMarker::waitForEnd(std::chrono::milliseconds limit) const {
     return true;
 }
 
-AppRelauncher::Parts AppRelauncher::live(std::function<void()> syncSettings, std::function<void()> quit) {
+AppRelauncher::Parts AppRelauncher::live(std::function<void()> syncSettings, std::function<void()> quit,
+                                         duruzivoza::ProcessList processes) {
     Parts parts;
+    parts.self = [processes = std::move(processes)] { return RelaunchMarker::current(processes); };
     parts.syncSettings = std::move(syncSettings);
     parts.quit = std::move(quit);
     parts.program = duruzivoza::ExecutableLocation::executable().value_or(std::filesystem::path());
@@ -152,7 +153,7 @@ void AppRelauncher::relaunch(const std::function<void(const std::string&)>& onFa
         parts_.syncSettings();
     }
     std::optional<std::string> error;
-    const auto self = RelaunchMarker::current();
+    const auto self = parts_.self ? parts_.self() : std::nullopt;
     if (!self) {
         error = "this process cannot be named to its successor";
     } else if (parts_.program.empty() || !parts_.program.is_absolute()) {

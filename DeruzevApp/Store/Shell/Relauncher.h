@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Services/Processes/ProcessList.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -19,10 +21,10 @@ struct RelaunchMarker {
 
     bool operator==(const RelaunchMarker&) const = default;
 
-    // The marker naming this process.
-    static std::optional<RelaunchMarker> current();
-    // The start time of a process, from /proc/<pid>/stat.
-    static std::optional<unsigned long long> startTimeOf(pid_t pid);
+    // The marker naming this process, read in `processes`.
+    static std::optional<RelaunchMarker> current(const duruzivoza::ProcessList& processes);
+    // The start time of a process, from its entry in `processes`.
+    static std::optional<unsigned long long> startTimeOf(pid_t pid, const duruzivoza::ProcessList& processes);
 
     // "--relaunched-from=<pid>:<start time>".
     std::string argument() const;
@@ -30,11 +32,12 @@ struct RelaunchMarker {
     // The last marker among the arguments, if any.
     static std::optional<RelaunchMarker> find(const std::vector<std::string>& arguments);
 
-    // Whether the named process still runs (same id, same start time).
-    bool isAlive() const;
+    // Whether the named process still runs in `processes` (same id, same
+    // start time).
+    bool isAlive(const duruzivoza::ProcessList& processes) const;
     // Waits until the named process has ended, at most `limit`; answers
     // whether it has.
-    bool waitForEnd(std::chrono::milliseconds limit) const;
+    bool waitForEnd(std::chrono::milliseconds limit, const duruzivoza::ProcessList& processes) const;
 };
 
 // Starts this program anew (the language settings' relaunch): the settings
@@ -57,10 +60,15 @@ public:
         std::vector<std::string> arguments;
         Start start;
         std::function<void()> quit;
+        // The marker naming this process to its successor; without one (or
+        // when it cannot be read) nothing is started.
+        std::function<std::optional<RelaunchMarker>()> self;
     };
 
-    // The running program and its arguments, started through QProcess.
-    static Parts live(std::function<void()> syncSettings, std::function<void()> quit);
+    // The running program and its arguments, started through QProcess, this
+    // process named by its entry in `processes`.
+    static Parts live(std::function<void()> syncSettings, std::function<void()> quit,
+                      duruzivoza::ProcessList processes);
     static std::optional<std::string> startDetached(const std::filesystem::path& program,
                                                     const std::vector<std::string>& arguments);
 

@@ -58,7 +58,7 @@ AIResidueCleaner::AIResidueCleaner(fs::path homeDirectory, const fs::path& syste
       executableDirectories_(executableDirectories ? std::move(*executableDirectories)
                                                    : InstalledToolProbe::executableDirectories(home_, systemRoot)),
       liveProcesses_(liveProcesses ? std::move(liveProcesses)
-                                   : LiveProcessReader([] { return LiveProcesses::current(); })),
+                                   : LiveProcessReader([] { return std::optional<LiveProcesses>(); })),
       seams_(std::move(seams)) {
     if (!seams_.tools) {
         seams_.tools = [catalogue = catalogue_] {

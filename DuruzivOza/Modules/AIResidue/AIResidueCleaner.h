@@ -68,7 +68,7 @@ public:
 
     // Without folder lists the probe searches "Applications" under the
     // system root and the home, and the default executable folders. Without
-    // a reader the live process table is read once per scan.
+    // a reader of the running processes, they are taken as unreadable.
     AIResidueCleaner(std::filesystem::path homeDirectory, const std::filesystem::path& systemRoot,
                      std::map<std::string, std::string> environment,
                      std::optional<std::vector<std::filesystem::path>> applicationDirectories = std::nullopt,

@@ -4,7 +4,6 @@
 #include "Model/InformingRow.h"
 #include "Modules/BrowserPrivacy/BrowserDataCounter.h"
 #include "Modules/BrowserPrivacy/BrowserGroup.h"
-#include "Services/RunningApplications/RunningApplications.h"
 #include "Support/DirectoryReadability.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
@@ -54,9 +53,7 @@ BrowserPrivacyCleaner::BrowserPrivacyCleaner(fs::path home, std::optional<std::v
       isRunning_(std::move(readers.isRunning)), denial_(std::move(readers.denial)),
       webKitCookies_(std::move(readers.webKitCookies)) {
     if (!isRunning_) {
-        isRunning_ = [applications = RunningApplications()](const std::string& path) {
-            return applications.status(path);
-        };
+        isRunning_ = [](const std::string&) { return RunningStatus::unknown(); };
     }
     if (!denial_) {
         denial_ = [](const fs::path& path) { return DirectoryReadability::denialCode(path); };

@@ -37,7 +37,8 @@ public:
     using CookieFileCount = std::function<std::optional<std::int64_t>(const std::filesystem::path&)>;
 
     struct Readers {
-        // Default: RunningApplications over the live process table.
+        // Default: whether a browser runs is unknown (the module's
+        // description reads it in the process table).
         RunningCheck isRunning{};
         // Default: a read-only, non-blocking open.
         FolderDenial denial{};

@@ -7,8 +7,8 @@
 
 namespace duruzivoza {
 
-ProcessAdoption::ProcessAdoption(std::filesystem::path procRoot)
-    : procRoot_(procRoot), processes_(std::move(procRoot)) {}
+ProcessAdoption::ProcessAdoption(ProcessList processes)
+    : procRoot_(processes.procRoot()), processes_(std::move(processes)) {}
 
 bool ProcessAdoption::isAdoptedBy(std::int32_t parentPID) const {
     if (parentPID == 1) {

@@ -20,7 +20,8 @@ using AdoptionTest = std::function<bool(std::int32_t parentPID)>;
 // from several threads.
 class ProcessAdoption {
 public:
-    explicit ProcessAdoption(std::filesystem::path procRoot = "/proc");
+    // Reads the parents in `processes`' table (normally the one under /proc).
+    explicit ProcessAdoption(ProcessList processes);
 
     bool isAdoptedBy(std::int32_t parentPID) const;
     // This instance as an AdoptionTest (the instance must outlive it).

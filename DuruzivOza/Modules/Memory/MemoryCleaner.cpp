@@ -2,14 +2,14 @@
 
 #include "Model/InformingRow.h"
 #include "Model/ModuleIdentity.h"
-#include "Modules/Memory/ProcessTerminator.h"
-#include "Services/Processes/ProcessList.h"
+#include "Services/Processes/ProcessListError.h"
 #include "Support/ByteCountText.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 #include "Support/Localization.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 namespace duruzivoza {
@@ -25,11 +25,6 @@ CleanupItem statusRow(std::string_view id, std::string_view group, std::string t
         .item();
 }
 
-const ProcessTerminator& liveTerminator() {
-    static const ProcessTerminator terminator;
-    return terminator;
-}
-
 } // namespace
 
 MemoryCleaner::MemoryCleaner(Readers readers)
@@ -38,9 +33,7 @@ MemoryCleaner::MemoryCleaner(Readers readers)
         readers_.readSnapshot = [] { return MemorySnapshot::current(); };
     }
     if (!readers_.readProcesses) {
-        // The unmeasured row counts the processes whose private memory cannot
-        // be read, so every one is read.
-        readers_.readProcesses = [] { return ProcessList().snapshot(ProcessList::Footprints::privateMemory); };
+        readers_.readProcesses = []() -> std::vector<RunningProcess> { throw ProcessListError::sysctlFailed(ENOSYS); };
     }
 }
 
@@ -92,16 +85,6 @@ ScanResult MemoryCleaner::scan(std::stop_token, const ScanProgressHandler& progr
                                   L("memory.unmeasured.reason")));
     }
     return ScanResult(std::move(items), {});
-}
-
-void MemoryCleaner::terminate(std::int32_t pid, std::uint64_t startTime) { liveTerminator().terminate(pid, startTime); }
-
-void MemoryCleaner::forceTerminate(std::int32_t pid, std::uint64_t startTime) {
-    liveTerminator().forceTerminate(pid, startTime);
-}
-
-void MemoryCleaner::terminateTree(std::int32_t pid, std::uint64_t startTime, std::chrono::nanoseconds grace) {
-    liveTerminator().terminateTree(pid, startTime, grace);
 }
 
 } // namespace duruzivoza

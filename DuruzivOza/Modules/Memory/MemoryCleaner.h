@@ -18,13 +18,12 @@ namespace duruzivoza {
 // pressure and the swap in use as informational rows, says when the memory
 // figures or the process table could not be read, and counts the processes
 // whose footprint could not be measured. The processes themselves are shown
-// as holders (MemoryHolders).
-//
-// Beside the scan it offers the safe ways to end a process the user was
-// shown (see ProcessTerminator, which they use with its live seams).
+// as holders (MemoryHolders); ending one is the ProcessTerminator's.
 class MemoryCleaner final : public Cleaner {
 public:
-    // Each throws when its reading fails; left empty, the live readings.
+    // Each throws when its reading fails. Without `readSnapshot`, the live
+    // memory figures; without `readProcesses`, the scan says that the process
+    // table could not be read.
     struct Readers {
         std::function<MemorySnapshot()> readSnapshot;
         std::function<std::vector<RunningProcess>()> readProcesses;
@@ -41,15 +40,6 @@ public:
     Availability probe(std::stop_token stopToken) const override;
     ScanResult scan(std::stop_token stopToken, const ScanProgressHandler& progress) const override;
     using Cleaner::scan;
-
-    // SIGTERM, after checking that the pid still names the process that
-    // started at `startTime` (MemoryCleanerError::processReplaced otherwise).
-    static void terminate(std::int32_t pid, std::uint64_t startTime);
-    // The same with SIGKILL.
-    static void forceTerminate(std::int32_t pid, std::uint64_t startTime);
-    // SIGTERM to the process and its descendants now, SIGKILL after `grace`
-    // to those still running with the same start time.
-    static void terminateTree(std::int32_t pid, std::uint64_t startTime, std::chrono::nanoseconds grace);
 
 private:
     Readers readers_;

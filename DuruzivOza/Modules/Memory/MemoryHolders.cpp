@@ -264,19 +264,14 @@ std::vector<MemoryHolder> MemoryHolders::heaviest(const std::vector<RunningProce
         return !process.footprintBytes && process.footprintBoundBytes;
     };
     std::vector<std::int64_t> bounds(candidates.size(), 0);
-    bool anyUnread = false;
     for (std::size_t index = 0; index < candidates.size(); ++index) {
         for (const auto& process : candidates[index].processes) {
             if (process.footprintBytes) {
                 bounds[index] += *process.footprintBytes;
             } else if (process.footprintBoundBytes) {
                 bounds[index] += *process.footprintBoundBytes;
-                anyUnread = true;
             }
         }
-    }
-    if (anyUnread && !privateMemory) {
-        privateMemory = ProcessList().privateMemoryReader();
     }
 
     // Holders are read largest bound first until `limit` holders are known
@@ -295,7 +290,7 @@ std::vector<MemoryHolder> MemoryHolders::heaviest(const std::vector<RunningProce
             break;
         }
         for (auto& process : candidates[index].processes) {
-            if (isUnread(process)) {
+            if (isUnread(process) && privateMemory) {
                 process.footprintBytes = privateMemory(process);
             }
         }

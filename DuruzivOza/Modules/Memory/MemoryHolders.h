@@ -75,9 +75,10 @@ public:
     // footprints keep grouping order), leaving out holders without any
     // measured footprint and the holder that contains `excludedPID`. Members
     // that carry a bound instead of their footprint (a snapshot's processes)
-    // have their private memory read through `privateMemory` (left empty: the
-    // live process table), but only in the holders that could still be among
-    // the heaviest: every footprint of the answer is a read one.
+    // have their private memory read through `privateMemory`, but only in the
+    // holders that could still be among the heaviest: every footprint of the
+    // answer is a read one. Without a reader such a member stays unread and
+    // counts nothing.
     static std::vector<MemoryHolder> heaviest(const std::vector<RunningProcess>& processes, std::int32_t excludedPID,
                                               int limit, ExecutableFacts facts = {},
                                               ProcessList::PrivateMemoryReader privateMemory = {});

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -18,14 +19,22 @@ namespace duruzivoza {
 
 ProcessTerminator::ProcessTerminator(Seams seams) {
     auto resolved = std::make_shared<Resolved>();
-    resolved->signals = seams.signals ? std::move(seams.signals) : ProcessSignals::live();
-    resolved->readIdentities = seams.readIdentities ? std::move(seams.readIdentities)
-                                                    : std::function([] { return ProcessList().identities(); });
+    if (!seams.processSignals) {
+        throw std::invalid_argument("the terminator needs its process signals");
+    }
+    if ((!seams.readIdentities || !seams.readFacts) && !seams.processes) {
+        throw std::invalid_argument("the terminator needs the process table it checks each pid in");
+    }
+    resolved->processSignals = std::move(seams.processSignals);
+    if (seams.readIdentities) {
+        resolved->readIdentities = std::move(seams.readIdentities);
+    } else {
+        resolved->readIdentities = [list = *seams.processes] { return list.identities(); };
+    }
     if (seams.readFacts) {
         resolved->readFacts = std::move(seams.readFacts);
     } else {
-        resolved->readFacts = [](std::int32_t pid) -> std::optional<Facts> {
-            ProcessList list;
+        resolved->readFacts = [list = *seams.processes](std::int32_t pid) -> std::optional<Facts> {
             auto identity = list.identity(pid);
             auto user = list.realUserID(pid);
             if (!identity || !user) {
@@ -51,7 +60,7 @@ ProcessTerminator::Attempt ProcessTerminator::send(const Resolved& seams, std::i
         return {Outcome::failed, EPERM};
     }
     // The handle first: a matching read after it names the process it holds.
-    auto opened = seams.signals->open(pid);
+    auto opened = seams.processSignals->open(pid);
     if (!opened.handle) {
         return opened.error == ESRCH ? Attempt{Outcome::replaced, 0} : Attempt{Outcome::failed, opened.error};
     }

@@ -2,6 +2,7 @@
 
 #include "Platform/ProcessSignals.h"
 #include "Services/Processes/ProcessIdentity.h"
+#include "Services/Processes/ProcessList.h"
 
 #include <chrono>
 #include <cstdint>
@@ -30,11 +31,14 @@ public:
         std::uint32_t realUserID = 0;
     };
 
-    // Each seam left empty takes its live default: pidfd signals, the
-    // process table under /proc, this process's pid and real user id, and a
-    // sleep that counts while the machine is suspended.
+    // The signals must be given, and the table's readings either one by one
+    // or as the process table they are read from. Left empty, the pid and
+    // real user id are this process's, and the sleep counts while the
+    // machine is suspended.
     struct Seams {
-        std::shared_ptr<const ProcessSignals> signals;
+        std::shared_ptr<const ProcessSignals> processSignals;
+        // Where `readIdentities` and `readFacts` read when they are not given.
+        std::optional<ProcessList> processes;
         std::function<std::vector<ProcessIdentity>()> readIdentities;
         std::function<std::optional<Facts>(std::int32_t)> readFacts;
         std::optional<std::int32_t> ownPID;
@@ -45,7 +49,9 @@ public:
         std::function<void()> forcingEnded;
     };
 
-    explicit ProcessTerminator(Seams seams = {});
+    // Throws std::invalid_argument when the signals, or a reading and the
+    // table to take it from, are missing.
+    explicit ProcessTerminator(Seams seams);
 
     // SIGTERM to the process if it is still the one that started at
     // `startTime`.
@@ -68,7 +74,7 @@ private:
     };
 
     struct Resolved {
-        std::shared_ptr<const ProcessSignals> signals;
+        std::shared_ptr<const ProcessSignals> processSignals;
         std::function<std::vector<ProcessIdentity>()> readIdentities;
         std::function<std::optional<Facts>(std::int32_t)> readFacts;
         std::int32_t ownPID = 0;

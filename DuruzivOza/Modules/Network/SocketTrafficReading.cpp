@@ -85,10 +85,9 @@ std::vector<ProcessTraffic> SocketTrafficReading::read(std::stop_token stop) con
     if (sockets.empty() || stop.stop_requested()) {
         return {};
     }
-    const ProcessList processes(procRoot_);
     std::vector<ProcessRecord> table;
     try {
-        table = processes.processTable();
+        table = ProcessList::processTable(procRoot_);
     } catch (const ProcessListError& error) {
         throw TrafficReadingError::readingFailed(error.errorNumber());
     }
@@ -113,7 +112,7 @@ std::vector<ProcessTraffic> SocketTrafficReading::read(std::stop_token stop) con
         if (!holders.contains(record.pid)) {
             continue;
         }
-        std::string name(ExecutablePath::lastComponent(processes.resolvePath(record.pid)));
+        std::string name(ExecutablePath::lastComponent(ProcessList::resolvePath(procRoot_, record.pid)));
         names[record.pid] = name.empty() ? record.command : name;
     }
     return assemble(sockets, owners, names);

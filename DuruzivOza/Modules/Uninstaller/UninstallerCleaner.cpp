@@ -46,8 +46,12 @@ UninstallerCleaner::UninstallerCleaner(std::vector<fs::path> targets, fs::path h
     if ((seams_.bundles.read || seams_.bundles.scan) && !seams_.codeSigning) {
         throw std::invalid_argument("the uninstaller's bundle readers need a code-signing service");
     }
-    if (!seams_.runningStatus) {
-        seams_.runningStatus = [](const fs::path& folder) { return RunningPrograms().status(folder); };
+    if (!seams_.runningStatus && seams_.processes) {
+        seams_.runningStatus = [programs = RunningPrograms(*seams_.processes)](const fs::path& folder) {
+            return programs.status(folder);
+        };
+    } else if (!seams_.runningStatus) {
+        seams_.runningStatus = [](const fs::path&) { return RunningStatus::unknown(); };
     }
 }
 

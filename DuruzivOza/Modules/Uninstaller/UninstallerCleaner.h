@@ -20,6 +20,7 @@
 #include "Services/LinuxApplications/DpkgLog.h"
 #include "Services/LinuxApplications/LinuxApplications.h"
 #include "Services/LinuxApplications/XdgLocations.h"
+#include "Services/Processes/ProcessList.h"
 
 #include <filesystem>
 #include <functional>
@@ -77,7 +78,11 @@ struct UninstallerSeams {
     // What reads the signatures of the bundles `bundles` reads; required
     // with those readers.
     std::shared_ptr<const CodeSigning> codeSigning{};
-    // Whether anything runs from a folder; by default the live process table
+    // The process table what runs is read from. Without it (and without
+    // `runningStatus` or the installed applications' own answers), whether
+    // anything runs is unknown.
+    std::optional<ProcessList> processes{};
+    // Whether anything runs from a folder; by default read in `processes`
     // (unknown when it cannot be read completely).
     std::function<RunningStatus(const std::filesystem::path&)> runningStatus{};
     LocationMeasurer::VolumeLookup volumeOf{};

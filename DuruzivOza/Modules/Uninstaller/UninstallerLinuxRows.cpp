@@ -363,8 +363,11 @@ RunningStatus UninstallerCleaner::linuxRunningStatus(const LinuxApplication& app
     if (source.applicationStatus) {
         return source.applicationStatus(application);
     }
+    if (!seams_.processes) {
+        return RunningStatus::unknown();
+    }
     try {
-        const auto table = ProcessList().snapshot();
+        const auto table = seams_.processes->snapshot();
         const auto members =
             LinuxApplicationProcesses::of(application, table, LinuxApplicationProcesses::procReader("/proc"));
         return members.empty() ? RunningStatus::notRunning() : RunningStatus::running(members.front().name);

@@ -8,8 +8,6 @@
 
 namespace duruzivoza {
 
-std::optional<LiveProcesses> LiveProcesses::current() { return current(ProcessList()); }
-
 std::optional<LiveProcesses> LiveProcesses::current(const ProcessList& processList) {
     std::vector<RunningProcess> processes;
     try {

@@ -30,9 +30,8 @@ struct LiveProcesses {
     // Live sessions in process-table order.
     std::vector<Session> sessions{};
 
-    // The snapshot of the live process table; none (and one log line) when
-    // the table cannot be read.
-    static std::optional<LiveProcesses> current();
+    // The snapshot of a process table; none (and one log line) when the
+    // table cannot be read.
     static std::optional<LiveProcesses> current(const ProcessList& processList);
     // The snapshot of a list of processes. A process whose start date is not
     // known counts as started at the epoch, so what it may read stays.

@@ -18,6 +18,7 @@
 #include <charconv>
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
@@ -227,7 +228,11 @@ std::optional<std::int64_t> bytesOf(std::int64_t count, std::int64_t unit) {
 } // namespace
 
 ProcessList::ProcessList(std::filesystem::path procRoot, std::shared_ptr<const ProcessProbe> probe)
-    : procRoot_(std::move(procRoot)), probe_(probe ? std::move(probe) : ProcessProbe::live()) {}
+    : procRoot_(std::move(procRoot)), probe_(std::move(probe)) {
+    if (!probe_) {
+        throw std::invalid_argument("the process table needs a process probe");
+    }
+}
 
 std::filesystem::path ProcessList::entry(std::int32_t pid, const char* name) const {
     return procRoot_ / std::to_string(pid) / name;
@@ -250,8 +255,8 @@ std::optional<ProcessRecord> ProcessList::readRecord(ProcessFiles& files, std::i
     return parseStat(*text, pid);
 }
 
-std::vector<ProcessRecord> ProcessList::processTable() const {
-    ProcessFiles files(procRoot_);
+std::vector<ProcessRecord> ProcessList::processTable(const std::filesystem::path& procRoot) {
+    ProcessFiles files(procRoot);
     const auto pids = listPids(files);
     std::vector<ProcessRecord> table;
     table.reserve(pids.size());
@@ -401,8 +406,8 @@ bool ProcessList::isOwnedByAnotherUser(std::int32_t pid) const {
     return owner && *owner != probe_->userID();
 }
 
-std::string ProcessList::resolvePath(std::int32_t pid) const {
-    ProcessFiles files(procRoot_);
+std::string ProcessList::resolvePath(const std::filesystem::path& procRoot, std::int32_t pid) {
+    ProcessFiles files(procRoot);
     std::string path;
     readExecutable(files, pid, path);
     return path;

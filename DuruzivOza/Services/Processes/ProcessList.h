@@ -70,15 +70,18 @@ public:
     // it on one thread at a time.
     using PrivateMemoryReader = std::function<std::optional<std::int64_t>(const RunningProcess&)>;
 
-    explicit ProcessList(std::filesystem::path procRoot = "/proc",
-                         std::shared_ptr<const ProcessProbe> probe = ProcessProbe::live());
+    // The table under `procRoot`, asking `probe` what the files do not say.
+    // Throws std::invalid_argument without a probe.
+    ProcessList(std::filesystem::path procRoot, std::shared_ptr<const ProcessProbe> probe);
 
     const std::filesystem::path& procRoot() const { return procRoot_; }
 
     // The raw table in ascending pid order. Fails with ProcessListError when
     // the procfs folder cannot be listed; entries that vanish or cannot be
     // parsed while it is read are left out.
-    std::vector<ProcessRecord> processTable() const;
+    std::vector<ProcessRecord> processTable() const { return processTable(procRoot_); }
+    // The same for the procfs folder `procRoot`: the raw table asks no probe.
+    static std::vector<ProcessRecord> processTable(const std::filesystem::path& procRoot);
 
     // Every process with a pid above 0, in table order, with its executable
     // path, resident size (and with Footprints::privateMemory its private
@@ -107,7 +110,9 @@ public:
 
     // The executable path of a process ("" when it cannot be read); the
     // " (deleted)" mark of a removed executable is dropped.
-    std::string resolvePath(std::int32_t pid) const;
+    std::string resolvePath(std::int32_t pid) const { return resolvePath(procRoot_, pid); }
+    // The same under the procfs folder `procRoot`: the link asks no probe.
+    static std::string resolvePath(const std::filesystem::path& procRoot, std::int32_t pid);
 
     // The arguments and the coding-agent variables of the environment of a
     // process; empty lists when it cannot be read. Never fails.

@@ -20,7 +20,7 @@ public:
     // and ".." removed, without a trailing "/".
     static std::string resolvedText(const std::filesystem::path& path);
 
-    explicit RunningPrograms(ProcessList processes = ProcessList()) : processes_(std::move(processes)) {}
+    explicit RunningPrograms(ProcessList processes) : processes_(std::move(processes)) {}
 
     // The current user's processes whose executable path equals the folder or
     // lies below it, in table order (another user's processes are passed over); absent when the process table cannot be

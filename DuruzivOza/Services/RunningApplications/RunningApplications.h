@@ -15,7 +15,7 @@ namespace duruzivoza {
 // comparison; no symbolic link is resolved.
 class RunningApplications {
 public:
-    explicit RunningApplications(ProcessList processes = ProcessList()) : processes_(std::move(processes)) {}
+    explicit RunningApplications(ProcessList processes) : processes_(std::move(processes)) {}
 
     // True as soon as one executable path starts with the bundle path and "/";
     // false otherwise, and false when the process table cannot be read. Only

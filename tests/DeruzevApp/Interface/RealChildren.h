@@ -4,6 +4,7 @@
 // so that nothing else of the machine is ever listed or signalled.
 #include "DeruzevApp/Support/EventLoop.h"
 #include "InterfaceTestPrograms.h"
+#include "Live/Live.h"
 #include "Services/Processes/ProcessList.h"
 
 #include <QProcess>
@@ -53,7 +54,7 @@ struct ChildrenTable {
 
     std::function<std::vector<duruzivoza::RunningProcess>()> reader() {
         return [this] {
-            auto all = duruzivoza::ProcessList().snapshot();
+            auto all = duruzivoza::Live::processList().snapshot();
             std::lock_guard lock(mutex);
             std::erase_if(all, [&](const auto& process) { return !pids.contains(process.pid); });
             return all;

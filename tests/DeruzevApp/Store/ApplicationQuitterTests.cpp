@@ -1,3 +1,4 @@
+#include "Live/Live.h"
 #include "Services/Processes/ProcessList.h"
 #include "Store/ApplicationQuitter.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -97,10 +98,17 @@ struct FakeTime {
     int sleeps = 0;
 
     void seam(ApplicationQuitter::Seams& seams) {
+        // The engine's terminator: the children are really signalled.
+        seams.terminate = [terminator = duruzivoza::Live::processTerminator()](
+                              std::int32_t pid, std::uint64_t startTime) { terminator->terminate(pid, startTime); };
+        seams.forceTerminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid,
+                                                                                    std::uint64_t startTime) {
+            terminator->forceTerminate(pid, startTime);
+        };
         // The table holds the test's own children only (read through the
         // live per-process readers), which keeps each poll cheap.
         seams.readProcesses = [this]() -> std::optional<std::vector<RunningProcess>> {
-            duruzivoza::ProcessList list;
+            const auto list = duruzivoza::Live::processList();
             std::vector<RunningProcess> table;
             for (const auto* child : children) {
                 const auto identity = list.identity(child->pid());

@@ -448,6 +448,52 @@ TEST(StoreMemory, HeaviestHoldersReadOnAWorker) {
     EXPECT_EQ(store.processes().processError(), "earlier");
 }
 
+// A snapshot carries only a bound of each process's private memory: the
+// heaviest holders read it through the reader the store's parts make, and
+// without one such a process holds nothing.
+TEST(StoreMemory, HeaviestHoldersReadPrivateMemoryThroughTheStoresReader) {
+    struct Case {
+        const char* name;
+        bool givesReader;
+        std::vector<std::pair<std::string, std::int64_t>> expected;
+    };
+    const Case cases[] = {
+        {"a reader", true, {{"bound", 4096}, {"read", 300}}},
+        {"no reader", false, {{"read", 300}}},
+    };
+    for (const auto& row : cases) {
+        Memory memory;
+        auto parts = memory.parts();
+        parts.ownPID = 70;
+        parts.runningProcesses = [] {
+            auto bound = duruzivoza::RunningProcess(71, "bound", "", std::nullopt, 1, true, false, 1);
+            bound.footprintBoundBytes = 1'000'000;
+            return std::vector<duruzivoza::RunningProcess>{
+                bound, duruzivoza::RunningProcess(72, "read", "", 300, 1, true, false, 1)};
+        };
+        auto made = std::make_shared<int>(0);
+        if (row.givesReader) {
+            parts.privateMemoryReader = [made] {
+                ++*made;
+                return [](const duruzivoza::RunningProcess& process) -> std::optional<std::int64_t> {
+                    return process.pid == 71 ? std::optional<std::int64_t>(4096) : std::nullopt;
+                };
+            };
+        }
+        CleanerStore store(std::move(parts));
+        std::optional<std::vector<duruzivoza::MemoryHolder>> got;
+        store.processes().heaviestHolders(
+            12, [&](std::vector<duruzivoza::MemoryHolder> holders) { got = std::move(holders); });
+        ASSERT_TRUE(runUntil([&] { return got.has_value(); })) << row.name;
+        std::vector<std::pair<std::string, std::int64_t>> figures;
+        for (const auto& holder : *got) {
+            figures.emplace_back(holder.name, holder.footprintBytes());
+        }
+        EXPECT_EQ(figures, row.expected) << row.name;
+        EXPECT_EQ(*made, row.givesReader ? 1 : 0) << row.name;
+    }
+}
+
 TEST(StoreMemory, NewUserListMarksTheDesktopSessionAndThisProgramsAncestors) {
     Memory memory;
     auto parts = memory.parts();

@@ -6,7 +6,9 @@
 #include "Modules/Uninstaller/KeychainInventory.h"
 #include "Modules/Uninstaller/SecretServiceReading.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Platform/ProcessProbe.h"
 #include "Services/LinuxApplications/XdgLocations.h"
+#include "Services/Processes/ProcessList.h"
 #include "Services/StartupReaders/LinuxStartupSources.h"
 #include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "Store/Modules/ModuleSettings.h"
@@ -27,9 +29,10 @@ namespace deruzev::test {
 // live composition makes it but over the home folder, environment and root
 // the module hands in (a test's generated ones) and the settings' root: the
 // security audit of this user, the installed applications of the data folders
-// with this program's own identifier, a keychain without items, and this
-// system's code signing (which reads no signature).
+// with this program's own identifier, a keychain without items, this
+// system's code signing (which reads no signature) and its process table.
 inline void giveMachineStandIns(ModuleSettings& settings) {
+    settings.processes = duruzivoza::ProcessList("/proc", duruzivoza::ProcessProbe::live());
     settings.codeSigning = duruzivoza::CodeSigning::live();
     settings.securityAudit =
         [](const std::filesystem::path& home, const std::map<std::string, std::string>& environment,

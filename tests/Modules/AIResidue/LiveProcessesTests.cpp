@@ -1,3 +1,4 @@
+#include "Platform/ProcessProbe.h"
 #include "Services/AITools/LiveProcesses.h"
 #include "Services/Processes/ProcessList.h"
 #include "TestSupport/FakeProcfs.h"
@@ -74,7 +75,7 @@ TEST(LiveProcesses, ReadFromTheProcessTable) {
 
 TEST(LiveProcesses, AnUnreadableTableGivesNoSnapshotAndOneLogLine) {
     test::LogCapture capture;
-    auto live = LiveProcesses::current(ProcessList("/nonexistent/proc-for-test"));
+    auto live = LiveProcesses::current(ProcessList("/nonexistent/proc-for-test", ProcessProbe::live()));
     EXPECT_FALSE(live);
     auto entries = capture.entries();
     ASSERT_EQ(entries.size(), 1u);

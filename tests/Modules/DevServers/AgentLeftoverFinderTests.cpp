@@ -323,7 +323,7 @@ TEST(ProcessAdoptionTests, SubreapersAndNamespaceInits) {
     std::ofstream(procfs.root() / "902" / "status") << "Name:\ttini\nNSpid:\t902\t1\nUid:\t0\n";
     std::ofstream(procfs.root() / "903" / "status") << "Name:\tbash\nNSpid:\t903\t7\n";
 
-    ProcessAdoption adoption(procfs.root());
+    ProcessAdoption adoption(procfs.list());
     EXPECT_TRUE(adoption.isAdoptedBy(1));
     EXPECT_TRUE(adoption.isAdoptedBy(900));
     EXPECT_FALSE(adoption.isAdoptedBy(901));

@@ -96,6 +96,16 @@ TEST(MemoryCleaner, NoSwapIsWrittenAsANumber) {
     EXPECT_EQ(result.result.items[1].title, "Swap in use: 0 bytes");
 }
 
+// A cleaner given no reader of the process table reads none: the scan says
+// the table could not be read.
+TEST(MemoryCleaner, WithoutAProcessReaderTheTableIsUnreadable) {
+    test::LogCapture log;
+    MemoryCleaner::Readers readers;
+    readers.readSnapshot = [] { return snapshot(MemoryPressure::normal, 0); };
+    auto result = scan(std::move(readers));
+    EXPECT_EQ(result.ids(), (std::vector<std::string>{"memory.pressure", "memory.swap", "memory.process-list-failed"}));
+}
+
 TEST(MemoryCleaner, UnreadableFiguresBecomeRowsAndLogLines) {
     test::LogCapture log;
     auto result = scan({[]() -> MemorySnapshot { throw MemorySnapshotError::hostStatisticsFailed(5); },

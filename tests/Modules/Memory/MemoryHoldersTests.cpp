@@ -1,5 +1,6 @@
 #include "Modules/Memory/DesktopEntries.h"
 #include "Modules/Memory/MemoryHolders.h"
+#include "Platform/ProcessProbe.h"
 #include "Services/Processes/ProcessList.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -441,9 +442,10 @@ TEST(MemoryHoldersLive, AForkedChildJoinsThisProcessByItsExecutable) {
     }
     const std::int32_t self = ::getpid();
     // Grouping reads the executables, so the child runs until it is done.
-    auto snapshot = ProcessList().snapshot();
+    const ProcessList list("/proc", ProcessProbe::live());
+    auto snapshot = list.snapshot();
     auto holders = MemoryHolders::group(snapshot);
-    auto heaviest = MemoryHolders::heaviest(snapshot, self, 50);
+    auto heaviest = MemoryHolders::heaviest(snapshot, self, 50, {}, list.privateMemoryReader());
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
 

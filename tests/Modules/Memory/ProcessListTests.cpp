@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <stdexcept>
+#include <vector>
 
 using namespace duruzivoza;
 using duruzivoza::test::FakeProcess;
@@ -33,6 +35,24 @@ std::vector<std::int32_t> pidsOf(const auto& nodes) {
 }
 
 } // namespace
+
+// A table is made with the probe it asks: none is no table.
+TEST(ProcessList, WithoutAProbeItIsNotMade) { EXPECT_THROW(ProcessList("/proc", nullptr), std::invalid_argument); }
+
+// The raw table and an executable's path ask no probe: read by the procfs
+// folder alone they are what the table made over it reads.
+TEST(ProcessList, TheRawTableAndPathsReadByFolderAreTheTables) {
+    FakeProcfs procfs;
+    procfs.add(FakeProcess(7).withExecutable("/usr/bin/editor"));
+    procfs.add(FakeProcess(9));
+    const auto list = procfs.list();
+    EXPECT_EQ(ProcessList::processTable(procfs.root()), list.processTable());
+    EXPECT_EQ(pidsOf(ProcessList::processTable(procfs.root())), (std::vector<std::int32_t>{7, 9}));
+    for (const std::int32_t pid : {7, 9, 11}) {
+        EXPECT_EQ(ProcessList::resolvePath(procfs.root(), pid), list.resolvePath(pid)) << pid;
+    }
+    EXPECT_EQ(ProcessList::resolvePath(procfs.root(), 7), "/usr/bin/editor");
+}
 
 TEST(ProcessListSnapshot, ReadsEveryProcessAboveZeroInPidOrder) {
     FakeProcfs procfs;

@@ -1,8 +1,10 @@
-#include "Modules/Memory/MemoryCleaner.h"
 #include "Modules/Memory/MemoryCleanerError.h"
 #include "Modules/Memory/ProcessTerminator.h"
+#include "Platform/ProcessProbe.h"
+#include "Platform/ProcessSignals.h"
 #include "Services/Processes/ProcessList.h"
 #include "Services/Processes/ProcessListError.h"
+#include "TestSupport/FakeProcfs.h"
 #include "TestSupport/LogCapture.h"
 
 #include <fcntl.h>
@@ -19,6 +21,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 using namespace duruzivoza;
 using namespace std::chrono_literals;
@@ -115,7 +118,7 @@ struct Recorded {
 
     ProcessTerminator terminator() {
         ProcessTerminator::Seams seams;
-        seams.signals = std::make_shared<RecordingSignals>(table);
+        seams.processSignals = std::make_shared<RecordingSignals>(table);
         seams.readIdentities = [table = table] {
             std::lock_guard lock(table->mutex);
             if (table->identitiesFail) {
@@ -294,8 +297,61 @@ TEST(ProcessTerminator, ForcingStopsWhenTheTableCannotBeRead) {
     }));
 }
 
+// A terminator is made over its signals and the table it checks each pid
+// in; without either it is not made at all, so nothing falls back to the
+// running system.
+TEST(ProcessTerminator, WithoutSignalsOrATableItIsNotMade) {
+    Recorded recorded;
+    auto given = [&] {
+        ProcessTerminator::Seams seams;
+        seams.processSignals = std::make_shared<RecordingSignals>(recorded.table);
+        seams.readIdentities = [] { return std::vector<ProcessIdentity>{}; };
+        seams.readFacts = [](std::int32_t) { return std::optional<ProcessTerminator::Facts>(); };
+        return seams;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ProcessTerminator::Seams&)> change;
+        bool made;
+    };
+    const Case cases[] = {
+        {"every reading given", [](ProcessTerminator::Seams&) {}, true},
+        {"no signals", [](ProcessTerminator::Seams& seams) { seams.processSignals = nullptr; }, false},
+        {"no identities and no table", [](ProcessTerminator::Seams& seams) { seams.readIdentities = nullptr; }, false},
+        {"no facts and no table", [](ProcessTerminator::Seams& seams) { seams.readFacts = nullptr; }, false},
+        {"the table instead of both readings",
+         [](ProcessTerminator::Seams& seams) {
+             seams.readIdentities = nullptr;
+             seams.readFacts = nullptr;
+             seams.processes = ProcessList("/nonexistent/proc-for-test", std::make_shared<test::FakeProcessProbe>());
+         },
+         true},
+    };
+    for (const auto& row : cases) {
+        auto seams = given();
+        row.change(seams);
+        if (row.made) {
+            EXPECT_NO_THROW(ProcessTerminator(std::move(seams))) << row.name;
+        } else {
+            EXPECT_THROW(ProcessTerminator(std::move(seams)), std::invalid_argument) << row.name;
+        }
+    }
+}
+
 // Real child processes of this test only.
 namespace {
+
+// The running system's process table and signals.
+ProcessList liveTable() { return ProcessList("/proc", ProcessProbe::live()); }
+
+ProcessTerminator::Seams liveSeams() {
+    ProcessTerminator::Seams seams;
+    seams.processSignals = ProcessSignals::live();
+    seams.processes = liveTable();
+    return seams;
+}
+
+ProcessTerminator liveTerminator() { return ProcessTerminator(liveSeams()); }
 
 // A forked child that waits for signals; killed and reaped when still there.
 class Child {
@@ -337,7 +393,7 @@ public:
 
     pid_t pid() const { return pid_; }
     bool ready() const { return ready_; }
-    std::uint64_t startTime() const { return ProcessList().identity(pid_).value().startTime; }
+    std::uint64_t startTime() const { return liveTable().identity(pid_).value().startTime; }
     bool running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
     // The signal that ended the child; waits for it.
     int endingSignal() {
@@ -368,7 +424,7 @@ int endingSignalOf(pid_t pid) {
 TEST(ProcessTerminatorLive, TerminateEndsAChild) {
     Child child;
     ASSERT_TRUE(child.ready());
-    MemoryCleaner::terminate(child.pid(), child.startTime());
+    liveTerminator().terminate(child.pid(), child.startTime());
     EXPECT_EQ(child.endingSignal(), SIGTERM);
 }
 
@@ -376,12 +432,12 @@ TEST(ProcessTerminatorLive, AStartTimeOneTickOffLeavesTheChildAlone) {
     Child child;
     ASSERT_TRUE(child.ready());
     const auto start = child.startTime();
-    EXPECT_EQ(errorOf([&] { MemoryCleaner::terminate(child.pid(), start + 1); }),
+    EXPECT_EQ(errorOf([&] { liveTerminator().terminate(child.pid(), start + 1); }),
               MemoryCleanerError::processReplaced(child.pid()));
-    EXPECT_EQ(errorOf([&] { MemoryCleaner::forceTerminate(child.pid(), start - 1); }),
+    EXPECT_EQ(errorOf([&] { liveTerminator().forceTerminate(child.pid(), start - 1); }),
               MemoryCleanerError::processReplaced(child.pid()));
     EXPECT_TRUE(child.running());
-    MemoryCleaner::forceTerminate(child.pid(), start);
+    liveTerminator().forceTerminate(child.pid(), start);
     EXPECT_EQ(child.endingSignal(), SIGKILL);
 }
 
@@ -393,7 +449,7 @@ TEST(ProcessTerminatorLive, AnotherUsersChildIsRefused) {
     if (::getuid() == 65534) {
         GTEST_SKIP();
     }
-    EXPECT_EQ(errorOf([&] { MemoryCleaner::terminate(child.pid(), child.startTime()); }),
+    EXPECT_EQ(errorOf([&] { liveTerminator().terminate(child.pid(), child.startTime()); }),
               MemoryCleanerError::signalFailed(child.pid(), EPERM));
     EXPECT_TRUE(child.running());
 }
@@ -445,7 +501,7 @@ TEST(ProcessTerminatorLive, TreeEndsGrandchildrenAndForcesTheOneIgnoringTheReque
     } leftovers{reported};
     ASSERT_EQ(reported.size(), 2u);
     for (auto candidate : reported) {
-        auto status = ProcessList("/proc").identity(candidate);
+        auto status = liveTable().identity(candidate);
         ASSERT_TRUE(status.has_value());
         EXPECT_EQ(status->parentPID, parent.pid());
     }
@@ -469,7 +525,7 @@ TEST(ProcessTerminatorLive, TreeEndsGrandchildrenAndForcesTheOneIgnoringTheReque
 
     std::promise<void> forced;
     auto forcedFuture = forced.get_future();
-    ProcessTerminator::Seams seams;
+    auto seams = liveSeams();
     seams.forcingEnded = [&forced] { forced.set_value(); };
     ProcessTerminator terminator(std::move(seams));
     terminator.terminateTree(parent.pid(), parent.startTime(), 100ms);

@@ -137,6 +137,7 @@ TEST(UninstallerCleanerLive, RealPackageLinuxApplicationIsFoundBlockedAndRemoved
         UninstallerSeams seams;
         seams.runningStatus = [](const fs::path&) { return RunningStatus::notRunning(); };
         seams.linuxApplications = LinuxApplicationSource{locations, {}, Live::commandRunner(), true, {}};
+        seams.processes = Live::processList();
         return UninstallerCleaner({entry}, home, "/", std::nullopt,
                                   KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
                                   seams);
@@ -210,6 +211,7 @@ TEST(UninstallerCleanerLive, RemovalScopeADependentInstalledAfterTheScanStopsThe
     UninstallerSeams seams;
     seams.runningStatus = [](const fs::path&) { return RunningStatus::notRunning(); };
     seams.linuxApplications = LinuxApplicationSource{locations, {}, Live::commandRunner(), true, {}};
+    seams.processes = Live::processList();
     const UninstallerCleaner cleaner({entry}, home, "/", std::nullopt,
                                      KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
                                      seams);
@@ -317,6 +319,7 @@ TEST(UninstallerCleanerLive, RealPackageShippedPathAHoldOrARequiredPriorityKeeps
     UninstallerSeams seams;
     seams.runningStatus = [](const fs::path&) { return RunningStatus::notRunning(); };
     seams.linuxApplications = LinuxApplicationSource{locations, {}, Live::commandRunner(), true, {}};
+    seams.processes = Live::processList();
     const UninstallerCleaner cleaner({entry}, home, "/", std::nullopt,
                                      KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
                                      seams);

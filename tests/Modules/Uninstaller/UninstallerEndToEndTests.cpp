@@ -4,6 +4,7 @@
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
 #include "Modules/Uninstaller/UninstallerFixture.h"
+#include "Platform/ProcessProbe.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalPlanner.h"
 #include "Removal/RemovalRunner.h"
@@ -95,7 +96,7 @@ TEST(UninstallerEndToEnd, ExactlyTheBundleAndItsCertainResidueGoToTheTrash) {
     // executable cannot be read at all (a sandbox's own init) would keep the
     // bundle blocked, as it should; this test is about what goes where.
     const auto runningFromFolder = [](const fs::path& folder) {
-        const auto found = RunningPrograms().processes(folder);
+        const auto found = RunningPrograms(ProcessList("/proc", ProcessProbe::live())).processes(folder);
         if (!found) {
             return RunningStatus::unknown();
         }
@@ -190,11 +191,12 @@ TEST(UninstallerCleanerLive, AChildRunningFromTheBundleLeavesThePreconditionUnsa
     ASSERT_EQ(::posix_spawn(&child, programText.c_str(), nullptr, nullptr, arguments, environ), 0);
     // Wait until the process table shows the child running from the bundle.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (RunningPrograms().status(app).kind() != RunningStatus::Kind::running &&
+    while (RunningPrograms(ProcessList("/proc", ProcessProbe::live())).status(app).kind() !=
+               RunningStatus::Kind::running &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
-    const auto seen = RunningPrograms().status(app);
+    const auto seen = RunningPrograms(ProcessList("/proc", ProcessProbe::live())).status(app);
     const auto row = bundleRow();
     ::kill(child, SIGKILL);
     int status = 0;

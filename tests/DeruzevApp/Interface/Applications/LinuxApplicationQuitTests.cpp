@@ -13,6 +13,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/CleanupBar.h"
 #include "InterfaceTestPrograms.h"
+#include "Live/Live.h"
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Platform/X11Windows.h"
@@ -121,6 +122,13 @@ ApplicationQuitter::Seams quitterSeams(ChildrenTable& children, const NotesAppli
     seams.ownPID = static_cast<std::int32_t>(::getpid());
     seams.readProcesses = [reader = children.reader()]() -> std::optional<std::vector<duruzivoza::RunningProcess>> {
         return reader();
+    };
+    seams.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t startTime) {
+        terminator->terminate(pid, startTime);
+    };
+    seams.forceTerminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid,
+                                                                                std::uint64_t startTime) {
+        terminator->forceTerminate(pid, startTime);
     };
     seams.members = ApplicationQuitter::membersOf(notes.installed, {});
     seams.display = [displayName]() -> std::optional<ApplicationQuitter::Display> {

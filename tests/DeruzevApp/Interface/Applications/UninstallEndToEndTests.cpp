@@ -107,6 +107,12 @@ TEST(UninstallEndToEnd, NewUserARunningAppImageIsQuitTrashedLoggedAndShownInTheH
         seams.readProcesses = [read = children.reader()]() -> std::optional<std::vector<duruzivoza::RunningProcess>> {
             return read();
         };
+        seams.terminate = [terminator = duruzivoza::Live::processTerminator()](
+                              std::int32_t pid, std::uint64_t startTime) { terminator->terminate(pid, startTime); };
+        seams.forceTerminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid,
+                                                                                    std::uint64_t startTime) {
+            terminator->forceTerminate(pid, startTime);
+        };
         seams.ownPID = ownPID;
         return ApplicationQuitter(seams).quit(target, force, stop);
     };

@@ -80,6 +80,7 @@ TEST(UninstallEndToEnd, ALinuxApplicationOfTheUsersOwnFolderGoesToTheTrashWithIt
              duruzivoza::UninstallerSeams seams;
              seams.runningStatus = runningUnder;
              seams.linuxApplications = duruzivoza::LinuxApplicationSource{locations, {}, nullptr, false, {}};
+             seams.processes = duruzivoza::Live::processList();
              return std::shared_ptr<const duruzivoza::Cleaner>(std::make_shared<duruzivoza::UninstallerCleaner>(
                  preferences.uninstallTargets(), home, root, std::vector<fs::path>{},
                  duruzivoza::KeychainInventory([] { return std::vector<duruzivoza::KeychainEntry>{}; }), false,

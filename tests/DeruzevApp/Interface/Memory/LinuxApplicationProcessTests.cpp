@@ -1,9 +1,11 @@
 // A real child started from a user-local application's folder: the
 // uninstaller sees it running, the memory tab groups it as that application's
 // holder with quit and restart, and quitting ends only that child.
+#include "AppComposition.h"
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Interface/Memory/MemoryHolderRow.h"
+#include "Live/Live.h"
 #include "Modules/Memory/MemoryHolders.h"
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
@@ -76,10 +78,7 @@ fs::path copyOfSleep(const fs::path& place) {
 
 // The child's process, once the table shows it running the copied program.
 bool showsRunning(pid_t pid, const fs::path& program) {
-    return runUntil([&] {
-        duruzivoza::ProcessList list;
-        return list.resolvePath(pid) == program.string();
-    });
+    return runUntil([&] { return duruzivoza::Live::processList().resolvePath(pid) == program.string(); });
 }
 
 } // namespace
@@ -130,7 +129,8 @@ TEST(LinuxApplicationLive, AChildOfAUserLocalApplicationIsItsRunningHolderAndQui
     // The memory tab: one holder for the application, by its desktop entry.
     const auto sandbox = duruzivoza::LinuxApplicationProcesses::procReader("/proc");
     auto parts = quietParts([] { return CleanerStore::CleanerList{}; });
-    parts.runningProcesses = [] { return duruzivoza::ProcessList().snapshot(); };
+    parts.runningProcesses = [] { return duruzivoza::Live::processList().snapshot(); };
+    parts.privateMemoryReader = [] { return duruzivoza::Live::processList().privateMemoryReader(); };
     parts.ownPID = static_cast<std::int32_t>(::getpid());
     parts.holderFacts = [installed, sandbox] {
         duruzivoza::MemoryHolders::ExecutableFacts facts;
@@ -138,7 +138,7 @@ TEST(LinuxApplicationLive, AChildOfAUserLocalApplicationIsItsRunningHolderAndQui
         return facts;
     };
     parts.quitApplication = [installed, sandbox](const fs::path& bundle, bool force, std::stop_token stop) {
-        ApplicationQuitter::Seams seams;
+        auto seams = CompositionSteps::quitterSeams();
         seams.members = ApplicationQuitter::membersOf(installed, sandbox);
         return ApplicationQuitter(seams).quit(bundle, force, stop);
     };

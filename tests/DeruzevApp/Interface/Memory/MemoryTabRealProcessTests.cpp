@@ -8,7 +8,7 @@
 #include "Interface/Cleanup/GroupItemsList.h"
 #include "Interface/Memory/MemoryHolderCard.h"
 #include "Interface/Memory/MemoryTabView.h"
-#include "Modules/Memory/MemoryCleaner.h"
+#include "Live/Live.h"
 #include "Services/Processes/ProcessList.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Store/Sessions/ScanSession.h"
@@ -36,7 +36,10 @@ TEST(MemoryTabRealProcesses, AChildHoldingMemoryIsListedAndEndedByTwoPresses) {
     WindowState windowState{defaults};
     auto parts = quietParts({});
     parts.runningProcesses = table.reader();
-    parts.terminate = &duruzivoza::MemoryCleaner::terminate;
+    parts.privateMemoryReader = [] { return duruzivoza::Live::processList().privateMemoryReader(); };
+    parts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t start) {
+        terminator->terminate(pid, start);
+    };
     CleanerStore store(std::move(parts));
     store.scan().setModulesForTesting({groupModule("memory", {}, duruzivoza::ResourceDimension::memory)});
     FakeTimers timers;
@@ -77,7 +80,7 @@ TEST(MemoryTabRealProcesses, ASignalRowEndsItsChildAndLeavesTheList) {
     Child child(1);
     ASSERT_TRUE(child.ready());
     std::uint64_t startTime = 0;
-    for (const auto& process : duruzivoza::ProcessList().snapshot()) {
+    for (const auto& process : duruzivoza::Live::processList().snapshot()) {
         if (process.pid == child.pid()) {
             startTime = process.startTime;
         }
@@ -87,7 +90,9 @@ TEST(MemoryTabRealProcesses, ASignalRowEndsItsChildAndLeavesTheList) {
                             duruzivoza::RemovalMethod::signal(child.pid(), startTime));
     server.title = "node server";
     auto parts = quietParts({});
-    parts.terminate = &duruzivoza::MemoryCleaner::terminate;
+    parts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t start) {
+        terminator->terminate(pid, start);
+    };
     CleanerStore store(std::move(parts));
     store.scan().setModulesForTesting({groupModule("dev-servers", {server}, duruzivoza::ResourceDimension::memory)});
     FakeTimers timers;

@@ -5,7 +5,7 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Interface/Panel/MenuHolderList.h"
 #include "Interface/Panel/MenuMemorySection.h"
-#include "Modules/Memory/MemoryCleaner.h"
+#include "Live/Live.h"
 #include "Services/LiveReadings/LiveReadingProbe.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/PanelHolders.h"
@@ -50,7 +50,10 @@ TEST(PanelRealPieces, EndingAChildsHolderFromItsRowEndsIt) {
     table.pids.insert(child.pid());
     auto parts = quietParts({});
     parts.runningProcesses = table.reader();
-    parts.terminate = &duruzivoza::MemoryCleaner::terminate;
+    parts.privateMemoryReader = [] { return duruzivoza::Live::processList().privateMemoryReader(); };
+    parts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t start) {
+        terminator->terminate(pid, start);
+    };
     CleanerStore store(std::move(parts));
     duruzivoza::test::TemporaryFolder home;
     LiveGaugeClock clock(machineSampler(home.path()), Timers::live());

@@ -8,6 +8,7 @@
 #include "Interface/Settings/SettingsCallout.h"
 #include "Interface/Settings/SettingsForm.h"
 #include "Interface/Settings/SettingsView.h"
+#include "Live/Live.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/Relauncher.h"
@@ -464,6 +465,7 @@ TEST(LanguageSettingsTab, ARelaunchEitherQuitsOrShowsWhyItFailed) {
                 return AppRelauncher::startDetached(program, arguments);
             };
             parts.quit = [&] { ++quits; };
+            parts.self = [] { return RelaunchMarker::current(duruzivoza::Live::processList()); };
             AppRelauncher(parts).relaunch(onFailure);
         };
         auto tab = shownTab<LanguageSettingsTab>(fixture);
@@ -473,7 +475,7 @@ TEST(LanguageSettingsTab, ARelaunchEitherQuitsOrShowsWhyItFailed) {
         EXPECT_EQ(quits, row.quits ? 1 : 0) << row.name;
         ASSERT_EQ(started.size(), 2u);
         EXPECT_EQ(started[0], "--keep");
-        EXPECT_EQ(RelaunchMarker::parse(started[1]), RelaunchMarker::current());
+        EXPECT_EQ(RelaunchMarker::parse(started[1]), RelaunchMarker::current(duruzivoza::Live::processList()));
         EXPECT_EQ(tab->failureCallout()->isVisible(), !row.quits) << row.name;
         EXPECT_EQ(log.entries("app").size(), row.quits ? 0u : 1u) << row.name;
         if (!row.quits) {

@@ -2,6 +2,7 @@
 // tray. The test ends only the processes it started, by pid.
 #include "DeruzevApp/Interface/RealDisplay.h"
 #include "Interface/Shell/AppVersion.h"
+#include "Live/Live.h"
 #include "Store/Shell/Relauncher.h"
 
 #include <gtest/gtest.h>
@@ -207,7 +208,7 @@ TEST(RealDisplay, ARelaunchWaitsForTheInstanceItReplaces) {
         endChild(first);
     }
     ASSERT_TRUE(mapped) << readFile(folder / "deruzev.log") << readFile(folder / "xvfb.log");
-    const auto startTime = deruzev::RelaunchMarker::startTimeOf(first);
+    const auto startTime = deruzev::RelaunchMarker::startTimeOf(first, duruzivoza::Live::processList());
     ASSERT_TRUE(startTime);
     const deruzev::RelaunchMarker marker{first, *startTime};
 
@@ -266,8 +267,9 @@ TEST(RelaunchMarker, IsReadBackOnlyInItsOwnForm) {
     // Earlier markers are dropped; the original arguments keep their order.
     const auto arguments = deruzev::AppRelauncher::relaunchArguments({"-a", "--relaunched-from=1:2", "b"}, marker);
     EXPECT_EQ(arguments, (std::vector<std::string>{"-a", "b", marker.argument()}));
-    const auto self = deruzev::RelaunchMarker::current();
+    const auto self = deruzev::RelaunchMarker::current(duruzivoza::Live::processList());
     ASSERT_TRUE(self);
-    EXPECT_TRUE(self->isAlive());
-    EXPECT_FALSE((deruzev::RelaunchMarker{self->pid, self->startTime + 1}.isAlive())) << "a reused id";
+    EXPECT_TRUE(self->isAlive(duruzivoza::Live::processList()));
+    EXPECT_FALSE((deruzev::RelaunchMarker{self->pid, self->startTime + 1}.isAlive(duruzivoza::Live::processList())))
+        << "a reused id";
 }

@@ -7,6 +7,7 @@
 #include "Store/UserDefaults.h"
 #include "Support/Localization.h"
 #include "TestSupport/FakeCommandRunner.h"
+#include "TestSupport/FakeProcfs.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,7 @@ TEST(ModuleDescription, SettingsWithoutAReaderOrRunnerMakeNoMakers) {
         {"home", [](ModuleSettings& settings) { settings.home = nullptr; }},
         {"environment", [](ModuleSettings& settings) { settings.environment = nullptr; }},
         {"runner", [](ModuleSettings& settings) { settings.runner = nullptr; }},
+        {"process table", [](ModuleSettings& settings) { settings.processes.reset(); }},
         {"code signing", [](ModuleSettings& settings) { settings.codeSigning = nullptr; }},
         {"permission store", [](ModuleSettings& settings) { settings.permissionStore = nullptr; }},
         {"keyring", [](ModuleSettings& settings) { settings.secretService = nullptr; }},
@@ -152,6 +154,42 @@ TEST(ModuleDescription, SettingsWithoutAReaderOrRunnerMakeNoMakers) {
     auto settings = generatedSettings(folder);
     settings.installedCopies = nullptr;
     EXPECT_EQ(CleanerModules::makers(settings).size(), ModuleDescriptions::all().size());
+}
+
+// The memory module's scan reads the process table of its settings: one
+// whose processes' private memory cannot be read counts them as unmeasured,
+// one that cannot be listed says so.
+TEST(ModuleDescription, TheMemoryMakerReadsTheSettingsProcessTable) {
+    duruzivoza::test::TemporaryFolder folder;
+    duruzivoza::test::FakeProcfs procfs;
+    procfs.add(duruzivoza::test::FakeProcess(4242).withExecutable("/usr/bin/editor"));
+    procfs.add(duruzivoza::test::FakeProcess(4243).withExecutable("/usr/bin/player"));
+    UserDefaults defaults(folder.path() / "settings");
+    Preferences preferences(defaults);
+    struct Case {
+        const char* name;
+        duruzivoza::ProcessList table;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"a table of two unmeasured processes", procfs.list(), "memory.unmeasured-processes"},
+        {"a table that cannot be listed",
+         duruzivoza::ProcessList(folder.path() / "no-proc", std::make_shared<duruzivoza::test::FakeProcessProbe>()),
+         "memory.process-list-failed"},
+    };
+    for (const auto& row : cases) {
+        auto settings = generatedSettings(folder);
+        settings.processes = row.table;
+        const auto cleaner = ModuleDescriptions::of(ScanModule::memory).make(settings, preferences);
+        ASSERT_TRUE(cleaner) << row.name;
+        const auto result = cleaner->scan({});
+        const auto found = std::find_if(result.items.begin(), result.items.end(),
+                                        [&](const duruzivoza::CleanupItem& item) { return item.id == row.row; });
+        ASSERT_NE(found, result.items.end()) << row.name;
+        if (row.row == "memory.unmeasured-processes") {
+            EXPECT_EQ(found->title, duruzivoza::L("memory.unmeasured.title", std::int64_t{2})) << row.name;
+        }
+    }
 }
 
 // The startup module reads what vouches for each item's program through the

@@ -1,6 +1,8 @@
 // The model on the live traffic reader, over a loopback connection of this
 // test program's own.
 #include "DeruzevApp/Support/EventLoop.h"
+#include "Platform/ProcessProbe.h"
+#include "Services/Processes/ProcessList.h"
 #include "Store/Network/NetworkModel.h"
 #include "Support/ExecutablePath.h"
 #include "Support/Localization.h"
@@ -45,7 +47,8 @@ TEST(NetworkModelRealReader, ListsALoopbackExchangeOfThisProgram) {
     ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
     const std::uint16_t port = ntohs(address.sin_port);
 
-    NetworkModel model;
+    NetworkModel model({}, [processes = duruzivoza::ProcessList("/proc", duruzivoza::ProcessProbe::live())](
+                               std::int32_t pid) { return processes.resolvePath(pid); });
     int published = 0;
     QObject::connect(&model, &NetworkModel::applicationsChanged, [&] { ++published; });
     model.startWatching();

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace deruzev {
 namespace {
 
@@ -67,6 +73,50 @@ TEST(CommandLine, NewUserARelaunchOpensTheWindowEvenAfterAStartInTheBackground) 
     const RelaunchMarker marker{42, 7};
     EXPECT_EQ(AppRelauncher::relaunchArguments({"--background", "-platform", "xcb", "--relaunched-from=1:2"}, marker),
               (std::vector<std::string>{"-platform", "xcb", marker.argument()}));
+}
+
+// The successor is started only with a marker naming this process, which the
+// relauncher's parts read; without one nothing starts and the failure is told.
+TEST(CommandLine, NewUserARelaunchNamesThisProcessThroughItsParts) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<RelaunchMarker>()> self;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"a marker",
+         [] {
+             return std::optional(RelaunchMarker{42, 7});
+         },
+         true},
+        {"a process that cannot be read", [] { return std::optional<RelaunchMarker>(); }, false},
+        {"no reader", nullptr, false},
+    };
+    for (const auto& row : cases) {
+        std::vector<std::vector<std::string>> started;
+        int quits = 0;
+        std::vector<std::string> failures;
+        AppRelauncher::Parts parts;
+        parts.program = "/opt/deruzev/bin/Deruzev";
+        parts.arguments = {"--keep"};
+        parts.start = [&](const std::filesystem::path&, const std::vector<std::string>& arguments) {
+            started.push_back(arguments);
+            return std::optional<std::string>();
+        };
+        parts.quit = [&] { ++quits; };
+        parts.self = row.self;
+        AppRelauncher(parts).relaunch([&](const std::string& error) { failures.push_back(error); });
+        if (row.starts) {
+            EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"--keep", "--relaunched-from=42:7"}}))
+                << row.name;
+            EXPECT_EQ(quits, 1) << row.name;
+            EXPECT_TRUE(failures.empty()) << row.name;
+        } else {
+            EXPECT_TRUE(started.empty()) << row.name;
+            EXPECT_EQ(quits, 0) << row.name;
+            EXPECT_EQ(failures, std::vector<std::string>{"this process cannot be named to its successor"}) << row.name;
+        }
+    }
 }
 
 } // namespace
