@@ -14,6 +14,7 @@
 #include "Interface/Motion/MotionPreference.h"
 #include "Interface/Report/ProblemReportSheet.h"
 #include "Interface/Window/SceneParts.h"
+#include "Platform/VolumeSource.h"
 #include "Screens/ScreenRegistry.h"
 #include "Screens/ScreenSheet.h"
 #include "ScreensPaths.h"
@@ -57,7 +58,8 @@ const SceneParts& screenScene() {
         made.autostart = autostart;
         made.reportParts = [] {
             return ProblemReportSheet::desktopParts(
-                ProblemReportModel::Parts::live([](auto runner) { return XdgMailComposer::live(std::move(runner)); }));
+                ProblemReportModel::Parts::live([](auto runner) { return XdgMailComposer::live(std::move(runner)); }),
+                duruzivoza::VolumeSource::live());
         };
         made.onboardingReaders = CompositionSteps::onboardingReaders();
         made.accessFileSystem = duruzivoza::AccessFileSystem::live();

@@ -27,6 +27,7 @@ ModuleDescription browserPrivacy() {
             duruzivoza::BrowserPrivacyCleaner::Readers readers;
             readers.linuxFolders =
                 duruzivoza::LinuxBrowserPlaces::Folders{xdg.configHome(), xdg.cacheHome(), xdg.dataHome(), root, home};
+            readers.volumeOf = duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes);
             return std::make_shared<duruzivoza::BrowserPrivacyCleaner>(home, std::nullopt, std::move(readers));
         },
     };

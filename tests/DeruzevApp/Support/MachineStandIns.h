@@ -6,6 +6,7 @@
 #include "Modules/Uninstaller/KeychainInventory.h"
 #include "Modules/Uninstaller/SecretServiceReading.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Platform/VolumeSource.h"
 #include "Services/LinuxApplications/XdgLocations.h"
 #include "Services/StartupReaders/LinuxStartupSources.h"
 #include "Services/StartupReaders/ProgramSignatureProbe.h"
@@ -27,10 +28,11 @@ namespace deruzev::test {
 // live composition makes it but over the home folder, environment and root
 // the module hands in (a test's generated ones) and the settings' root: the
 // security audit of this user, the installed applications of the data folders
-// with this program's own identifier, a keychain without items, and this
-// system's code signing (which reads no signature).
+// with this program's own identifier, a keychain without items, this
+// system's code signing (which reads no signature) and its mounted volumes.
 inline void giveMachineStandIns(ModuleSettings& settings) {
     settings.codeSigning = duruzivoza::CodeSigning::live();
+    settings.volumes = duruzivoza::VolumeSource::live();
     settings.securityAudit =
         [](const std::filesystem::path& home, const std::map<std::string, std::string>& environment,
            const std::filesystem::path& systemRoot, std::shared_ptr<const duruzivoza::CommandRunning> runner) {

@@ -166,8 +166,9 @@ public:
     }
 
     std::shared_ptr<const Trash> trash() const {
-        return std::make_shared<const Trash>(dataHome(), ::getuid(),
-                                             [](const fs::path& path) { return VolumeCapacity::volumeURL(path); });
+        return std::make_shared<const Trash>(dataHome(), ::getuid(), [](const fs::path& path) {
+            return VolumeCapacity::volumeURL(path, VolumeSource::live());
+        });
     }
 
     MaintenanceRunner runner(std::shared_ptr<const CommandRunning> programs = nullptr) const {
