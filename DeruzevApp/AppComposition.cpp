@@ -15,6 +15,7 @@
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/ProgramFolders.h"
 #include "Platform/UserFolders.h"
+#include "Platform/VolumeSource.h"
 #include "Removal/RemovalRunner.h"
 #include "Services/Processes/ProcessList.h"
 #include "Services/Processes/ProcessListError.h"
@@ -52,6 +53,7 @@ ModuleSettings moduleSettings() {
     settings.keychain = &duruzivoza::KeychainInventory::live;
     settings.codeSigning = duruzivoza::CodeSigning::live();
     settings.mountTable = duruzivoza::Live::mountTable();
+    settings.volumes = duruzivoza::VolumeSource::live();
     settings.devServerReaders = &duruzivoza::Live::devServerReaders;
     return settings;
 }
@@ -113,8 +115,9 @@ std::unique_ptr<Preferences> preferences(UserDefaults& defaults) {
 
 std::shared_ptr<const duruzivoza::RemovalRunning> removalRunner(const CompositionParts& parts) {
     return std::make_shared<duruzivoza::RemovalRunner>(
-        parts.removalLog, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(),
-        duruzivoza::Live::removalCalls(), duruzivoza::Live::trashRoute(), duruzivoza::Live::removalRunnerParts());
+        parts.removalLog, [] { return std::chrono::system_clock::now(); },
+        duruzivoza::VolumeProbe::over(duruzivoza::VolumeSource::live()), duruzivoza::Live::removalCalls(),
+        duruzivoza::Live::trashRoute(), duruzivoza::Live::removalRunnerParts());
 }
 
 std::shared_ptr<const duruzivoza::StartupSwitching> startupSwitch(const CompositionParts& parts) {
@@ -161,13 +164,19 @@ StoreParts liveStoreParts(StoreParts storeParts) {
     }
     // Volumes: the mounted ones and the capacity of the home folder's.
     if (!storeParts.listedVolumes) {
-        storeParts.listedVolumes = [] { return duruzivoza::MountedVolumes::listedURLs(); };
+        storeParts.listedVolumes = [] {
+            return duruzivoza::MountedVolumes::listedURLs(duruzivoza::VolumeSource::live());
+        };
     }
     if (!storeParts.volumeReadings) {
-        storeParts.volumeReadings = [] { return duruzivoza::MountedVolumes::readings(); };
+        storeParts.volumeReadings = [] {
+            return duruzivoza::MountedVolumes::readings(duruzivoza::VolumeSource::live());
+        };
     }
     if (!storeParts.homeCapacity) {
-        storeParts.homeCapacity = &HomeVolumeCapacity::read;
+        storeParts.homeCapacity = [](const std::filesystem::path& home) {
+            return HomeVolumeCapacity::read(home, duruzivoza::VolumeSource::live());
+        };
     }
     // The folders the live modules search, with the home folder the store reads.
     if (storeParts.searchedFolders.empty()) {
@@ -175,6 +184,10 @@ StoreParts liveStoreParts(StoreParts storeParts) {
         if (!storeParts.homeDirectory.empty()) {
             storeParts.searchedFolders.push_back(storeParts.homeDirectory);
         }
+    }
+    // The mount table the rows' places are checked against.
+    if (!storeParts.mountTable) {
+        storeParts.mountTable = duruzivoza::Live::mountTable();
     }
     // This program's own folders, never offered for removal.
     if (storeParts.programFolders.empty()) {

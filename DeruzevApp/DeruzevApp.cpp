@@ -2,9 +2,11 @@
 
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "Live/Live.h"
+#include "Measurement/MountedVolumes.h"
 #include "Modules/Maintenance/BrokenPreferences.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/ProgramFolders.h"
+#include "Platform/VolumeSource.h"
 #include "Services/LinuxApplications/XdgLocations.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
@@ -18,6 +20,7 @@ namespace {
 duruzivoza::MaintenanceRunner::Linux maintenanceOnLinux() {
     auto parts = duruzivoza::MaintenanceRunner::Linux::live();
     parts.batchProgram = duruzivoza::Live::administratorProgram(PrivilegedHelperIdentity::maintenanceRelativePath);
+    parts.mountTable = duruzivoza::Live::mountTable();
     return parts;
 }
 
@@ -45,9 +48,7 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
         return std::make_unique<OnboardingFlow>(preferences, defaults, CompositionSteps::onboardingReaders(),
                                                 Timers::live());
     };
-    made.sampler = [] {
-        return std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::LiveReadingProbe::live());
-    };
+    made.sampler = [] { return std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::Live::readingProbe()); };
     made.watch = [](CleanerStore& store, Preferences& preferences,
                     std::unique_ptr<duruzivoza::LiveReadingSampler> sampler) {
         return std::make_unique<BackgroundWatch>(store, preferences, WatchNotifier(), std::move(sampler));
@@ -84,6 +85,7 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
     made.diskMap = [parts](CleanerStore& store) {
         DiskMapModel::Parts model;
         model.home = parts->homeDirectory;
+        model.volumes = [] { return duruzivoza::MountedVolumes::listed(duruzivoza::VolumeSource::live()); };
         model.walkParts = duruzivoza::Live::diskMapWalkParts();
         model.programFolders = duruzivoza::ProgramFolders::live().folders();
         model.mover = [mover = CompositionSteps::diskMapTrashMove(parts->removalLog)](

@@ -5,6 +5,7 @@
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/Report/ProblemReportSheet.h"
 #include "Live/Live.h"
+#include "Platform/VolumeSource.h"
 #include "Store/Report/MailComposer.h"
 #include "Store/Shell/AutostartLoginItem.h"
 #include "Store/Shell/LoginItem.h"
@@ -34,7 +35,8 @@ SceneParts liveSceneParts() {
     scene.autostart = autostart;
     scene.reportParts = [] {
         return ProblemReportSheet::desktopParts(
-            ProblemReportModel::Parts::live([](auto runner) { return XdgMailComposer::live(std::move(runner)); }));
+            ProblemReportModel::Parts::live([](auto runner) { return XdgMailComposer::live(std::move(runner)); }),
+            duruzivoza::VolumeSource::live());
     };
     scene.onboardingReaders = CompositionSteps::onboardingReaders();
     scene.accessFileSystem = duruzivoza::AccessFileSystem::live();

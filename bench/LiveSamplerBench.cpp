@@ -7,6 +7,7 @@
 // battery are re-read every fifth sample as they would be. Each sample's
 // processor time is this thread's CPU clock before and after. The last line
 // holds the figures as key=value pairs.
+#include "Live/Live.h"
 #include "Services/LiveReadings/LiveReadingSampler.h"
 
 #include <time.h>
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
         }
     }
     using namespace duruzivoza;
-    LiveReadingSampler sampler(LiveReadingProbe::live(), LiveReadingSampler::defaultVolumeStride);
+    LiveReadingSampler sampler(Live::readingProbe(), LiveReadingSampler::defaultVolumeStride);
     auto instant = LiveReadingSampler::Clock::now();
     std::vector<double> costs;
     costs.reserve(static_cast<std::size_t>(samples));

@@ -32,6 +32,7 @@
 #include "Interface/Panel/MenuMemorySection.h"
 #include "Interface/Readings/MenuGaugeStrip.h"
 #include "Interface/Readings/RingReading.h"
+#include "Live/Live.h"
 #include "Model/Availability.h"
 #include "Model/ScanResult.h"
 #include "Services/LiveReadings/LiveReadingSampler.h"
@@ -170,7 +171,7 @@ int measure(double seconds) {
     Preferences preferences(defaults);
     WindowState windowState(defaults);
     AppUpdater updater;
-    LiveGaugeClock gauges(std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::LiveReadingProbe::live()),
+    LiveGaugeClock gauges(std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::Live::readingProbe()),
                           Timers::live());
     int samples = 0;
     QObject::connect(&gauges, &LiveGaugeClock::readingsChanged, [&samples] { ++samples; });

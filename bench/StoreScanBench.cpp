@@ -84,7 +84,9 @@ public:
 
     duruzivoza::ScanResult scan(std::stop_token stop, const duruzivoza::ScanProgressHandler& progress) const override {
         progress({folder_.string(), 0});
-        duruzivoza::LocationMeasurer measurer(duruzivoza::DeduplicatingSizer(duruzivoza::PrivacyGate::live()), stop);
+        duruzivoza::LocationMeasurer measurer(
+            duruzivoza::DeduplicatingSizer(duruzivoza::PrivacyGate::live()), stop,
+            duruzivoza::LocationMeasurer::volumesReadOnce(duruzivoza::VolumeSource::live()));
         duruzivoza::CleanupLocation location;
         location.id = id();
         location.groupID = "cache.group.system-caches";

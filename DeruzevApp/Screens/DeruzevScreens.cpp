@@ -15,6 +15,7 @@
 #include "Interface/Report/ProblemReportSheet.h"
 #include "Interface/Window/SceneParts.h"
 #include "Live/Live.h"
+#include "Platform/VolumeSource.h"
 #include "Screens/ScreenRegistry.h"
 #include "Screens/ScreenSheet.h"
 #include "ScreensPaths.h"
@@ -58,7 +59,8 @@ const SceneParts& screenScene() {
         made.autostart = autostart;
         made.reportParts = [] {
             return ProblemReportSheet::desktopParts(
-                ProblemReportModel::Parts::live([](auto runner) { return XdgMailComposer::live(std::move(runner)); }));
+                ProblemReportModel::Parts::live([](auto runner) { return XdgMailComposer::live(std::move(runner)); }),
+                duruzivoza::VolumeSource::live());
         };
         made.onboardingReaders = CompositionSteps::onboardingReaders();
         made.accessFileSystem = duruzivoza::AccessFileSystem::live();

@@ -4,11 +4,12 @@
 
 namespace deruzev {
 
-HomeVolumeCapacity HomeVolumeCapacity::read(const std::filesystem::path& home) {
+HomeVolumeCapacity HomeVolumeCapacity::read(const std::filesystem::path& home,
+                                            const duruzivoza::VolumeSource& volumes) {
     HomeVolumeCapacity capacity;
-    capacity.availableBytes = duruzivoza::VolumeCapacity::availableBytes(home);
-    capacity.totalBytes = duruzivoza::VolumeCapacity::totalBytes(home);
-    capacity.volumeURL = duruzivoza::VolumeCapacity::volumeURL(home);
+    capacity.availableBytes = duruzivoza::VolumeCapacity::availableBytes(home, volumes);
+    capacity.totalBytes = duruzivoza::VolumeCapacity::totalBytes(home, volumes);
+    capacity.volumeURL = duruzivoza::VolumeCapacity::volumeURL(home, volumes);
     return capacity;
 }
 

@@ -55,7 +55,8 @@ std::shared_ptr<const DockerTransport> heldSocketTransport(std::shared_ptr<const
 RemoverParts removerParts() {
     RemoverParts parts;
     parts.measure = RemovalReaders::measuring(UserFolders::home());
-    parts.moveToTrash = [trash = Trash::live()](const VerifiedEntry& entry) -> std::optional<fs::path> {
+    parts.moveToTrash =
+        [trash = Trash::desktop(VolumeSource::live())](const VerifiedEntry& entry) -> std::optional<fs::path> {
         return trash->moveToTrash(entry);
     };
     parts.deletePermanently = [deletion = PermanentDeletion()](const VerifiedEntry& entry) {
@@ -98,7 +99,7 @@ std::shared_ptr<const RemovalCallRunner> removalCalls() {
     return std::make_shared<const RemovalCallRunner>(commandRunner(), containerEngine());
 }
 
-TrashRoute trashRoute() { return TrashRoute::throughTrash(Trash::live()); }
+TrashRoute trashRoute() { return TrashRoute::throughTrash(Trash::desktop(VolumeSource::live())); }
 
 LinuxStartupSources linuxStartupSources() {
     const auto home = UserFolders::home();
@@ -189,6 +190,12 @@ std::shared_ptr<const ProcessTerminator> processTerminator() {
 }
 
 std::function<std::optional<std::string>()> mountTable() { return VolumeSource::live().mountInfo; }
+
+LiveReadingProbe readingProbe() {
+    static const LiveReadingProbe probe =
+        LiveReadingProbe::system("/proc", "/sys", UserFolders::home(), VolumeSource::live());
+    return probe;
+}
 
 std::shared_ptr<PrivilegedHelper> privilegedHelper() {
     PrivilegedHelper::Setup setup;

@@ -12,6 +12,7 @@
 #include "Removal/TrashRoute.h"
 #include "Services/Commands/CommandRunning.h"
 #include "Services/LinuxApplications/LinuxApplications.h"
+#include "Services/LiveReadings/LiveReadingProbe.h"
 #include "Services/Processes/ProcessList.h"
 #include "Services/StartupReaders/LinuxStartupSources.h"
 #include "Services/StartupReaders/StartupSwitching.h"
@@ -120,6 +121,10 @@ std::shared_ptr<PrivilegedHelper> privilegedHelper();
 // This system's mount table (the mountinfo text of this process), read at
 // each call; absent when it cannot be read.
 std::function<std::optional<std::string>()> mountTable();
+
+// The live readings' sources: /proc and /sys, the volume holding this user's
+// home folder. Built once.
+LiveReadingProbe readingProbe();
 
 // One development-server scan's readers: the process table, launches and
 // private memory under /proc, the listening sockets and the adoption test,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -46,25 +47,26 @@ bool linkAt(const std::filesystem::path& path) {
 
 } // namespace
 
-LocationMeasurer::LocationMeasurer(const std::filesystem::path& home, std::stop_token stop)
-    : LocationMeasurer(DeduplicatingSizer(PrivacyGate(home)), std::move(stop)) {}
+LocationMeasurer::LocationMeasurer(const std::filesystem::path& home, std::stop_token stop, VolumeLookup volumeOf)
+    : LocationMeasurer(DeduplicatingSizer(PrivacyGate(home)), std::move(stop), std::move(volumeOf)) {}
 
 LocationMeasurer::LocationMeasurer(DeduplicatingSizer sizer, std::stop_token stop, VolumeLookup volumeOf)
-    : sizer_(std::move(sizer)), stop_(std::move(stop)), volumeOf_(std::move(volumeOf)) {
-    if (!volumeOf_) {
-        // One scan sees one mount table: read it on the first row, not on every row.
-        VolumeSource source = VolumeSource::live();
-        auto table = std::make_shared<std::optional<std::optional<std::string>>>();
-        source.mountInfo = [read = source.mountInfo, table] {
-            if (!*table) {
-                *table = read();
-            }
-            return **table;
-        };
-        volumeOf_ = [source = std::move(source)](const std::filesystem::path& path) {
-            return VolumeCapacity::volumeURL(path, source);
-        };
-    }
+    : sizer_(std::move(sizer)), stop_(std::move(stop)), volumeOf_(std::move(volumeOf)) {}
+
+LocationMeasurer::VolumeLookup LocationMeasurer::volumesReadOnce(VolumeSource source) {
+    // Read on the first row, not on every row.
+    struct Table {
+        std::once_flag once;
+        std::optional<std::string> text;
+    };
+    auto table = std::make_shared<Table>();
+    source.mountInfo = [read = std::move(source.mountInfo), table] {
+        std::call_once(table->once, [&] { table->text = read ? read() : std::nullopt; });
+        return table->text;
+    };
+    return [source = std::move(source)](const std::filesystem::path& path) {
+        return VolumeCapacity::volumeURL(path, source);
+    };
 }
 
 std::optional<CleanupItem> LocationMeasurer::item(const CleanupLocation& location) {
@@ -155,6 +157,9 @@ LocationMeasurer::Sizes LocationMeasurer::measure(const CleanupLocation& locatio
 }
 
 std::optional<std::filesystem::path> LocationMeasurer::volume(const CleanupLocation& location) const {
+    if (!volumeOf_) {
+        return std::nullopt;
+    }
     if (location.url) {
         return volumeOf_(*location.url);
     }

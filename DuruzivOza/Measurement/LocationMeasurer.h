@@ -4,6 +4,7 @@
 #include "Model/CleanupItem.h"
 #include "Model/CleanupLocation.h"
 #include "Model/UnreadablePath.h"
+#include "Platform/VolumeSource.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -31,12 +32,18 @@ public:
     // Which volume holds a path (the mount point), absent when unknown.
     using VolumeLookup = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
 
-    // A measurer over a fresh live sizer; walks stop when `stop` fires.
-    // A sizer that keeps out of the privacy-guarded places of `home`.
-    explicit LocationMeasurer(const std::filesystem::path& home, std::stop_token stop = {});
-    // A measurer over the given (normally fresh) sizer. `volumeOf` defaults to
-    // the live volume reading, with the mount table read once per measurer.
-    explicit LocationMeasurer(DeduplicatingSizer sizer, std::stop_token stop = {}, VolumeLookup volumeOf = nullptr);
+    // A measurer over a fresh sizer that keeps out of the privacy-guarded
+    // places of `home`; walks stop when `stop` fires.
+    LocationMeasurer(const std::filesystem::path& home, std::stop_token stop, VolumeLookup volumeOf);
+    // A measurer over the given (normally fresh) sizer. `volumeOf` names the
+    // volume of each row's place (volumesReadOnce() over the running
+    // system's volumes in the program); empty: no row names a volume.
+    LocationMeasurer(DeduplicatingSizer sizer, std::stop_token stop, VolumeLookup volumeOf);
+
+    // The volume holding a path as `source` reads it, the mount table read on
+    // the first call only: one scan sees one mount table. Copies share that
+    // reading; callable from any thread.
+    static VolumeLookup volumesReadOnce(VolumeSource source);
 
     LocationMeasurer(const LocationMeasurer&) = delete;
     LocationMeasurer& operator=(const LocationMeasurer&) = delete;

@@ -44,17 +44,12 @@ std::optional<fs::path> realLocation(const fs::path& path) {
 
 } // namespace
 
-std::optional<std::string> PathContainment::liveMountTable() { return RegularFile::read("/proc/self/mountinfo"); }
-
-PathContainment::PathContainment(fs::path searchedFolder, MountTableReader mounts)
+PathContainment::PathContainment(fs::path searchedFolder, const MountTableReader& mounts)
     : searched_(plain(searchedFolder).value_or(searchedFolder)) {
     if (plain(searchedFolder)) {
         realSearched_ = realLocation(searched_);
     }
-    if (!mounts) {
-        mounts = &PathContainment::liveMountTable;
-    }
-    if (auto table = mounts()) {
+    if (auto table = mounts ? mounts() : std::nullopt) {
         mounts_ = MountInfo::parse(*table);
     }
 }

@@ -50,16 +50,14 @@ public:
     using MountTableReader = std::function<std::optional<std::string>()>;
 
     // `searchedFolder` as the module names it; its real location is resolved
-    // once, here. `mounts` defaults to this process's mount table, read once.
-    explicit PathContainment(std::filesystem::path searchedFolder, MountTableReader mounts = nullptr);
+    // once, here. `mounts` is read once, here (Live::mountTable() in the
+    // program); empty: no mount is known (mounts are not looked at).
+    PathContainment(std::filesystem::path searchedFolder, const MountTableReader& mounts);
 
     Verdict check(const std::filesystem::path& place) const;
     bool contains(const std::filesystem::path& place) const { return check(place) == Verdict::inside; }
 
     const std::filesystem::path& searchedFolder() const { return searched_; }
-
-    // This process's mount table.
-    static std::optional<std::string> liveMountTable();
 
     // The verdict's name, for logs and test messages.
     static const char* name(Verdict verdict);

@@ -18,7 +18,7 @@ ScanContainment::ScanContainment(std::vector<fs::path> searchedFolders, PathCont
                                  std::vector<fs::path> programFolders, Measure measure)
     : programFolders_(std::move(programFolders)), measure_(std::move(measure)) {
     // One reading of the mount table serves every folder.
-    const auto table = mounts ? mounts() : PathContainment::liveMountTable();
+    const auto table = mounts ? mounts() : std::nullopt;
     const PathContainment::MountTableReader reader = [&table] { return table; };
     searchedFolders.push_back("/");
     for (auto& folder : searchedFolders) {

@@ -46,7 +46,8 @@ public:
 
     // `programFolders` are the program's own folders (ProgramFolders), never
     // offered; `measure` measures the places a row keeps again (see
-    // measuring()). No `mounts`: this process's mount table.
+    // measuring()). `mounts` is read once, here (Live::mountTable() in the
+    // program); empty: no mount is known.
     ScanContainment(std::vector<std::filesystem::path> searchedFolders, PathContainment::MountTableReader mounts,
                     std::vector<std::filesystem::path> programFolders, Measure measure);
 

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace duruzivoza::VolumeCapacity {
 namespace {
@@ -105,13 +107,13 @@ std::vector<VolumeGain> measureGains(const std::vector<VolumeTarget>& targets, c
 
 namespace duruzivoza {
 
-const VolumeProbe& VolumeProbe::live() {
-    static const VolumeProbe probe{
-        [](const std::filesystem::path& path) { return VolumeCapacity::volumeURL(path); },
-        [](const std::filesystem::path& path) { return VolumeCapacity::volumeName(path); },
-        [](const std::filesystem::path& path) { return VolumeCapacity::availableBytes(path); },
+VolumeProbe VolumeProbe::over(VolumeSource source) {
+    auto shared = std::make_shared<const VolumeSource>(std::move(source));
+    return VolumeProbe{
+        [shared](const std::filesystem::path& path) { return VolumeCapacity::volumeURL(path, *shared); },
+        [shared](const std::filesystem::path& path) { return VolumeCapacity::volumeName(path, *shared); },
+        [shared](const std::filesystem::path& path) { return VolumeCapacity::availableBytes(path, *shared); },
     };
-    return probe;
 }
 
 } // namespace duruzivoza

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/VolumeSource.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,8 +18,9 @@ struct VolumeProbe {
     // Free bytes on the volume holding a path; throws VolumeCapacityError or VolumeReadError.
     std::function<std::int64_t(const std::filesystem::path&)> availableBytes;
 
-    // The VolumeCapacity readings of the running system.
-    static const VolumeProbe& live();
+    // The VolumeCapacity readings over `source` (VolumeSource::live() for
+    // the running system).
+    static VolumeProbe over(VolumeSource source);
 };
 
 } // namespace duruzivoza

@@ -67,9 +67,10 @@ Trash::Trash(fs::path dataHome, uid_t userID, TopDirectoryLookup topDirectory,
     : homeTrash_(homeTrashFolder(dataHome)), userID_(userID), topDirectory_(std::move(topDirectory)),
       calls_(calls ? std::move(calls) : FileSystemCalls::shared()), now_(std::move(now)) {}
 
-std::shared_ptr<const Trash> Trash::live() {
-    return std::make_shared<const Trash>(UserFolders::dataHome(), CurrentUser::id(),
-                                         [](const fs::path& path) { return VolumeCapacity::volumeURL(path); });
+std::shared_ptr<const Trash> Trash::desktop(VolumeSource volumes) {
+    return std::make_shared<const Trash>(
+        UserFolders::dataHome(), CurrentUser::id(),
+        [volumes = std::move(volumes)](const fs::path& path) { return VolumeCapacity::volumeURL(path, volumes); });
 }
 
 fs::path Trash::homeTrashFolder(const fs::path& dataHome) { return dataHome / "Trash"; }

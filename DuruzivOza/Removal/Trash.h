@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/FileSystemCalls.h"
+#include "Platform/VolumeSource.h"
 #include "Removal/VerifiedEntry.h"
 #include "Support/Clock.h"
 
@@ -52,8 +53,9 @@ public:
     Trash(std::filesystem::path dataHome, uid_t userID, TopDirectoryLookup topDirectory,
           std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared(), Clock now = systemClock());
 
-    // The current user's Trash on the running system.
-    static std::shared_ptr<const Trash> live();
+    // The current user's Trash, the volumes' top folders read from `volumes`
+    // (VolumeSource::live() for the running system).
+    static std::shared_ptr<const Trash> desktop(VolumeSource volumes);
 
     // Moves the item at `path` (the entry itself: a link is moved as the link)
     // to the Trash and answers its new place in a Trash "files" folder; a

@@ -188,12 +188,16 @@ TEST(AppComposition, LiveStorePartsFillEveryPartTheCallerLeftEmpty) {
     // This program's own folders, so no scan offers them.
     EXPECT_EQ(live.programFolders, duruzivoza::ProgramFolders::live().folders());
     EXPECT_FALSE(live.programFolders.empty());
+    // The mount table a scan's rows are checked against is this process's.
+    ASSERT_TRUE(live.mountTable);
+    EXPECT_TRUE(live.mountTable().has_value());
 
     // What the caller gives is kept.
     CleanerStore::Parts given;
     given.ownPID = 42;
     given.searchedFolders = {"/srv/searched"};
     given.programFolders = {"/srv/own"};
+    given.mountTable = [] { return std::optional<std::string>("given table"); };
     given.runningProcesses = [] {
         return std::vector<duruzivoza::RunningProcess>{
             duruzivoza::RunningProcess(7, "given", "", 1, 1, true, false, 1)};
@@ -203,6 +207,7 @@ TEST(AppComposition, LiveStorePartsFillEveryPartTheCallerLeftEmpty) {
     EXPECT_EQ(kept.ownPID, 42);
     EXPECT_EQ(kept.searchedFolders, std::vector<std::filesystem::path>{"/srv/searched"});
     EXPECT_EQ(kept.programFolders, std::vector<std::filesystem::path>{"/srv/own"});
+    EXPECT_EQ(kept.mountTable(), "given table");
     EXPECT_EQ(kept.runningProcesses().front().name, "given");
     EXPECT_EQ(kept.askableWindowOwners(), (std::set<std::int32_t>{9}));
 }
@@ -216,7 +221,7 @@ TEST(AppComposition, TheComposedStoreHasEveryLivePart) {
     EXPECT_TRUE(storeParts.accessProbe && storeParts.privilegedHelper && storeParts.runner && storeParts.removalLog &&
                 storeParts.startupSwitch);
     EXPECT_TRUE(storeParts.codeSignature && storeParts.listedVolumes && storeParts.volumeReadings &&
-                storeParts.homeCapacity);
+                storeParts.homeCapacity && storeParts.mountTable);
     EXPECT_FALSE(storeParts.fullDiskAccess);
     EXPECT_TRUE(storeParts.runningProcesses && storeParts.privateMemoryReader && storeParts.readSnapshot &&
                 storeParts.holderFacts && storeParts.quitApplication && storeParts.canAskToClose &&

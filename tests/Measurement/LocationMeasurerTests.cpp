@@ -282,3 +282,37 @@ TEST_F(LocationMeasurerTest, NoteAppearsFromOneByte) {
     EXPECT_EQ(note->warning, L("measurement.shared_clones.warning", ByteCountText::file(1)));
     EXPECT_EQ(measurer.correctingSharedBytes({row})[0].reclaimableBytes, allocated - 1);
 }
+
+// The volumes of a scan's rows come from the source the measurer is given,
+// its mount table read once however many rows ask (and by every copy of the
+// lookup); without a lookup no row names a volume, rather than one read from
+// this machine.
+TEST_F(LocationMeasurerTest, RowsNameTheVolumesOfTheGivenSourceReadOnce) {
+    writeBytes(place / "disk/a", 10);
+    writeBytes(place / "b", 10);
+    const auto disk = fs::canonical(place / "disk");
+    const auto table = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 8:17 / " + disk.string() + " rw - ext4 /dev/sdb1 rw\n";
+    auto reads = std::make_shared<int>(0);
+    VolumeSource source;
+    source.mountInfo = [table, reads] {
+        ++*reads;
+        return std::optional<std::string>(table);
+    };
+    auto lookup = LocationMeasurer::volumesReadOnce(source);
+    auto copy = lookup;
+
+    LocationMeasurer measurer(DeduplicatingSizer(PrivacyGate(home.path()), clones), {}, lookup);
+    auto onDisk = measurer.item(location("on-disk", place / "disk/a"));
+    auto onRoot = measurer.item(location("on-root", place / "b"));
+    ASSERT_TRUE(onDisk && onRoot);
+    EXPECT_EQ(onDisk->volumeURL, disk);
+    EXPECT_EQ(onRoot->volumeURL, fs::path("/"));
+    EXPECT_EQ(copy(place / "disk"), disk);
+    EXPECT_EQ(*reads, 1);
+
+    LocationMeasurer withoutVolumes(DeduplicatingSizer(PrivacyGate(home.path()), clones), {}, nullptr);
+    auto row = withoutVolumes.item(location("no-volume", place / "b"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->volumeURL, std::nullopt);
+    EXPECT_GT(row->logicalBytes, 0);
+}

@@ -311,12 +311,13 @@ TEST(VolumeSource, LabelsAndRemovableFlagsComeFromDevAndSys) {
 }
 
 TEST(VolumeSource, TheRunningSystemHasABootVolume) {
-    auto readings = MountedVolumes::readings();
+    const auto& running = VolumeSource::live();
+    auto readings = MountedVolumes::readings(running);
     ASSERT_FALSE(readings.empty());
     EXPECT_TRUE(readings[0].isBoot);
     EXPECT_EQ(readings[0].url, fs::path("/"));
-    EXPECT_GT(VolumeCapacity::totalBytes("/"), 0);
-    EXPECT_EQ(VolumeCapacity::volumeURL("/"), fs::path("/"));
+    EXPECT_GT(VolumeCapacity::totalBytes("/", running), 0);
+    EXPECT_EQ(VolumeCapacity::volumeURL("/", running), fs::path("/"));
 }
 
 TEST(MountedVolumes, NewUserReadOnlyMemoryFileSystemsAreNoDisks) {

@@ -15,7 +15,12 @@ using namespace std::string_literals;
 
 namespace {
 namespace fs = std::filesystem;
+
+// A Trash inventory of the home that knows no mounted volume.
+TrashInventory noTrash(const fs::path& home) {
+    return TrashInventory(home, 0, home / ".local/share", [] { return std::vector<ListedVolume>{}; });
 }
+} // namespace
 
 TEST(LinuxMaintenanceUserDirs, LinesInTheFilesOwnFormOnly) {
     const fs::path home = "/home/ada";
@@ -96,7 +101,7 @@ TEST(LinuxMaintenanceUserDirs, FoldersFollowTheFileAndFallBackToEnglishNames) {
     EXPECT_FALSE(folders.contains(home / "Projects/a.txt"));
 
     // The user-junk cleaner lists the downloads of the named folder.
-    UserJunkCleaner cleaner(home.path(), UserJunkSections::all());
+    UserJunkCleaner cleaner(home.path(), UserJunkSections::all(), noTrash(home.path()));
     EXPECT_EQ(cleaner.downloads().directory(), home / "Downloads/Neu");
 }
 
@@ -109,7 +114,7 @@ TEST(LinuxMaintenanceUserDirs, FuzzFindingANulByteNeverNamesTheHome) {
     EXPECT_EQ(UserFolders::userDirectory(home.path(), "DOWNLOAD", "Downloads"), home / "Downloads");
     EXPECT_EQ(UserFolders::userDirectory(home.path(), "DOCUMENTS", "Documents"), home / "Documents");
     EXPECT_TRUE(UserFolders::declaredUserDirectories(home.path()).empty());
-    UserJunkCleaner cleaner(home.path(), UserJunkSections::all());
+    UserJunkCleaner cleaner(home.path(), UserJunkSections::all(), noTrash(home.path()));
     EXPECT_EQ(cleaner.downloads().directory(), home / "Downloads");
     EXPECT_FALSE(ProtectedFolders(home.path()).contains(home / "notes.txt"));
 }

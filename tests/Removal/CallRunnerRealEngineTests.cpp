@@ -150,7 +150,7 @@ protected:
         auto plan = RemovalPlanner::plan(scanned.items, chosen, home, std::nullopt, std::chrono::system_clock::now());
         EXPECT_EQ(plan.executable().size(), chosen.size());
         RemovalRunner runner(
-            log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(),
+            log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::over(VolumeSource::live()),
             std::make_shared<RemovalCallRunner>(runnerFor(*engine, home)),
             TrashRoute::throughTrash(std::make_shared<const Trash>(
                 folder / "share", ::getuid(),
@@ -167,7 +167,7 @@ protected:
 
     RemovalRunResult runPlan(const RemovalPlan& plan) const {
         RemovalRunner runner(
-            log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(),
+            log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::over(VolumeSource::live()),
             std::make_shared<RemovalCallRunner>(runnerFor(*engine, home)),
             TrashRoute::throughTrash(
                 std::make_shared<const Trash>(folder / "share", ::getuid(), [](const std::filesystem::path&) {

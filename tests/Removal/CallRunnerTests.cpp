@@ -694,7 +694,7 @@ protected:
 
     ScanResult scan() const {
         return DockerCleaner::onThisSystem(home, {{"DOCKER_HOST", "unix://" + socketPath().string()}},
-                                           folder.folder("system"), {})
+                                           folder.folder("system"), {}, nullptr)
             .scan({});
     }
 
@@ -702,7 +702,7 @@ protected:
         auto plan = RemovalPlanner::plan(scanned.items, chosen, home, std::nullopt, std::chrono::system_clock::now());
         EXPECT_EQ(plan.executable().size(), chosen.size());
         RemovalRunner removal(
-            log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(),
+            log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::over(VolumeSource::live()),
             std::make_shared<RemovalCallRunner>(runner()),
             TrashRoute::throughTrash(std::make_shared<const Trash>(
                 folder / "share", ::getuid(),

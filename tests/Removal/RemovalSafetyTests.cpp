@@ -115,7 +115,8 @@ public:
     // The desktop Trash of the test: its home Trash below "share".
     std::shared_ptr<const Trash> trash() const {
         return std::make_shared<const Trash>(
-            root_ / "share", ::getuid(), [](const fs::path& path) { return VolumeCapacity::volumeURL(path); }, calls_);
+            root_ / "share", ::getuid(),
+            [](const fs::path& path) { return VolumeCapacity::volumeURL(path, VolumeSource::live()); }, calls_);
     }
 
     RemovalRunner runner() const {

@@ -60,11 +60,12 @@ protected:
 
 } // namespace
 
-ProblemReportModel::Parts ProblemReportSheet::desktopParts(ProblemReportModel::Parts parts) {
+ProblemReportModel::Parts ProblemReportSheet::desktopParts(ProblemReportModel::Parts parts,
+                                                           duruzivoza::VolumeSource volumes) {
     const auto& version = AppVersion::current();
     parts.shortVersion = version.shortVersion;
-    parts.facts = [version](duruzivoza::PrivilegedHelperState helper) {
-        return ProblemReportModel::liveFacts(helper, version.shortVersion, version.buildNumber);
+    parts.facts = [version, volumes = std::move(volumes)](duruzivoza::PrivilegedHelperState helper) {
+        return ProblemReportModel::liveFacts(helper, version.shortVersion, version.buildNumber, volumes);
     };
     // Without a file manager the sheet's status line names the file: no
     // message of the file reveal's own over the sheet.

@@ -29,8 +29,9 @@ public:
 
     // `parts` with what the sheet does on the desktop: the file manager
     // shows the report, the clipboard takes the address, and the facts and
-    // the subject carry this program's version.
-    static ProblemReportModel::Parts desktopParts(ProblemReportModel::Parts parts);
+    // the subject carry this program's version (the disk read from
+    // `volumes`).
+    static ProblemReportModel::Parts desktopParts(ProblemReportModel::Parts parts, duruzivoza::VolumeSource volumes);
 
     ProblemReportModel& model() { return *model_; }
     ReadOnlyTextView* preview() const { return preview_; }

@@ -42,9 +42,7 @@ std::shared_ptr<DiskMapModel::Survey> DiskMapModel::surveyOver(std::shared_ptr<d
     return std::make_shared<EngineSurvey>(std::move(survey));
 }
 
-DiskMapModel::Parts::Parts()
-    : survey(surveyOver(duruzivoza::DiskMapSurvey::shared())),
-      volumes([] { return duruzivoza::MountedVolumes::listed(); }) {}
+DiskMapModel::Parts::Parts() : survey(surveyOver(duruzivoza::DiskMapSurvey::shared())) {}
 
 duruzivoza::DiskMapWalk::Limits DiskMapModel::walkLimits() { return duruzivoza::DiskMapWalk::Limits{8, 24, 192, 0.4}; }
 

@@ -96,7 +96,8 @@ public:
         // The offered roots; absent: the home folder, its personal folders
         // and the mounted volumes (`volumes`).
         std::optional<std::vector<duruzivoza::DiskMapRoot>> roots;
-        // The mounted volumes the offered roots are made of.
+        // The mounted volumes the offered roots are made of (the composition
+        // gives the running system's); absent: none.
         std::function<std::vector<duruzivoza::ListedVolume>()> volumes;
         // Moves a node to the Trash, on the model's worker (DiskMapTrashMove
         // for real); without one nothing is offered a move.
@@ -113,7 +114,7 @@ public:
         // What each walk reads through (Live::diskMapWalkParts() for real).
         duruzivoza::DiskMapWalk::Parts walkParts;
 
-        // The process's survey, no roots given, the live volumes, no mover.
+        // The process's survey, no roots given, no volumes, no mover.
         Parts();
     };
 

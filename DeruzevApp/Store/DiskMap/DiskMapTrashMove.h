@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace deruzev {
 
@@ -26,7 +27,12 @@ namespace deruzev {
 // cleanup wait for each other. Synchronous: the model calls it on a worker.
 class DiskMapTrashMove {
 public:
+    // Every part is given: no remover, and so no Trash, is made here.
     struct Parts {
+        Parts(duruzivoza::Remover givenRemover, std::shared_ptr<duruzivoza::RemovalLog> givenLog,
+              duruzivoza::TrashRoute givenTrashRoute)
+            : remover(std::move(givenRemover)), log(std::move(givenLog)), trashRoute(std::move(givenTrashRoute)) {}
+
         duruzivoza::Remover remover;
         std::shared_ptr<duruzivoza::RemovalLog> log;
         duruzivoza::TrashRoute trashRoute;

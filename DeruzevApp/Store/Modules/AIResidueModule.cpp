@@ -25,6 +25,7 @@ ModuleDescription aiResidue() {
             // The installed applications of this system tell a tool's leftovers
             // from an installed tool's files.
             duruzivoza::AIResidueCleaner::Seams seams;
+            seams.volumeOf = duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes);
             seams.linuxApplications = [locations = duruzivoza::XdgLocations(home, root, environment), root] {
                 return duruzivoza::LinuxApplications::scan(locations, duruzivoza::DebianPackageDatabase::read(root));
             };

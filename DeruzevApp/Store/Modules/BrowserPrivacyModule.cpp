@@ -30,6 +30,7 @@ ModuleDescription browserPrivacy() {
                 duruzivoza::LinuxBrowserPlaces::Folders{xdg.configHome(), xdg.cacheHome(), xdg.dataHome(), root, home};
             readers.isRunning = [applications = duruzivoza::RunningApplications(*settings.processes)](
                                     const std::string& path) { return applications.status(path); };
+            readers.volumeOf = duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes);
             return std::make_shared<duruzivoza::BrowserPrivacyCleaner>(home, std::nullopt, std::move(readers));
         },
     };

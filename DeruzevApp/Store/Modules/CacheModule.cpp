@@ -32,6 +32,7 @@ ModuleDescription cache() {
             const duruzivoza::XdgLocations xdg(home, root, environment);
             duruzivoza::CacheCleanerSeams seams;
             seams.environment = environment;
+            seams.volumeOf = duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes);
             // The program's own folders: both its names in each of the four
             // homes, the engine's one list of them.
             seams.applicationFolders = duruzivoza::ProgramFolders::ofUser(home, xdg.dataHome(), xdg.configHome(),

@@ -1,3 +1,5 @@
+#include "Measurement/MountedVolumes.h"
+#include "Measurement/VolumeCapacity.h"
 #include "Model/ModuleIdentity.h"
 #include "Modules/DiskMap/DiskMapCleaner.h"
 #include "Store/Modules/ModuleDescriptions.h"
@@ -16,8 +18,15 @@ ModuleDescription diskMap() {
         },
         [](const ModuleSettings& settings,
            const Preferences& preferences) -> std::shared_ptr<const duruzivoza::Cleaner> {
-            return std::make_shared<duruzivoza::DiskMapCleaner>(settings.home(), preferences.scansProtectedFolders(),
-                                                                duruzivoza::DiskMapSurvey::shared());
+            // The roots offered: the home, its personal folders and the
+            // volumes mounted now.
+            const auto home = settings.home();
+            return std::make_shared<duruzivoza::DiskMapCleaner>(
+                home, preferences.scansProtectedFolders(), duruzivoza::DiskMapSurvey::shared(),
+                duruzivoza::DiskMapRoots::offered(home, duruzivoza::MountedVolumes::listed(settings.volumes)),
+                [volumes = settings.volumes](const std::filesystem::path& path) {
+                    return duruzivoza::VolumeCapacity::volumeURL(path, volumes);
+                });
         },
     };
 }

@@ -22,6 +22,7 @@ ModuleDescription largeAndDuplicate() {
            const Preferences& preferences) -> std::shared_ptr<const duruzivoza::Cleaner> {
             duruzivoza::LargeAndDuplicateCleaner::Parts parts;
             parts.mountTable = settings.mountTable;
+            parts.volumeOf = duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes);
             return std::make_shared<duruzivoza::LargeAndDuplicateCleaner>(
                 settings.home(), duruzivoza::LargeFileThresholds::standard(), preferences.scansProtectedFolders(),
                 nullptr, std::move(parts));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/DevServers/DevServerCleaner.h"
+#include "Platform/VolumeSource.h"
 #include "Services/Processes/ProcessList.h"
 
 #include <filesystem>
@@ -71,6 +72,10 @@ struct ModuleSettings {
     // This system's mount table (mountinfo text), read at each scan; empty:
     // no mount point is known.
     std::function<std::optional<std::string>()> mountTable;
+    // Where the mounted volumes, the volume of a path and its labels are
+    // read: the disk map's roots, the Trash folders of every volume, the
+    // volume each module's row lies on.
+    duruzivoza::VolumeSource volumes;
     // One development-server scan's readers, made afresh for each scan;
     // empty: the module shows that the process table cannot be read.
     duruzivoza::DevServerCleaner::ReaderMaker devServerReaders;
@@ -78,7 +83,8 @@ struct ModuleSettings {
     // Whether every field that must be given is.
     bool complete() const {
         return home && environment && runner && processes && codeSigning && permissionStore && secretService &&
-               securityAudit && linuxApplications && keychain;
+               securityAudit && linuxApplications && keychain && volumes.mountInfo && volumes.statistics &&
+               volumes.label && volumes.isRemovable;
     }
 };
 

@@ -17,8 +17,9 @@ ModuleDescription projectArtifacts() {
         },
         [](const ModuleSettings& settings,
            const Preferences& preferences) -> std::shared_ptr<const duruzivoza::Cleaner> {
-            return std::make_shared<duruzivoza::ProjectArtifactsCleaner>(settings.home(),
-                                                                         preferences.scansProtectedFolders());
+            return std::make_shared<duruzivoza::ProjectArtifactsCleaner>(
+                settings.home(), preferences.scansProtectedFolders(), nullptr,
+                duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes));
         },
     };
 }

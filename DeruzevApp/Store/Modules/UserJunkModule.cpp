@@ -1,3 +1,4 @@
+#include "Measurement/MountedVolumes.h"
 #include "Model/ModuleIdentity.h"
 #include "Modules/UserJunk/UserJunkCleaner.h"
 #include "Services/LinuxApplications/XdgLocations.h"
@@ -29,11 +30,16 @@ ModuleDescription userJunk() {
             // folder: looked at only with the user's consent.
             const auto home = settings.home();
             const duruzivoza::XdgLocations xdg(home, settings.systemRoot, settings.environment());
+            duruzivoza::UserJunkSeams seams;
+            seams.volumeOf = duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes);
             return std::make_shared<duruzivoza::UserJunkCleaner>(
                 home,
                 preferences.scansProtectedFolders() ? duruzivoza::UserJunkSections::all()
                                                     : duruzivoza::UserJunkSections::default_(),
-                duruzivoza::TrashInventory(home, static_cast<std::uint32_t>(::getuid()), xdg.dataHome()));
+                duruzivoza::TrashInventory(
+                    home, static_cast<std::uint32_t>(::getuid()), xdg.dataHome(),
+                    [volumes = settings.volumes] { return duruzivoza::MountedVolumes::listed(volumes); }),
+                std::nullopt, nullptr, nullptr, std::move(seams));
         },
     };
 }

@@ -49,7 +49,8 @@ ProblemReportModel::Parts ProblemReportModel::Parts::live(MakeComposer composer)
 
 Facts ProblemReportModel::liveFacts(duruzivoza::PrivilegedHelperState helper,
                                     const std::optional<std::string>& shortVersion,
-                                    const std::optional<std::string>& buildNumber) {
+                                    const std::optional<std::string>& buildNumber,
+                                    const duruzivoza::VolumeSource& volumes) {
     const auto system = duruzivoza::SystemFacts::current();
     const auto languages = QLocale::system().uiLanguages();
     // As the overview's machine card names the system: its name, then the version.
@@ -63,7 +64,7 @@ Facts ProblemReportModel::liveFacts(duruzivoza::PrivilegedHelperState helper,
         {"Model", duruzivoza::SystemFacts::model().value_or("?")},
         {"Chip", system.chip.value_or("?")},
         {"Memory", memoryText(system.memoryBytes)},
-        {"Disk", disk(duruzivoza::UserFolders::home())},
+        {"Disk", disk(duruzivoza::UserFolders::home(), volumes)},
         {"Language", languages.isEmpty() ? "?" : languages.front().toStdString()},
         {"Memory helper", std::string(duruzivoza::name(helper))},
     };
@@ -71,9 +72,9 @@ Facts ProblemReportModel::liveFacts(duruzivoza::PrivilegedHelperState helper,
 
 std::string ProblemReportModel::memoryText(std::int64_t bytes) { return byteText(bytes); }
 
-std::string ProblemReportModel::disk(const std::filesystem::path& home) {
+std::string ProblemReportModel::disk(const std::filesystem::path& home, const duruzivoza::VolumeSource& volumes) {
     try {
-        auto capacity = HomeVolumeCapacity::read(home);
+        auto capacity = HomeVolumeCapacity::read(home, volumes);
         return byteText(capacity.availableBytes) + " free of " + byteText(capacity.totalBytes);
     } catch (...) {
         return "not read: " + duruzivoza::describe(std::current_exception());

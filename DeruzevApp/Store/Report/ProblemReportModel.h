@@ -2,6 +2,7 @@
 
 #include "Access/FullDiskAccessStatus.h"
 #include "Modules/Memory/PrivilegedHelperState.h"
+#include "Platform/VolumeSource.h"
 #include "ProblemReport/ProblemReport.h"
 #include "Store/Report/MailComposer.h"
 
@@ -68,12 +69,14 @@ public:
         static Parts live(MakeComposer composer);
     };
 
-    // The live facts (the store's helper state handed in).
+    // The live facts (the store's helper state handed in), the disk's read
+    // from `volumes`.
     static duruzivoza::ProblemReport::Facts liveFacts(duruzivoza::PrivilegedHelperState helper,
                                                       const std::optional<std::string>& shortVersion,
-                                                      const std::optional<std::string>& buildNumber);
-    // The "Disk" fact of the volume holding `home`.
-    static std::string disk(const std::filesystem::path& home);
+                                                      const std::optional<std::string>& buildNumber,
+                                                      const duruzivoza::VolumeSource& volumes);
+    // The "Disk" fact of the volume holding `home`, as `volumes` reads it.
+    static std::string disk(const std::filesystem::path& home, const duruzivoza::VolumeSource& volumes);
     // The installed memory as the report states it: in the decimal units of
     // every memory figure the program shows.
     static std::string memoryText(std::int64_t bytes);

@@ -360,7 +360,8 @@ ScanSession::Reading ScanSession::read(const duruzivoza::Cleaner& cleaner, std::
         reading.result = cleaner.scan(stop, progress);
         // Nothing outside the searched folders is offered, and every row
         // that removes carries what the scan saw at each of its paths.
-        duruzivoza::ScanContainment(context_.parts.searchedFolders, nullptr, context_.parts.programFolders,
+        duruzivoza::ScanContainment(context_.parts.searchedFolders, context_.parts.mountTable,
+                                    context_.parts.programFolders,
                                     duruzivoza::ScanContainment::measuring(context_.parts.homeDirectory))
             .apply(reading.result);
     } catch (const std::exception& error) {

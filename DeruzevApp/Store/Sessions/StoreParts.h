@@ -122,6 +122,9 @@ struct StoreParts {
     // The program's own folders (ProgramFolders): no row that lies in one,
     // inside one or holds one is offered. Empty: none is known.
     std::vector<std::filesystem::path> programFolders;
+    // The mount table the rows' places are checked against (a bind mount
+    // leads out of a searched folder). Empty: no mount is known.
+    std::function<std::optional<std::string>()> mountTable;
 
     // No cleaners, the Trash as the removal preference, and nothing else.
     StoreParts();

@@ -36,7 +36,8 @@ struct AIResidueCleanerSeams {
     // The error number with which a path cannot be opened, none when it
     // opens. Default: DirectoryReadability::denialCode.
     std::function<std::optional<std::int32_t>(const std::filesystem::path&)> readability;
-    // Default: the volume of each path read from the mount table.
+    // Names the volume of each row's place (LocationMeasurer::volumesReadOnce
+    // in the program); empty: none.
     LocationMeasurer::VolumeLookup volumeOf;
     // False (the live scan): an application that is not found proves
     // nothing, since applications need not be bundles here.

@@ -36,7 +36,8 @@ std::string joinedNames(const std::vector<BrowserProfile>& profiles) {
 } // namespace
 
 struct BrowserPrivacyCleaner::ScanState {
-    ScanState(const fs::path& home, std::stop_token stop) : measurer(home, stop), counter(stop) {}
+    ScanState(const fs::path& home, std::stop_token stop, LocationMeasurer::VolumeLookup volumeOf)
+        : measurer(home, stop, std::move(volumeOf)), counter(stop) {}
 
     LocationMeasurer measurer;
     BrowserDataCounter counter;
@@ -51,7 +52,7 @@ BrowserPrivacyCleaner::BrowserPrivacyCleaner(fs::path home, std::optional<std::v
     : catalogue_(std::move(home), std::move(applicationDirectories), std::move(readers.linuxFolders),
                  std::move(readers.otherBrowsers)),
       isRunning_(std::move(readers.isRunning)), denial_(std::move(readers.denial)),
-      webKitCookies_(std::move(readers.webKitCookies)) {
+      webKitCookies_(std::move(readers.webKitCookies)), volumeOf_(std::move(readers.volumeOf)) {
     if (!isRunning_) {
         isRunning_ = [](const std::string&) { return RunningStatus::unknown(); };
     }
@@ -78,7 +79,7 @@ std::vector<std::string> BrowserPrivacyCleaner::plannedGroupIDs() const {
 Availability BrowserPrivacyCleaner::probe(std::stop_token) const { return Availability::available(); }
 
 ScanResult BrowserPrivacyCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
-    ScanState state(catalogue_.home(), stopToken);
+    ScanState state(catalogue_.home(), stopToken, volumeOf_);
     state.progress = &progress;
     for (const auto& browser : catalogue_.present()) {
         if (stopToken.stop_requested()) {

@@ -49,6 +49,9 @@ public:
         CookieFileCount webKitCookies{};
         // Default: none; the catalogue holds this system's browsers only.
         BrowserCatalogue::OtherDescriptors otherBrowsers{};
+        // Names the volume of each row's place (LocationMeasurer::volumesReadOnce
+        // in the program); default: none.
+        LocationMeasurer::VolumeLookup volumeOf{};
     };
 
     BrowserPrivacyCleaner(std::filesystem::path home,
@@ -83,6 +86,7 @@ private:
     RunningCheck isRunning_;
     FolderDenial denial_;
     CookieFileCount webKitCookies_;
+    LocationMeasurer::VolumeLookup volumeOf_;
 };
 
 } // namespace duruzivoza

@@ -36,7 +36,8 @@ struct CacheCleanerSeams {
     // of the homes the module is built over). Default: those below the home
     // folder the cleaner is made for, in their usual places.
     std::optional<std::vector<std::filesystem::path>> applicationFolders;
-    // Default: the volume of each path read from the mount table.
+    // Names the volume of each row's place (LocationMeasurer::volumesReadOnce
+    // in the program); empty: none.
     LocationMeasurer::VolumeLookup volumeOf;
     // The fixed rows, measured after the build products. Default: the cache
     // catalogue's rows (this system's package managers).

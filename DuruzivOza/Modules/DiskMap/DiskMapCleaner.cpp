@@ -1,6 +1,5 @@
 #include "Modules/DiskMap/DiskMapCleaner.h"
 
-#include "Measurement/VolumeCapacity.h"
 #include "Model/InformingRow.h"
 #include "Support/ByteCountText.h"
 #include "Support/DirectoryReadability.h"
@@ -13,15 +12,11 @@
 namespace duruzivoza {
 
 DiskMapCleaner::DiskMapCleaner(std::filesystem::path homeDirectory, bool entersProtectedFolders,
-                               std::shared_ptr<DiskMapSurvey> survey, std::optional<std::vector<DiskMapRoot>> roots,
-                               Opener opener, VolumeOf volumeOf)
+                               std::shared_ptr<DiskMapSurvey> survey, std::vector<DiskMapRoot> roots, VolumeOf volumeOf,
+                               Opener opener)
     : home_(std::move(homeDirectory)), entersProtectedFolders_(entersProtectedFolders),
-      survey_(survey ? std::move(survey) : DiskMapSurvey::shared()),
-      roots_(roots ? std::move(*roots) : DiskMapRoots::offered(home_, MountedVolumes::listed())),
-      opener_(opener ? std::move(opener) : Opener(&DirectoryReadability::denialCode)),
-      volumeOf_(volumeOf ? std::move(volumeOf) : VolumeOf([](const std::filesystem::path& path) {
-          return VolumeCapacity::volumeURL(path);
-      })) {}
+      survey_(survey ? std::move(survey) : DiskMapSurvey::shared()), roots_(std::move(roots)),
+      opener_(opener ? std::move(opener) : Opener(&DirectoryReadability::denialCode)), volumeOf_(std::move(volumeOf)) {}
 
 std::string DiskMapCleaner::title() const { return L("map.module.title"); }
 

@@ -33,10 +33,12 @@ public:
     // The volume holding a path, or none.
     using VolumeOf = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
 
-    // Without roots, the offered roots of the home and the volumes mounted now.
+    // `roots` are the roots offered (DiskMapRoots::offered of the home and
+    // the volumes mounted now, in the program); `volumeOf` names the volume
+    // of each. `opener` defaults to a read-only open of the path.
     DiskMapCleaner(std::filesystem::path homeDirectory, bool entersProtectedFolders,
-                   std::shared_ptr<DiskMapSurvey> survey, std::optional<std::vector<DiskMapRoot>> roots = std::nullopt,
-                   Opener opener = {}, VolumeOf volumeOf = {});
+                   std::shared_ptr<DiskMapSurvey> survey, std::vector<DiskMapRoot> roots, VolumeOf volumeOf,
+                   Opener opener = {});
 
     std::string id() const override { return moduleID; }
     std::string title() const override;

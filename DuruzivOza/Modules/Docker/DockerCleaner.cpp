@@ -60,19 +60,21 @@ DockerCleaner::DockerCleaner(DockerCatalogue catalogue, DockerEndpointResolver r
       findApplication_(std::move(findApplication)) {}
 
 DockerCleaner::DockerCleaner(DockerCatalogue catalogue, DockerEndpointResolver resolver, MakeAPI makeAPI,
-                             FindInstallation findInstallation)
+                             FindInstallation findInstallation, LocationMeasurer::VolumeLookup volumeOf)
     : catalogue_(std::move(catalogue)), resolver_(std::move(resolver)), makeAPI_(std::move(makeAPI)),
-      findInstallation_(std::move(findInstallation)) {}
+      findInstallation_(std::move(findInstallation)), volumeOf_(std::move(volumeOf)) {}
 
 DockerCleaner DockerCleaner::onThisSystem(const std::filesystem::path& home,
                                           DockerEndpointResolver::Environment environment,
                                           const std::filesystem::path& systemRoot,
-                                          std::vector<std::filesystem::path> applicationFolders) {
+                                          std::vector<std::filesystem::path> applicationFolders,
+                                          LocationMeasurer::VolumeLookup volumeOf) {
     return DockerCleaner(DockerCatalogue(DockerDiskImageLocator::desktopEdition(home)),
                          DockerEndpointResolver(home, std::move(environment)), &DockerCleaner::liveAPI,
                          FindInstallation([home, systemRoot, folders = std::move(applicationFolders)] {
                              return DockerInstallation::find(home, systemRoot, folders);
-                         }));
+                         }),
+                         std::move(volumeOf));
 }
 
 DockerAPI DockerCleaner::liveAPI(const DockerEndpoint& endpoint) {
@@ -143,7 +145,7 @@ std::vector<CleanupLocation> DockerCleaner::catalogueRows() const {
 // Scan
 
 ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
-    LocationMeasurer measurer(resolver_.home(), stopToken);
+    LocationMeasurer measurer(resolver_.home(), stopToken, volumeOf_);
     std::vector<CleanupItem> items;
     auto report = [&](const std::string& subject) {
         if (progress) {

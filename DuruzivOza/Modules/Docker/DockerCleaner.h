@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cleaner.h"
+#include "Measurement/LocationMeasurer.h"
 #include "Model/CleanupLocation.h"
 #include "Model/DockerCall.h"
 #include "Modules/Docker/DockerCatalogue.h"
@@ -25,8 +26,6 @@
 #include <vector>
 
 namespace duruzivoza {
-
-class LocationMeasurer;
 
 // The container-engine module: the engine's images, containers, volumes and
 // build cache as rows, each removed by one engine call that the removal
@@ -62,14 +61,17 @@ public:
     // or its socket refuses); the disk-image row, measured under
     // ~/.docker/desktop/vms, and its note only where the desktop edition is
     // installed, since a native engine keeps its data in plain folders.
+    // `volumeOf` names the volume of each row's place; empty (and with the
+    // other constructors): none.
     DockerCleaner(DockerCatalogue catalogue, DockerEndpointResolver resolver, MakeAPI makeAPI,
-                  FindInstallation findInstallation);
+                  FindInstallation findInstallation, LocationMeasurer::VolumeLookup volumeOf = nullptr);
     // The live module of this system for a home folder, an environment and
     // a system root, with the application folders desktop entries lie in.
     static DockerCleaner onThisSystem(const std::filesystem::path& home,
                                       DockerEndpointResolver::Environment environment,
                                       const std::filesystem::path& systemRoot,
-                                      std::vector<std::filesystem::path> applicationFolders);
+                                      std::vector<std::filesystem::path> applicationFolders,
+                                      LocationMeasurer::VolumeLookup volumeOf);
 
     // The client every live module builds: no API version yet.
     static DockerAPI liveAPI(const DockerEndpoint& endpoint);
@@ -183,6 +185,7 @@ private:
     FindApplication findApplication_;
     // Set for the module of this system (see its constructor).
     FindInstallation findInstallation_;
+    LocationMeasurer::VolumeLookup volumeOf_;
 };
 
 } // namespace duruzivoza

@@ -149,7 +149,8 @@ ScanResult LargeAndDuplicateCleaner::scan(std::stop_token stopToken, const ScanP
     };
     // 1-2.
     const bool policyHeld = DatalessIOPolicy::apply();
-    LocationMeasurer measurer(DeduplicatingSizer(PrivacyGate(home_), parts_.clones, parts_.reader), stopToken);
+    LocationMeasurer measurer(DeduplicatingSizer(PrivacyGate(home_), parts_.clones, parts_.reader), stopToken,
+                              parts_.volumeOf);
     UniqueRowIDs ids;
     std::vector<CleanupItem> items;
     std::vector<UnreadablePath> rootFailures;

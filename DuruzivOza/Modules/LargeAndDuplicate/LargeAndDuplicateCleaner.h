@@ -2,6 +2,7 @@
 
 #include "Cleaner.h"
 #include "Measurement/EntryReader.h"
+#include "Measurement/LocationMeasurer.h"
 #include "Model/CleanupLocation.h"
 #include "Modules/LargeAndDuplicate/DuplicateFinder.h"
 #include "Modules/LargeAndDuplicate/FileAge.h"
@@ -20,7 +21,6 @@
 
 namespace duruzivoza {
 
-class LocationMeasurer;
 class UniqueRowIDs;
 
 // The "large-and-duplicate" module: sets of files with equal contents, the
@@ -47,6 +47,8 @@ public:
         // The mount table (mountinfo text), read at each scan; absent, or
         // unreadable: no mount point is known.
         std::function<std::optional<std::string>()> mountTable;
+        // Names the volume of each row's place; empty: none.
+        LocationMeasurer::VolumeLookup volumeOf;
         // The programs' own folders (XDG base folders); absent: the live ones.
         std::optional<std::vector<std::filesystem::path>> managedFolders;
         std::size_t digestThreads = DuplicateFinder::defaultThreads();

@@ -52,10 +52,10 @@ bool isExecutable(const fs::path& path) {
 
 } // namespace
 
-BrokenLaunchers::BrokenLaunchers(std::vector<fs::path> folders, Clock now, ProgramLookup programExists,
-                                 std::shared_ptr<const PreferenceFiles> files)
-    : folders_(std::move(folders)), now_(std::move(now)), programExists_(std::move(programExists)),
-      files_(files ? std::move(files) : PreferenceFiles::shared()) {
+BrokenLaunchers::BrokenLaunchers(std::vector<fs::path> folders, PathContainment::MountTableReader mounts, Clock now,
+                                 ProgramLookup programExists, std::shared_ptr<const PreferenceFiles> files)
+    : folders_(std::move(folders)), mounts_(std::move(mounts)), now_(std::move(now)),
+      programExists_(std::move(programExists)), files_(files ? std::move(files) : PreferenceFiles::shared()) {
     if (!programExists_) {
         programExists_ = programOnSearchPath;
     }
@@ -151,7 +151,7 @@ std::vector<ScanIdentity> BrokenLaunchers::find() const {
     for (const auto& folder : folders_) {
         // The folder must lie inside the XDG home it belongs to: a folder
         // that is a link, or leads out through one, yields nothing.
-        if (!PathContainment(folder.parent_path()).contains(folder)) {
+        if (!PathContainment(folder.parent_path(), mounts_).contains(folder)) {
             continue;
         }
         // Only entries that lie in the folder's own real place: one reached

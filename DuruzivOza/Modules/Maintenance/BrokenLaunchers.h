@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Measurement/PathContainment.h"
 #include "Model/ScanIdentity.h"
 #include "Modules/Maintenance/PreferenceFiles.h"
 
@@ -45,9 +46,11 @@ public:
     // Desktop entries are small; a larger file is not read and stays.
     static constexpr std::size_t contentLimit = 1024 * 1024;
 
+    // `mounts`: the mount table each folder is checked against; empty: no
+    // mount is known.
     BrokenLaunchers(
-        std::vector<std::filesystem::path> folders, Clock now = [] { return std::chrono::system_clock::now(); },
-        ProgramLookup programExists = programOnSearchPath,
+        std::vector<std::filesystem::path> folders, PathContainment::MountTableReader mounts,
+        Clock now = [] { return std::chrono::system_clock::now(); }, ProgramLookup programExists = programOnSearchPath,
         std::shared_ptr<const PreferenceFiles> files = PreferenceFiles::shared());
 
     // The two folders searched for a user's data and settings folders.
@@ -77,6 +80,7 @@ public:
 
 private:
     std::vector<std::filesystem::path> folders_;
+    PathContainment::MountTableReader mounts_;
     Clock now_;
     ProgramLookup programExists_;
     std::shared_ptr<const PreferenceFiles> files_;

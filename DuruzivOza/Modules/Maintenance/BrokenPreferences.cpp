@@ -34,7 +34,8 @@ bool parsesWith(void (*parse)(const char*, std::uint32_t, plist_t*), std::string
 BrokenPreferences::BrokenPreferences(const std::filesystem::path& homeDirectory, Clock now,
                                      std::shared_ptr<const PreferenceFiles> files,
                                      std::optional<PreferenceFolder> folder)
-    : home_(homeDirectory), directory_(folder ? homeDirectory / folder->relative : std::filesystem::path()),
+    : home_(homeDirectory), mounts_(folder ? folder->mounts : nullptr),
+      directory_(folder ? homeDirectory / folder->relative : std::filesystem::path()),
       systemPrefix_(folder ? std::string(folder->systemPrefix) : std::string()), now_(std::move(now)),
       files_(files ? std::move(files) : PreferenceFiles::shared()) {}
 
@@ -91,7 +92,7 @@ std::vector<ScanIdentity> BrokenPreferences::findIdentified() const {
     std::vector<ScanIdentity> broken;
     // The folder must lie inside the home: a folder on its way being a link
     // (or leading out through one) yields nothing; no folder, nothing.
-    if (directory_.empty() || !PathContainment(home_).contains(directory_)) {
+    if (directory_.empty() || !PathContainment(home_, mounts_).contains(directory_)) {
         return broken;
     }
     // Only entries that lie in the folder's own real place: one reached

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Measurement/PathContainment.h"
 #include "Modules/Maintenance/PreferenceFiles.h"
 
 #include <chrono>
@@ -18,6 +19,9 @@ namespace duruzivoza {
 struct PreferenceFolder {
     std::filesystem::path relative;
     std::string_view systemPrefix;
+    // The mount table the folder is checked against; empty: no mount is
+    // known.
+    PathContainment::MountTableReader mounts;
 };
 
 // Finds the user's preference files that are damaged: property lists that no
@@ -73,6 +77,7 @@ public:
 
 private:
     std::filesystem::path home_;
+    PathContainment::MountTableReader mounts_;
     std::filesystem::path directory_;
     std::string systemPrefix_;
     Clock now_;

@@ -293,7 +293,7 @@ MaintenanceOutcome MaintenanceRunner::emptyThumbnails() const {
         return MaintenanceOutcome::done(L("maintenance.quick_look.empty"));
     }
     // It must lie inside the cache home it belongs to (PathContainment).
-    if (!PathContainment(linux_.cacheHome).contains(folder)) {
+    if (!PathContainment(linux_.cacheHome, linux_.mountTable).contains(folder)) {
         return MaintenanceOutcome::done(L("maintenance.quick_look.empty"));
     }
     // The folder's real place: its parent with links resolved, itself not a
@@ -334,8 +334,8 @@ MaintenanceOutcome MaintenanceRunner::removeBrokenPreferences() const {
     const auto launcherFolders = BrokenLaunchers::userFolders(linux_.dataHome, linux_.configHome);
     if (linux_.enabled && !launcherFolders.empty()) {
         BrokenLaunchers launchers(
-            launcherFolders, linux_.now ? linux_.now : [] { return std::chrono::system_clock::now(); },
-            linux_.programExists);
+            launcherFolders, linux_.mountTable,
+            linux_.now ? linux_.now : [] { return std::chrono::system_clock::now(); }, linux_.programExists);
         for (auto& identity : launchers.find()) {
             files.push_back(std::move(identity));
         }

@@ -48,6 +48,9 @@ struct MaintenanceLinux {
     // How a launcher's "TryExec" program is looked for; null: $PATH.
     BrokenLaunchers::ProgramLookup programExists;
     BrokenLaunchers::Clock now;
+    // The mount table the user's folders are checked against
+    // (Live::mountTable() in the program); null: no mount is known.
+    PathContainment::MountTableReader mountTable;
 
     // The current user's folders and user id.
     static MaintenanceLinux live();

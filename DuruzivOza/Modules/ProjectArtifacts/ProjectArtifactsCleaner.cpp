@@ -32,9 +32,10 @@ CleanupItem note(std::string_view id, std::string title, std::string warning) {
 
 } // namespace
 
-ProjectArtifactsCleaner::ProjectArtifactsCleaner(fs::path homeDirectory, bool scansPersonalFolders, Clock now)
+ProjectArtifactsCleaner::ProjectArtifactsCleaner(fs::path homeDirectory, bool scansPersonalFolders, Clock now,
+                                                 LocationMeasurer::VolumeLookup volumeOf)
     : home_(std::move(homeDirectory)), scansPersonalFolders_(scansPersonalFolders),
-      now_(now ? std::move(now) : [] { return std::chrono::system_clock::now(); }) {}
+      now_(now ? std::move(now) : [] { return std::chrono::system_clock::now(); }), volumeOf_(std::move(volumeOf)) {}
 
 std::string ProjectArtifactsCleaner::id() const { return std::string(ModuleIdentities::projectArtifacts.id); }
 
@@ -65,7 +66,7 @@ ScanResult ProjectArtifactsCleaner::scan(std::stop_token stopToken, const ScanPr
     }
     const std::size_t activeCount = found.size() - idle.size();
 
-    LocationMeasurer measurer(home_, stopToken);
+    LocationMeasurer measurer(home_, stopToken, volumeOf_);
     std::vector<CleanupItem> rows;
     for (const auto* project : idle) {
         if (progress) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cleaner.h"
+#include "Measurement/LocationMeasurer.h"
 #include "Model/CleanupItem.h"
 #include "Model/CleanupLocation.h"
 #include "Modules/ProjectArtifacts/FoundProject.h"
@@ -30,7 +31,9 @@ public:
     static constexpr double settledFor = 604800;
     static constexpr std::size_t maximumRows = 30;
 
-    ProjectArtifactsCleaner(std::filesystem::path homeDirectory, bool scansPersonalFolders, Clock now = nullptr);
+    // `volumeOf` names the volume of each row's place; empty: none.
+    ProjectArtifactsCleaner(std::filesystem::path homeDirectory, bool scansPersonalFolders, Clock now = nullptr,
+                            LocationMeasurer::VolumeLookup volumeOf = nullptr);
 
     std::string id() const override;
     std::string title() const override;
@@ -56,6 +59,7 @@ private:
     std::filesystem::path home_;
     bool scansPersonalFolders_;
     Clock now_;
+    LocationMeasurer::VolumeLookup volumeOf_;
 };
 
 } // namespace duruzivoza

@@ -9,9 +9,10 @@ namespace duruzivoza {
 namespace fs = std::filesystem;
 
 LeftoverInventory::LeftoverInventory(const fs::path& homeDirectory, std::optional<UninstallerCatalogue> catalogue,
+                                     const PathContainment::MountTableReader& mounts,
                                      std::vector<std::string> systemPrefixes)
     : catalogue_(catalogue ? std::move(*catalogue) : UninstallerCatalogue(homeDirectory)),
-      homeContainment_(catalogue_.home()), systemPrefixes_(std::move(systemPrefixes)) {}
+      homeContainment_(catalogue_.home(), mounts), systemPrefixes_(std::move(systemPrefixes)) {}
 
 std::optional<std::string> LeftoverInventory::identifier(std::string_view name) {
     for (const std::string_view suffix : {".binarycookies", ".savedState", ".plist"}) {

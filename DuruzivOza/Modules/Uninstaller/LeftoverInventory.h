@@ -30,9 +30,11 @@ class LeftoverInventory {
 public:
     // `systemPrefixes`: the beginnings of the identifiers of the operating
     // system's own software, whose entries are never leftovers (none here:
-    // this system's software names nothing in the swept folders).
+    // this system's software names nothing in the swept folders). `mounts`:
+    // the mount table the home's places are checked against; empty: no mount
+    // is known.
     LeftoverInventory(const std::filesystem::path& homeDirectory, std::optional<UninstallerCatalogue> catalogue,
-                      std::vector<std::string> systemPrefixes = {});
+                      const PathContainment::MountTableReader& mounts, std::vector<std::string> systemPrefixes = {});
 
     // Nothing at all when the installed list is incomplete. Entries named
     // after the operating system's identifiers, claimed by an installed application,

@@ -80,7 +80,7 @@ bool isReverseDomain(std::string_view name) {
 
 LinuxResidueInventory::LinuxResidueInventory(XdgLocations locations, const std::vector<fs::path>& claimedByOtherModules,
                                              const PathContainment::MountTableReader& mounts)
-    : locations_(std::move(locations)), mountTable_(mounts ? mounts() : PathContainment::liveMountTable()),
+    : locations_(std::move(locations)), mountTable_(mounts ? mounts() : std::nullopt),
       protectedFolders_(locations_.home()),
       programFolders_(ProgramFolders::ofUser(locations_.home(), locations_.dataHome(), locations_.configHome(),
                                              locations_.stateHome(), locations_.cacheHome())) {

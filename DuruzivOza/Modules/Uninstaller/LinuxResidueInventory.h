@@ -45,10 +45,10 @@ struct LinuxLeftover {
 // (ProgramFolders) are never residue nor a leftover.
 class LinuxResidueInventory {
 public:
-    // `mounts` gives the mount table, read once here; by default this
-    // process's.
+    // `mounts` gives the mount table, read once here; empty: no mount is
+    // known.
     LinuxResidueInventory(XdgLocations locations, const std::vector<std::filesystem::path>& claimedByOtherModules,
-                          const PathContainment::MountTableReader& mounts = nullptr);
+                          const PathContainment::MountTableReader& mounts);
 
     TargetResidue residue(const LinuxApplication& target, const LinuxApplications& among,
                           const DebianPackageDatabase& packages) const;
@@ -66,10 +66,10 @@ public:
 
     // The slot may be offered: written below `folder`, not a symbolic link
     // itself, its real location inside the real location of `folder`, and no
-    // bind mount between them (the mount table of `mounts`, by default this
-    // process's).
+    // bind mount between them (the mount table of `mounts`; empty: no mount
+    // is known).
     static bool isOfferable(const std::filesystem::path& slot, const std::filesystem::path& folder,
-                            const PathContainment::MountTableReader& mounts = nullptr);
+                            const PathContainment::MountTableReader& mounts);
 
     // The four XDG homes with the kind of what they hold.
     std::vector<std::pair<std::filesystem::path, ResidueKind>> homes() const;

@@ -72,9 +72,10 @@ std::vector<std::string> usableIdentifiers(const ApplicationBundle& bundle) {
 } // namespace
 
 ResidueInventory::ResidueInventory(fs::path homeDirectory, std::optional<UninstallerCatalogue> catalogue,
-                                   const std::vector<fs::path>& claimedByOtherModules)
+                                   const std::vector<fs::path>& claimedByOtherModules,
+                                   const PathContainment::MountTableReader& mounts)
     : catalogue_(catalogue ? std::move(*catalogue) : UninstallerCatalogue(homeDirectory)),
-      home_(std::move(homeDirectory)), protectedFolders_(home_), homeContainment_(home_) {
+      home_(std::move(homeDirectory)), protectedFolders_(home_), homeContainment_(home_, mounts) {
     for (const auto& url : claimedByOtherModules) {
         claimed_.insert(InstalledApplications::locationKey(url));
     }

@@ -23,8 +23,11 @@ namespace duruzivoza {
 // never leads a removal out of the Library.
 class ResidueInventory {
 public:
+    // `mounts`: the mount table the home's places are checked against; empty:
+    // no mount is known.
     ResidueInventory(std::filesystem::path homeDirectory, std::optional<UninstallerCatalogue> catalogue,
-                     const std::vector<std::filesystem::path>& claimedByOtherModules);
+                     const std::vector<std::filesystem::path>& claimedByOtherModules,
+                     const PathContainment::MountTableReader& mounts);
 
     TargetResidue residue(const ApplicationBundle& bundle, const InstalledApplications& among) const;
 

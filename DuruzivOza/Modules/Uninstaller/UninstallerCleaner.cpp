@@ -36,8 +36,9 @@ UninstallerCleaner::UninstallerCleaner(std::vector<fs::path> targets, fs::path h
                                        std::vector<fs::path> otherCopies,
                                        const std::map<std::string, std::string>& environment, Seams seams)
     : targets_(std::move(targets)), home_(std::move(homeDirectory)), systemRoot_(std::move(systemRoot)),
-      catalogue_(home_), residueInventory_(home_, std::nullopt, AIResidueCatalogue::claimedPaths(home_, environment)),
-      leftoverInventory_(home_, std::nullopt), keychain_(std::move(keychain)),
+      catalogue_(home_),
+      residueInventory_(home_, std::nullopt, AIResidueCatalogue::claimedPaths(home_, environment), seams.mountTable),
+      leftoverInventory_(home_, std::nullopt, seams.mountTable), keychain_(std::move(keychain)),
       applicationDirectories_(applicationDirectories
                                   ? std::move(*applicationDirectories)
                                   : std::vector<fs::path>{systemRoot_ / "Applications", home_ / "Applications"}),

@@ -85,7 +85,12 @@ struct UninstallerSeams {
     // Whether anything runs from a folder; by default read in `processes`
     // (unknown when it cannot be read completely).
     std::function<RunningStatus(const std::filesystem::path&)> runningStatus{};
+    // Names the volume of each row's place (LocationMeasurer::volumesReadOnce
+    // in the program); empty: none.
     LocationMeasurer::VolumeLookup volumeOf{};
+    // The mount table the places found are checked against (Live::mountTable()
+    // in the program); empty: no mount is known.
+    PathContainment::MountTableReader mountTable{};
     // Set on this system: the targets are installed applications (a desktop
     // entry, an AppImage or an application folder) instead of bundles.
     std::optional<LinuxApplicationSource> linuxApplications{};

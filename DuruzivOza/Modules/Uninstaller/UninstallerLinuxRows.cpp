@@ -65,7 +65,7 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
     for (const auto& place : residueInventory_.claimed()) {
         claimed.emplace_back(place);
     }
-    const LinuxResidueInventory residue(source.locations, claimed);
+    const LinuxResidueInventory residue(source.locations, claimed, seams_.mountTable);
 
     // The keyring is asked once, and only when there is an application to
     // look for.
@@ -311,7 +311,7 @@ std::vector<CleanupItem> UninstallerCleaner::linuxSystemItems(const LinuxApplica
             // moved from this session.
             rows.push_back(systemRow(ids.claim("uninstall.plugin.", key), display(plugIn.url),
                                      L("uninstall.plugin.linux.warning"), L("uninstall.plugin.reason")));
-        } else if (!LinuxResidueInventory::isOfferable(plugIn.url, home_)) {
+        } else if (!LinuxResidueInventory::isOfferable(plugIn.url, home_, seams_.mountTable)) {
             rows.push_back(systemRow(ids.claim("uninstall.plugin.", key), display(plugIn.url),
                                      L("uninstall.plugin.linux.warning"), L("uninstall.plugin.outside.reason")));
         } else {

@@ -39,11 +39,7 @@ bool isLink(const fs::path& path) {
 TrashInventory::TrashInventory(fs::path homeDirectory, std::uint32_t userID, fs::path dataHome, VolumeLister volumes,
                                std::shared_ptr<const FileSystemCalls> calls)
     : home_(std::move(homeDirectory)), userID_(userID), dataHome_(std::move(dataHome)), volumes_(std::move(volumes)),
-      calls_(calls ? std::move(calls) : FileSystemCalls::shared()) {
-    if (!volumes_) {
-        volumes_ = [] { return MountedVolumes::listed(); };
-    }
-}
+      calls_(calls ? std::move(calls) : FileSystemCalls::shared()) {}
 
 std::vector<TrashInventory::Volume> TrashInventory::eligibleVolumes(const std::vector<ListedVolume>& volumes) {
     std::vector<Volume> eligible;

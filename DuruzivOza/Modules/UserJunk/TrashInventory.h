@@ -71,10 +71,10 @@ public:
         friend bool operator==(const Volume&, const Volume&) = default;
     };
 
-    // `volumes` defaults to the mounted volumes of the mount table.
+    // `volumes` lists the mounted volumes (MountedVolumes::listed over the
+    // running system's VolumeSource in the program).
     TrashInventory(std::filesystem::path homeDirectory, std::uint32_t userID, std::filesystem::path dataHome,
-                   VolumeLister volumes = nullptr,
-                   std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared());
+                   VolumeLister volumes, std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared());
 
     const std::filesystem::path& home() const { return home_; }
     std::uint32_t userID() const { return userID_; }

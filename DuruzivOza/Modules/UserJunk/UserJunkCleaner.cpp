@@ -72,12 +72,10 @@ struct ScanState {
 
 } // namespace
 
-UserJunkCleaner::UserJunkCleaner(fs::path homeDirectory, UserJunkSections sections, std::optional<TrashInventory> trash,
+UserJunkCleaner::UserJunkCleaner(fs::path homeDirectory, UserJunkSections sections, TrashInventory trash,
                                  std::optional<DownloadsInventory> downloads, AttachedDiskImages::Query attachedImages,
                                  Clock now, UserJunkSeams seams)
-    : home_(std::move(homeDirectory)), sections_(sections),
-      trash_(trash ? std::move(*trash)
-                   : TrashInventory(home_, static_cast<std::uint32_t>(::getuid()), home_ / ".local/share")),
+    : home_(std::move(homeDirectory)), sections_(sections), trash_(std::move(trash)),
       downloads_(downloads
                      ? std::move(*downloads)
                      : DownloadsInventory(UserFolders::userDirectory(home_, "DOWNLOAD", "Downloads"), std::move(now))),

@@ -22,7 +22,8 @@ namespace duruzivoza {
 
 // What tests replace in a UserJunkCleaner; an empty member takes the live default.
 struct UserJunkSeams {
-    // Default: the volume of each path read from the mount table.
+    // Names the volume of each row's place (LocationMeasurer::volumesReadOnce
+    // in the program); empty: none.
     LocationMeasurer::VolumeLookup volumeOf;
     // The error number of a read-only open of a place, absent when it opens.
     // Default: DirectoryReadability::denialCode.
@@ -54,14 +55,10 @@ public:
 
     static constexpr const char* moduleID = "user-junk";
 
-    // Absent inventories are built from the home folder: the Trash inventory
-    // with the real user id, "<home>/.local/share" as data home and the
-    // mounted volumes; the downloads inventory over the user's Downloads folder
-    // ("user-dirs.dirs", else "<home>/Downloads") with
-    // `now` (the system clock by default). `attachedImages` defaults to the
-    // live query.
-    UserJunkCleaner(std::filesystem::path homeDirectory, UserJunkSections sections,
-                    std::optional<TrashInventory> trash = std::nullopt,
+    // An absent downloads inventory is built over the user's Downloads folder
+    // ("user-dirs.dirs", else "<home>/Downloads") with `now` (the system
+    // clock by default). `attachedImages` defaults to the live query.
+    UserJunkCleaner(std::filesystem::path homeDirectory, UserJunkSections sections, TrashInventory trash,
                     std::optional<DownloadsInventory> downloads = std::nullopt,
                     AttachedDiskImages::Query attachedImages = nullptr, Clock now = nullptr, UserJunkSeams seams = {});
 

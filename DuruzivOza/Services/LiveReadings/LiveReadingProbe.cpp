@@ -2,7 +2,6 @@
 
 #include "Measurement/VolumeCapacity.h"
 #include "Platform/KernelFile.h"
-#include "Platform/UserFolders.h"
 #include "Services/HostMemory/HostMemory.h"
 #include "Services/LiveReadings/MachineSensors.h"
 #include "Services/LiveReadings/NetworkCountersError.h"
@@ -53,7 +52,7 @@ struct OpenSources {
 } // namespace
 
 LiveReadingProbe LiveReadingProbe::system(const std::filesystem::path& procRoot, const std::filesystem::path& sysRoot,
-                                          const std::filesystem::path& home) {
+                                          const std::filesystem::path& home, VolumeSource volumes) {
     auto sources = std::make_shared<OpenSources>(procRoot, sysRoot);
     LiveReadingProbe probe;
     probe.processorTicks = [sources] {
@@ -70,19 +69,14 @@ LiveReadingProbe LiveReadingProbe::system(const std::filesystem::path& procRoot,
     probe.memory = [procRoot] { return MemorySnapshot::current(procRoot); };
     probe.installedMemoryBytes = [procRoot] { return HostMemory::readTotalBytes(procRoot / "meminfo").value_or(0); };
     probe.networkCounters = [sources] { return sources->networkCounters(); };
-    probe.disk = [home] {
+    probe.disk = [home, volumes = std::move(volumes)] {
         DiskReading reading;
-        reading.freeBytes = VolumeCapacity::availableBytes(home);
-        reading.totalBytes = VolumeCapacity::totalBytes(home);
+        reading.freeBytes = VolumeCapacity::availableBytes(home, volumes);
+        reading.totalBytes = VolumeCapacity::totalBytes(home, volumes);
         return reading;
     };
     probe.graphics = [sysRoot] { return MachineSensors::graphicsLoad(sysRoot); };
     probe.battery = [sysRoot] { return MachineSensors::battery(sysRoot); };
-    return probe;
-}
-
-LiveReadingProbe LiveReadingProbe::live() {
-    static const LiveReadingProbe probe = system("/proc", "/sys", UserFolders::home());
     return probe;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/VolumeSource.h"
 #include "Services/LiveReadings/BatteryReading.h"
 #include "Services/LiveReadings/DiskReading.h"
 #include "Services/LiveReadings/NetworkCounters.h"
@@ -14,7 +15,7 @@
 namespace duruzivoza {
 
 // Where the raw readings come from. Every source may throw; each may be
-// called from any thread. `live()` binds them to this machine.
+// called from any thread. Live::readingProbe() binds them to this machine.
 struct LiveReadingProbe {
     std::function<ProcessorTicks()> processorTicks;
     std::function<MemorySnapshot()> memory;
@@ -24,14 +25,12 @@ struct LiveReadingProbe {
     std::function<double()> graphics;
     std::function<std::optional<BatteryReading>()> battery;
 
-    // The real sources: /proc and /sys, the home folder's volume. Built once.
-    static LiveReadingProbe live();
-
-    // The same sources below other roots (generated trees in tests). The
-    // processor and interface tables stay open between calls; interfaces
-    // are classified once per name.
+    // The sources below the given roots ("/proc" and "/sys" for this
+    // machine, generated trees in tests), the disk being the volume holding
+    // `home` as `volumes` reads it. The processor and interface tables stay
+    // open between calls; interfaces are classified once per name.
     static LiveReadingProbe system(const std::filesystem::path& procRoot, const std::filesystem::path& sysRoot,
-                                   const std::filesystem::path& home);
+                                   const std::filesystem::path& home, VolumeSource volumes);
 };
 
 } // namespace duruzivoza

@@ -49,8 +49,9 @@ inline CleanerStore::Parts trashedCachesParts(duruzivoza::test::TemporaryFolder&
     parts.homeDirectory = home;
     parts.removalLog = log;
     parts.runner = std::make_shared<duruzivoza::RemovalRunner>(
-        log, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(), nullptr,
-        duruzivoza::Live::trashRoute(), duruzivoza::Live::removalRunnerParts());
+        log, [] { return std::chrono::system_clock::now(); },
+        duruzivoza::VolumeProbe::over(duruzivoza::VolumeSource::live()), nullptr, duruzivoza::Live::trashRoute(),
+        duruzivoza::Live::removalRunnerParts());
     return parts;
 }
 

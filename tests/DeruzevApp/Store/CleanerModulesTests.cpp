@@ -1,5 +1,6 @@
 #include "AppComposition.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
+#include "Measurement/VolumeCapacity.h"
 #include "Modules/DevServers/DevServerCleaner.h"
 #include "Modules/Docker/DockerCleaner.h"
 #include "Modules/LargeAndDuplicate/LargeAndDuplicateCleaner.h"
@@ -51,6 +52,9 @@ TEST(CleanerModules, TheComposedSettingsCarryTheLiveReadersTheModulesNoLongerCho
     ASSERT_TRUE(settings.devServerReaders);
     ASSERT_TRUE(settings.mountTable);
     EXPECT_TRUE(settings.mountTable().has_value());
+    // The volumes every module reads: this machine's, its root among them.
+    ASSERT_TRUE(settings.complete());
+    EXPECT_EQ(duruzivoza::VolumeCapacity::volumeURL("/", settings.volumes), std::filesystem::path("/"));
 
     const auto result = duruzivoza::DevServerCleaner(settings.devServerReaders).scan(std::stop_token{}, {});
     for (const auto& item : result.items) {

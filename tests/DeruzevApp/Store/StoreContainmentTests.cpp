@@ -160,3 +160,47 @@ TEST(StoreContainment, TheProgramsOwnFoldersTheStoreIsGivenAreNeverOffered) {
         EXPECT_EQ(offered.contains("deruzev"), !given);
     }
 }
+
+// A row's place is checked against the mount table the store is given: a bind
+// mount between the home and the place shows another folder's files there, so
+// the row is passed over; a store given no table knows no mount.
+TEST(StoreContainment, ABindMountInTheTableTheStoreIsGivenLeadsOut) {
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "given" : "none given");
+        duruzivoza::test::TemporaryFolder folder;
+        const fs::path home = folder.folder("home");
+        writeContainedFile(home / ".cache/bound/blob", 4096);
+        writeContainedFile(home / ".cache/honest/blob", 4096);
+        const auto bound = fs::canonical(home / ".cache/bound");
+        auto cleaner = std::make_shared<FakeCleaner>();
+        cleaner->moduleID = "caches";
+        cleaner->result = [&](const duruzivoza::ScanProgressHandler&) {
+            duruzivoza::ScanResult result;
+            for (const auto& place : {home / ".cache/bound", home / ".cache/honest"}) {
+                auto row = item(place.filename().string(), duruzivoza::RiskTier::on, 4096);
+                row.path = place;
+                row.scanIdentities.clear();
+                result.items.push_back(std::move(row));
+            }
+            return result;
+        };
+        auto parts = quietParts([cleaner] { return cleanersOf({cleaner}); });
+        parts.homeDirectory = home;
+        if (given) {
+            const auto table = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n30 1 8:1 /srv/elsewhere " + bound.string() +
+                               " rw - ext4 /dev/sda1 rw\n";
+            parts.mountTable = [table] { return std::optional<std::string>(table); };
+        }
+        CleanerStore store(parts);
+        ASSERT_TRUE(scanToEnd(store));
+
+        std::set<std::string> offered;
+        for (const auto& module : store.scan().modules()) {
+            for (const auto& row : module.items) {
+                offered.insert(row.id);
+            }
+        }
+        EXPECT_TRUE(offered.contains("honest"));
+        EXPECT_EQ(offered.contains("bound"), !given);
+    }
+}

@@ -72,8 +72,9 @@ TEST(StoreTrashEndToEnd, TheSelectedRowsLandInTheTrashAndNothingElseChanges) {
     parts.homeDirectory = home;
     parts.removalLog = log;
     parts.runner = std::make_shared<duruzivoza::RemovalRunner>(
-        log, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(), nullptr,
-        duruzivoza::Live::trashRoute(), duruzivoza::Live::removalRunnerParts());
+        log, [] { return std::chrono::system_clock::now(); },
+        duruzivoza::VolumeProbe::over(duruzivoza::VolumeSource::live()), nullptr, duruzivoza::Live::trashRoute(),
+        duruzivoza::Live::removalRunnerParts());
     {
         CleanerStore store(parts);
         ASSERT_TRUE(scanToEnd(store));
@@ -147,14 +148,16 @@ TEST(StoreTrashEndToEnd, ShippedPathEmptyingTheTrashDeletesItsLinksAsEntriesAndN
         return std::map<std::string, std::string>{{"HOME", home.string()},
                                                   {"XDG_DATA_HOME", (home / ".local/share").string()}};
     };
+    settings.volumes = duruzivoza::VolumeSource::live();
     const auto userJunk = ModuleDescriptions::userJunk().make(settings, preferences);
     auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
     auto parts = quietParts([userJunk] { return CleanerStore::CleanerList{userJunk}; });
     parts.homeDirectory = home;
     parts.removalLog = log;
     parts.runner = std::make_shared<duruzivoza::RemovalRunner>(
-        log, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(), nullptr,
-        duruzivoza::Live::trashRoute(), duruzivoza::Live::removalRunnerParts());
+        log, [] { return std::chrono::system_clock::now(); },
+        duruzivoza::VolumeProbe::over(duruzivoza::VolumeSource::live()), nullptr, duruzivoza::Live::trashRoute(),
+        duruzivoza::Live::removalRunnerParts());
     CleanerStore store(parts);
     ASSERT_TRUE(scanToEnd(store));
     ASSERT_EQ(store.scan().modules().size(), 1u);

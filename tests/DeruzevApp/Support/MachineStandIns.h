@@ -7,6 +7,7 @@
 #include "Modules/Uninstaller/SecretServiceReading.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Platform/ProcessProbe.h"
+#include "Platform/VolumeSource.h"
 #include "Services/LinuxApplications/XdgLocations.h"
 #include "Services/Processes/ProcessList.h"
 #include "Services/StartupReaders/LinuxStartupSources.h"
@@ -30,10 +31,12 @@ namespace deruzev::test {
 // the module hands in (a test's generated ones) and the settings' root: the
 // security audit of this user, the installed applications of the data folders
 // with this program's own identifier, a keychain without items, this
-// system's code signing (which reads no signature) and its process table.
+// system's code signing (which reads no signature), its process table and
+// its mounted volumes.
 inline void giveMachineStandIns(ModuleSettings& settings) {
     settings.processes = duruzivoza::ProcessList("/proc", duruzivoza::ProcessProbe::live());
     settings.codeSigning = duruzivoza::CodeSigning::live();
+    settings.volumes = duruzivoza::VolumeSource::live();
     settings.securityAudit =
         [](const std::filesystem::path& home, const std::map<std::string, std::string>& environment,
            const std::filesystem::path& systemRoot, std::shared_ptr<const duruzivoza::CommandRunning> runner) {

@@ -22,7 +22,7 @@ struct CleanerTest : ::testing::Test {
     std::shared_ptr<DiskMapSurvey> survey = std::make_shared<DiskMapSurvey>();
 
     DiskMapCleaner cleaner(std::vector<DiskMapRoot> roots, bool enters = false) const {
-        return DiskMapCleaner(home, enters, survey, std::move(roots), {},
+        return DiskMapCleaner(home, enters, survey, std::move(roots),
                               [](const fs::path&) { return std::optional<fs::path>("/volume"); });
     }
 

@@ -38,7 +38,7 @@ struct Machine {
 
     DockerCleaner cleaner() const {
         return DockerCleaner::onThisSystem(home, {{"DOCKER_HOST", "unix://" + socket.native()}}, root,
-                                           {home / ".local/share/applications", applications});
+                                           {home / ".local/share/applications", applications}, nullptr);
     }
     fs::path diskImage(std::size_t bytes) const {
         return folder.write("home/.docker/desktop/vms/0/data/Docker.raw", std::string(bytes, 'x'));

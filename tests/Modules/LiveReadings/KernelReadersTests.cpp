@@ -223,7 +223,7 @@ TEST(KernelReaders, NoCardIsUnreadableAndLoggedOnceInTenSamples) {
     proc.write("net/dev", std::string(netDevHeader) + netDevRow("eth0", 0, 0));
     makeInterface(sys, "eth0", "0x1003", false, true);
     LiveReadingSampler::forgetLoggedFailures();
-    LiveReadingSampler sampler(LiveReadingProbe::system(proc.path(), sys.path(), home.path()));
+    LiveReadingSampler sampler(LiveReadingProbe::system(proc.path(), sys.path(), home.path(), VolumeSource::live()));
     test::LogCapture log;
     LiveReadings last;
     for (int i = 0; i < 10; ++i) {
@@ -318,7 +318,8 @@ TEST(KernelReaders, SystemFactPieces) {
 }
 
 TEST(KernelReaders, LiveSecondSampleMeasuresProcessorAndNetwork) {
-    LiveReadingSampler sampler(LiveReadingProbe::live());
+    TemporaryFolder home;
+    LiveReadingSampler sampler(LiveReadingProbe::system("/proc", "/sys", home.path(), VolumeSource::live()));
     auto start = LiveReadingSampler::Clock::now();
     auto first = sampler.sample(start);
     EXPECT_TRUE(first.processor.isPending());
@@ -357,7 +358,7 @@ TEST(KernelReaders, AnInterfaceThatComesBackIsLookedAtAfresh) {
     TemporaryFolder home;
     makeInterface(sys, "eth0", "0x1003", false, true);
     makeInterface(sys, "usb0", "0x1003", true, false); // first a bridge
-    auto probe = LiveReadingProbe::system(proc.path(), sys.path(), home.path());
+    auto probe = LiveReadingProbe::system(proc.path(), sys.path(), home.path(), VolumeSource::live());
     proc.write("net/dev", std::string(netDevHeader) + netDevRow("eth0", 1, 1) + netDevRow("usb0", 2, 2));
     EXPECT_EQ(probe.networkCounters().interfaces.size(), 1u);
     // Still known while listed: the changed folder is not read again ...

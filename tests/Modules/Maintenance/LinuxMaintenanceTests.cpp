@@ -146,6 +146,9 @@ public:
     std::set<std::string> installed;
     std::set<std::string> services;
     bool runsAsRoot = false;
+    // The mount table the user's folders are checked against; none: no mount
+    // is known.
+    std::optional<std::string> mountTable;
     std::optional<fs::path> batchProgram;
     std::shared_ptr<RecordingCommands> commands = std::make_shared<RecordingCommands>();
     // Runs before every removal, between the search and the act.
@@ -166,8 +169,9 @@ public:
     }
 
     std::shared_ptr<const Trash> trash() const {
-        return std::make_shared<const Trash>(dataHome(), ::getuid(),
-                                             [](const fs::path& path) { return VolumeCapacity::volumeURL(path); });
+        return std::make_shared<const Trash>(dataHome(), ::getuid(), [](const fs::path& path) {
+            return VolumeCapacity::volumeURL(path, VolumeSource::live());
+        });
     }
 
     MaintenanceRunner runner(std::shared_ptr<const CommandRunning> programs = nullptr) const {
@@ -183,6 +187,9 @@ public:
             return program == "/usr/bin/present-program" || program == "valid" || program == "present-tool";
         };
         parts.now = [] { return linuxClockTime; };
+        if (mountTable) {
+            parts.mountTable = [table = *mountTable] { return std::optional<std::string>(table); };
+        }
         auto remove =
             MaintenanceRunner::throughRemover(Remover(removerParts()), log_, TrashRoute::throughTrash(trash()));
         return MaintenanceRunner(
@@ -534,6 +541,24 @@ TEST(LinuxMaintenanceThumbnails, ALinkedCacheFolderIsNeverEntered) {
     EXPECT_EQ(machine.run({Task::quickLook}).at(Task::quickLook), Outcome::done(L("maintenance.quick_look.empty")));
     EXPECT_EQ(snapshot(machine.root(), {"data"}), before);
     EXPECT_TRUE(machine.records().empty());
+}
+
+// A bind mount over the thumbnails folder (in the mount table the runner is
+// given) shows another folder's files there: nothing of it is deleted.
+TEST(LinuxMaintenanceThumbnails, ABindMountedCacheFolderIsNeverEntered) {
+    LinuxMachine machine;
+    writeFile(machine.cacheHome() / "thumbnails/normal/a.png", "precious");
+    const auto thumbnails = fs::canonical(machine.cacheHome() / "thumbnails");
+    machine.mountTable =
+        "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n30 1 8:1 /srv/shared " + thumbnails.string() + " rw - ext4 /dev/sda1 rw\n";
+    EXPECT_EQ(machine.run({Task::quickLook}).at(Task::quickLook), Outcome::done(L("maintenance.quick_look.empty")));
+    EXPECT_TRUE(fs::exists(thumbnails / "normal/a.png"));
+    EXPECT_TRUE(machine.records().empty());
+
+    // The same folder without the mount is emptied.
+    machine.mountTable.reset();
+    machine.run({Task::quickLook});
+    EXPECT_FALSE(fs::exists(thumbnails / "normal/a.png"));
 }
 
 TEST(LinuxMaintenanceLaunchers, WhichEntriesMoveToTheTrash) {

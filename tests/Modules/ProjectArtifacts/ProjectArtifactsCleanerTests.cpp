@@ -207,7 +207,8 @@ TEST_F(ProjectArtifactsCleanerTest, TheRunnerSkipsAProjectWorkedOnAfterTheScan) 
     auto plan = RemovalPlanner::plan(result.items, selected, home, RemovalPreference::permanent, now);
     auto log = std::make_shared<RemovalLog>(folder / "log");
     RemovalRunner runner(
-        log, [now] { return now; }, VolumeProbe::live(), nullptr, Live::trashRoute(), Live::removalRunnerParts());
+        log, [now] { return now; }, VolumeProbe::over(VolumeSource::live()), nullptr, Live::trashRoute(),
+        Live::removalRunnerParts());
     auto run = runner.run(plan);
 
     EXPECT_TRUE(fs::exists(resumed / "node_modules"));

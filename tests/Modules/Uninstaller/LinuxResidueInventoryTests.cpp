@@ -78,7 +78,7 @@ TEST(LinuxResidueInventory, LinuxApplicationResidueIsPlacedOnceAndNeverThroughAL
     DebianPackageDatabase packages;
     packages.add({"viewer", "1", "optional", false, 0}, {});
 
-    LinuxResidueInventory inventory(tree.locations(), {tree.path("~/.cache/makerpaint")});
+    LinuxResidueInventory inventory(tree.locations(), {tree.path("~/.cache/makerpaint")}, nullptr);
     auto target = paint(tree);
     const auto residue = inventory.residue(target, among, packages);
 
@@ -130,7 +130,7 @@ TEST(LinuxResidueInventory, LinuxApplicationLeftoversAreFoldersNoInstalledApplic
 
     LinuxApplications among;
     among.applications = {paint(tree)};
-    LinuxResidueInventory inventory(tree.locations(), {tree.path("~/.local/share/io.claimed.App")});
+    LinuxResidueInventory inventory(tree.locations(), {tree.path("~/.local/share/io.claimed.App")}, nullptr);
     std::vector<std::pair<std::string, std::string>> found;
     for (const auto& leftover : inventory.leftovers(among)) {
         found.emplace_back(relative(tree, leftover.url), leftover.identifier);
@@ -148,17 +148,18 @@ TEST(LinuxResidueInventory, LinuxApplicationSlotsOfferedOnlyInsideTheirFolder) {
     tree.folder().folder("home/user/outside");
     fs::create_directory_symlink(tree.path("~/outside"), folder / "linked");
     fs::create_symlink(tree.path("~/missing"), folder / "dangling");
-    EXPECT_TRUE(LinuxResidueInventory::isOfferable(folder / "real", folder));
-    EXPECT_FALSE(LinuxResidueInventory::isOfferable(folder / "linked", folder));
-    EXPECT_FALSE(LinuxResidueInventory::isOfferable(folder / "dangling", folder));
-    EXPECT_FALSE(LinuxResidueInventory::isOfferable(folder / "absent", folder));
-    EXPECT_FALSE(LinuxResidueInventory::isOfferable(tree.path("~/outside"), folder));
+    EXPECT_TRUE(LinuxResidueInventory::isOfferable(folder / "real", folder, nullptr));
+    EXPECT_FALSE(LinuxResidueInventory::isOfferable(folder / "linked", folder, nullptr));
+    EXPECT_FALSE(LinuxResidueInventory::isOfferable(folder / "dangling", folder, nullptr));
+    EXPECT_FALSE(LinuxResidueInventory::isOfferable(folder / "absent", folder, nullptr));
+    EXPECT_FALSE(LinuxResidueInventory::isOfferable(tree.path("~/outside"), folder, nullptr));
     // A folder reached through a linked home (XDG_CONFIG_HOME set to a link)
     // is judged by where it really lies; a slot is judged only in the folder
     // it was found in, as written.
     fs::create_directory_symlink(tree.path("~/.config"), tree.path("~/config-link"));
-    EXPECT_TRUE(LinuxResidueInventory::isOfferable(tree.path("~/config-link/real"), tree.path("~/config-link")));
-    EXPECT_FALSE(LinuxResidueInventory::isOfferable(tree.path("~/config-link/real"), folder));
+    EXPECT_TRUE(
+        LinuxResidueInventory::isOfferable(tree.path("~/config-link/real"), tree.path("~/config-link"), nullptr));
+    EXPECT_FALSE(LinuxResidueInventory::isOfferable(tree.path("~/config-link/real"), folder, nullptr));
 }
 
 TEST(LinuxResidueInventory, ALinuxApplicationSlotShownThroughABindMountIsNeverOffered) {
@@ -254,7 +255,7 @@ TEST(LinuxResidueInventory, AUserLocalLinuxApplicationsPiecesAreItsResidueEachFo
     EXPECT_EQ(application->kind, LinuxApplicationKind::userLocal);
     EXPECT_EQ(application->location, tree.path("~/Applications/Zed"));
 
-    LinuxResidueInventory inventory(tree.locations(environment), {});
+    LinuxResidueInventory inventory(tree.locations(environment), {}, nullptr);
     std::vector<std::pair<std::string, ResidueKind>> found;
     for (const auto& finding : inventory.residue(*application, installed, {}).findings) {
         found.emplace_back(relative(tree, finding.url), finding.kind);
@@ -391,7 +392,7 @@ TEST(RemovalScopeResidue, LinkedSubfoldersOfTheHomesYieldNothing) {
 
         LinuxApplications among;
         among.applications = {maker(tree)};
-        const LinuxResidueInventory inventory(tree.locations(), {});
+        const LinuxResidueInventory inventory(tree.locations(), {}, nullptr);
         for (const auto& place : offeredPlaces(inventory, maker(tree), among)) {
             ADD_FAILURE() << "offered " << place;
         }
@@ -418,7 +419,7 @@ TEST(RemovalScopeResidue, TheProgramsOwnFoldersAreNeverOffered) {
     program.kind = LinuxApplicationKind::userLocal;
     program.program = tree.path("~/.local/opt/deruzev/bin/deruzev");
 
-    const LinuxResidueInventory inventory(tree.locations(), {});
+    const LinuxResidueInventory inventory(tree.locations(), {}, nullptr);
     EXPECT_EQ(offeredPlaces(inventory, program, LinuxApplications{}),
               std::vector<fs::path>{tree.path("~/.local/share/org.gone.Tool")});
     EXPECT_TRUE(inventory.residue(program, LinuxApplications{}, {}).findings.empty());
@@ -464,7 +465,7 @@ TEST(RemovalScopeResidue, RefusedXdgHomesFallBackAndOfferNothingOutside) {
                                                         {"XDG_CACHE_HOME", locations.cacheHome()},
                                                         {"XDG_STATE_HOME", locations.stateHome()}};
             EXPECT_EQ(homes.at(variable.name), variable.fallback);
-            const LinuxResidueInventory inventory(locations, {});
+            const LinuxResidueInventory inventory(locations, {}, nullptr);
             for (const auto& place : offeredPlaces(inventory, maker(tree), among)) {
                 EXPECT_EQ(place, tree.path("~/.config/Maker"));
             }

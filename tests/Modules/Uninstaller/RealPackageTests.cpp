@@ -239,8 +239,8 @@ TEST(UninstallerCleanerLive, RemovalScopeADependentInstalledAfterTheScanStopsThe
     auto parts = Live::removalRunnerParts();
     parts.programsUnder = [](const fs::path&) { return RunningStatus::notRunning(); };
     const RemovalRunner runner(
-        log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(), Live::removalCalls(),
-        Live::trashRoute(), parts);
+        log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::over(VolumeSource::live()),
+        Live::removalCalls(), Live::trashRoute(), parts);
     const auto result = runner.run(plan);
 
     ASSERT_EQ(result.items.size(), 1U);
@@ -341,8 +341,8 @@ TEST(UninstallerCleanerLive, RealPackageShippedPathAHoldOrARequiredPriorityKeeps
     auto parts = Live::removalRunnerParts();
     parts.programsUnder = [](const fs::path&) { return RunningStatus::notRunning(); };
     const RemovalRunner runner(
-        log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::live(), Live::removalCalls(),
-        Live::trashRoute(), parts);
+        log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::over(VolumeSource::live()),
+        Live::removalCalls(), Live::trashRoute(), parts);
     const auto skippedBecause = [&](const std::string& reason) {
         return RemovalOutcome::skipped(
             L("result.skipped.precondition", L("uninstall.bundle.precondition.removable", heldPackage)) + " " + reason);

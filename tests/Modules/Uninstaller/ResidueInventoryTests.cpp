@@ -18,7 +18,7 @@ struct Home {
     fs::path support = folder.folder("home/Library/Application Support");
 
     ResidueInventory inventory(const std::vector<fs::path>& claimed = {}) const {
-        return ResidueInventory(home, std::nullopt, claimed);
+        return ResidueInventory(home, std::nullopt, claimed, nullptr);
     }
     ApplicationBundle app(std::string name, std::optional<std::string> id, std::vector<std::string> groups = {},
                           std::string folderName = "Applications") const {
@@ -217,7 +217,7 @@ TEST(ResidueInventory, AnApplicationSupportFolderLinkedOutOfTheHomeOffersNothing
     folder.write("home/Library/Caches/com.maker.foo/blob", "the home's own");
     const ApplicationBundle foo{folder.path() / "Applications/Foo.app", "Foo", "com.maker.foo", {}, {}, {}};
 
-    const auto residue = ResidueInventory(home, std::nullopt, {}).residue(foo, {});
+    const auto residue = ResidueInventory(home, std::nullopt, {}, nullptr).residue(foo, {});
 
     const auto found = urls(residue.findings);
     EXPECT_EQ(found, std::vector<fs::path>{home / "Library/Caches/com.maker.foo"});

@@ -215,7 +215,7 @@ TEST(LeftoverInventory, SweepsForUnclaimedIdentifiersAndNamesTheMaker) {
     fs::create_directory_symlink(folder.folder("outside"), support / "org.linked.out");
     const InstalledApplications installed{{app("/A/Maker App.app", "com.maker.app")}, {}};
     // The other platform's own software is never a leftover.
-    LeftoverInventory inventory(home, std::nullopt, {"com.apple.", "group.com.apple."});
+    LeftoverInventory inventory(home, std::nullopt, nullptr, {"com.apple.", "group.com.apple."});
 
     std::vector<fs::path> reported;
     const auto found = inventory.leftovers(installed, [&](const fs::path& url) { reported.push_back(url); },
@@ -260,7 +260,7 @@ TEST(LeftoverInventory, ShippedPathASweptFolderLinkedOutOfTheHomeGivesNoLeftover
         folder.folder(std::string(c.target) + "/" + c.placed);
         fs::create_directories((home / c.linked).parent_path());
         fs::create_directory_symlink(target, home / c.linked);
-        LeftoverInventory inventory(home, std::nullopt);
+        LeftoverInventory inventory(home, std::nullopt, nullptr);
         const auto found = inventory.leftovers(installed, nullptr);
         EXPECT_EQ(found.size(), c.found) << c.name;
     }
@@ -278,7 +278,8 @@ TEST(LeftoverInventory, AFolderThatCannotBeListedGivesNoLeftoversAndNoReports) {
     ::chmod((home / "Library/WebKit").c_str(), 0755);
     const auto answer = runAsNobody([&] {
         int reports = 0;
-        const auto found = LeftoverInventory(home, std::nullopt).leftovers({}, [&](const fs::path&) { ++reports; });
+        const auto found =
+            LeftoverInventory(home, std::nullopt, nullptr).leftovers({}, [&](const fs::path&) { ++reports; });
         std::string text;
         for (const auto& leftover : found) {
             text += leftover.identifier + " ";

@@ -133,7 +133,7 @@ TEST(UninstallerEndToEnd, ExactlyTheBundleAndItsCertainResidueGoToTheTrash) {
     auto parts = Live::removalRunnerParts();
     parts.programsUnder = runningFromFolder;
     RemovalRunner runner(
-        log, [now] { return now; }, VolumeProbe::live(), nullptr, Live::trashRoute(), parts);
+        log, [now] { return now; }, VolumeProbe::over(VolumeSource::live()), nullptr, Live::trashRoute(), parts);
     const auto run = runner.run(plan);
     EXPECT_EQ(run.removedCount(), 3);
     for (const auto& item : run.items) {

@@ -425,7 +425,7 @@ TEST(UserJunkCleaner, EmptyingAFreedesktopTrashRemovesItsItemsAndTheirRecordsOnl
     auto plan = RemovalPlanner::plan(result.items, {row.id}, f.home, RemovalPreference::trash, junkNow);
     RemovalRunner runner(
         std::make_shared<RemovalLog>(f.folder / "log"), [] { return std::chrono::system_clock::now(); },
-        VolumeProbe::live(), nullptr, Live::trashRoute(), Live::removalRunnerParts());
+        VolumeProbe::over(VolumeSource::live()), nullptr, Live::trashRoute(), Live::removalRunnerParts());
     const auto run = runner.run(plan);
     ASSERT_EQ(run.items.size(), 1u);
     EXPECT_EQ(run.items[0].removedCount(), 5);

@@ -79,7 +79,7 @@ constexpr const ElevatedCommand* elevatedCommand(MaintenanceTask task) {
 }
 
 // The user's preference folder and the prefix of the system's own files.
-inline PreferenceFolder preferenceFolder() { return {"Library/Preferences", "com.apple."}; }
+inline PreferenceFolder preferenceFolder() { return {"Library/Preferences", "com.apple.", nullptr}; }
 
 // The table a maintenance runner takes.
 constexpr MaintenanceTable::ToolTable table() { return {osascript, &steps, &elevatedCommand}; }

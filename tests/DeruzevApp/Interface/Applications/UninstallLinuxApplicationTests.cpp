@@ -93,8 +93,9 @@ TEST(UninstallEndToEnd, ALinuxApplicationOfTheUsersOwnFolderGoesToTheTrashWithIt
     auto runnerParts = duruzivoza::Live::removalRunnerParts();
     runnerParts.programsUnder = runningUnder;
     objects.runner = std::make_shared<duruzivoza::RemovalRunner>(
-        log, [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe::live(),
-        duruzivoza::Live::removalCalls(), duruzivoza::Live::trashRoute(), runnerParts);
+        log, [] { return std::chrono::system_clock::now(); },
+        duruzivoza::VolumeProbe::over(duruzivoza::VolumeSource::live()), duruzivoza::Live::removalCalls(),
+        duruzivoza::Live::trashRoute(), runnerParts);
     objects.store = CompositionSteps::store(parts, *objects.preferences, *objects.defaults, objects.runner,
                                             CompositionSteps::startupSwitch(parts), CompositionSteps::accessProbe());
     auto& store = *objects.store;

@@ -11,6 +11,7 @@
 #include "Interface/Overview/OverviewFlow.h"
 #include "Interface/Overview/OverviewGauges.h"
 #include "Interface/Readings/GaugeCard.h"
+#include "Live/Live.h"
 #include "Store/Overview/RateText.h"
 #include "Support/Localization.h"
 
@@ -257,7 +258,7 @@ TEST(OverviewFlow, StopsWatchingWhenAnotherTabShowsAndWhenTakenApart) {
 // The real clock and sampler, reading this machine's /proc.
 TEST(OverviewGauges, RealReadingsFillTheProcessorCardAndLeavingTheTabLeavesTheClockUnwatched) {
     ModuleFixture module;
-    LiveGaugeClock clock(std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::LiveReadingProbe::live()),
+    LiveGaugeClock clock(std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::Live::readingProbe()),
                          Timers::live());
     auto* row = new OverviewGauges(clock, module.windowState, Timers::live());
     LiveStage stage(row);

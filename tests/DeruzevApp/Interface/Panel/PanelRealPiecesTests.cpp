@@ -23,7 +23,7 @@ namespace {
 
 std::unique_ptr<duruzivoza::LiveReadingSampler> machineSampler(const std::filesystem::path& home) {
     return std::make_unique<duruzivoza::LiveReadingSampler>(
-        duruzivoza::LiveReadingProbe::system("/proc", "/sys", home));
+        duruzivoza::LiveReadingProbe::system("/proc", "/sys", home, duruzivoza::VolumeSource::live()));
 }
 
 } // namespace

@@ -237,7 +237,7 @@ TEST(ProblemReportOnBus, AFallbackShowsTheFileInTheFileManagerAndCopiesTheAddres
     ReportFixture report;
     report.composer->available = false;
     auto parts = report.parts();
-    auto live = ProblemReportSheet::desktopParts({});
+    auto live = ProblemReportSheet::desktopParts({}, duruzivoza::VolumeSource::live());
     parts.reveal = live.reveal;
     parts.copyText = live.copyText;
     auto store = std::make_unique<CleanerStore>(quietParts([] { return CleanerStore::CleanerList{}; }));

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Support/MachineStandIns.h"
+#include "Modules/DiskMap/DiskMapCleaner.h"
 #include "Platform/CodeSigning.h"
 #include "Store/CleanerModules.h"
 #include "Store/Cleanup/GroupSymbol.h"
@@ -144,6 +145,10 @@ TEST(ModuleDescription, SettingsWithoutAReaderOrRunnerMakeNoMakers) {
         {"security audit", [](ModuleSettings& settings) { settings.securityAudit = nullptr; }},
         {"installed applications", [](ModuleSettings& settings) { settings.linuxApplications = nullptr; }},
         {"keychain", [](ModuleSettings& settings) { settings.keychain = nullptr; }},
+        {"mount table of the volumes", [](ModuleSettings& settings) { settings.volumes.mountInfo = nullptr; }},
+        {"volume statistics", [](ModuleSettings& settings) { settings.volumes.statistics = nullptr; }},
+        {"volume labels", [](ModuleSettings& settings) { settings.volumes.label = nullptr; }},
+        {"removable volumes", [](ModuleSettings& settings) { settings.volumes.isRemovable = nullptr; }},
     };
     for (const auto& [name, take] : lacking) {
         auto settings = generatedSettings(folder);
@@ -228,4 +233,40 @@ TEST(ModuleDescription, TheStartupMakerReadsProgramsWithTheSettingsCodeSigning) 
 
     std::lock_guard guard(signing->lock);
     EXPECT_NE(std::find(signing->asked.begin(), signing->asked.end(), program), signing->asked.end());
+}
+
+// The modules read the volumes their settings give, never this machine's: the
+// disk map offers the settings' mounted volumes, and a cache row names the
+// volume the settings' mount table puts its place on (the generated home,
+// mounted there as a disk of its own).
+TEST(ModuleDescription, TheModulesReadTheVolumesOfTheirSettings) {
+    duruzivoza::test::TemporaryFolder folder;
+    auto settings = generatedSettings(folder);
+    folder.write("home/.cache/painter/cache.bin", std::string(4096, 'x'));
+    const auto home = std::filesystem::canonical(folder.path() / "home");
+    const std::string table = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                              "2 1 8:17 / /media/ada/StandIn rw - ext4 /dev/sdb1 rw\n"
+                              "3 1 8:33 / " +
+                              home.string() + " rw - ext4 /dev/sdc1 rw\n";
+    settings.volumes.mountInfo = [table] { return std::optional<std::string>(table); };
+    settings.volumes.label = [](const std::string& source) -> std::optional<std::string> {
+        return source == "/dev/sdb1" ? std::optional<std::string>("Stand-in Disk") : std::nullopt;
+    };
+    UserDefaults defaults(folder.folder("settings"));
+    Preferences preferences(defaults);
+    const auto makers = CleanerModules::makers(settings);
+
+    const auto map =
+        std::dynamic_pointer_cast<const duruzivoza::DiskMapCleaner>(makers.at(ScanModule::diskMap)(preferences));
+    ASSERT_NE(map, nullptr);
+    const auto& roots = map->roots();
+    EXPECT_TRUE(std::any_of(roots.begin(), roots.end(), [](const duruzivoza::DiskMapRoot& root) {
+        return root.url == std::filesystem::path("/media/ada/StandIn") && root.name == "Stand-in Disk";
+    }));
+
+    const auto result = makers.at(ScanModule::cache)(preferences)->scan(std::stop_token{});
+    const auto row = std::find_if(result.items.begin(), result.items.end(),
+                                  [&](const auto& item) { return item.path && item.path->filename() == "painter"; });
+    ASSERT_NE(row, result.items.end());
+    EXPECT_EQ(row->volumeURL, home);
 }

@@ -402,10 +402,12 @@ TEST(ProblemReportModel, AMailProgramExitingNonZeroEndsInTheFileRevealed) {
 }
 
 TEST(ProblemReportModel, MissingVersionsReadAsQuestionMarks) {
-    auto facts = ProblemReportModel::liveFacts(PrivilegedHelperState::unavailable, std::nullopt, std::nullopt);
+    auto facts = ProblemReportModel::liveFacts(PrivilegedHelperState::unavailable, std::nullopt, std::nullopt,
+                                               duruzivoza::VolumeSource::live());
     ASSERT_EQ(facts.size(), 8U);
     EXPECT_EQ(facts[0], (duruzivoza::ProblemReport::Fact{"Deruzev", "? (?)"}));
-    facts = ProblemReportModel::liveFacts(PrivilegedHelperState::ready, "2.0", std::nullopt);
+    facts = ProblemReportModel::liveFacts(PrivilegedHelperState::ready, "2.0", std::nullopt,
+                                          duruzivoza::VolumeSource::live());
     EXPECT_EQ(facts[0].second, "2.0 (?)");
     std::vector<std::string> labels;
     for (auto& fact : facts) {
@@ -416,7 +418,8 @@ TEST(ProblemReportModel, MissingVersionsReadAsQuestionMarks) {
     EXPECT_EQ(labels, (std::vector<std::string>{"Deruzev", "OS", "Model", "Chip", "Memory", "Disk", "Language",
                                                 "Memory helper"}));
     EXPECT_EQ(facts[7].second, "ready");
-    EXPECT_TRUE(ProblemReportModel::disk("/no/such/home/at/all").starts_with("not read: "));
+    EXPECT_TRUE(
+        ProblemReportModel::disk("/no/such/home/at/all", duruzivoza::VolumeSource::live()).starts_with("not read: "));
 }
 
 TEST(XdgMailComposer, TheHandlerAndTheToolDecideAndTheArgumentsAreExact) {
