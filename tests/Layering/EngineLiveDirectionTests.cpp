@@ -76,10 +76,7 @@ const std::vector<std::pair<std::string, std::string>>& notYetMoved() {
         {"Measurement/LocationMeasurer.cpp", "VolumeSource"},
         {"Measurement/MountedVolumes.h", "VolumeSource"},
         {"Measurement/VolumeCapacity.h", "VolumeSource"},
-        {"Modules/Docker/DockerMemory.cpp", "DockerEndpointResolver"},
-        {"Modules/Docker/DockerMemory.h", "HostMemory"},
         {"Modules/Memory/ProcessTerminator.cpp", "ProcessSignals"},
-        {"Services/ContainerEngine/DockerSocketTransport.cpp", "UnixStreamSockets"},
         {"Services/Processes/ProcessList.cpp", "ProcessProbe"},
         {"Services/Processes/ProcessList.h", "ProcessProbe"},
     };

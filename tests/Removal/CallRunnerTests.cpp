@@ -694,7 +694,7 @@ protected:
 
     ScanResult scan() const {
         return DockerCleaner::onThisSystem(home, {{"DOCKER_HOST", "unix://" + socketPath().string()}},
-                                           folder.folder("system"), {})
+                                           folder.folder("system"), {}, Live::dockerClientParts().makeAPI)
             .scan({});
     }
 

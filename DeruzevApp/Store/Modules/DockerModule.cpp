@@ -29,8 +29,8 @@ ModuleDescription docker() {
             for (const auto& folder : duruzivoza::XdgLocations(home, root, environment).applicationDataFolders()) {
                 applicationFolders.push_back(folder / "applications");
             }
-            return std::make_shared<duruzivoza::DockerCleaner>(
-                duruzivoza::DockerCleaner::onThisSystem(home, environment, root, std::move(applicationFolders)));
+            return std::make_shared<duruzivoza::DockerCleaner>(duruzivoza::DockerCleaner::onThisSystem(
+                home, environment, root, std::move(applicationFolders), settings.dockerAPI));
         },
     };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/DevServers/DevServerCleaner.h"
+#include "Modules/Docker/DockerClientParts.h"
 
 #include <filesystem>
 #include <functional>
@@ -63,6 +64,9 @@ struct ModuleSettings {
         linuxApplications;
     // The keychain's password items the uninstaller looks through.
     std::function<std::vector<duruzivoza::KeychainEntry>()> keychain;
+    // The container engine's client for the endpoint the container module
+    // finds over `home` and `environment`.
+    duruzivoza::DockerClientParts::MakeAPI dockerAPI;
     // This system's mount table (mountinfo text), read at each scan; empty:
     // no mount point is known.
     std::function<std::optional<std::string>()> mountTable;
@@ -73,7 +77,7 @@ struct ModuleSettings {
     // Whether every field that must be given is.
     bool complete() const {
         return home && environment && runner && codeSigning && permissionStore && secretService && securityAudit &&
-               linuxApplications && keychain;
+               linuxApplications && keychain && dockerAPI;
     }
 };
 

@@ -2,10 +2,12 @@
 
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "Modules/AIPermissions/PermissionStoreReading.h"
+#include "Modules/Docker/DockerClientParts.h"
 #include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Uninstaller/KeychainInventory.h"
 #include "Modules/Uninstaller/SecretServiceReading.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Platform/UnixStreamSockets.h"
 #include "Services/LinuxApplications/XdgLocations.h"
 #include "Services/StartupReaders/LinuxStartupSources.h"
 #include "Services/StartupReaders/ProgramSignatureProbe.h"
@@ -27,9 +29,12 @@ namespace deruzev::test {
 // live composition makes it but over the home folder, environment and root
 // the module hands in (a test's generated ones) and the settings' root: the
 // security audit of this user, the installed applications of the data folders
-// with this program's own identifier, a keychain without items, and this
-// system's code signing (which reads no signature).
+// with this program's own identifier, a keychain without items, this
+// system's code signing (which reads no signature) and container-engine
+// clients over this system's sockets (the module finds the engine over the
+// settings' home and environment).
 inline void giveMachineStandIns(ModuleSettings& settings) {
+    settings.dockerAPI = duruzivoza::DockerClientParts::socketClients(duruzivoza::UnixStreamSockets::live());
     settings.codeSigning = duruzivoza::CodeSigning::live();
     settings.securityAudit =
         [](const std::filesystem::path& home, const std::map<std::string, std::string>& environment,
