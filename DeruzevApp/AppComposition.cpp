@@ -55,6 +55,7 @@ ModuleSettings moduleSettings() {
     settings.mountTable = duruzivoza::Live::mountTable();
     settings.volumes = duruzivoza::VolumeSource::live();
     settings.devServerReaders = &duruzivoza::Live::devServerReaders;
+    settings.dockerAPI = duruzivoza::Live::dockerClientParts().makeAPI;
     return settings;
 }
 
@@ -129,6 +130,11 @@ std::shared_ptr<const duruzivoza::StartupSwitching> startupSwitch(const Composit
 }
 
 duruzivoza::AccessProbe accessProbe() { return duruzivoza::Live::accessProbe(); }
+
+std::function<std::future<duruzivoza::DockerMemory>()> dockerMemoryReader() {
+    return
+        [parts = duruzivoza::Live::dockerClientParts()] { return duruzivoza::DockerMemory::readInBackground(parts); };
+}
 
 std::unique_ptr<CleanerStore> store(CompositionParts& parts, Preferences& preferences, UserDefaults& defaults,
                                     std::shared_ptr<const duruzivoza::RemovalRunning> runner,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Modules/Docker/DockerMemory.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunning.h"
 #include "Store/ApplicationQuitter.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace deruzev {
@@ -67,8 +69,9 @@ namespace CompositionSteps {
 // program runner, the session bus's permission store and keyring (asked for
 // afresh for each cleaner), the other installed copies among this user's
 // installed applications, the live security audit, the installed
-// applications of this system for the uninstaller and the keychain's reader
-// (this system has none: it answers no items).
+// applications of this system for the uninstaller, the keychain's reader
+// (this system has none: it answers no items) and the container engine's
+// client over this system's sockets.
 ModuleSettings moduleSettings();
 // The makers of every module over those settings, made once.
 const CleanerModules::Makers& moduleMakers();
@@ -82,6 +85,10 @@ ApplicationQuitter::Seams quitterSeams();
 // undetermined); notifications are authorized when a notification server
 // answers on the session bus within 2 seconds.
 OnboardingReaders onboardingReaders();
+// The container engine's memory as the memory tab and the background watch
+// read it: each call starts a reading on its own thread over the engine of
+// this process's home folder and environment (Live::dockerClientParts()).
+std::function<std::future<duruzivoza::DockerMemory>()> dockerMemoryReader();
 // The disk map's live mover over a removal log: the live remover without its
 // permanent deletion (only ever the Trash) and the desktop Trash.
 std::shared_ptr<const DiskMapTrashMove> diskMapTrashMove(std::shared_ptr<duruzivoza::RemovalLog> log);

@@ -51,7 +51,8 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
     made.sampler = [] { return std::make_unique<duruzivoza::LiveReadingSampler>(duruzivoza::Live::readingProbe()); };
     made.watch = [](CleanerStore& store, Preferences& preferences,
                     std::unique_ptr<duruzivoza::LiveReadingSampler> sampler) {
-        return std::make_unique<BackgroundWatch>(store, preferences, WatchNotifier(), std::move(sampler));
+        return std::make_unique<BackgroundWatch>(store, preferences, WatchNotifier(), std::move(sampler),
+                                                 CompositionSteps::dockerMemoryReader());
     };
     made.updater = [] { return std::make_unique<AppUpdater>(); };
     made.applicationIndex = [parts] {

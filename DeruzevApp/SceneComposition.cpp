@@ -41,7 +41,7 @@ SceneParts liveSceneParts() {
     scene.onboardingReaders = CompositionSteps::onboardingReaders();
     scene.accessFileSystem = duruzivoza::AccessFileSystem::live();
     scene.ownApplication = InstalledApplicationIndex::OwnApplication::live();
-    scene.readDocker = [] { return duruzivoza::DockerMemory::current(); };
+    scene.readDocker = CompositionSteps::dockerMemoryReader();
     // Every setting is on disk once set: nothing is left to sync.
     scene.relaunch = [](std::function<void()> quit) {
         return AppRelauncher::live({}, std::move(quit), duruzivoza::Live::processList());

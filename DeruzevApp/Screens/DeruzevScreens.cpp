@@ -65,7 +65,7 @@ const SceneParts& screenScene() {
         made.onboardingReaders = CompositionSteps::onboardingReaders();
         made.accessFileSystem = duruzivoza::AccessFileSystem::live();
         made.ownApplication = InstalledApplicationIndex::OwnApplication::live();
-        made.readDocker = [] { return duruzivoza::DockerMemory::current(); };
+        made.readDocker = CompositionSteps::dockerMemoryReader();
         made.relaunch = [](std::function<void()> quit) {
             return AppRelauncher::live({}, std::move(quit), duruzivoza::Live::processList());
         };

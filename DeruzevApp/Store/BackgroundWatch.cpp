@@ -15,14 +15,17 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <stdexcept>
 
 namespace deruzev {
 
 namespace {
 
-BackgroundWatch::Parts liveParts(WatchNotifier notify) {
+BackgroundWatch::Parts liveParts(WatchNotifier notify,
+                                 std::function<std::future<duruzivoza::DockerMemory>()> readDocker) {
     BackgroundWatch::Parts parts;
     parts.notify = std::make_shared<WatchNotifier>(std::move(notify));
+    parts.readDocker = std::move(readDocker);
     return parts;
 }
 
@@ -30,6 +33,9 @@ BackgroundWatch::Parts liveParts(WatchNotifier notify) {
 
 BackgroundWatch::BackgroundWatch(CleanerStore& store, Preferences& preferences, Parts parts)
     : store_(&store), preferences_(&preferences), parts_(std::move(parts)) {
+    if (!parts_.readDocker) {
+        throw std::invalid_argument("the background watch needs the container engine's memory reader");
+    }
     if (!parts_.timer) {
         parts_.timer = std::make_unique<BootTimer>();
     }
@@ -41,8 +47,9 @@ BackgroundWatch::BackgroundWatch(CleanerStore& store, Preferences& preferences, 
 }
 
 BackgroundWatch::BackgroundWatch(CleanerStore& store, Preferences& preferences, WatchNotifier notify,
-                                 std::unique_ptr<duruzivoza::LiveReadingSampler> sampler)
-    : BackgroundWatch(store, preferences, liveParts(std::move(notify))) {
+                                 std::unique_ptr<duruzivoza::LiveReadingSampler> sampler,
+                                 std::function<std::future<duruzivoza::DockerMemory>()> readDocker)
+    : BackgroundWatch(store, preferences, liveParts(std::move(notify), std::move(readDocker))) {
     sampler_ = std::move(sampler);
     // The watch's own sampler, apart from the gauges' one.
     parts_.readings = [this] { return sampler_->sample(std::chrono::steady_clock::now()); };

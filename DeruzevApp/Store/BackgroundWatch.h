@@ -42,18 +42,19 @@ public:
         std::function<Clock::time_point()> now = [] { return Clock::now(); };
         // One sample of the machine, on the main thread.
         std::function<duruzivoza::LiveReadings()> readings;
-        // The container engine's figures; waited for on a worker.
-        std::function<std::future<duruzivoza::DockerMemory>()> readDocker = [] {
-            return duruzivoza::DockerMemory::current();
-        };
+        // The container engine's figures; waited for on a worker. Must be
+        // given (the constructor throws std::invalid_argument otherwise).
+        std::function<std::future<duruzivoza::DockerMemory>()> readDocker;
         // The sleep between passes; none means a BootTimer.
         std::unique_ptr<OneShotTimer> timer;
     };
 
     BackgroundWatch(CleanerStore& store, Preferences& preferences, Parts parts);
-    // The application's watch: the notifier and a sampler of its own.
+    // The application's watch: the notifier, a sampler of its own and the
+    // container engine's memory reader.
     BackgroundWatch(CleanerStore& store, Preferences& preferences, WatchNotifier notify,
-                    std::unique_ptr<duruzivoza::LiveReadingSampler> sampler);
+                    std::unique_ptr<duruzivoza::LiveReadingSampler> sampler,
+                    std::function<std::future<duruzivoza::DockerMemory>()> readDocker);
     ~BackgroundWatch() override;
 
     // Arms the first sleep; later calls do nothing.

@@ -24,6 +24,7 @@
 #include "Services/Commands/CommandRunner.h"
 #include "Services/ContainerEngine/DockerEndpointResolver.h"
 #include "Services/ContainerEngine/DockerSocketTransport.h"
+#include "Services/HostMemory/HostMemory.h"
 #include "Services/Processes/RunningPrograms.h"
 #include "Services/RunningApplications/RunningApplications.h"
 #include "Services/StartupReaders/LinuxStartupSwitch.h"
@@ -43,13 +44,18 @@ RemovalCallRunner::DockerConnectionSource containerEngine() {
     return RemovalCallRunner::resolvingDocker(&DockerEndpointResolver::live, &heldSocketTransport);
 }
 
+DockerClientParts dockerClientParts() {
+    return DockerClientParts{&DockerEndpointResolver::live, DockerClientParts::socketClients(UnixStreamSockets::live()),
+                             HostMemory::live()};
+}
+
 std::shared_ptr<const DockerTransport> socketTransport(const std::string& socketPath, double timeout) {
-    return std::make_shared<const DockerSocketTransport>(socketPath, timeout);
+    return std::make_shared<const DockerSocketTransport>(socketPath, timeout, UnixStreamSockets::live());
 }
 
 std::shared_ptr<const DockerTransport> heldSocketTransport(std::shared_ptr<const HeldSocketFile> socket,
                                                            double timeout) {
-    return std::make_shared<const DockerSocketTransport>(std::move(socket), timeout);
+    return std::make_shared<const DockerSocketTransport>(std::move(socket), timeout, UnixStreamSockets::live());
 }
 
 RemoverParts removerParts() {

@@ -3,6 +3,7 @@
 #include "Access/AccessProbe.h"
 #include "Modules/DevServers/DevServerCleaner.h"
 #include "Modules/DiskMap/DiskMapWalk.h"
+#include "Modules/Docker/DockerClientParts.h"
 #include "Modules/Memory/MemoryHolders.h"
 #include "Modules/Memory/PrivilegedHelper.h"
 #include "Modules/Memory/ProcessTerminator.h"
@@ -43,6 +44,12 @@ std::shared_ptr<const CommandRunning> commandRunner();
 // home folder and process environment), over its Unix socket, the socket
 // file held open while the connection lives.
 RemovalCallRunner::DockerConnectionSource containerEngine();
+// The container engine's client of this machine: the resolver over the
+// current home folder and process environment, made afresh for each reading;
+// clients over this system's Unix sockets with the standard time-out; the
+// host's total memory from /proc/meminfo. The container-engine module and
+// the engine's memory reading take it.
+DockerClientParts dockerClientParts();
 // A transport over the Unix socket at a path, with a time-out in seconds.
 std::shared_ptr<const DockerTransport> socketTransport(const std::string& socketPath, double timeout);
 // A transport whose every connection goes to the held socket file.

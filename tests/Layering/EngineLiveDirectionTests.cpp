@@ -73,9 +73,6 @@ std::vector<std::string> liveCallsOutsideLive(const fs::path& root) {
 // so the list only shrinks.
 const std::vector<std::pair<std::string, std::string>>& notYetMoved() {
     static const std::vector<std::pair<std::string, std::string>> calls{
-        {"Modules/Docker/DockerMemory.cpp", "DockerEndpointResolver"},
-        {"Modules/Docker/DockerMemory.h", "HostMemory"},
-        {"Services/ContainerEngine/DockerSocketTransport.cpp", "UnixStreamSockets"},
     };
     return calls;
 }

@@ -143,7 +143,9 @@ protected:
     }
 
     ScanResult scan() const {
-        return DockerCleaner(home, {{"DOCKER_HOST", engine->dockerHost()}}, folder.folder("system")).scan({});
+        return DockerCleaner(home, {{"DOCKER_HOST", engine->dockerHost()}}, Live::dockerClientParts().makeAPI,
+                             folder.folder("system"))
+            .scan({});
     }
 
     RemovalRunResult run(const ScanResult& scanned, const std::unordered_set<std::string>& chosen) const {

@@ -694,7 +694,7 @@ protected:
 
     ScanResult scan() const {
         return DockerCleaner::onThisSystem(home, {{"DOCKER_HOST", "unix://" + socketPath().string()}},
-                                           folder.folder("system"), {}, nullptr)
+                                           folder.folder("system"), {}, Live::dockerClientParts().makeAPI, nullptr)
             .scan({});
     }
 

@@ -31,7 +31,7 @@ public:
     static constexpr std::chrono::seconds interval{60};
 
     // `reader` starts a reading (the composition gives the engine's own,
-    // DockerMemory::current()).
+    // CompositionSteps::dockerMemoryReader()).
     explicit DockerMemoryWatch(Reader reader, Timers& timers, QObject* parent = nullptr);
     ~DockerMemoryWatch() override;
 

@@ -30,7 +30,7 @@ ModuleDescription docker() {
                 applicationFolders.push_back(folder / "applications");
             }
             return std::make_shared<duruzivoza::DockerCleaner>(duruzivoza::DockerCleaner::onThisSystem(
-                home, environment, root, std::move(applicationFolders),
+                home, environment, root, std::move(applicationFolders), settings.dockerAPI,
                 duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes)));
         },
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Modules/DevServers/DevServerCleaner.h"
+#include "Modules/Docker/DockerClientParts.h"
 #include "Platform/VolumeSource.h"
 #include "Services/Processes/ProcessList.h"
 
@@ -69,6 +70,9 @@ struct ModuleSettings {
         linuxApplications;
     // The keychain's password items the uninstaller looks through.
     std::function<std::vector<duruzivoza::KeychainEntry>()> keychain;
+    // The container engine's client for the endpoint the container module
+    // finds over `home` and `environment`.
+    duruzivoza::DockerClientParts::MakeAPI dockerAPI;
     // This system's mount table (mountinfo text), read at each scan; empty:
     // no mount point is known.
     std::function<std::optional<std::string>()> mountTable;
@@ -83,8 +87,8 @@ struct ModuleSettings {
     // Whether every field that must be given is.
     bool complete() const {
         return home && environment && runner && processes && codeSigning && permissionStore && secretService &&
-               securityAudit && linuxApplications && keychain && volumes.mountInfo && volumes.statistics &&
-               volumes.label && volumes.isRemovable;
+               securityAudit && linuxApplications && keychain && dockerAPI && volumes.mountInfo &&
+               volumes.statistics && volumes.label && volumes.isRemovable;
     }
 };
 

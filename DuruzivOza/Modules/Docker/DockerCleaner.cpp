@@ -8,7 +8,6 @@
 #include "Modules/Docker/DockerVolumeInventory.h"
 #include "Platform/HeldSocketFile.h"
 #include "Services/ContainerEngine/DockerEndpointError.h"
-#include "Services/ContainerEngine/DockerSocketTransport.h"
 #include "Services/ContainerEngine/DockerTransportError.h"
 #include "Support/AsciiText.h"
 #include "Support/ByteCountText.h"
@@ -22,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <stdexcept>
 
 namespace duruzivoza {
 
@@ -49,37 +49,42 @@ void stampEngine(CleanupLocation& location, const DockerEngineIdentity& engine) 
 } // namespace
 
 DockerCleaner::DockerCleaner(const std::filesystem::path& home, DockerEndpointResolver::Environment environment,
-                             const std::filesystem::path& systemRoot)
+                             MakeAPI makeAPI, const std::filesystem::path& systemRoot)
     : DockerCleaner(
-          DockerCatalogue(home), DockerEndpointResolver(home, std::move(environment)), &DockerCleaner::liveAPI,
+          DockerCatalogue(home), DockerEndpointResolver(home, std::move(environment)), std::move(makeAPI),
           [home, systemRoot] { return DockerDesktop::applicationURL(DockerDesktop::fileExists, home, systemRoot); }) {}
 
 DockerCleaner::DockerCleaner(DockerCatalogue catalogue, DockerEndpointResolver resolver, MakeAPI makeAPI,
                              FindApplication findApplication)
     : catalogue_(std::move(catalogue)), resolver_(std::move(resolver)), makeAPI_(std::move(makeAPI)),
-      findApplication_(std::move(findApplication)) {}
+      findApplication_(std::move(findApplication)) {
+    requireMaker();
+}
 
 DockerCleaner::DockerCleaner(DockerCatalogue catalogue, DockerEndpointResolver resolver, MakeAPI makeAPI,
                              FindInstallation findInstallation, LocationMeasurer::VolumeLookup volumeOf)
     : catalogue_(std::move(catalogue)), resolver_(std::move(resolver)), makeAPI_(std::move(makeAPI)),
-      findInstallation_(std::move(findInstallation)), volumeOf_(std::move(volumeOf)) {}
+      findInstallation_(std::move(findInstallation)), volumeOf_(std::move(volumeOf)) {
+    requireMaker();
+}
+
+void DockerCleaner::requireMaker() const {
+    if (!makeAPI_) {
+        throw std::invalid_argument("the container-engine module needs its client maker");
+    }
+}
 
 DockerCleaner DockerCleaner::onThisSystem(const std::filesystem::path& home,
                                           DockerEndpointResolver::Environment environment,
                                           const std::filesystem::path& systemRoot,
-                                          std::vector<std::filesystem::path> applicationFolders,
+                                          std::vector<std::filesystem::path> applicationFolders, MakeAPI makeAPI,
                                           LocationMeasurer::VolumeLookup volumeOf) {
     return DockerCleaner(DockerCatalogue(DockerDiskImageLocator::desktopEdition(home)),
-                         DockerEndpointResolver(home, std::move(environment)), &DockerCleaner::liveAPI,
+                         DockerEndpointResolver(home, std::move(environment)), std::move(makeAPI),
                          FindInstallation([home, systemRoot, folders = std::move(applicationFolders)] {
                              return DockerInstallation::find(home, systemRoot, folders);
                          }),
                          std::move(volumeOf));
-}
-
-DockerAPI DockerCleaner::liveAPI(const DockerEndpoint& endpoint) {
-    return DockerAPI(
-        std::make_shared<DockerSocketTransport>(endpoint.socketPath, DockerSocketTransport::standardTimeout));
 }
 
 std::string DockerCleaner::id() const { return std::string(ModuleIdentities::docker.id); }

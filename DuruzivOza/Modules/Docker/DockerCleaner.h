@@ -5,6 +5,7 @@
 #include "Model/CleanupLocation.h"
 #include "Model/DockerCall.h"
 #include "Modules/Docker/DockerCatalogue.h"
+#include "Modules/Docker/DockerClientParts.h"
 #include "Modules/Docker/DockerImageEntry.h"
 #include "Modules/Docker/DockerInstallation.h"
 #include "Modules/Docker/DockerVolumeEntry.h"
@@ -42,17 +43,18 @@ namespace duruzivoza {
 class DockerCleaner final : public Cleaner {
 public:
     // Builds the engine client for an endpoint; callable from any thread.
-    using MakeAPI = std::function<DockerAPI(const DockerEndpoint&)>;
+    using MakeAPI = DockerClientParts::MakeAPI;
     // Locates the installed Docker Desktop application; callable from any thread.
     using FindApplication = std::function<std::optional<std::filesystem::path>()>;
     // Tells what of the engine is installed on this system; callable from any thread.
     using FindInstallation = std::function<DockerInstallation()>;
 
-    // The live module for a home folder and an environment (DOCKER_HOST is
-    // read from it): a socket transport with a 10-second time-out, and the
-    // application looked for under `systemRoot` and the home folder.
-    DockerCleaner(const std::filesystem::path& home, DockerEndpointResolver::Environment environment,
+    // The module for a home folder and an environment (DOCKER_HOST is read
+    // from it), its clients made by `makeAPI`, and the application looked
+    // for under `systemRoot` and the home folder.
+    DockerCleaner(const std::filesystem::path& home, DockerEndpointResolver::Environment environment, MakeAPI makeAPI,
                   const std::filesystem::path& systemRoot = "/");
+    // An empty `makeAPI` throws std::invalid_argument.
     DockerCleaner(DockerCatalogue catalogue, DockerEndpointResolver resolver, MakeAPI makeAPI,
                   FindApplication findApplication);
     // The module of this system: the engine found as above; what of it is
@@ -65,16 +67,15 @@ public:
     // other constructors): none.
     DockerCleaner(DockerCatalogue catalogue, DockerEndpointResolver resolver, MakeAPI makeAPI,
                   FindInstallation findInstallation, LocationMeasurer::VolumeLookup volumeOf = nullptr);
-    // The live module of this system for a home folder, an environment and
-    // a system root, with the application folders desktop entries lie in.
+    // The module of this system for a home folder, an environment and a
+    // system root, with the application folders desktop entries lie in, its
+    // clients made by `makeAPI` (the composition gives socket clients with
+    // the standard time-out, see DockerClientParts).
     static DockerCleaner onThisSystem(const std::filesystem::path& home,
                                       DockerEndpointResolver::Environment environment,
                                       const std::filesystem::path& systemRoot,
-                                      std::vector<std::filesystem::path> applicationFolders,
+                                      std::vector<std::filesystem::path> applicationFolders, MakeAPI makeAPI,
                                       LocationMeasurer::VolumeLookup volumeOf);
-
-    // The client every live module builds: no API version yet.
-    static DockerAPI liveAPI(const DockerEndpoint& endpoint);
 
     const DockerCatalogue& catalogue() const { return catalogue_; }
     const DockerEndpointResolver& resolver() const { return resolver_; }
@@ -156,6 +157,8 @@ public:
     static std::string warning(const std::vector<DockerVolumeEntry>& orphans, const DockerVolumeOrigins& origins);
 
 private:
+    // Throws std::invalid_argument when no client maker was given.
+    void requireMaker() const;
     // Why the engine does not answer, judged from the disk image and the
     // application (or what is installed; `socketRefused`: its socket is
     // there but nobody listens).

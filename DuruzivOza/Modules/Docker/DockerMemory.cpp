@@ -1,10 +1,9 @@
 #include "Modules/Docker/DockerMemory.h"
 
-#include "Services/ContainerEngine/DockerSocketTransport.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
 
-#include <memory>
+#include <stdexcept>
 
 namespace duruzivoza {
 namespace {
@@ -54,11 +53,6 @@ std::vector<DockerMemoryAdvice> DockerMemory::advice(std::optional<std::int64_t>
     return result;
 }
 
-DockerAPI DockerMemory::liveAPI(const DockerEndpoint& endpoint) {
-    return DockerAPI(
-        std::make_shared<DockerSocketTransport>(endpoint.socketPath, DockerSocketTransport::standardTimeout));
-}
-
 DockerMemory DockerMemory::read(const DockerEndpointResolver& resolver, const MakeAPI& makeAPI,
                                 const HostMemory::Reader& hostMemory) {
     auto endpoint = resolver.resolve();
@@ -86,15 +80,13 @@ DockerMemory DockerMemory::read(const DockerEndpointResolver& resolver, const Ma
     return reading;
 }
 
-std::future<DockerMemory> DockerMemory::current() {
-    return std::async(std::launch::async, [] { return read(DockerEndpointResolver::live()); });
-}
-
-std::future<DockerMemory> DockerMemory::readInBackground(DockerEndpointResolver resolver, MakeAPI makeAPI,
-                                                         HostMemory::Reader hostMemory) {
-    return std::async(std::launch::async,
-                      [resolver = std::move(resolver), makeAPI = std::move(makeAPI),
-                       hostMemory = std::move(hostMemory)] { return read(resolver, makeAPI, hostMemory); });
+std::future<DockerMemory> DockerMemory::readInBackground(DockerClientParts parts) {
+    return std::async(std::launch::async, [parts = std::move(parts)] {
+        if (!parts.resolver || !parts.makeAPI) {
+            throw std::invalid_argument("the container engine's memory needs its resolver and client");
+        }
+        return read(parts.resolver(), parts.makeAPI, parts.hostMemory);
+    });
 }
 
 bool DockerMemory::isNativeEngine(std::int64_t engineBytes, std::optional<std::int64_t> hostBytes) {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Modules/Docker/DockerClientParts.h"
 #include "Modules/Docker/DockerMemoryAdvice.h"
 #include "Services/ContainerEngine/DockerAPI.h"
 #include "Services/ContainerEngine/DockerEndpointResolver.h"
 #include "Services/HostMemory/HostMemory.h"
 
 #include <cstdint>
-#include <functional>
 #include <future>
 #include <optional>
 #include <vector>
@@ -30,25 +30,22 @@ struct DockerMemory {
     // is what the engine's machine holds on the host, when known.
     std::vector<DockerMemoryAdvice> advice(std::optional<std::int64_t> heldBytes) const;
 
-    using MakeAPI = std::function<DockerAPI(const DockerEndpoint&)>;
-
-    // A client without version over a socket transport with the standard time-out.
-    static DockerAPI liveAPI(const DockerEndpoint& endpoint);
+    using MakeAPI = DockerClientParts::MakeAPI;
 
     // Resolves, pings, then reads the information answer, the running
     // containers and each one's statistics, one exchange after the other on
     // the calling thread. A container whose statistics fail is skipped with a
     // log line. Throws the first error of the resolver, the ping, the
     // information answer or the container list.
-    static DockerMemory read(const DockerEndpointResolver& resolver, const MakeAPI& makeAPI = liveAPI,
-                             const HostMemory::Reader& hostMemory = HostMemory::live());
+    static DockerMemory read(const DockerEndpointResolver& resolver, const MakeAPI& makeAPI,
+                             const HostMemory::Reader& hostMemory);
 
-    // `read` on its own background thread with the live resolver; the future
-    // gives the reading or rethrows its error. Everything the thread uses is
-    // owned by it, and the future waits for it when dropped.
-    static std::future<DockerMemory> current();
-    static std::future<DockerMemory> readInBackground(DockerEndpointResolver resolver, MakeAPI makeAPI,
-                                                      HostMemory::Reader hostMemory);
+    // `read` on its own background thread over the engine found by a
+    // resolver made there; the future gives the reading or rethrows its
+    // error (std::invalid_argument when the parts lack the resolver or the
+    // client maker). Everything the thread uses is owned by it, and the
+    // future waits for it when dropped.
+    static std::future<DockerMemory> readInBackground(DockerClientParts parts);
 
     // Whether an engine that reports `engineBytes` of memory runs natively on
     // a host of `hostBytes` (the two agree within 1 %).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace duruzivoza {
@@ -102,16 +103,21 @@ private:
 
 } // namespace
 
-DockerSocketTransport::DockerSocketTransport(std::string socketPath, double timeout)
-    : DockerSocketTransport(std::move(socketPath), timeout, Limits{}) {}
+DockerSocketTransport::DockerSocketTransport(std::string socketPath, double timeout,
+                                             std::shared_ptr<const UnixStreamSockets> sockets)
+    : DockerSocketTransport(std::move(socketPath), timeout, Limits{}, std::move(sockets)) {}
 
 DockerSocketTransport::DockerSocketTransport(std::string socketPath, double timeout, Limits limits,
                                              std::shared_ptr<const UnixStreamSockets> sockets)
-    : socketPath_(std::move(socketPath)), timeout_(timeout), limits_(limits),
-      sockets_(sockets ? std::move(sockets) : UnixStreamSockets::live()) {}
+    : socketPath_(std::move(socketPath)), timeout_(timeout), limits_(limits), sockets_(std::move(sockets)) {
+    if (!sockets_) {
+        throw std::invalid_argument("a socket transport needs its socket calls");
+    }
+}
 
-DockerSocketTransport::DockerSocketTransport(std::shared_ptr<const HeldSocketFile> held, double timeout)
-    : DockerSocketTransport(held ? held->path() : std::string(), timeout, Limits{}) {
+DockerSocketTransport::DockerSocketTransport(std::shared_ptr<const HeldSocketFile> held, double timeout,
+                                             std::shared_ptr<const UnixStreamSockets> sockets)
+    : DockerSocketTransport(held ? held->path() : std::string(), timeout, Limits{}, std::move(sockets)) {
     held_ = std::move(held);
 }
 

@@ -31,13 +31,15 @@ public:
     // The time-out every caller in the engine uses.
     static constexpr double standardTimeout = 10;
 
-    DockerSocketTransport(std::string socketPath, double timeout);
-    // `sockets` null means the live calls.
+    // Every socket call goes through `sockets`; a null one throws
+    // std::invalid_argument.
+    DockerSocketTransport(std::string socketPath, double timeout, std::shared_ptr<const UnixStreamSockets> sockets);
     DockerSocketTransport(std::string socketPath, double timeout, Limits limits,
-                          std::shared_ptr<const UnixStreamSockets> sockets = nullptr);
+                          std::shared_ptr<const UnixStreamSockets> sockets);
     // Every connection goes to the held socket file, never to whatever its
     // path leads to later; failures name the path it was held at.
-    DockerSocketTransport(std::shared_ptr<const HeldSocketFile> held, double timeout);
+    DockerSocketTransport(std::shared_ptr<const HeldSocketFile> held, double timeout,
+                          std::shared_ptr<const UnixStreamSockets> sockets);
 
     const std::string& socketPath() const { return socketPath_; }
     // The socket file every connection goes to; null when connections go to

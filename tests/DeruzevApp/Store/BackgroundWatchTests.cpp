@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -191,6 +192,16 @@ TEST(BackgroundWatch, FirstPassComesOneIntervalAfterTheStartAndEachPassSleepsAga
     EXPECT_EQ(f.scans->load(), 1) << "no look yet: the first wake looks";
     EXPECT_EQ(f.lastWatchedAt(), f.now);
     EXPECT_EQ(f.timer->arms.back(), 600s);
+}
+
+// The container engine's reader has no live default: a watch made without
+// one is refused rather than never knowing the engine's figures.
+TEST(BackgroundWatch, AWatchWithoutTheContainerReaderIsRefused) {
+    WatchFixture f;
+    BackgroundWatch::Parts lacking;
+    lacking.notify = f.notifier;
+    lacking.timer = std::make_unique<FakeTimer>();
+    EXPECT_THROW(BackgroundWatch(*f.store, f.preferences, std::move(lacking)), std::invalid_argument);
 }
 
 TEST(BackgroundWatch, LookIsDueAfterTheIntervalOnly) {

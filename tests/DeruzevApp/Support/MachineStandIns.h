@@ -2,11 +2,13 @@
 
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "Modules/AIPermissions/PermissionStoreReading.h"
+#include "Modules/Docker/DockerClientParts.h"
 #include "Modules/Security/SecurityCleaner.h"
 #include "Modules/Uninstaller/KeychainInventory.h"
 #include "Modules/Uninstaller/SecretServiceReading.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Platform/ProcessProbe.h"
+#include "Platform/UnixStreamSockets.h"
 #include "Platform/VolumeSource.h"
 #include "Services/LinuxApplications/XdgLocations.h"
 #include "Services/Processes/ProcessList.h"
@@ -31,10 +33,12 @@ namespace deruzev::test {
 // the module hands in (a test's generated ones) and the settings' root: the
 // security audit of this user, the installed applications of the data folders
 // with this program's own identifier, a keychain without items, this
-// system's code signing (which reads no signature), its process table and
-// its mounted volumes.
+// system's code signing (which reads no signature), its process table, its
+// mounted volumes and container-engine clients over this system's sockets
+// (the module finds the engine over the settings' home and environment).
 inline void giveMachineStandIns(ModuleSettings& settings) {
     settings.processes = duruzivoza::ProcessList("/proc", duruzivoza::ProcessProbe::live());
+    settings.dockerAPI = duruzivoza::DockerClientParts::socketClients(duruzivoza::UnixStreamSockets::live());
     settings.codeSigning = duruzivoza::CodeSigning::live();
     settings.volumes = duruzivoza::VolumeSource::live();
     settings.securityAudit =

@@ -1,6 +1,7 @@
 #include "DockerErrorPrinting.h"
 #include "FakeDockerTransport.h"
 #include "FakeEngineServer.h"
+#include "Platform/UnixStreamSockets.h"
 #include "Services/ContainerEngine/DockerAPI.h"
 #include "Services/ContainerEngine/DockerAPIError.h"
 #include "Services/ContainerEngine/DockerPercentEncoding.h"
@@ -184,7 +185,8 @@ TEST(DockerAPIOverSocket, RequestsReachTheEngineEncoded) {
     engine.respond("/_ping", 200, "OK", {{"Api-Version", "1.45"}});
     engine.respond("/v1.45/containers/id%20with%20space/stats?stream=false&one-shot=true", 200,
                    R"({"memory_stats":{"usage":10}})");
-    DockerAPI unversioned(std::make_shared<DockerSocketTransport>((folder / "engine.sock").string(), 10));
+    DockerAPI unversioned(
+        std::make_shared<DockerSocketTransport>((folder / "engine.sock").string(), 10, UnixStreamSockets::live()));
 
     auto api = unversioned.speaking(unversioned.ping());
     EXPECT_EQ(api.memoryStats("id with space").usedBytes, 10);

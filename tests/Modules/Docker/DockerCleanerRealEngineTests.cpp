@@ -1,6 +1,7 @@
 // The container cleaner against a private, real container engine: the rows,
 // risks and sizes it offers are those the engine itself reports.
 #include "Modules/Docker/DockerCleaner.h"
+#include "Platform/UnixStreamSockets.h"
 #include "RealEngine.h"
 #include "Removal/RemovalPlanner.h"
 #include "Support/Localization.h"
@@ -81,7 +82,8 @@ TEST(DockerCleanerRealEngine, RowsRisksAndSizesMatchTheEngine) {
     engine.writeIntoVolume(orphan, "left.bin", std::string(3000, 'o'));
     engine.createBuildCache("some build input");
 
-    DockerCleaner cleaner(folder.folder("home"), {{"DOCKER_HOST", engine.dockerHost()}}, folder.folder("system"));
+    DockerCleaner cleaner(folder.folder("home"), {{"DOCKER_HOST", engine.dockerHost()}},
+                          DockerClientParts::socketClients(UnixStreamSockets::live()), folder.folder("system"));
     EXPECT_EQ(cleaner.probe({}), Availability::available());
     auto result = cleaner.scan({});
     const auto usage = engine.diskUsage();
@@ -255,7 +257,8 @@ TEST(DockerCleanerRealEngine, PromisesOfLogsAndSharedLayersMatchWhatTheEngineFre
     const auto second = engine.createImage("deruzev-twin-b", "1", {{"marker", "twin"}});
     ASSERT_NE(first, second);
 
-    DockerCleaner cleaner(folder.folder("home"), {{"DOCKER_HOST", engine.dockerHost()}}, folder.folder("system"));
+    DockerCleaner cleaner(folder.folder("home"), {{"DOCKER_HOST", engine.dockerHost()}},
+                          DockerClientParts::socketClients(UnixStreamSockets::live()), folder.folder("system"));
     auto result = cleaner.scan({});
     ASSERT_TRUE(result.failures.empty());
     const auto usage = engine.diskUsage();

@@ -3,6 +3,7 @@
 #include "FakeDockerTransport.h"
 #include "FakeEngineServer.h"
 #include "Modules/Docker/DockerCleaner.h"
+#include "Platform/UnixStreamSockets.h"
 #include "Services/ContainerEngine/DockerEndpointError.h"
 #include "Services/ContainerEngine/DockerTransportError.h"
 #include "Support/ByteCountText.h"
@@ -86,7 +87,8 @@ protected:
     std::filesystem::path socket = folder / "engine.sock";
 
     DockerCleaner cleaner(const std::string& host = {}) const {
-        return DockerCleaner(home, {{"DOCKER_HOST", host.empty() ? "unix://" + socket.string() : host}}, systemRoot);
+        return DockerCleaner(home, {{"DOCKER_HOST", host.empty() ? "unix://" + socket.string() : host}},
+                             DockerClientParts::socketClients(UnixStreamSockets::live()), systemRoot);
     }
 
     void answerPing(test::FakeEngineServer& engine, const std::string& version = "1.45") {
@@ -342,7 +344,9 @@ TEST_F(DockerCleanerScan, BuildKitImagesCountTheirBytesOnlyWithTheBuildCache) {
                        json{{"Comment", ""}, {"RepoTags", {"classic:1"}}}.dump());
         // The third image's configuration is not there (404): it may be BuildKit's.
 
-        auto result = DockerCleaner(home, {{"DOCKER_HOST", "unix://" + engineSocket.string()}}, systemRoot).scan({});
+        auto result = DockerCleaner(home, {{"DOCKER_HOST", "unix://" + engineSocket.string()}},
+                                    DockerClientParts::socketClients(UnixStreamSockets::live()), systemRoot)
+                          .scan({});
         const auto* bk = scannedItemWithID(result, "docker.image.sha256-" + std::string(64, '4'));
         const auto* cl = scannedItemWithID(result, "docker.image.sha256-" + std::string(64, '5'));
         const auto* odd = scannedItemWithID(result, "docker.image.sha256-" + std::string(64, '6'));

@@ -4,6 +4,7 @@
 #include "FakeDockerTransport.h"
 #include "FakeEngineServer.h"
 #include "Modules/Docker/DockerCleaner.h"
+#include "Platform/UnixStreamSockets.h"
 #include "Services/ContainerEngine/DockerTransportError.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
@@ -38,7 +39,8 @@ struct Machine {
 
     DockerCleaner cleaner() const {
         return DockerCleaner::onThisSystem(home, {{"DOCKER_HOST", "unix://" + socket.native()}}, root,
-                                           {home / ".local/share/applications", applications}, nullptr);
+                                           {home / ".local/share/applications", applications},
+                                           DockerClientParts::socketClients(UnixStreamSockets::live()), nullptr);
     }
     fs::path diskImage(std::size_t bytes) const {
         return folder.write("home/.docker/desktop/vms/0/data/Docker.raw", std::string(bytes, 'x'));

@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace duruzivoza;
 
@@ -112,16 +117,42 @@ TEST_F(DockerMemoryTest, FailuresBeforeTheStatisticsEndTheReading) {
     EXPECT_THROW(DockerMemory::read(tcp, makeAPI(), [] { return std::optional<std::int64_t>(); }), DockerEndpointError);
 }
 
-TEST_F(DockerMemoryTest, ReadsOnABackgroundThread) {
+TEST_F(DockerMemoryTest, ReadsOnABackgroundThreadWithAResolverMadeForEachReading) {
     transport->answer("/v1.45/containers/json", 200, R"([{"Id":"a","State":"running"}])");
     transport->answer(statsPath("a"), 200, R"({"memory_stats":{"usage":5}})");
+    // The resolver is made afresh for each reading: a changed DOCKER_HOST
+    // counts at the next one.
+    std::vector<std::string> hosts{"unix:///run/first.sock", "unix:///run/second.sock", "tcp://h:1"};
+    std::atomic<std::size_t> made = 0;
+    DockerClientParts parts{[&] {
+                                return DockerEndpointResolver(home.path(), {{"DOCKER_HOST", hosts.at(made++)}});
+                            },
+                            makeAPI(), [] { return std::optional<std::int64_t>(8 * GiB); }};
 
-    auto pending = DockerMemory::readInBackground(resolver, makeAPI(), [] { return std::optional<std::int64_t>(); });
-    EXPECT_EQ(pending.get(), (DockerMemory{8 * GiB, 5, 1, false}));
-
-    DockerEndpointResolver tcp(home.path(), {{"DOCKER_HOST", "tcp://h:1"}});
-    auto failing = DockerMemory::readInBackground(tcp, makeAPI(), [] { return std::optional<std::int64_t>(); });
+    EXPECT_EQ(DockerMemory::readInBackground(parts).get(), (DockerMemory{8 * GiB, 5, 1, true}));
+    EXPECT_EQ(DockerMemory::readInBackground(parts).get().runningContainers, 1);
+    auto failing = DockerMemory::readInBackground(parts);
     EXPECT_THROW(failing.get(), DockerEndpointError);
+
+    EXPECT_EQ(made, 3u);
+    ASSERT_EQ(seenEndpoints.size(), 2u);
+    EXPECT_EQ(seenEndpoints[0].socketPath, "/run/first.sock");
+    EXPECT_EQ(seenEndpoints[1].socketPath, "/run/second.sock");
+}
+
+TEST_F(DockerMemoryTest, ABackgroundReadingWithoutResolverOrClientFailsThroughItsFuture) {
+    transport->answer("/v1.45/containers/json", 200, "[]");
+    auto resolve = [this] { return resolver; };
+    const std::vector<std::pair<std::string, DockerClientParts>> lacking{
+        {"resolver", {nullptr, makeAPI(), {}}},
+        {"client maker", {resolve, nullptr, {}}},
+    };
+    for (const auto& [name, parts] : lacking) {
+        auto pending = DockerMemory::readInBackground(parts);
+        EXPECT_THROW(pending.get(), std::invalid_argument) << name;
+    }
+    // Without the host's memory the engine is never taken for a native one.
+    EXPECT_EQ(DockerMemory::readInBackground({resolve, makeAPI(), {}}).get(), (DockerMemory{8 * GiB, 0, 0, false}));
 }
 
 TEST_F(DockerMemoryTest, EngineWithTheHostsMemoryRunsNatively) {

@@ -1,5 +1,6 @@
 #include "DockerErrorPrinting.h"
 #include "FakeEngineServer.h"
+#include "Modules/Docker/DockerClientParts.h"
 #include "Services/ContainerEngine/DockerSocketTransport.h"
 #include "Services/ContainerEngine/DockerTransportError.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -14,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 using namespace duruzivoza;
 using namespace std::chrono_literals;
@@ -42,13 +44,15 @@ protected:
     std::filesystem::path socketPath() const { return folder / "engine.sock"; }
 
     test::TemporaryFolder folder;
+    // The real socket calls, to the test's own engine in the folder.
+    const std::shared_ptr<const UnixStreamSockets> live = UnixStreamSockets::live();
 };
 
 TEST_F(DockerSocketTransportTest, PingRequestBytesAreExact) {
     test::FakeEngineServer engine(socketPath());
     engine.respond("/_ping", 200, "OK", {{"Api-Version", "1.45"}});
 
-    auto response = DockerSocketTransport(socketPath(), 10).get("/_ping");
+    auto response = DockerSocketTransport(socketPath(), 10, live).get("/_ping");
 
     EXPECT_EQ(fixedRemainder.size(), 112u);
     ASSERT_EQ(engine.requests().size(), 1u);
@@ -63,7 +67,7 @@ TEST_F(DockerSocketTransportTest, SendUsesTheVerbAndReturnsRefusalsAsAnswers) {
     engine.respond("/volumes/data", 409, R"({"message":"volume is in use"})");
     engine.respondRaw("/build/prune", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                       "2\r\n{}\r\n0\r\n\r\n");
-    DockerSocketTransport transport(socketPath(), 10);
+    DockerSocketTransport transport(socketPath(), 10, live);
 
     auto refused = transport.send(DockerCall::Verb::delete_, "/volumes/data");
     auto pruned = transport.send(DockerCall::Verb::post, "/build/prune");
@@ -90,16 +94,16 @@ TEST_F(DockerSocketTransportTest, SocketPathOf103BytesWorksAnd104IsRefused) {
     test::FakeEngineServer engine(exact);
     engine.respond("/_ping", 200, "OK");
 
-    EXPECT_EQ(DockerSocketTransport(exact, 10).get("/_ping").status, 200);
+    EXPECT_EQ(DockerSocketTransport(exact, 10, live).get("/_ping").status, 200);
 
     auto tooLong = exact + "x";
-    EXPECT_EQ(failureOf([&] { DockerSocketTransport(tooLong, 10).get("/_ping"); }),
+    EXPECT_EQ(failureOf([&] { DockerSocketTransport(tooLong, 10, live).get("/_ping"); }),
               DockerTransportError::socketPathTooLong(tooLong));
 }
 
 TEST_F(DockerSocketTransportTest, MissingSocketAndNobodyListening) {
     auto missing = (folder / "missing.sock").string();
-    EXPECT_EQ(failureOf([&] { DockerSocketTransport(missing, 10).get("/_ping"); }),
+    EXPECT_EQ(failureOf([&] { DockerSocketTransport(missing, 10, live).get("/_ping"); }),
               DockerTransportError::connectionFailed(missing, ENOENT));
 
     // A socket file whose socket is gone: nobody listens there.
@@ -110,7 +114,7 @@ TEST_F(DockerSocketTransportTest, MissingSocketAndNobodyListening) {
     std::memcpy(address.sun_path, stale.data(), stale.size());
     ASSERT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ::close(descriptor);
-    EXPECT_EQ(failureOf([&] { DockerSocketTransport(stale, 10).get("/_ping"); }),
+    EXPECT_EQ(failureOf([&] { DockerSocketTransport(stale, 10, live).get("/_ping"); }),
               DockerTransportError::connectionFailed(stale, ECONNREFUSED));
 }
 
@@ -118,7 +122,7 @@ TEST_F(DockerSocketTransportTest, StalledEngineGivesTheTimeOut) {
     test::FakeEngineServer engine(socketPath());
     engine.stall("/system/df");
 
-    auto failure = failureOf([&] { DockerSocketTransport(socketPath(), 0.2).get("/system/df"); });
+    auto failure = failureOf([&] { DockerSocketTransport(socketPath(), 0.2, live).get("/system/df"); });
 
     EXPECT_EQ(failure, DockerTransportError::transferFailed(EAGAIN));
 }
@@ -130,7 +134,7 @@ TEST_F(DockerSocketTransportTest, TricklingEngineRunsIntoTheExchangeDeadline) {
     limits.exchangeDeadline = 300ms;
 
     // Every single read is quick, so only the overall deadline ends it.
-    auto failure = failureOf([&] { DockerSocketTransport(socketPath(), 5, limits).get("/system/df"); });
+    auto failure = failureOf([&] { DockerSocketTransport(socketPath(), 5, limits, live).get("/system/df"); });
 
     EXPECT_EQ(failure, DockerTransportError::transferFailed(ETIMEDOUT));
 }
@@ -141,7 +145,7 @@ TEST_F(DockerSocketTransportTest, AnswerLargerThanTheCapIsATransferFailure) {
     engine.respond("/info", 200, std::string(100, 'x'));
     DockerSocketTransport::Limits limits;
     limits.maximumAnswerBytes = 200'000;
-    DockerSocketTransport transport(socketPath(), 10, limits);
+    DockerSocketTransport transport(socketPath(), 10, limits, live);
 
     EXPECT_EQ(failureOf([&] { transport.get("/system/df"); }), DockerTransportError::transferFailed(EMSGSIZE));
     EXPECT_EQ(transport.get("/info").body.size(), 100u);
@@ -150,7 +154,7 @@ TEST_F(DockerSocketTransportTest, AnswerLargerThanTheCapIsATransferFailure) {
 TEST_F(DockerSocketTransportTest, EngineThatClosesEarlyNeverKillsTheProcess) {
     test::FakeEngineServer engine(socketPath());
     engine.closeOnAccept(true);
-    DockerSocketTransport transport(socketPath(), 2);
+    DockerSocketTransport transport(socketPath(), 2, live);
 
     // A request far larger than the socket buffer is still being written when
     // the engine hangs up, so the write meets the closed peer.
@@ -179,9 +183,11 @@ public:
     mutable int closes = 0;
     mutable std::chrono::microseconds connectTimeout{0};
     mutable std::string sent;
+    mutable std::string connectedTo;
 
-    Outcome connect(const std::string&, std::chrono::microseconds timeout) const override {
+    Outcome connect(const std::string& path, std::chrono::microseconds timeout) const override {
         ++connects;
+        connectedTo = path;
         connectTimeout = timeout;
         return connectResult;
     }
@@ -283,6 +289,34 @@ TEST(DockerSocketTransportScripted, UnsafePathsAreNeverSent) {
         sockets->receiveResults = {{{19, 0}, "HTTP/1.1 200 OK\r\n\r\n"}};
         EXPECT_EQ(transport.get(path).status, 200) << path;
     }
+}
+
+TEST(DockerSocketTransportScripted, ATransportIsMadeOnlyWithItsSocketCalls) {
+    const std::shared_ptr<const UnixStreamSockets> none;
+    EXPECT_THROW(DockerSocketTransport("/run/engine.sock", 10, none), std::invalid_argument);
+    EXPECT_THROW(DockerSocketTransport("/run/engine.sock", 10, {}, none), std::invalid_argument);
+    EXPECT_THROW(DockerSocketTransport(std::shared_ptr<const HeldSocketFile>(), 10, none), std::invalid_argument);
+    EXPECT_THROW(DockerClientParts::socketClients(none), std::invalid_argument);
+}
+
+// The clients the composition gives the module and the memory reading go
+// through the socket calls they were made with, to the endpoint's socket,
+// with the standard time-out and no API version yet.
+TEST(DockerSocketTransportScripted, SocketClientsConnectThroughTheirSocketCalls) {
+    auto sockets = std::make_shared<ScriptedSockets>();
+    std::string answer = "HTTP/1.1 200 OK\r\nApi-Version: 1.45\r\n\r\nOK";
+    sockets->receiveResults = {{{static_cast<std::ptrdiff_t>(answer.size()), 0}, answer}};
+    auto makeAPI = DockerClientParts::socketClients(sockets);
+
+    const auto api = makeAPI(DockerEndpoint{"/run/user/1000/docker.sock"});
+    EXPECT_EQ(api.apiVersion(), std::nullopt);
+    auto daemon = api.ping();
+
+    EXPECT_EQ(daemon.apiVersion, "1.45");
+    EXPECT_EQ(sockets->connects, 1);
+    EXPECT_EQ(sockets->connectedTo, "/run/user/1000/docker.sock");
+    EXPECT_EQ(sockets->connectTimeout, 10s);
+    EXPECT_EQ(sockets->sent, DockerSocketTransport::request("GET", "/_ping"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
+#include "DeruzevApp/Interface/LiveScene.h"
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "Interface/Design/ConfirmingButton.h"
 #include "Interface/Frame/Workspace.h"
@@ -285,7 +286,8 @@ TEST(DockerMemoryCardRealEngine, ShowsTheRunningContainerAndHidesWhenTheEngineSt
     ScopedVariable host("DOCKER_HOST", engine.dockerHost());
     duruzivoza::test::LogCapture log;
     FakeTimers timers;
-    DockerMemoryWatch watch([] { return duruzivoza::DockerMemory::current(); }, timers);
+    // The reader the program gives the memory tab.
+    DockerMemoryWatch watch(test::liveScene().readDocker, timers);
     auto load = [&] {
         bool done = false;
         watch.load([&] { done = true; });

@@ -1,6 +1,9 @@
 #include "DeruzevApp/Support/MachineStandIns.h"
+#include "Model/Availability.h"
 #include "Modules/DiskMap/DiskMapCleaner.h"
 #include "Platform/CodeSigning.h"
+#include "Services/ContainerEngine/DockerAPI.h"
+#include "Services/ContainerEngine/DockerTransport.h"
 #include "Store/CleanerModules.h"
 #include "Store/Cleanup/GroupSymbol.h"
 #include "Store/Modules/ModuleDescriptions.h"
@@ -17,6 +20,9 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace deruzev;
 
@@ -149,6 +155,7 @@ TEST(ModuleDescription, SettingsWithoutAReaderOrRunnerMakeNoMakers) {
         {"volume statistics", [](ModuleSettings& settings) { settings.volumes.statistics = nullptr; }},
         {"volume labels", [](ModuleSettings& settings) { settings.volumes.label = nullptr; }},
         {"removable volumes", [](ModuleSettings& settings) { settings.volumes.isRemovable = nullptr; }},
+        {"container engine client", [](ModuleSettings& settings) { settings.dockerAPI = nullptr; }},
     };
     for (const auto& [name, take] : lacking) {
         auto settings = generatedSettings(folder);
@@ -195,6 +202,41 @@ TEST(ModuleDescription, TheMemoryMakerReadsTheSettingsProcessTable) {
             EXPECT_EQ(found->title, duruzivoza::L("memory.unmeasured.title", std::int64_t{2})) << row.name;
         }
     }
+}
+
+// The container module finds the engine over the settings' home and
+// environment and talks to it only through the settings' client maker.
+TEST(ModuleDescription, TheContainerMakerTalksThroughTheSettingsClient) {
+    struct Answering final : duruzivoza::DockerTransport {
+        mutable std::vector<std::string> asked;
+        duruzivoza::DockerResponse get(std::string_view path) const override {
+            asked.emplace_back(path);
+            return {200, {{"api-version", "1.45"}}, "OK"};
+        }
+        duruzivoza::DockerResponse send(duruzivoza::DockerCall::Verb, std::string_view path) const override {
+            return get(path);
+        }
+    };
+    duruzivoza::test::TemporaryFolder folder;
+    auto settings = generatedSettings(folder);
+    settings.environment = [] {
+        return std::map<std::string, std::string>{{"DOCKER_HOST", "unix:///run/private/engine.sock"}};
+    };
+    const auto transport = std::make_shared<Answering>();
+    std::vector<std::string> endpoints;
+    settings.dockerAPI = [&endpoints, transport](const duruzivoza::DockerEndpoint& endpoint) {
+        endpoints.push_back(endpoint.socketPath);
+        return duruzivoza::DockerAPI(transport);
+    };
+    UserDefaults defaults(folder.folder("settings"));
+    Preferences preferences(defaults);
+
+    const auto docker = CleanerModules::makers(settings).at(ScanModule::docker)(preferences);
+
+    ASSERT_NE(docker, nullptr);
+    EXPECT_EQ(docker->probe({}), duruzivoza::Availability::available());
+    EXPECT_EQ(endpoints, std::vector<std::string>{"/run/private/engine.sock"});
+    EXPECT_EQ(transport->asked, std::vector<std::string>{"/_ping"});
 }
 
 // The startup module reads what vouches for each item's program through the
