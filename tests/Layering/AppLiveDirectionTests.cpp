@@ -31,14 +31,6 @@ const std::set<std::string>& compositionFiles() {
     return files;
 }
 
-// Files still allowed to call a live factory while their seam waits to be
-// handed down (none now). The list only shrinks: a file that no longer calls a
-// factory leaves it.
-const std::set<std::string>& stillToHandDown() {
-    static const std::set<std::string> files{};
-    return files;
-}
-
 struct LiveCall {
     std::string file;  // relative to the root
     std::string where; // "file:line: calls Type::live(), ..."
@@ -93,20 +85,11 @@ TEST(AppLiveDirections, NothingOutsideTheCompositionCallsALiveFactory) {
     }
 
     std::vector<std::string> wrong;
-    std::set<std::string> listedAndCalling;
     for (const auto& call : liveCalls(app)) {
-        if (stillToHandDown().contains(call.file)) {
-            listedAndCalling.insert(call.file);
-        } else {
-            wrong.push_back(call.where);
-        }
+        wrong.push_back(call.where);
     }
 
     EXPECT_TRUE(wrong.empty()) << test::joinedLines(wrong);
-    for (const auto& file : stillToHandDown()) {
-        EXPECT_TRUE(listedAndCalling.contains(file))
-            << file << " calls no live() factory any more: take it off the list of pieces still to hand down";
-    }
 }
 
 // Planted sources: each call outside the composition is named with its file

@@ -13,9 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace duruzivoza {
@@ -65,57 +63,11 @@ std::vector<std::string> liveCallsOutsideLive(const fs::path& root) {
     return found;
 }
 
-// The calls still waiting to move: each needs a seam carried through the
-// store's parts from the composition root (the volume source of the volume
-// readings, the container engine's memory reading and its transport's
-// sockets).
-// Named by file and type, not line; an entry whose call is gone fails too,
-// so the list only shrinks.
-const std::vector<std::pair<std::string, std::string>>& notYetMoved() {
-    static const std::vector<std::pair<std::string, std::string>> calls{
-    };
-    return calls;
-}
-
-// The calls of `found` not in `waiting`, and each entry of `waiting` no call
-// of `found` matches.
-std::vector<std::string> unexpected(const std::vector<std::string>& found,
-                                    const std::vector<std::pair<std::string, std::string>>& waiting) {
-    std::vector<std::string> wrong;
-    std::set<std::pair<std::string, std::string>> seen;
-    for (const auto& call : found) {
-        auto file = call.substr(0, call.find(':'));
-        auto type = call.substr(call.find(": calls ") + 8);
-        type = type.substr(0, type.size() - std::string("::live()").size());
-        std::pair<std::string, std::string> key{file, type};
-        if (std::find(waiting.begin(), waiting.end(), key) == waiting.end()) {
-            wrong.push_back(call);
-        } else {
-            seen.insert(key);
-        }
-    }
-    for (const auto& entry : waiting) {
-        if (!seen.contains(entry)) {
-            wrong.push_back(entry.first + ": no longer calls " + entry.second + "::live(); strike it from the list");
-        }
-    }
-    return wrong;
-}
-
 TEST(EngineLiveDirections, NoEngineSourceOutsideLiveCallsALiveFactory) {
-    auto found = unexpected(liveCallsOutsideLive(fs::path(DERUZEV_SOURCE_DIR) / "DuruzivOza"), notYetMoved());
+    auto found = liveCallsOutsideLive(fs::path(DERUZEV_SOURCE_DIR) / "DuruzivOza");
 
     EXPECT_TRUE(found.empty()) << "choose these live parts in DuruzivOza/Live/ and pass them in:\n"
                                << test::joinedLines(found);
-}
-
-TEST(EngineLiveDirections, AnUnlistedCallAndAStaleEntryAreNamed) {
-    EXPECT_EQ(unexpected({"Removal/Trash.h:88: calls FileSystemCalls::live()",
-                          "Measurement/VolumeCapacity.h:23: calls VolumeSource::live()",
-                          "Measurement/VolumeCapacity.h:27: calls VolumeSource::live()"},
-                         {{"Measurement/VolumeCapacity.h", "VolumeSource"}, {"Modules/Gone.cpp", "Gone"}}),
-              (std::vector<std::string>{"Removal/Trash.h:88: calls FileSystemCalls::live()",
-                                        "Modules/Gone.cpp: no longer calls Gone::live(); strike it from the list"}));
 }
 
 TEST(EngineLiveDirections, ALiveCallIsNamedWithItsFileAndLine) {
