@@ -87,8 +87,8 @@ struct ModuleSettings {
     // Whether every field that must be given is.
     bool complete() const {
         return home && environment && runner && processes && codeSigning && permissionStore && secretService &&
-               securityAudit && linuxApplications && keychain && dockerAPI && volumes.mountInfo &&
-               volumes.statistics && volumes.label && volumes.isRemovable;
+               securityAudit && linuxApplications && keychain && dockerAPI && volumes.mountInfo && volumes.statistics &&
+               volumes.label && volumes.isRemovable;
     }
 };
 
