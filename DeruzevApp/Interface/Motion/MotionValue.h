@@ -25,8 +25,6 @@ public:
     MotionValue(const MotionValue&) = delete;
     MotionValue& operator=(const MotionValue&) = delete;
 
-    // The clock and timers the movement runs on.
-    Timers& timers() const { return *timers_; }
     // Whether the view is on screen now; without one it always is.
     void setShownTest(std::function<bool()> isShown);
     void setMotion(const Motion& motion) { motion_ = motion; }

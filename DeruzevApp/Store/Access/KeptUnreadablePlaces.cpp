@@ -22,12 +22,6 @@ std::optional<std::filesystem::path> pathIn(const QVariantMap& map, const QStrin
     return std::filesystem::path(value.toString().toStdString());
 }
 
-bool isNumber(const QVariant& value) {
-    const auto type = value.typeId();
-    return type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::Double ||
-           type == QMetaType::ULongLong || type == QMetaType::UInt;
-}
-
 std::optional<KeptUnreadablePlaces::Place> placeFrom(const QVariant& stored) {
     if (stored.typeId() != QMetaType::QVariantMap) {
         return std::nullopt;
@@ -35,7 +29,7 @@ std::optional<KeptUnreadablePlaces::Place> placeFrom(const QVariant& stored) {
     const auto map = stored.toMap();
     const auto url = pathIn(map, QStringLiteral("path"));
     const auto found = map.value(QStringLiteral("foundAt"));
-    if (!url || !url->is_absolute() || !isNumber(found)) {
+    if (!url || !url->is_absolute() || !UserDefaults::holdsNumber(found)) {
         return std::nullopt;
     }
     const double seconds = found.toDouble();
@@ -46,7 +40,7 @@ std::optional<KeptUnreadablePlaces::Place> placeFrom(const QVariant& stored) {
     KeptUnreadablePlaces::Place place;
     place.path.url = *url;
     place.path.root = pathIn(map, QStringLiteral("root"));
-    if (const auto error = map.value(QStringLiteral("errno")); isNumber(error)) {
+    if (const auto error = map.value(QStringLiteral("errno")); UserDefaults::holdsNumber(error)) {
         const auto value = error.toLongLong();
         if (value > 0 && value <= std::numeric_limits<std::int32_t>::max()) {
             place.path.errnoValue = static_cast<std::int32_t>(value);

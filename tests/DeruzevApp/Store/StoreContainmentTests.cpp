@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -59,6 +60,35 @@ bool leadsOut(const fs::path& path, const fs::path& outside) {
     }
     const auto real = (parent / path.filename()).string();
     return real.starts_with(fs::canonical(outside).string() + "/");
+}
+
+// A cache module offering one 4 KiB row at each of `places`, the row named
+// after the place's last name.
+std::shared_ptr<FakeCleaner> offering(std::vector<fs::path> places) {
+    auto cleaner = std::make_shared<FakeCleaner>();
+    cleaner->moduleID = "caches";
+    cleaner->result = [places = std::move(places)](const duruzivoza::ScanProgressHandler&) {
+        duruzivoza::ScanResult result;
+        for (const auto& place : places) {
+            auto row = item(place.filename().string(), duruzivoza::RiskTier::on, 4096);
+            row.path = place;
+            row.scanIdentities.clear();
+            result.items.push_back(std::move(row));
+        }
+        return result;
+    };
+    return cleaner;
+}
+
+// The ids of the rows the store's scan offers.
+std::set<std::string> offeredIDs(const CleanerStore& store) {
+    std::set<std::string> offered;
+    for (const auto& module : store.scan().modules()) {
+        for (const auto& row : module.items) {
+            offered.insert(row.id);
+        }
+    }
+    return offered;
 }
 
 } // namespace
@@ -130,18 +160,7 @@ TEST(StoreContainment, TheProgramsOwnFoldersTheStoreIsGivenAreNeverOffered) {
         const auto own = home / ".cache/deruzev";
         writeContainedFile(own / "blob", 4096);
         writeContainedFile(home / ".cache/honest/blob", 4096);
-        auto cleaner = std::make_shared<FakeCleaner>();
-        cleaner->moduleID = "caches";
-        cleaner->result = [&](const duruzivoza::ScanProgressHandler&) {
-            duruzivoza::ScanResult result;
-            for (const auto& place : {own, home / ".cache/honest"}) {
-                auto row = item(place.filename().string(), duruzivoza::RiskTier::on, 4096);
-                row.path = place;
-                row.scanIdentities.clear();
-                result.items.push_back(std::move(row));
-            }
-            return result;
-        };
+        auto cleaner = offering({own, home / ".cache/honest"});
         auto parts = quietParts([cleaner] { return cleanersOf({cleaner}); });
         parts.homeDirectory = home;
         if (given) {
@@ -150,12 +169,7 @@ TEST(StoreContainment, TheProgramsOwnFoldersTheStoreIsGivenAreNeverOffered) {
         CleanerStore store(parts);
         ASSERT_TRUE(scanToEnd(store));
 
-        std::set<std::string> offered;
-        for (const auto& module : store.scan().modules()) {
-            for (const auto& row : module.items) {
-                offered.insert(row.id);
-            }
-        }
+        const auto offered = offeredIDs(store);
         EXPECT_TRUE(offered.contains("honest"));
         EXPECT_EQ(offered.contains("deruzev"), !given);
     }
@@ -172,18 +186,7 @@ TEST(StoreContainment, ABindMountInTheTableTheStoreIsGivenLeadsOut) {
         writeContainedFile(home / ".cache/bound/blob", 4096);
         writeContainedFile(home / ".cache/honest/blob", 4096);
         const auto bound = fs::canonical(home / ".cache/bound");
-        auto cleaner = std::make_shared<FakeCleaner>();
-        cleaner->moduleID = "caches";
-        cleaner->result = [&](const duruzivoza::ScanProgressHandler&) {
-            duruzivoza::ScanResult result;
-            for (const auto& place : {home / ".cache/bound", home / ".cache/honest"}) {
-                auto row = item(place.filename().string(), duruzivoza::RiskTier::on, 4096);
-                row.path = place;
-                row.scanIdentities.clear();
-                result.items.push_back(std::move(row));
-            }
-            return result;
-        };
+        auto cleaner = offering({home / ".cache/bound", home / ".cache/honest"});
         auto parts = quietParts([cleaner] { return cleanersOf({cleaner}); });
         parts.homeDirectory = home;
         if (given) {
@@ -194,12 +197,7 @@ TEST(StoreContainment, ABindMountInTheTableTheStoreIsGivenLeadsOut) {
         CleanerStore store(parts);
         ASSERT_TRUE(scanToEnd(store));
 
-        std::set<std::string> offered;
-        for (const auto& module : store.scan().modules()) {
-            for (const auto& row : module.items) {
-                offered.insert(row.id);
-            }
-        }
+        const auto offered = offeredIDs(store);
         EXPECT_TRUE(offered.contains("honest"));
         EXPECT_EQ(offered.contains("bound"), !given);
     }
