@@ -94,12 +94,6 @@ void NotesToggle::paintEvent(QPaintEvent*) {
     painter.translate(-chevron.center());
     Symbols::paint(painter, chevron, QStringLiteral("chevron.forward"), ink);
     painter.restore();
-    if (hasFocus()) {
-        QPen ring(Brand::accent().current(), 2);
-        painter.setPen(ring);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-    }
 }
 
 void NotesToggle::keyPressEvent(QKeyEvent* event) {

@@ -95,11 +95,6 @@ void ScanFootnoteAccessLine::paintEvent(QPaintEvent*) {
         painter.setBrush(fill);
         painter.drawRoundedRect(frame, radius, radius);
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(Brand::accent().current(), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(frame.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
-    }
     painter.setOpacity(isDown() ? 0.7 : 1.0);
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     const QFontMetricsF metrics(textFont());

@@ -88,11 +88,6 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         MonoChip::paint(painter, QRectF(rect()), this->text(), Brand::labelSky());
-        if (hasFocus()) {
-            painter.setPen(QPen(Brand::accentStroke().current(), 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(Brand::chip().path(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
-        }
     }
 };
 

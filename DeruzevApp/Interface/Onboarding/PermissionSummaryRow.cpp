@@ -7,7 +7,6 @@
 #include "Interface/Onboarding/SymbolChip.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace deruzev {
@@ -53,16 +52,6 @@ PermissionSummaryRow::PermissionSummaryRow(OnboardingPermission permission, duru
 
 void PermissionSummaryRow::setStatus(duruzivoza::PermissionStatus status, bool lacking) {
     badge_->setStatus(status, lacking);
-}
-
-void PermissionSummaryRow::paintEvent(QPaintEvent*) {
-    if (!hasFocus()) {
-        return;
-    }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Brand::accentStroke().current(), 2));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
 }
 
 } // namespace deruzev

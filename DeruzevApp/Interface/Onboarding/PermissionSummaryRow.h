@@ -33,7 +33,8 @@ public:
     SymbolGlyph* chevron() const { return chevron_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    // Its children draw it; keyboard focus shows as the design's ring.
+    void paintEvent(QPaintEvent*) override {}
 
 private:
     OnboardingPermission permission_;

@@ -107,11 +107,6 @@ void OverviewFlow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintCardSurface(painter, rect());
-    if (hasFocus()) {
-        painter.setPen(QPen(Brand::accent().current(), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Brand::card().radius, Brand::card().radius);
-    }
     painter.setOpacity(isDown() ? 0.7 : 1.0);
     const QRectF header = headerRect();
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;

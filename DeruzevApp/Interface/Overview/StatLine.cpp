@@ -196,11 +196,6 @@ void StatLine::paintEvent(QPaintEvent*) {
     if (opens()) {
         paintChevron(painter, chevronRect(), layoutDirection(), Brand::tertiaryLabel().current());
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(Brand::accent().current(), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
-    }
 }
 
 } // namespace deruzev

@@ -82,11 +82,6 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(Brand::accent().current());
         painter.drawRoundedRect(body, body.height() / 2, body.height() / 2);
-        if (hasFocus()) {
-            painter.setPen(QPen(Brand::onTint().current(), 1.5, Qt::DotLine));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(body.adjusted(3, 3, -3, -3), body.height() / 2 - 3, body.height() / 2 - 3);
-        }
         const QFont font = Typography::system(13, QFont::DemiBold);
         const QFontMetricsF metrics(font);
         const double available = std::max(0.0, body.width() - 40 - symbolSize - Spacing::extraSmall);

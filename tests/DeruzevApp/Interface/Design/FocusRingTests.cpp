@@ -1,6 +1,10 @@
+#include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Support/EventLoop.h"
+#include "Interface/Cleanup/ModuleGroupsList.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/FocusRing.h"
+#include "Interface/Frame/ScanFootnotes.h"
+#include "Interface/Onboarding/PermissionSummaryRow.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 
 using namespace deruzev;
 
@@ -142,4 +148,53 @@ TEST(FocusRing, FocusHandedOnFromAControlAClickHidShowsNoRing) {
     test::settle();
     ASSERT_NE(FocusRing::shown(), nullptr);
     EXPECT_EQ(FocusRing::shown()->target(), QApplication::focusWidget());
+}
+
+// The ring is the keyboard's alone: a control of our own that takes focus
+// otherwise (a click) looks as it did before, with no outline of its own.
+TEST(FocusRing, AControlFocusedOtherwiseThanByTheKeyboardDrawsNoOutlineOfItsOwn) {
+    test::FakeTimers timers;
+    struct Case {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+    };
+    const Case cases[] = {
+        {"the notes toggle",
+         [](QWidget* parent) {
+             auto* toggle = new NotesToggle(parent);
+             toggle->setCount(2);
+             return toggle;
+         }},
+        {"the access footnote",
+         [](QWidget* parent) {
+             return new ScanFootnoteAccessLine(QStringLiteral("3 places"), QStringLiteral("Open"), parent);
+         }},
+        {"a permission summary row",
+         [&timers](QWidget* parent) {
+             return new PermissionSummaryRow(OnboardingPermission::finder, duruzivoza::PermissionStatus::notAsked, true,
+                                             false, timers, parent);
+         }},
+    };
+    for (const auto& row : cases) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"));
+        layout->addWidget(before);
+        QWidget* control = row.make(&window);
+        layout->addWidget(control);
+        window.resize(360, 200);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000)) << row.name;
+        before->setFocus(Qt::OtherFocusReason);
+        test::settle();
+        const QImage unfocused = control->grab().toImage();
+
+        control->setFocus(Qt::MouseFocusReason);
+        test::settle();
+        ASSERT_TRUE(control->hasFocus()) << row.name;
+        EXPECT_EQ(control->grab().toImage(), unfocused) << row.name;
+        EXPECT_EQ(FocusRing::shown(), nullptr) << row.name;
+    }
 }
