@@ -152,11 +152,6 @@ void BatchCardHeader::paintEvent(QPaintEvent*) {
     painter.drawText(flip(QRectF(left, y, room, QFontMetricsF(batchCaptionFont()).lineSpacing())),
                      align | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetricsF(batchCaptionFont()).elidedText(caption_, Qt::ElideRight, room));
-    if (hasFocus()) {
-        painter.setPen(QPen(Brand::accent().current(), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-    }
 }
 
 // MARK: - One application's card

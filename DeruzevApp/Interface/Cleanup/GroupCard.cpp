@@ -143,14 +143,6 @@ void GroupCardHeaderButton::paintEvent(QPaintEvent*) {
     painter.setPen(Brand::secondaryLabel().current());
     painter.drawText(place(QRectF(left, top + titleMetrics.height() + 1, textWidth, countMetrics.height())), leading,
                      countMetrics.elidedText(count_, Qt::ElideRight, textWidth));
-    if (hasFocus()) {
-        QColor ring = Brand::accent().current();
-        ring.setAlphaF(0.6);
-        painter.setPen(QPen(ring, 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(
-            QRectF(rect()).adjusted(-4, -4, 4, 4).intersected(QRectF(rect())).adjusted(1, 1, -1, -1), 6, 6);
-    }
 }
 
 // GroupCard

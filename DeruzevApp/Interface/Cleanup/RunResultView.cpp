@@ -48,10 +48,6 @@ protected:
         QPainterPath capsule;
         capsule.addRoundedRect(body, body.height() / 2, body.height() / 2);
         painter.fillPath(capsule, Brand::accent().current());
-        if (hasFocus()) {
-            painter.setPen(QPen(Brand::accentStroke().current(), 2));
-            painter.drawPath(capsule);
-        }
         painter.setPen(Brand::onTint().current());
         painter.setFont(Typography::system(13, QFont::DemiBold));
         painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, text());

@@ -90,12 +90,6 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
         painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine,
                          CutText::line(this, text(), capsuleFont(), body.width() - 40));
     }
-    if (hasFocus()) {
-        painter.setOpacity(1);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Brand::accentStroke().current(), 1.5));
-        painter.drawPath(ComponentShapes::capsule(body.adjusted(1, 1, -1, -1)));
-    }
 }
 
 } // namespace deruzev

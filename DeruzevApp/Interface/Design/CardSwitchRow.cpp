@@ -20,7 +20,7 @@ QSize SwitchToggle::sizeHint() const { return {32, 18}; }
 void SwitchToggle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setOpacity(isEnabled() ? 1.0 : 0.45);
-    paintSwitch(painter, QRectF(rect()).adjusted(1, 1, -1, -1), isChecked(), layoutDirection(), hasFocus());
+    paintSwitch(painter, QRectF(rect()).adjusted(1, 1, -1, -1), isChecked(), layoutDirection());
 }
 
 CardSwitchRow::CardSwitchRow(const QString& title, std::optional<QString> detail, bool isOn,

@@ -6,7 +6,7 @@
 
 namespace deruzev {
 
-void paintSwitch(QPainter& painter, const QRectF& track, bool on, Qt::LayoutDirection direction, bool focused) {
+void paintSwitch(QPainter& painter, const QRectF& track, bool on, Qt::LayoutDirection direction) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const double radius = track.height() / 2;
@@ -18,11 +18,6 @@ void paintSwitch(QPainter& painter, const QRectF& track, bool on, Qt::LayoutDire
     const double x = atTrailing ? track.right() - 2 - knob : track.left() + 2;
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    if (focused) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Brand::accentStroke().current(), 1.5));
-        painter.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);
-    }
     painter.restore();
 }
 

@@ -104,8 +104,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
                      static_cast<int>(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter)) |
                          Qt::TextWordWrap,
                      text());
-    paintSwitch(painter, QRectF(trackRect()).adjusted(0.5, 0.5, -0.5, -0.5), isChecked(), layoutDirection(),
-                hasFocus());
+    paintSwitch(painter, QRectF(trackRect()).adjusted(0.5, 0.5, -0.5, -0.5), isChecked(), layoutDirection());
 }
 
 SettingsPicker::SettingsPicker(const QString& title, QWidget* parent) : QWidget(parent) {
