@@ -86,6 +86,7 @@ ApplicationQuitter::Seams quitterSeams() {
         return ApplicationQuitter::membersOf(std::move(installed),
                                              duruzivoza::LinuxApplicationProcesses::procReader("/proc"))(bundle, table);
     };
+    seams.display = ApplicationQuitter::liveDisplay();
     return seams;
 }
 

@@ -90,7 +90,9 @@ ApplicationQuitter::ApplicationQuitter(Seams seams) : seams_(std::move(seams)) {
         seams_.ownPID = static_cast<std::int32_t>(::getpid());
     }
     if (!seams_.display) {
-        seams_.display = liveDisplay();
+        // No display given: none can be reached, so a quit ends the
+        // processes by signal.
+        seams_.display = []() -> std::optional<Display> { return std::nullopt; };
     }
     if (!seams_.members) {
         seams_.members = [](const std::filesystem::path& bundle, const std::vector<RunningProcess>& table) {

@@ -79,7 +79,8 @@ public:
         // installed application has. The composition gives membersOf() this
         // user's installed applications and /proc.
         Members members;
-        // Left empty: the live display.
+        // Left empty: no display can be reached. The composition gives
+        // liveDisplay().
         DisplayOpener display;
     };
 

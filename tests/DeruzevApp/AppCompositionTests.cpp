@@ -293,7 +293,7 @@ TEST(AppComposition, TheProcessPartsReadAndEndThisMachinesProcesses) {
     EXPECT_TRUE(entryOf(settings.processes->snapshot(), self).has_value());
 
     const auto seams = CompositionSteps::quitterSeams();
-    ASSERT_TRUE(seams.readProcesses && seams.terminate && seams.forceTerminate);
+    ASSERT_TRUE(seams.readProcesses && seams.terminate && seams.forceTerminate && seams.display);
     const auto table = seams.readProcesses();
     ASSERT_TRUE(table.has_value());
     EXPECT_TRUE(entryOf(*table, self).has_value());

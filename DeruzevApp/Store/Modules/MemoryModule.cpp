@@ -17,6 +17,10 @@ ModuleDescription memory() {
         },
         [](const ModuleSettings& settings, const Preferences&) -> std::shared_ptr<const duruzivoza::Cleaner> {
             duruzivoza::MemoryCleaner::Readers readers;
+            // The memory figures of the system whose process table it reads.
+            readers.readSnapshot = [root = settings.processes->procRoot()] {
+                return duruzivoza::MemorySnapshot::current(root);
+            };
             // The unmeasured row counts the processes whose private memory
             // cannot be read, so every one is read.
             readers.readProcesses = [processes = *settings.processes] {

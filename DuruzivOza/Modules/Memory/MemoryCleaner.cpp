@@ -30,7 +30,7 @@ CleanupItem statusRow(std::string_view id, std::string_view group, std::string t
 MemoryCleaner::MemoryCleaner(Readers readers)
     : readers_(std::move(readers)), title_(L(ModuleIdentities::memory.titleKey)) {
     if (!readers_.readSnapshot) {
-        readers_.readSnapshot = [] { return MemorySnapshot::current(); };
+        readers_.readSnapshot = []() -> MemorySnapshot { throw MemorySnapshotError::hostStatisticsFailed(ENOSYS); };
     }
     if (!readers_.readProcesses) {
         readers_.readProcesses = []() -> std::vector<RunningProcess> { throw ProcessListError::sysctlFailed(ENOSYS); };

@@ -21,9 +21,9 @@ namespace duruzivoza {
 // as holders (MemoryHolders); ending one is the ProcessTerminator's.
 class MemoryCleaner final : public Cleaner {
 public:
-    // Each throws when its reading fails. Without `readSnapshot`, the live
-    // memory figures; without `readProcesses`, the scan says that the process
-    // table could not be read.
+    // Each throws when its reading fails. Without `readSnapshot` the scan
+    // says that the memory figures could not be read; without
+    // `readProcesses`, that the process table could not be read.
     struct Readers {
         std::function<MemorySnapshot()> readSnapshot;
         std::function<std::vector<RunningProcess>()> readProcesses;

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 using namespace deruzev;
 
@@ -60,6 +63,21 @@ TEST(CleanerModules, TheComposedSettingsCarryTheLiveReadersTheModulesNoLongerCho
     for (const auto& item : result.items) {
         EXPECT_NE(item.id, "server.unreadable");
     }
+
+    // The memory module built from them reads this machine's memory figures
+    // and process table.
+    duruzivoza::test::TemporaryFolder folder;
+    UserDefaults defaults(folder.path());
+    Preferences preferences(defaults);
+    const auto memory = CleanerModules::makers(settings).at(ScanModule::memory)(preferences);
+    ASSERT_NE(memory, nullptr);
+    std::vector<std::string> ids;
+    for (const auto& item : memory->scan(std::stop_token{}, {}).items) {
+        ids.push_back(item.id);
+    }
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "memory.pressure"), ids.end());
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), "memory.snapshot-failed"), ids.end());
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), "memory.process-list-failed"), ids.end());
 }
 
 } // namespace

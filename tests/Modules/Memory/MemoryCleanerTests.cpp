@@ -104,6 +104,8 @@ TEST(MemoryCleaner, WithoutAProcessReaderTheTableIsUnreadable) {
     readers.readSnapshot = [] { return snapshot(MemoryPressure::normal, 0); };
     auto result = scan(std::move(readers));
     EXPECT_EQ(result.ids(), (std::vector<std::string>{"memory.pressure", "memory.swap", "memory.process-list-failed"}));
+    // Without any reader nothing of this machine is read: both say so.
+    EXPECT_EQ(scan({}).ids(), (std::vector<std::string>{"memory.snapshot-failed", "memory.process-list-failed"}));
 }
 
 TEST(MemoryCleaner, UnreadableFiguresBecomeRowsAndLogLines) {
