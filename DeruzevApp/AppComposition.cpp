@@ -73,13 +73,8 @@ ApplicationQuitter::Seams quitterSeams() {
             return std::optional<std::vector<duruzivoza::RunningProcess>>();
         }
     };
-    seams.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t startTime) {
-        terminator->terminate(pid, startTime);
-    };
-    seams.forceTerminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid,
-                                                                                std::uint64_t startTime) {
-        terminator->forceTerminate(pid, startTime);
-    };
+    seams.terminate = duruzivoza::Live::terminating();
+    seams.forceTerminate = duruzivoza::Live::forceTerminating();
     seams.members = [](const std::filesystem::path& bundle, const std::vector<duruzivoza::RunningProcess>& table) {
         // Only a desktop entry needs the index; a bundle or folder is read directly.
         auto installed = bundle.extension() == ".desktop" ? duruzivoza::Live::installedApplications() : nullptr;
@@ -225,10 +220,7 @@ StoreParts liveStoreParts(StoreParts storeParts) {
         };
     }
     if (!storeParts.terminate) {
-        storeParts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid,
-                                                                                    std::uint64_t startTime) {
-            terminator->terminate(pid, startTime);
-        };
+        storeParts.terminate = duruzivoza::Live::terminating();
     }
     if (!storeParts.terminateTree) {
         storeParts.terminateTree = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid,

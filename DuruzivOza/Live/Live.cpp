@@ -195,6 +195,18 @@ std::shared_ptr<const ProcessTerminator> processTerminator() {
     return terminator;
 }
 
+std::function<void(std::int32_t, std::uint64_t)> terminating() {
+    return [terminator = processTerminator()](std::int32_t pid, std::uint64_t startTime) {
+        terminator->terminate(pid, startTime);
+    };
+}
+
+std::function<void(std::int32_t, std::uint64_t)> forceTerminating() {
+    return [terminator = processTerminator()](std::int32_t pid, std::uint64_t startTime) {
+        terminator->forceTerminate(pid, startTime);
+    };
+}
+
 std::function<std::optional<std::string>()> mountTable() { return VolumeSource::live().mountInfo; }
 
 LiveReadingProbe readingProbe() {

@@ -19,6 +19,7 @@
 #include "Services/StartupReaders/StartupSwitching.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -120,6 +121,10 @@ ProcessList processList();
 // Ends the processes the user was shown: pidfd signals over the process
 // table above, this process's pid and real user.
 std::shared_ptr<const ProcessTerminator> processTerminator();
+// Its polite end and its end at once, as functions of a pid and the start
+// time it was shown with.
+std::function<void(std::int32_t pid, std::uint64_t startTime)> terminating();
+std::function<void(std::int32_t pid, std::uint64_t startTime)> forceTerminating();
 
 // The privileged helper's client over this system's Unix sockets, its
 // programs run through the shared runner.

@@ -99,12 +99,8 @@ struct FakeTime {
 
     void seam(ApplicationQuitter::Seams& seams) {
         // The engine's terminator: the children are really signalled.
-        seams.terminate = [terminator = duruzivoza::Live::processTerminator()](
-                              std::int32_t pid, std::uint64_t startTime) { terminator->terminate(pid, startTime); };
-        seams.forceTerminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid,
-                                                                                    std::uint64_t startTime) {
-            terminator->forceTerminate(pid, startTime);
-        };
+        seams.terminate = duruzivoza::Live::terminating();
+        seams.forceTerminate = duruzivoza::Live::forceTerminating();
         // The table holds the test's own children only (read through the
         // live per-process readers), which keeps each poll cheap.
         seams.readProcesses = [this]() -> std::optional<std::vector<RunningProcess>> {

@@ -123,13 +123,8 @@ ApplicationQuitter::Seams quitterSeams(ChildrenTable& children, const NotesAppli
     seams.readProcesses = [reader = children.reader()]() -> std::optional<std::vector<duruzivoza::RunningProcess>> {
         return reader();
     };
-    seams.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t startTime) {
-        terminator->terminate(pid, startTime);
-    };
-    seams.forceTerminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid,
-                                                                                std::uint64_t startTime) {
-        terminator->forceTerminate(pid, startTime);
-    };
+    seams.terminate = duruzivoza::Live::terminating();
+    seams.forceTerminate = duruzivoza::Live::forceTerminating();
     seams.members = ApplicationQuitter::membersOf(notes.installed, {});
     seams.display = [displayName]() -> std::optional<ApplicationQuitter::Display> {
         std::shared_ptr<const duruzivoza::X11Windows> display = duruzivoza::X11Windows::connect(displayName);

@@ -107,12 +107,8 @@ TEST(UninstallEndToEnd, NewUserARunningAppImageIsQuitTrashedLoggedAndShownInTheH
         seams.readProcesses = [read = children.reader()]() -> std::optional<std::vector<duruzivoza::RunningProcess>> {
             return read();
         };
-        seams.terminate = [terminator = duruzivoza::Live::processTerminator()](
-                              std::int32_t pid, std::uint64_t startTime) { terminator->terminate(pid, startTime); };
-        seams.forceTerminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid,
-                                                                                    std::uint64_t startTime) {
-            terminator->forceTerminate(pid, startTime);
-        };
+        seams.terminate = duruzivoza::Live::terminating();
+        seams.forceTerminate = duruzivoza::Live::forceTerminating();
         seams.ownPID = ownPID;
         return ApplicationQuitter(seams).quit(target, force, stop);
     };

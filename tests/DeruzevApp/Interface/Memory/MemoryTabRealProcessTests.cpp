@@ -37,9 +37,7 @@ TEST(MemoryTabRealProcesses, AChildHoldingMemoryIsListedAndEndedByTwoPresses) {
     auto parts = quietParts({});
     parts.runningProcesses = table.reader();
     parts.privateMemoryReader = [] { return duruzivoza::Live::processList().privateMemoryReader(); };
-    parts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t start) {
-        terminator->terminate(pid, start);
-    };
+    parts.terminate = duruzivoza::Live::terminating();
     CleanerStore store(std::move(parts));
     store.scan().setModulesForTesting({groupModule("memory", {}, duruzivoza::ResourceDimension::memory)});
     FakeTimers timers;
@@ -90,9 +88,7 @@ TEST(MemoryTabRealProcesses, ASignalRowEndsItsChildAndLeavesTheList) {
                             duruzivoza::RemovalMethod::signal(child.pid(), startTime));
     server.title = "node server";
     auto parts = quietParts({});
-    parts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t start) {
-        terminator->terminate(pid, start);
-    };
+    parts.terminate = duruzivoza::Live::terminating();
     CleanerStore store(std::move(parts));
     store.scan().setModulesForTesting({groupModule("dev-servers", {server}, duruzivoza::ResourceDimension::memory)});
     FakeTimers timers;

@@ -51,9 +51,7 @@ TEST(PanelRealPieces, EndingAChildsHolderFromItsRowEndsIt) {
     auto parts = quietParts({});
     parts.runningProcesses = table.reader();
     parts.privateMemoryReader = [] { return duruzivoza::Live::processList().privateMemoryReader(); };
-    parts.terminate = [terminator = duruzivoza::Live::processTerminator()](std::int32_t pid, std::uint64_t start) {
-        terminator->terminate(pid, start);
-    };
+    parts.terminate = duruzivoza::Live::terminating();
     CleanerStore store(std::move(parts));
     duruzivoza::test::TemporaryFolder home;
     LiveGaugeClock clock(machineSampler(home.path()), Timers::live());
