@@ -52,7 +52,6 @@ ModuleSettings moduleSettings() {
     settings.linuxApplications = &duruzivoza::Live::linuxApplications;
     settings.keychain = &duruzivoza::KeychainInventory::live;
     settings.codeSigning = duruzivoza::CodeSigning::live();
-    settings.mountTable = duruzivoza::Live::mountTable();
     settings.volumes = duruzivoza::VolumeSource::live();
     settings.devServerReaders = &duruzivoza::Live::devServerReaders;
     settings.dockerAPI = duruzivoza::Live::dockerClientParts().makeAPI;

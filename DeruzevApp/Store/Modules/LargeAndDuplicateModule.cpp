@@ -21,7 +21,7 @@ ModuleDescription largeAndDuplicate() {
         [](const ModuleSettings& settings,
            const Preferences& preferences) -> std::shared_ptr<const duruzivoza::Cleaner> {
             duruzivoza::LargeAndDuplicateCleaner::Parts parts;
-            parts.mountTable = settings.mountTable;
+            parts.mountTable = settings.volumes.mountInfo;
             parts.volumeOf = duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes);
             return std::make_shared<duruzivoza::LargeAndDuplicateCleaner>(
                 settings.home(), duruzivoza::LargeFileThresholds::standard(), preferences.scansProtectedFolders(),

@@ -73,12 +73,10 @@ struct ModuleSettings {
     // The container engine's client for the endpoint the container module
     // finds over `home` and `environment`.
     duruzivoza::DockerClientParts::MakeAPI dockerAPI;
-    // This system's mount table (mountinfo text), read at each scan; empty:
-    // no mount point is known.
-    std::function<std::optional<std::string>()> mountTable;
     // Where the mounted volumes, the volume of a path and its labels are
     // read: the disk map's roots, the Trash folders of every volume, the
-    // volume each module's row lies on.
+    // volume each module's row lies on. Its mount table (mountinfo text,
+    // read at each scan) is also where a place's mount points are found.
     duruzivoza::VolumeSource volumes;
     // One development-server scan's readers, made afresh for each scan;
     // empty: the module shows that the process table cannot be read.

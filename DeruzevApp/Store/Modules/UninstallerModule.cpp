@@ -42,7 +42,7 @@ std::shared_ptr<const duruzivoza::Cleaner> make(const ModuleSettings& settings, 
     const auto environment = settings.environment();
     duruzivoza::UninstallerSeams seams;
     seams.volumeOf = duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes);
-    seams.mountTable = settings.mountTable;
+    seams.mountTable = settings.volumes.mountInfo;
     seams.linuxApplications = settings.linuxApplications(home, environment);
     seams.linuxApplications->locations = duruzivoza::XdgLocations(home, settings.systemRoot, environment);
     seams.linuxApplications->commands = settings.runner;

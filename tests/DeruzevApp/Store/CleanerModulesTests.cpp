@@ -53,8 +53,8 @@ std::vector<std::string> cleanerIdsOf(const CleanerStore::CleanerList& cleaners)
 TEST(CleanerModules, TheComposedSettingsCarryTheLiveReadersTheModulesNoLongerChoose) {
     const auto settings = CompositionSteps::moduleSettings();
     ASSERT_TRUE(settings.devServerReaders);
-    ASSERT_TRUE(settings.mountTable);
-    EXPECT_TRUE(settings.mountTable().has_value());
+    ASSERT_TRUE(settings.volumes.mountInfo);
+    EXPECT_TRUE(settings.volumes.mountInfo().has_value());
     // The volumes every module reads: this machine's, its root among them.
     ASSERT_TRUE(settings.complete());
     EXPECT_EQ(duruzivoza::VolumeCapacity::volumeURL("/", settings.volumes), std::filesystem::path("/"));
