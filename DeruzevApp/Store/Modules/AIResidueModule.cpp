@@ -1,6 +1,8 @@
 #include "Model/ModuleIdentity.h"
 #include "Modules/AIResidue/AIResidueCleaner.h"
+#include "Services/AITools/InstalledToolProbe.h"
 #include "Services/AITools/LiveProcesses.h"
+#include "Services/StartupReaders/ProgramSearch.h"
 #include "Store/Modules/ModuleDescriptions.h"
 
 namespace deruzev::ModuleDescriptions {
@@ -29,8 +31,13 @@ ModuleDescription aiResidue() {
             seams.linuxApplications = [locations = duruzivoza::XdgLocations(home, root, environment), root] {
                 return duruzivoza::LinuxApplications::scan(locations, duruzivoza::DebianPackageDatabase::read(root));
             };
+            // A tool is installed where the session finds it: on its PATH,
+            // in the user's Node.js installs (nvm, an npm prefix) and in the
+            // user's own program folders.
+            auto programFolders = duruzivoza::InstalledToolProbe::sessionExecutableDirectories(
+                duruzivoza::ProgramSearch::sessionFolders(environment, home, root), home, root, environment);
             return std::make_shared<duruzivoza::AIResidueCleaner>(
-                home, root, environment, std::nullopt, std::nullopt, root / "tmp",
+                home, root, environment, std::nullopt, std::move(programFolders), root / "tmp",
                 [processes = *settings.processes] { return duruzivoza::LiveProcesses::current(processes); },
                 std::move(seams));
         },

@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace duruzivoza {
@@ -48,6 +50,34 @@ public:
     // The default executable folders, in order.
     static std::vector<std::filesystem::path> executableDirectories(const std::filesystem::path& homeDirectory,
                                                                     const std::filesystem::path& systemRoot);
+
+    // Where a user's own Node.js installs put the programs npm installs: the
+    // "bin" folder of every version nvm keeps ($NVM_DIR, default ~/.nvm:
+    // versions/node/<version>/bin, in listing order), of the prefix the
+    // user's ~/.npmrc names ("prefix=…", "~/" and "${NAME}" expanded as npm
+    // does), then ~/.npm-global/bin and ~/.local/bin. $NVM_DIR and the
+    // prefix pass the check of folders named from outside (OutsideFolder)
+    // first; a refused one is passed over. Only existing folders are
+    // searched later, so none is looked at here beyond nvm's versions.
+    static std::vector<std::filesystem::path>
+    nodeProgramDirectories(const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
+                           const std::map<std::string, std::string>& environment);
+
+    // The executable folders of a session, each once: the folders of its
+    // PATH (`pathFolders`, already checked and placed below the system root
+    // by the caller's reader), the user's Node.js installs
+    // (nodeProgramDirectories), then the folders the user's own tools
+    // install into (~/.local/bin, ~/bin, ~/.bun/bin, ~/.volta/bin).
+    static std::vector<std::filesystem::path>
+    sessionExecutableDirectories(const std::vector<std::filesystem::path>& pathFolders,
+                                 const std::filesystem::path& homeDirectory, const std::filesystem::path& systemRoot,
+                                 const std::map<std::string, std::string>& environment);
+
+    // The prefix a ~/.npmrc text sets (its last "prefix" line), with "~/"
+    // and "${NAME}" expanded; nothing when none is set or a variable it
+    // names is not in `environment`.
+    static std::optional<std::string> npmrcPrefix(std::string_view text, const std::filesystem::path& homeDirectory,
+                                                  const std::map<std::string, std::string>& environment);
 
 private:
     void addBundle(const std::filesystem::path& bundle);

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
+
 using namespace duruzivoza;
 namespace fs = std::filesystem;
 
@@ -143,4 +147,50 @@ TEST(InstalledToolProbe, LinuxApplicationsAnswerLikeBundlesAndACompleteListProve
     installed.refusedDirectories.push_back("/usr/share/applications");
     partial.addApplications(installed);
     EXPECT_EQ(partial.presence(ToolPresenceRule::application({"Other"}, {"org.other"})), ToolPresence::undetermined);
+}
+
+TEST(InstalledToolProbe, RealDesktopNpmrcPrefixAsNpmReadsIt) {
+    const fs::path home = "/home/ada";
+    const std::map<std::string, std::string> environment{{"HOME", "/home/ada"}, {"TOOLS", "/home/ada/tools"}};
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<std::string> prefix;
+    };
+    const std::vector<Case> cases{
+        {"none", "registry=https://registry.npmjs.org/\n", std::nullopt},
+        {"plain", "prefix=/home/ada/.npm-packages\n", "/home/ada/.npm-packages"},
+        {"spaced, with a comment after", "  prefix = /home/ada/npm ; moved\r\n", "/home/ada/npm"},
+        {"quoted", "prefix=\"/home/ada/my npm\"\n", "/home/ada/my npm"},
+        {"the home's tilde", "prefix=~/.npm-global\n", "/home/ada/.npm-global"},
+        {"a variable", "prefix=${TOOLS}/node\n", "/home/ada/tools/node"},
+        {"an unset variable", "prefix=${NPM_TOOLS}/node\n", std::nullopt},
+        {"commented out", "; prefix=/home/ada/old\n# prefix=/home/ada/older\n", std::nullopt},
+        {"the last one wins", "prefix=/home/ada/a\nprefix=/home/ada/b\n", "/home/ada/b"},
+        {"only a section's key", "[@scope]\nprefix=/home/ada/scoped\n", std::nullopt},
+        {"empty", "prefix=\n", std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        EXPECT_EQ(InstalledToolProbe::npmrcPrefix(testCase.text, home, environment), testCase.prefix);
+    }
+}
+
+TEST(InstalledToolProbe, RealDesktopSessionFoldersComeFirstThenNodeInstallsThenTheUsersOwn) {
+    test::TemporaryFolder folder;
+    const auto home = folder.folder("home");
+    folder.folder("home/.nvm/versions/node/v22.11.0/bin");
+    folder.folder("home/.nvm/versions/node/v20.18.1/bin");
+    folder.write("home/.npmrc", "prefix=~/.npm-packages\n");
+    const std::vector<fs::path> path{home / ".nvm/versions/node/v22.11.0/bin", folder / "root/usr/bin"};
+    EXPECT_EQ(InstalledToolProbe::sessionExecutableDirectories(path, home, folder / "root", {}),
+              (std::vector<fs::path>{home / ".nvm/versions/node/v22.11.0/bin", folder / "root/usr/bin",
+                                     home / ".nvm/versions/node/v20.18.1/bin", home / ".npm-packages/bin",
+                                     home / ".npm-global/bin", home / ".local/bin", home / "bin", home / ".bun/bin",
+                                     home / ".volta/bin"}));
+
+    // A prefix the check of folders named from outside refuses is passed over.
+    folder.write("home/.npmrc", "prefix=/usr\n");
+    const auto refused = InstalledToolProbe::nodeProgramDirectories(home, folder / "root", {});
+    EXPECT_EQ(std::find(refused.begin(), refused.end(), fs::path("/usr/bin")), refused.end());
 }
