@@ -2,6 +2,9 @@
 
 #include "Modules/Cache/CacheGroup.h"
 #include "Modules/Cache/CacheRows.h"
+#include "Platform/OutsideFolder.h"
+#include "Platform/ProcessEnvironment.h"
+#include "Services/LinuxApplications/XdgLocations.h"
 #include "Support/Localization.h"
 
 #include <string>
@@ -20,8 +23,25 @@ struct Place {
 
 } // namespace
 
-CacheCatalogue::CacheCatalogue(fs::path homeDirectory, fs::path systemRoot)
-    : home_(std::move(homeDirectory)), systemRoot_(std::move(systemRoot)) {}
+CacheCatalogue::CacheCatalogue(fs::path homeDirectory, fs::path systemRoot,
+                               std::optional<std::map<std::string, std::string>> environment)
+    : home_(std::move(homeDirectory)), systemRoot_(std::move(systemRoot)), environment_(std::move(environment)) {}
+
+fs::path CacheCatalogue::pnpmStore() const {
+    const XdgLocations xdg(home_, systemRoot_, environment_ ? *environment_ : ProcessEnvironment::current());
+    const auto& environment = xdg.environment();
+    if (auto named = environment.find("PNPM_HOME"); named != environment.end()) {
+        // Checked as written and where this user's system has it.
+        const OutsideFolder check(home_, systemRoot_);
+        if (check.accepted("PNPM_HOME", named->second, OutsideFolder::Kind::usersOwn)) {
+            if (auto folder =
+                    check.accepted("PNPM_HOME", xdg.rootedText(named->second), OutsideFolder::Kind::usersOwn)) {
+                return *folder / "store";
+            }
+        }
+    }
+    return xdg.dataHome() / "pnpm/store";
+}
 
 std::vector<CleanupLocation> CacheCatalogue::locations() const { return packageManagerLocations(); }
 
@@ -36,6 +56,7 @@ std::vector<CleanupLocation> CacheCatalogue::packageManagerLocations() const {
     };
     std::vector<Place> fetchedAgain{
         {"gradle-caches", L("cache.gradle_caches.title"), ".gradle/caches"},
+        {"pnpm-store", L("cache.pnpm.title"), pnpmStore().native()},
     };
     for (const char* root : {".conda", "miniconda3", "miniforge3", "mambaforge", "anaconda3"}) {
         fetchedAgain.push_back(
@@ -48,6 +69,7 @@ std::vector<CleanupLocation> CacheCatalogue::packageManagerLocations() const {
         location.id = "cache.package." + place.id;
         location.groupID = std::string(CacheGroup::packageManagers);
         location.title = place.title;
+        // A whole path (pnpm's store) stands as it is.
         location.url = home_ / place.path;
         location.evidence = EvidenceLevel::certain;
         location.risk = risk;

@@ -45,7 +45,7 @@ CacheCleaner::CacheCleaner(fs::path homeDirectory, fs::path systemRoot, std::vec
                            TemporaryThresholds thresholds, bool scansProtectedFolders, Clock now,
                            CacheCleanerSeams seams)
     : home_(std::move(homeDirectory)), temporaryDirectories_(std::move(temporaryDirectories)), thresholds_(thresholds),
-      scansProtectedFolders_(scansProtectedFolders), catalogue_(home_, std::move(systemRoot)),
+      scansProtectedFolders_(scansProtectedFolders), catalogue_(home_, std::move(systemRoot), seams.environment),
       now_(now ? std::move(now) : Clock([] { return std::chrono::system_clock::now(); })), seams_(std::move(seams)) {
     if (!seams_.claimedPaths) {
         seams_.claimedPaths = [home = home_, environment = seams_.environment] {

@@ -75,16 +75,16 @@ std::vector<CleanupLocation> LibraryCacheCatalogue::packageManagerLocations() co
         location.warning = std::move(warning);
         return location;
     };
-    auto rows = CacheCatalogue(home_, systemRoot_).packageManagerLocations();
-    // The library's package caches: CocoaPods first among those rebuilt, the
-    // pnpm store after the Gradle caches among those fetched again.
+    auto rows = CacheCatalogue(home_, systemRoot_, std::map<std::string, std::string>{}).packageManagerLocations();
+    // The library's package caches: CocoaPods first among those rebuilt, and
+    // the pnpm store in the library.
     rows.insert(rows.begin(), add("cocoapods", L("cache.cocoapods.title"), "Library/Caches/CocoaPods/Pods",
                                   RiskTier::on, std::nullopt));
-    auto gradle = std::find_if(rows.begin(), rows.end(),
-                               [](const CleanupLocation& row) { return row.id == "cache.package.gradle-caches"; });
-    rows.insert(gradle == rows.end() ? rows.end() : gradle + 1,
-                add("pnpm-store", L("cache.pnpm.title"), "Library/pnpm/store", RiskTier::off,
-                    L("cache.fetched_again.warning")));
+    for (auto& row : rows) {
+        if (row.id == "cache.package.pnpm-store") {
+            row.url = home_ / "Library/pnpm/store";
+        }
+    }
     return rows;
 }
 

@@ -191,3 +191,61 @@ TEST(CacheModule, NewUserSeesEachProgramCacheOnItsOwnWithTheLiveAndElsewhereHand
     }
     EXPECT_TRUE(handedOver);
 }
+
+TEST(CacheModule, RealDesktopPnpmStoreIsARowWherePnpmKeepsIt) {
+    // pnpm keeps its store in the user's data folder, outside ~/.cache, or in
+    // $PNPM_HOME when that is set and passes the check of folders named
+    // from outside.
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> variables;
+        const char* store;
+    };
+    const std::vector<Case> cases{
+        {"by default", {}, "home/.local/share/pnpm/store"},
+        {"in $XDG_DATA_HOME", {{"XDG_DATA_HOME", "@/home/data"}}, "home/data/pnpm/store"},
+        {"in $PNPM_HOME", {{"PNPM_HOME", "@/home/.pnpm"}}, "home/.pnpm/store"},
+        {"with a refused $PNPM_HOME (the home itself)", {{"PNPM_HOME", "@/home"}}, "home/.local/share/pnpm/store"},
+        {"with a refused $PNPM_HOME (a system folder)", {{"PNPM_HOME", "/usr/lib"}}, "home/.local/share/pnpm/store"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        duruzivoza::test::TemporaryFolder folder;
+        const auto home = folder.folder("home");
+        const auto root = folder.folder("root");
+        folder.write(std::string(testCase.store) + "/v10/files/00/0123abcd", std::string(8192, 's'));
+        folder.write("root/usr/lib/store/v10/files/00/4567", std::string(1024, 'x'));
+        std::map<std::string, std::string> environment{{"HOME", home.native()}};
+        for (auto [name, value] : testCase.variables) {
+            if (value.starts_with("@")) {
+                value = (folder.path() / value.substr(2)).native();
+            }
+            environment[name] = value;
+        }
+
+        ModuleSettings settings;
+        settings.home = [home] { return home; };
+        settings.systemRoot = root;
+        settings.environment = [environment] { return environment; };
+        settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
+        test::giveNoSessionBus(settings);
+        test::giveMachineStandIns(settings);
+        UserDefaults defaults(folder.folder("settings"));
+        Preferences preferences(defaults);
+        const auto result = ModuleDescriptions::cache().make(settings, preferences)->scan(std::stop_token{});
+
+        const duruzivoza::CleanupItem* store = nullptr;
+        for (const auto& item : result.items) {
+            if (item.id == "cache.package.pnpm-store") {
+                store = &item;
+            }
+        }
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(store->path, folder / testCase.store);
+        EXPECT_EQ(store->groupID, "cache.group.package-managers");
+        EXPECT_EQ(store->title, duruzivoza::L("cache.pnpm.title"));
+        EXPECT_EQ(store->risk, duruzivoza::RiskTier::off);
+        EXPECT_EQ(store->warning, duruzivoza::L("cache.fetched_again.warning"));
+        EXPECT_GE(store->logicalBytes, 8192);
+    }
+}
