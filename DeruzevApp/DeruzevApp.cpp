@@ -8,6 +8,7 @@
 #include "Platform/ProgramFolders.h"
 #include "Platform/VolumeSource.h"
 #include "Services/LinuxApplications/XdgLocations.h"
+#include "Services/StartupReaders/ProgramSearch.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Support/InterfaceDirection.h"
@@ -80,8 +81,12 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
             NetworkModel::MakeSource(),
             [processes = duruzivoza::Live::processList()](std::int32_t pid) { return processes.resolvePath(pid); });
     };
-    made.signatureScan = [] {
-        return std::make_unique<SignatureScanState>(SignatureScanState::Parts{duruzivoza::Live::commandRunner()});
+    made.signatureScan = [parts] {
+        // The scanner the session's PATH finds, else its usual places.
+        return std::make_unique<SignatureScanState>(
+            SignatureScanState::Parts{duruzivoza::Live::commandRunner(),
+                                      duruzivoza::ClamAV::candidates(duruzivoza::ProgramSearch::sessionFolders(
+                                          duruzivoza::ProcessEnvironment::current(), parts->homeDirectory, "/"))});
     };
     made.diskMap = [parts](CleanerStore& store) {
         DiskMapModel::Parts model;

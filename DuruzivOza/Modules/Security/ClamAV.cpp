@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace duruzivoza {
@@ -47,9 +48,26 @@ ClamAVReport ClamAVReport::failedRun(std::string commandText, std::string output
 namespace ClamAV {
 
 const std::vector<std::string>& executableCandidates() {
-    static const std::vector<std::string> candidates{"/opt/homebrew/bin/clamscan", "/usr/local/bin/clamscan",
-                                                     "/opt/local/bin/clamscan", "/usr/bin/clamscan"};
+    static const std::vector<std::string> candidates{"/usr/local/bin/clamscan", "/usr/bin/clamscan"};
     return candidates;
+}
+
+std::vector<std::string> candidates(const std::vector<std::filesystem::path>& pathFolders,
+                                    const std::filesystem::path& systemRoot) {
+    std::vector<std::string> found;
+    auto add = [&found](const std::filesystem::path& path) {
+        auto text = path.lexically_normal().native();
+        if (std::find(found.begin(), found.end(), text) == found.end()) {
+            found.push_back(std::move(text));
+        }
+    };
+    for (const auto& folder : pathFolders) {
+        add(folder / "clamscan");
+    }
+    for (const auto& usual : executableCandidates()) {
+        add(systemRoot / std::filesystem::path(usual).relative_path());
+    }
+    return found;
 }
 
 std::optional<std::filesystem::path> locate(const std::vector<std::string>& candidates) {

@@ -70,8 +70,14 @@ struct ClamAVReport {
 // asked for its version, and the command line of a scan.
 namespace ClamAV {
 
-// Tried in this order.
+// The scanner's usual places on this system, in this order: built locally,
+// then the distribution's package.
 const std::vector<std::string>& executableCandidates();
+// Where a session finds the scanner: "clamscan" in each folder of its PATH,
+// in order (`pathFolders` as ProgramSearch::sessionFolders gives them), then
+// the usual places below `systemRoot`, each once.
+std::vector<std::string> candidates(const std::vector<std::filesystem::path>& pathFolders,
+                                    const std::filesystem::path& systemRoot = "/");
 // Shown to the user as hints, never run.
 inline constexpr std::string_view installCommand = "sudo apt install clamav";
 inline constexpr std::string_view databaseCommand = "sudo freshclam";

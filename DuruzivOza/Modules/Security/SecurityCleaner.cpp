@@ -6,6 +6,7 @@
 #include "Modules/Security/SecurityCatalogue.h"
 #include "Services/Commands/CommandRunner.h"
 #include "Services/StartupReaders/CommandRedaction.h"
+#include "Services/StartupReaders/ProgramSearch.h"
 #include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "Support/DateText.h"
 #include "Support/Localization.h"
@@ -152,16 +153,21 @@ SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::files
           },
           [audit = PersistenceAudit(homeDirectory, systemRoot, userID, linuxSources)](
               const std::function<void(const std::filesystem::path&)>& reporting) { return audit.scan(reporting); },
-          [runner = runner ? std::move(runner) : CommandRunner::shared()](std::stop_token stop) {
-              return ClamAV::availability(*runner, ClamAV::executableCandidates(), stop);
+          [runner = runner ? std::move(runner) : CommandRunner::shared(),
+           candidates = ClamAV::candidates(linuxSources.where().programFolders.empty()
+                                               ? ProgramSearch::sessionFolders({}, homeDirectory, systemRoot)
+                                               : linuxSources.where().programFolders,
+                                           systemRoot)](std::stop_token stop) {
+              return ClamAV::availability(*runner, candidates, stop);
           },
-          [] { return std::chrono::system_clock::now(); }) {}
+          [] { return std::chrono::system_clock::now(); }, false) {}
 
 SecurityCleaner::SecurityCleaner(ProtectionReader readProtection, ApplicationScan scanApplications,
-                                 PersistenceScan auditPersistence, ScannerReader readSignatureScanner, Clock now)
+                                 PersistenceScan auditPersistence, ScannerReader readSignatureScanner, Clock now,
+                                 bool checksSignatures)
     : readProtection_(std::move(readProtection)), scanApplications_(std::move(scanApplications)),
       auditPersistence_(std::move(auditPersistence)), readSignatureScanner_(std::move(readSignatureScanner)),
-      now_(std::move(now)) {}
+      now_(std::move(now)), checksSignatures_(checksSignatures) {}
 
 std::string SecurityCleaner::title() const { return L("security.module.title"); }
 
@@ -226,7 +232,9 @@ std::string SecurityCleaner::originText(const DownloadProvenance& provenance) {
         return L("security.origin.app_store");
     }
     if (!provenance.isQuarantined) {
-        return L("security.origin.none");
+        // The address attributes of this system record where a file came
+        // from, and nothing else: no program, no date.
+        return provenance.addresses.empty() ? L("security.origin.none") : L("security.origin.address");
     }
     if (provenance.agent && provenance.arrivedAt) {
         return L("security.origin.quarantine", *provenance.agent, DateText::day(*provenance.arrivedAt));
@@ -498,9 +506,10 @@ ScanResult SecurityCleaner::scan(std::stop_token stopToken, const ScanProgressHa
         rows.push_back(row(*record, SecurityGroup::applications));
     }
     if (flaggedApplications.empty()) {
-        // Where no signature could be checked, the empty group vouches only
-        // for what was checked.
+        // Where no signature can be checked, the empty group vouches only for
+        // what was checked, whether or not there was anything to check.
         const bool unchecked =
+            !checksSignatures_ ||
             std::any_of(applications.records.begin(), applications.records.end(),
                         [](const ApplicationRecord& record) { return isUnavailable(record.signature.signature); });
         rows.push_back(emptyRow(
@@ -511,11 +520,13 @@ ScanResult SecurityCleaner::scan(std::stop_token stopToken, const ScanProgressHa
         rows.push_back(row(*entry, SecurityGroup::persistence));
     }
     if (flaggedJobs.empty()) {
-        // As with the applications: where no job's program signature could
-        // be checked, the empty group vouches only for what was checked.
-        const bool unchecked = std::any_of(assessed.begin(), assessed.end(), [](const AssessedPersistence& entry) {
-            return isUnavailable(entry.record.item.signature);
-        });
+        // As with the applications: with no older job at all, or only jobs
+        // in places nobody checks, the sentence still says what this system
+        // can check.
+        const bool unchecked =
+            !checksSignatures_ || std::any_of(assessed.begin(), assessed.end(), [](const AssessedPersistence& entry) {
+                return isUnavailable(entry.record.item.signature);
+            });
         rows.push_back(emptyRow(
             "security.empty.persistence", SecurityGroup::persistence, L("security.empty.persistence.title"),
             unchecked ? L("security.empty.persistence.warning.unchecked") : L("security.empty.persistence.warning")));

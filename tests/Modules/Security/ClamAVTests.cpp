@@ -52,8 +52,17 @@ TEST(ClamAV, CandidatesInPriorityOrder) {
     EXPECT_EQ(ClamAV::locate(candidates), folder / "local");
     ::chmod((folder / "homebrew").c_str(), 0755);
     EXPECT_EQ(ClamAV::locate(candidates), folder / "homebrew");
-    EXPECT_EQ(ClamAV::executableCandidates().back(), "/usr/bin/clamscan");
-    EXPECT_EQ(ClamAV::executableCandidates().size(), 4u);
+    EXPECT_EQ(ClamAV::executableCandidates(),
+              (std::vector<std::string>{"/usr/local/bin/clamscan", "/usr/bin/clamscan"}));
+}
+
+TEST(ClamAV, RealDesktopCandidatesFollowTheSessionsPathThenTheUsualPlaces) {
+    EXPECT_EQ(
+        ClamAV::candidates({"/home/ada/.local/bin", "/usr/bin", "/usr/bin/"}),
+        (std::vector<std::string>{"/home/ada/.local/bin/clamscan", "/usr/bin/clamscan", "/usr/local/bin/clamscan"}));
+    // Under a generated root, the usual places are read below it.
+    EXPECT_EQ(ClamAV::candidates({}, "/srv/machine"),
+              (std::vector<std::string>{"/srv/machine/usr/local/bin/clamscan", "/srv/machine/usr/bin/clamscan"}));
 }
 
 TEST(ClamAV, VersionProbe) {

@@ -54,7 +54,8 @@ SystemProtectionReport protection() {
     return report;
 }
 
-SecurityCleaner cleaner(ApplicationInventory::Result applications, PersistenceAudit::Result persistence) {
+SecurityCleaner cleaner(ApplicationInventory::Result applications, PersistenceAudit::Result persistence,
+                        bool checksSignatures = true) {
     return SecurityCleaner(
         [](std::stop_token) { return protection(); },
         [applications](std::stop_token, const std::function<void(const std::filesystem::path&)>& heard) {
@@ -69,7 +70,7 @@ SecurityCleaner cleaner(ApplicationInventory::Result applications, PersistenceAu
             }
             return persistence;
         },
-        [](std::stop_token) { return ClamAVAvailability::absent(); }, [] { return scannedAt; });
+        [](std::stop_token) { return ClamAVAvailability::absent(); }, [] { return scannedAt; }, checksSignatures);
 }
 
 std::vector<std::string> idsIn(const ScanResult& result, const std::string& group) {
@@ -141,8 +142,8 @@ TEST(SecurityCleaner, ThisPlatformSaysNoOlderStartupJobsSignatureWasChecked) {
     // system cannot check: nothing is flagged, and the empty row vouches only
     // for what was checked.
     const auto unchecked = ProgramSignature::unreadable(CodeSigning::unimplementedStatus);
-    const auto emptyWarning = [](const PersistenceAudit::Result& persistence) {
-        const auto result = cleaner({}, persistence).scan({}, {});
+    const auto emptyWarning = [](const PersistenceAudit::Result& persistence, bool checksSignatures = true) {
+        const auto result = cleaner({}, persistence, checksSignatures).scan({}, {});
         for (const auto& item : result.items) {
             if (item.id == "security.empty.persistence") {
                 return item.warning.value_or("");
@@ -158,6 +159,15 @@ TEST(SecurityCleaner, ThisPlatformSaysNoOlderStartupJobsSignatureWasChecked) {
         emptyWarning(PersistenceAudit::Result{{job("/L/LaunchAgents/fine.plist", "com.fine", {"/usr/bin/fine"},
                                                    ProgramSignature::identified("Dev"), ProgramWritability::no)}}),
         L("security.empty.persistence.warning"));
+    // A system that checks no signature says so with no older job at all, or
+    // only jobs in places nobody checks.
+    for (const auto& persistence :
+         {PersistenceAudit::Result{},
+          PersistenceAudit::Result{{job("/home/u/.config/autostart/gated.desktop", "gated", {"/usr/bin/gated"},
+                                        ProgramSignature::gated(), ProgramWritability::no)}}}) {
+        EXPECT_EQ(emptyWarning(persistence, false), L("security.empty.persistence.warning.unchecked"));
+        EXPECT_EQ(emptyWarning(persistence, true), L("security.empty.persistence.warning"));
+    }
 }
 
 TEST(SecurityCleaner, RecentAndFlaggedFiling) {
@@ -258,6 +268,10 @@ TEST(SecurityCleaner, ApplicationRows) {
 TEST(SecurityCleaner, OriginTexts) {
     DownloadProvenance provenance;
     EXPECT_EQ(SecurityCleaner::originText(provenance), L("security.origin.none"));
+    // An address attribute alone (what this system's downloads carry): the
+    // file was downloaded, and its address is the detail beside it.
+    provenance.addresses = {"https://example.org/tool.AppImage"};
+    EXPECT_EQ(SecurityCleaner::originText(provenance), L("security.origin.address"));
     provenance.isQuarantined = true;
     EXPECT_EQ(SecurityCleaner::originText(provenance), L("security.origin.quarantine.bare"));
     provenance.arrivedAt = scannedAt;
