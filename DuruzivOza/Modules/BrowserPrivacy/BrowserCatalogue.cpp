@@ -143,7 +143,8 @@ std::vector<InstalledBrowser> BrowserCatalogue::present() const {
     for (auto& descriptor : descriptors()) {
         auto applications = applicationURLs(descriptor);
         const bool announced = applications.empty() && (hasDesktopEntry(descriptor) || hasProgram(descriptor));
-        const bool hasData = somethingAt(descriptor.supportDirectory);
+        const auto dataFolders = descriptor.dataDirectories();
+        const bool hasData = std::any_of(dataFolders.begin(), dataFolders.end(), somethingAt);
         if (applications.empty() && !announced && !hasData) {
             continue;
         }

@@ -43,7 +43,7 @@ public:
     std::vector<std::filesystem::path> applicationURLs(const BrowserDescriptor& descriptor) const;
 
     // The browsers to scan, in catalogue order: those with an application, a
-    // desktop entry or a data folder.
+    // desktop entry or a data folder (their own or a sandbox's).
     std::vector<InstalledBrowser> present() const;
 
 private:

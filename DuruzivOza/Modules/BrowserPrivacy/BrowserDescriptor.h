@@ -49,9 +49,43 @@ struct BrowserDescriptor {
     // A profile list file ("profiles.ini") that names the profile folders;
     // absent where profiles are found by listing the data folder.
     std::optional<std::filesystem::path> profileList{};
+    // The folders the browser's sandboxed packages keep the same data in: a
+    // Flatpak's below ~/.var/app/<id>, a snap's below ~/snap/<name>. Each is
+    // laid out as the folders above, its profiles read beside theirs.
+    struct DataFolders {
+        std::filesystem::path supportDirectory;
+        std::filesystem::path cacheDirectory;
+        // The sandbox's own profile list, where the browser has one.
+        std::optional<std::filesystem::path> profileList;
+        friend bool operator==(const DataFolders&, const DataFolders&) = default;
+    };
+    std::vector<DataFolders> sandboxFolders{};
     // One of this system's counterparts: its profiles also hold the places
     // current builds here use (LinuxBrowserPlaces).
     bool isCounterpart = false;
+
+    // The same browser read from each sandbox folder alone: its data, cache
+    // and profile list folders those of the sandbox, no sandboxes of its own.
+    std::vector<BrowserDescriptor> inSandboxes() const {
+        std::vector<BrowserDescriptor> sandboxed;
+        for (const auto& sandbox : sandboxFolders) {
+            auto copy = *this;
+            copy.supportDirectory = sandbox.supportDirectory;
+            copy.cacheDirectory = sandbox.cacheDirectory;
+            copy.profileList = sandbox.profileList;
+            copy.sandboxFolders.clear();
+            sandboxed.push_back(std::move(copy));
+        }
+        return sandboxed;
+    }
+    // The data folder and each sandbox's, in that order.
+    std::vector<std::filesystem::path> dataDirectories() const {
+        std::vector<std::filesystem::path> folders{supportDirectory};
+        for (const auto& sandbox : sandboxFolders) {
+            folders.push_back(sandbox.supportDirectory);
+        }
+        return folders;
+    }
 
     bool carriesCryptoWallet() const { return id == "brave"; }
     bool carriesOnDeviceModel() const { return id == "chrome" || id == "edge"; }

@@ -52,6 +52,14 @@ Paths BrowserLayout::inProfiles(std::initializer_list<const char*> names) const 
     return inProfiles(std::vector<std::string>(names.begin(), names.end()));
 }
 
+Paths BrowserLayout::inDataFolders(std::initializer_list<const char*> names) const {
+    Paths paths;
+    for (const auto& folder : browser.dataDirectories()) {
+        append(paths, under(folder, names));
+    }
+    return paths;
+}
+
 Paths BrowserLayout::inCaches(std::initializer_list<const char*> names) const {
     Paths paths;
     for (const auto& profile : profiles) {
@@ -89,14 +97,13 @@ Paths BrowserLayout::candidates(BrowserDataKind kind) const {
 }
 
 Paths BrowserLayout::chromium(BrowserDataKind kind) const {
-    const fs::path& s = browser.supportDirectory;
     Paths paths;
     switch (kind) {
     case BrowserDataKind::httpCache:
         paths = joined({inCaches({"Cache", "Code Cache"}),
                         inProfiles({"GPUCache", "DawnGraphiteCache", "DawnWebGPUCache", "GrShaderCache", "ShaderCache",
                                     "blob_storage"}),
-                        under(s, {"GrShaderCache", "ShaderCache", "GraphiteDawnCache", "GPUPersistentCache"})});
+                        inDataFolders({"GrShaderCache", "ShaderCache", "GraphiteDawnCache", "GPUPersistentCache"})});
         break;
     case BrowserDataKind::serviceWorkers:
         paths = inProfiles({"Service Worker"});
@@ -130,7 +137,7 @@ Paths BrowserLayout::chromium(BrowserDataKind kind) const {
         paths = inProfiles({"Bookmarks", "Bookmarks.bak"});
         break;
     case BrowserDataKind::settings:
-        paths = joined({inProfiles({"Preferences", "Secure Preferences"}), {s / "Local State"}});
+        paths = joined({inProfiles({"Preferences", "Secure Preferences"}), inDataFolders({"Local State"})});
         break;
     case BrowserDataKind::extensions:
         paths = joined({inProfiles({"Extensions", "Local Extension Settings", "Extension State", "Extension Rules",
@@ -144,7 +151,7 @@ Paths BrowserLayout::chromium(BrowserDataKind kind) const {
         break;
     case BrowserDataKind::onDeviceModel:
         if (browser.carriesOnDeviceModel()) {
-            paths = under(s, {"OptGuideOnDeviceModel", "OptGuideOnDeviceClassifierModel"});
+            paths = inDataFolders({"OptGuideOnDeviceModel", "OptGuideOnDeviceClassifierModel"});
         }
         break;
     case BrowserDataKind::trackingProtection:

@@ -36,6 +36,8 @@ struct BrowserLayout {
     // The names under each profile's data folder, profile by profile.
     std::vector<std::filesystem::path> inProfiles(std::initializer_list<const char*> names) const;
     std::vector<std::filesystem::path> inProfiles(const std::vector<std::string>& names) const;
+    // The names under the browser's data folder and each sandbox's.
+    std::vector<std::filesystem::path> inDataFolders(std::initializer_list<const char*> names) const;
     // The names under each profile's cache folder.
     std::vector<std::filesystem::path> inCaches(std::initializer_list<const char*> names) const;
     // The database files of the names under each profile's data folder.

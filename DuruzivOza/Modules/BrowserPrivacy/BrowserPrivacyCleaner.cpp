@@ -111,7 +111,7 @@ ScanResult BrowserPrivacyCleaner::scan(std::stop_token stopToken, const ScanProg
 
 std::optional<std::pair<fs::path, std::int32_t>>
 BrowserPrivacyCleaner::deniedRoot(const BrowserDescriptor& browser) const {
-    std::vector<fs::path> roots{browser.supportDirectory};
+    auto roots = browser.dataDirectories();
     if (browser.containerDirectory) {
         roots.push_back(*browser.containerDirectory);
     }

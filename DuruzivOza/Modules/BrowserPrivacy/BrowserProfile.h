@@ -8,7 +8,8 @@ namespace duruzivoza {
 // One profile of a browser: where it keeps its data and its cache, and the
 // name the user gave it.
 struct BrowserProfile {
-    // The profile folder's name, unique within one browser.
+    // The profile folder's name (its path, for a profile in a sandbox
+    // folder), unique within one browser.
     std::string id{};
     std::string name{};
     std::filesystem::path supportURL{};

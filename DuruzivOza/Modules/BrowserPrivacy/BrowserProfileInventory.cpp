@@ -106,6 +106,19 @@ void BrowserProfileInventory::sortByID(std::vector<BrowserProfile>& profiles) {
 }
 
 std::vector<BrowserProfile> BrowserProfileInventory::profiles(const BrowserDescriptor& browser) const {
+    auto found = engineProfiles(browser);
+    for (const auto& sandbox : browser.inSandboxes()) {
+        for (auto& profile : engineProfiles(sandbox)) {
+            // A sandbox's "Default" is not the data folder's: the folder's
+            // path tells them apart.
+            profile.id = profile.supportURL.native();
+            found.push_back(std::move(profile));
+        }
+    }
+    return found;
+}
+
+std::vector<BrowserProfile> BrowserProfileInventory::engineProfiles(const BrowserDescriptor& browser) const {
     switch (browser.engine) {
     case BrowserEngine::chromium:
         return chromiumProfiles(browser);

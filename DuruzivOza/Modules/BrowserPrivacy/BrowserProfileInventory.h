@@ -25,6 +25,8 @@ struct GeckoProfileEntry {
 // never fails: an empty list means none was found.
 class BrowserProfileInventory {
 public:
+    // The profiles of the data folder, then those of each sandbox folder
+    // (BrowserDescriptor::sandboxFolders), each folder's in their order.
     std::vector<BrowserProfile> profiles(const BrowserDescriptor& browser) const;
 
     std::vector<BrowserProfile> chromiumProfiles(const BrowserDescriptor& browser) const;
@@ -43,6 +45,10 @@ public:
 
     // Finder order of names: case-insensitive, runs of digits by value.
     static void sortByID(std::vector<BrowserProfile>& profiles);
+
+private:
+    // The profiles of the descriptor's own data folder, by its engine.
+    std::vector<BrowserProfile> engineProfiles(const BrowserDescriptor& browser) const;
 };
 
 } // namespace duruzivoza

@@ -32,6 +32,10 @@ struct Row {
     const char* profileList;
     std::vector<const char*> snaps;
     std::vector<BrowserDescriptor::Flatpak> flatpaks;
+    // Where the snap keeps its data folder, below ~/snap/<name>: in "common"
+    // where the browser moved it there, else in "current" (the snap's home,
+    // with its own .config).
+    const char* snapSupport = nullptr;
 };
 
 const std::vector<Row>& table() {
@@ -63,7 +67,8 @@ const std::vector<Row>& table() {
          {"chromium.desktop", "chromium-browser.desktop"},
          nullptr,
          {"chromium"},
-         {{"org.chromium.Chromium", "/app/chromium"}}},
+         {{"org.chromium.Chromium", "/app/chromium"}},
+         "common/chromium"},
         {"brave",
          "brave",
          BrowserGroup::brave,
@@ -76,7 +81,8 @@ const std::vector<Row>& table() {
          {"brave-browser.desktop", "brave-browser-beta.desktop", "brave-browser-nightly.desktop"},
          nullptr,
          {"brave"},
-         {{"com.brave.Browser", "/app/brave"}}},
+         {{"com.brave.Browser", "/app/brave"}},
+         "current/.config/BraveSoftware/Brave-Browser"},
         {"edge",
          "edge",
          BrowserGroup::edge,
@@ -102,12 +108,28 @@ const std::vector<Row>& table() {
          {"firefox.desktop", "firefox-esr.desktop"},
          "profiles.ini",
          {"firefox"},
-         {{"org.mozilla.firefox", "/app/lib/firefox"}}},
+         {{"org.mozilla.firefox", "/app/lib/firefox"}},
+         "common/.mozilla/firefox"},
     };
     return rows;
 }
 
+BrowserDescriptor::DataFolders sandbox(const fs::path& support, const fs::path& cache, const char* profileList) {
+    BrowserDescriptor::DataFolders folders{support, cache, std::nullopt};
+    if (profileList != nullptr) {
+        folders.profileList = support / profileList;
+    }
+    return folders;
+}
+
 } // namespace
+
+fs::path flatpakData(const Folders& folders, const BrowserDescriptor::Flatpak& flatpak, const char* kind) {
+    const auto base = folders.home / ".var/app" / flatpak.applicationID;
+    return *kind == '\0' ? base : base / kind;
+}
+
+fs::path snapData(const Folders& folders, const std::string& name) { return folders.home / "snap" / name; }
 
 std::vector<BrowserDescriptor> counterparts(const std::string& browserID, const Folders& folders) {
     std::vector<BrowserDescriptor> found;
@@ -131,6 +153,18 @@ std::vector<BrowserDescriptor> counterparts(const std::string& browserID, const 
         descriptor.flatpaks = row.flatpaks;
         if (row.profileList != nullptr) {
             descriptor.profileList = descriptor.supportDirectory / row.profileList;
+        }
+        for (const auto& flatpak : row.flatpaks) {
+            descriptor.sandboxFolders.push_back(
+                sandbox(flatpakData(folders, flatpak, row.supportInHome ? "" : "config") / row.support,
+                        flatpakData(folders, flatpak, "cache") / row.cache, row.profileList));
+        }
+        if (row.snapSupport != nullptr) {
+            for (const char* name : row.snaps) {
+                const auto data = snapData(folders, name);
+                descriptor.sandboxFolders.push_back(
+                    sandbox(data / row.snapSupport, data / "common/.cache" / row.cache, row.profileList));
+            }
         }
         found.push_back(std::move(descriptor));
     }

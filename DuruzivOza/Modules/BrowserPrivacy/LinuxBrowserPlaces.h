@@ -31,7 +31,8 @@ struct Folders {
 };
 
 // The counterparts of one of the catalogue's browsers (by its id), in search
-// order; none for a browser that does not exist here.
+// order, each with its Flatpak's and snap's data folders (sandboxFolders);
+// none for a browser that does not exist here.
 std::vector<BrowserDescriptor> counterparts(const std::string& browserID, const Folders& folders);
 
 // The system's program folders, in search order.
@@ -39,6 +40,13 @@ std::vector<std::filesystem::path> programFolders(const Folders& folders);
 // Where the browser's snaps are mounted when installed ("/snap/<name>"): its
 // programs run from below them.
 std::vector<std::filesystem::path> snapFolders(const Folders& folders, const BrowserDescriptor& browser);
+// The folder a Flatpak keeps the user's data of one kind in, below its
+// sandbox in the home folder (~/.var/app/<id>/<kind>: "config", "cache",
+// "data", or the sandbox itself for ""), whatever the session's XDG folders.
+std::filesystem::path flatpakData(const Folders& folders, const BrowserDescriptor::Flatpak& flatpak, const char* kind);
+// A snap's folder of the user's data (~/snap/<name>), holding "common" and
+// "current" (the snap's home, a link to its revision's folder).
+std::filesystem::path snapData(const Folders& folders, const std::string& name);
 // Where a Flatpak is installed, for the user and for the system.
 std::vector<std::filesystem::path> flatpakInstallations(const Folders& folders,
                                                         const BrowserDescriptor::Flatpak& flatpak);

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace duruzivoza;
 using ::testing::ElementsAre;
 namespace fs = std::filesystem;
@@ -192,4 +194,47 @@ TEST(BrowserCatalogue, ThisPlatformCatalogueHasOnlyTheCounterparts) {
     }
     const auto withOthers = machine.catalogue().descriptors();
     EXPECT_EQ(withOthers.size(), live.size() + 5);
+}
+
+// Each counterpart's Flatpak and snap keep their data in the home, whatever
+// the session's XDG folders say: there the browser's profiles are read too.
+TEST(BrowserCatalogue, RealDesktopSandboxFoldersOfTheCounterparts) {
+    Machine machine;
+    const auto& home = machine.home;
+    // Folders the session names elsewhere do not move the sandboxes.
+    const LinuxBrowserPlaces::Folders folders{home / "cfg", home / "cch", home / "dat", machine.root, home};
+    using Folders = BrowserDescriptor::DataFolders;
+    const std::map<std::string, std::vector<Folders>> expected{
+        {"chrome",
+         {{home / ".var/app/com.google.Chrome/config/google-chrome",
+           home / ".var/app/com.google.Chrome/cache/google-chrome", std::nullopt}}},
+        {"chromium",
+         {{home / ".var/app/org.chromium.Chromium/config/chromium",
+           home / ".var/app/org.chromium.Chromium/cache/chromium", std::nullopt},
+          {home / "snap/chromium/common/chromium", home / "snap/chromium/common/.cache/chromium", std::nullopt}}},
+        {"brave",
+         {{home / ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser",
+           home / ".var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser", std::nullopt},
+          {home / "snap/brave/current/.config/BraveSoftware/Brave-Browser",
+           home / "snap/brave/common/.cache/BraveSoftware/Brave-Browser", std::nullopt}}},
+        {"edge",
+         {{home / ".var/app/com.microsoft.Edge/config/microsoft-edge",
+           home / ".var/app/com.microsoft.Edge/cache/microsoft-edge", std::nullopt}}},
+        {"firefox",
+         {{home / ".var/app/org.mozilla.firefox/.mozilla/firefox",
+           home / ".var/app/org.mozilla.firefox/cache/mozilla/firefox",
+           home / ".var/app/org.mozilla.firefox/.mozilla/firefox/profiles.ini"},
+          {home / "snap/firefox/common/.mozilla/firefox", home / "snap/firefox/common/.cache/mozilla/firefox",
+           home / "snap/firefox/common/.mozilla/firefox/profiles.ini"}}},
+    };
+    for (const char* id : {"chrome", "brave", "edge", "firefox"}) {
+        for (const auto& descriptor : LinuxBrowserPlaces::counterparts(id, folders)) {
+            SCOPED_TRACE(descriptor.id);
+            EXPECT_EQ(descriptor.sandboxFolders, expected.at(descriptor.id));
+        }
+    }
+
+    // A sandbox's data folder alone makes its browser present.
+    fs::create_directories(home / ".var/app/org.mozilla.firefox/.mozilla/firefox");
+    EXPECT_THAT(browserIDsOf(machine.catalogue().present()), ElementsAre("firefox"));
 }

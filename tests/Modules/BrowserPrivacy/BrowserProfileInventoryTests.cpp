@@ -167,3 +167,21 @@ TEST(BrowserProfileInventory, SafariHasOneProfileWhenEitherFolderExists) {
     EXPECT_EQ(profiles[0].name, "Default");
     EXPECT_EQ(profiles[0].supportURL, safari.supportDirectory);
 }
+
+TEST(BrowserProfileInventory, RealDesktopSandboxProfilesFollowTheBrowsersOwnUnderTheirPaths) {
+    Browsers browsers;
+    const auto chromium = browsers.descriptor("chromium", true);
+    browsers.folder.write("home/.config/chromium/Default/Preferences", "{}");
+    browsers.folder.write("home/snap/chromium/common/chromium/Default/Preferences", "{}");
+    browsers.folder.write("home/snap/chromium/common/chromium/Profile 1/Preferences", "{}");
+    browsers.folder.write("home/snap/chromium/common/chromium/Local State",
+                          R"({"profile":{"info_cache":{"Profile 1":{"name":"Work"}}}})");
+
+    const auto profiles = BrowserProfileInventory().profiles(chromium);
+    const auto snap = browsers.home / "snap/chromium/common/chromium";
+    EXPECT_THAT(profileIDsOf(profiles),
+                ElementsAre("Default", (snap / "Default").native(), (snap / "Profile 1").native()));
+    EXPECT_THAT(namesOf(profiles), ElementsAre("Default", "Default", "Work"));
+    ASSERT_EQ(profiles.size(), 3u);
+    EXPECT_EQ(profiles[2].cacheURL, browsers.home / "snap/chromium/common/.cache/chromium/Profile 1");
+}
