@@ -269,7 +269,8 @@ std::vector<CleanupItem> UninstallerCleaner::linuxSystemItems(const LinuxApplica
     auto othersNaming = [&](const std::string& name) {
         std::vector<std::string> names;
         for (const auto& other : among.applications) {
-            if (other.identifier != application.identifier && ComponentNameMatch::belongsTo(name, other) &&
+            const bool same = !application.identifier.empty() && other.identifier == application.identifier;
+            if (!same && other.entry != application.entry && ComponentNameMatch::namedBy(name, other) &&
                 std::find(names.begin(), names.end(), other.name) == names.end()) {
                 names.push_back(other.name);
             }

@@ -351,3 +351,55 @@ TEST(UninstallerModule, RemovedPackagesNamedLikeTheHomesPlacesLeaveNothingBelong
     EXPECT_EQ(settings->evidence, duruzivoza::EvidenceLevel::nameOnly);
     EXPECT_EQ(settings->warning, duruzivoza::L("uninstall.leftover.warning.name_only", std::string("oldtool")));
 }
+
+TEST(UninstallerModule, PlugInsGoWithTheApplicationTheirNameIsOfNeverWithOneWordBelongsToIt) {
+    Machine machine;
+    auto& folder = machine.folder;
+    machine.program("root/usr/bin/flatpak");
+    folder.write("home/.local/share/flatpak/exports/share/applications/com.obsproject.Studio.desktop",
+                 "[Desktop Entry]\nType=Application\nName=OBS Studio\nExec=/usr/bin/flatpak run "
+                 "com.obsproject.Studio\nX-Flatpak=com.obsproject.Studio\n");
+    folder.write("root/var/lib/dpkg/status", "Package: gnome-music\nStatus: install ok installed\n"
+                                             "Priority: optional\nVersion: 45\n\n");
+    folder.write("root/usr/share/applications/org.gnome.Music.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Music\nExec=gnome-music\n");
+    machine.program("root/usr/bin/gnome-music");
+    folder.write("root/var/lib/dpkg/info/gnome-music.list",
+                 "/usr/bin/gnome-music\n/usr/share/applications/org.gnome.Music.desktop\n");
+    const auto& home = machine.home;
+    const auto plugIn = [&](const std::string& relative) {
+        folder.write("home/" + relative + "/manifest.ttl", "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n");
+        return home / relative;
+    };
+    const auto reverb = plugIn(".vst3/Studio Reverb.vst3");
+    const auto delay = plugIn(".lv2/studio-delay.lv2");
+    const auto synth = plugIn(".lv2/Music-Box-Synth.lv2");
+    const auto monitor = plugIn(".vst3/OBS Studio Monitor.vst3");
+    const auto claimed = plugIn(".clap/com.obsproject.Studio.Filters.clap");
+    const auto visualizer = plugIn(".lv2/gnome-music-visualizer.lv2");
+    const auto obs = home / ".local/share/flatpak/exports/share/applications/com.obsproject.Studio.desktop";
+    const auto music = machine.root / "usr/share/applications/org.gnome.Music.desktop";
+    struct Case {
+        fs::path target;
+        std::vector<fs::path> theirs;
+    };
+    const std::vector<Case> cases{
+        {obs, {monitor, claimed}},
+        {music, {visualizer}},
+    };
+    const std::vector<fs::path> all{reverb, delay, synth, monitor, claimed, visualizer};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.string());
+        machine.targets = {c.target};
+        const auto result = machine.scan();
+        for (const auto& place : all) {
+            const bool theirs = std::find(c.theirs.begin(), c.theirs.end(), place) != c.theirs.end();
+            const auto* row = findID(result, rowID("uninstall.plugin.", place));
+            EXPECT_EQ(row != nullptr, theirs) << place;
+            if (row != nullptr) {
+                EXPECT_FALSE(row->method.notRemovableReason()) << place;
+                EXPECT_EQ(row->risk, duruzivoza::RiskTier::off) << place;
+            }
+        }
+    }
+}
