@@ -29,21 +29,29 @@ std::int64_t kilobytesOf(std::string_view value) {
     return kilobytes;
 }
 
-// Each absolute path of a file list's text, in order.
+// Each line of a text, in order, without its line feed; the last line ends
+// with the text, whether or not a line feed closes it.
 template <typename Take>
-void forEachListedPath(std::string_view text, Take take) {
+void forEachLine(std::string_view text, Take take) {
     std::size_t position = 0;
     while (position < text.size()) {
         std::size_t end = text.find('\n', position);
         if (end == std::string_view::npos) {
             end = text.size();
         }
-        const auto line = text.substr(position, end - position);
+        take(text.substr(position, end - position));
         position = end + 1;
+    }
+}
+
+// Each absolute path of a file list's text, in order.
+template <typename Take>
+void forEachListedPath(std::string_view text, Take take) {
+    forEachLine(text, [&](std::string_view line) {
         if (line.size() > 2 && line.front() == '/') {
             take(line);
         }
-    }
+    });
 }
 
 } // namespace
@@ -62,24 +70,17 @@ std::vector<DebianPackage> DebianPackageDatabase::parseStatus(std::string_view t
     // Stanzas are separated by blank lines; a line beginning with a blank
     // continues the field before it. The last stanza ends with the text,
     // whether or not a line feed closes its last line.
-    std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t end = text.find('\n', position);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        const auto line = text.substr(position, end - position);
-        position = end + 1;
+    forEachLine(text, [&](std::string_view line) {
         if (TextTrimming::blanksTrimmed(line).empty()) {
             finish();
-            continue;
+            return;
         }
         if (line.front() == ' ' || line.front() == '\t') {
-            continue; // a continuation line of a long field
+            return; // a continuation line of a long field
         }
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) {
-            continue;
+            return;
         }
         const auto field = line.substr(0, colon);
         const auto value = TextTrimming::blanksTrimmed(line.substr(colon + 1));
@@ -101,7 +102,7 @@ std::vector<DebianPackage> DebianPackageDatabase::parseStatus(std::string_view t
         } else if (field == "Installed-Size") {
             current.installedKilobytes = kilobytesOf(value);
         }
-    }
+    });
     finish();
     return installed;
 }

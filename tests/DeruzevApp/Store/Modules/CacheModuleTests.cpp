@@ -78,6 +78,23 @@ void bindSocket(const fs::path& path) {
     ::close(descriptor);
 }
 
+// The cache module as the program makes it over a generated home folder and
+// system root, with the given environment.
+std::shared_ptr<const duruzivoza::Cleaner> madeCache(const fs::path& home, const fs::path& root,
+                                                     std::map<std::string, std::string> environment,
+                                                     const fs::path& settingsFolder) {
+    ModuleSettings settings;
+    settings.home = [home] { return home; };
+    settings.systemRoot = root;
+    settings.environment = [environment] { return environment; };
+    settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
+    test::giveNoSessionBus(settings);
+    test::giveMachineStandIns(settings);
+    UserDefaults defaults(settingsFolder);
+    Preferences preferences(defaults);
+    return ModuleDescriptions::cache().make(settings, preferences);
+}
+
 const duruzivoza::CleanupItem* find(const duruzivoza::ScanResult& result, const fs::path& path) {
     for (const auto& item : result.items) {
         if (item.path && fs::path(*item.path).filename() == path.filename() &&
@@ -109,16 +126,7 @@ TEST(CacheModule, NewUserSeesEachProgramCacheOnItsOwnWithTheLiveAndElsewhereHand
     bindSocket(cache / "at-spi/bus_0");
     HoldingChild windowManager(cache / "openbox/openbox.log");
 
-    ModuleSettings settings;
-    settings.home = [home] { return home; };
-    settings.systemRoot = root;
-    settings.environment = [home] { return std::map<std::string, std::string>{{"HOME", home.native()}}; };
-    settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
-    test::giveNoSessionBus(settings);
-    test::giveMachineStandIns(settings);
-    UserDefaults defaults(folder.folder("settings"));
-    Preferences preferences(defaults);
-    const auto cleaner = ModuleDescriptions::cache().make(settings, preferences);
+    const auto cleaner = madeCache(home, root, {{"HOME", home.native()}}, folder.folder("settings"));
     const auto result = cleaner->scan(std::stop_token{});
 
     // No one row over the whole folder.
@@ -214,18 +222,8 @@ TEST(CacheModule, ATemporaryFolderInsideTheProgramsOwnFoldersOffersNothingOfThem
             fs::last_write_time(made, old);
         }
 
-        ModuleSettings settings;
-        settings.home = [home] { return home; };
-        settings.systemRoot = root;
-        settings.environment = [home, temporary] {
-            return std::map<std::string, std::string>{{"HOME", home.native()}, {"TMPDIR", (home / temporary).native()}};
-        };
-        settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
-        test::giveNoSessionBus(settings);
-        test::giveMachineStandIns(settings);
-        UserDefaults defaults(folder.folder("settings"));
-        Preferences preferences(defaults);
-        const auto cleaner = ModuleDescriptions::cache().make(settings, preferences);
+        const auto cleaner = madeCache(home, root, {{"HOME", home.native()}, {"TMPDIR", (home / temporary).native()}},
+                                       folder.folder("settings"));
         const auto* cache = dynamic_cast<const duruzivoza::CacheCleaner*>(cleaner.get());
         ASSERT_NE(cache, nullptr);
         ASSERT_EQ(cache->temporaryDirectories().front(), home / temporary);
