@@ -57,7 +57,12 @@ struct RemovedPackage {
 // a link that is itself the piece (a program link, a unit's switch): it is
 // offered as the link, only while the folder holding it really lies inside
 // the home, and what it leads to is never touched. The program's own folders
-// (ProgramFolders) are never residue nor a leftover.
+// (ProgramFolders) and the XDG homes' well-known places
+// (XdgLocations::isWellKnown) are never residue nor a leftover. A match by a
+// name (a token, a hidden folder) is only a hint: it is shared whenever any
+// other installed application, package or program on PATH answers for the
+// name; a match by identifier whenever another application claims it,
+// letters compared without case.
 class LinuxResidueInventory {
 public:
     // `mounts` gives the mount table, read once here; empty: no mount is
