@@ -1,5 +1,6 @@
 #include "Model/ModuleIdentity.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Services/LinuxApplications/ApplicationBundle.h"
 #include "Store/Modules/ModuleDescriptions.h"
 #include "Store/Preferences.h"
 #include "Support/PathIdentity.h"
@@ -30,7 +31,9 @@ std::shared_ptr<const duruzivoza::Cleaner> make(const ModuleSettings& settings, 
             continue;
         }
         identities[duruzivoza::PathIdentity::location(target)] = ids;
-        if (settings.installedCopies) {
+        // An application remembered by its facts alone (an AppImage no
+        // entry named) has no identifier to find copies by.
+        if (settings.installedCopies && duruzivoza::ApplicationBundle::isUsableIdentifier(ids.front())) {
             for (auto& copy : settings.installedCopies(ids.front(), target)) {
                 otherCopies.push_back(std::move(copy));
             }

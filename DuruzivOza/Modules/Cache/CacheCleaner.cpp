@@ -38,6 +38,11 @@ bool CacheCleaner::Claims::excludes(const fs::path& entry) const {
             return true;
         }
     }
+    for (const auto& folder : programFolders) {
+        if (PathText::liesIn(folder, key) || PathText::liesIn(key, folder)) {
+            return true;
+        }
+    }
     return false;
 }
 
@@ -92,7 +97,7 @@ ScanResult CacheCleaner::scan(std::stop_token stopToken, const ScanProgressHandl
     for (const auto& folder : *seams_.applicationFolders) {
         auto key = PathIdentity::canonical(folder);
         claims.offered.insert(key);
-        claims.owned.push_back(std::move(key));
+        claims.programFolders.push_back(std::move(key));
     }
 
     auto measure = [&](const std::vector<CleanupLocation>& locations) {

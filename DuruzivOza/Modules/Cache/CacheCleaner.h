@@ -118,12 +118,15 @@ public:
     const std::vector<std::filesystem::path>& temporaryDirectories() const { return temporaryDirectories_; }
     const CacheCatalogue& catalogue() const { return catalogue_; }
 
-    // What the listings leave out: places offered earlier (compared whole)
-    // and places that belong to someone else (an entry equal to or holding
-    // one is left out).
+    // What the listings leave out: places offered earlier (compared whole),
+    // places that belong to someone else (an entry equal to or holding one
+    // is left out) and the program's own folders (an entry equal to, holding
+    // or lying inside one is left out, wherever a listed folder such as a
+    // temporary folder named by the environment may lead).
     struct Claims {
         ClaimedSet offered;
         std::vector<std::string> owned;
+        std::vector<std::string> programFolders;
 
         bool excludes(const std::filesystem::path& entry) const;
     };

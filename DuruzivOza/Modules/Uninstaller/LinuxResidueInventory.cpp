@@ -279,6 +279,40 @@ bool LinuxResidueInventory::startsApplication(const std::vector<std::string>& ar
     }
 }
 
+std::map<std::string, std::vector<fs::path>> LinuxResidueInventory::nameClaims(const LinuxApplications& among,
+                                                                               const DebianPackageDatabase& packages,
+                                                                               const LinuxApplication* except) const {
+    std::map<std::string, std::vector<fs::path>> claims;
+    for (const auto* list : {&among.applications, &among.shadowed}) {
+        for (const auto& application : *list) {
+            if (except != nullptr && !except->identifier.empty() && application.identifier == except->identifier) {
+                continue; // the same application, installed once more
+            }
+            for (const auto& token : application.tokens()) {
+                claims[token].push_back(application.entry);
+            }
+        }
+    }
+    const std::string ownPackage = except != nullptr ? except->packageName : std::string();
+    for (const auto& [name, package] : packages.packages()) {
+        if (ownPackage.empty() || name != ownPackage) {
+            claims[NameToken::normalise(name)].push_back(locations_.systemRoot() / "var/lib/dpkg/info" /
+                                                         (name + ".list"));
+        }
+    }
+    for (const auto& folder : locations_.programFolders()) {
+        for (const auto& program : sortedChildren(folder, false)) {
+            if (except != nullptr &&
+                (program == except->program ||
+                 (!ownPackage.empty() && packages.owner(locations_.installedPath(program)) == ownPackage))) {
+                continue;
+            }
+            claims[NameToken::normalise(program.filename().string())].push_back(program);
+        }
+    }
+    return claims;
+}
+
 TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, const LinuxApplications& among,
                                              const DebianPackageDatabase& packages) const {
     TargetResidue result;
@@ -287,34 +321,7 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
     const auto tokens = target.tokens();
     const auto identifiers = target.identifiers();
 
-    // Who else answers for a name: the other installed applications (by token),
-    // the other packages (by name) and the programs on PATH (by file name).
-    std::map<std::string, std::vector<fs::path>> otherClaims;
-    for (const auto* list : {&among.applications, &among.shadowed}) {
-        for (const auto& application : *list) {
-            if (application.identifier == target.identifier) {
-                continue; // the same application, installed once more
-            }
-            for (const auto& token : application.tokens()) {
-                otherClaims[token].push_back(application.entry);
-            }
-        }
-    }
-    for (const auto& [name, package] : packages.packages()) {
-        if (name != target.packageName) {
-            otherClaims[NameToken::normalise(name)].push_back(locations_.systemRoot() / "var/lib/dpkg/info" /
-                                                              (name + ".list"));
-        }
-    }
-    for (const auto& folder : locations_.programFolders()) {
-        for (const auto& program : sortedChildren(folder, false)) {
-            if (program == target.program || (!target.packageName.empty() && packages.owner(locations_.installedPath(
-                                                                                 program)) == target.packageName)) {
-                continue;
-            }
-            otherClaims[NameToken::normalise(program.filename().string())].push_back(program);
-        }
-    }
+    const auto otherClaims = nameClaims(among, packages, &target);
 
     // `foundIn` empty: the finding is a link that is itself the piece.
     auto place = [&](ResidueFinding finding, const fs::path& foundIn) {
@@ -335,8 +342,10 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
             return;
         }
         // A link, or a place that really lies elsewhere, is no residue of
-        // this folder; the program's own folders are nobody's residue.
-        if (!offers(finding.url, foundIn, containments) || programFolders_.touches(finding.url)) {
+        // this folder; the program's own folders and the homes' well-known
+        // places are nobody's residue.
+        if (locations_.isWellKnown(finding.url) || !offers(finding.url, foundIn, containments) ||
+            programFolders_.touches(finding.url)) {
             return;
         }
         if (claimed_.contains(key)) {
@@ -351,7 +360,8 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
         if (const auto identifier = finding.match.matchedIdentifier()) {
             for (const auto* list : {&among.applications, &among.shadowed}) {
                 for (const auto& application : *list) {
-                    if (application.identifier != target.identifier && application.claims(*identifier)) {
+                    const bool same = !target.identifier.empty() && application.identifier == target.identifier;
+                    if (!same && application.claimsCaselessly(*identifier)) {
                         others.push_back(application.entry);
                     }
                 }
@@ -532,72 +542,78 @@ TargetResidue LinuxResidueInventory::residue(const LinuxApplication& target, con
 }
 
 std::vector<LinuxLeftover> LinuxResidueInventory::leftovers(const LinuxApplications& among,
-                                                            const std::set<std::string>& removedPackages) const {
+                                                            const DebianPackageDatabase& packages,
+                                                            const std::vector<RemovedPackage>& removed) const {
     std::vector<LinuxLeftover> result;
     Containments containments;
     auto installed = [&](const std::string& identifier) {
         for (const auto* list : {&among.applications, &among.shadowed}) {
             for (const auto& application : *list) {
-                if (application.claims(identifier)) {
+                if (application.claimsCaselessly(identifier)) {
                     return true;
                 }
             }
         }
         return false;
     };
-    auto consider = [&](const fs::path& entry, const fs::path& folder, const std::string& identifier) {
-        if (installed(identifier) || claimed_.contains(InstalledApplications::locationKey(entry)) ||
-            !offers(entry, folder, containments) || programFolders_.touches(entry)) {
+    std::set<std::string> taken;
+    auto consider = [&](const fs::path& entry, const fs::path& folder, const std::string& identifier, bool byName) {
+        if (locations_.isWellKnown(entry) || (!byName && installed(identifier)) ||
+            claimed_.contains(InstalledApplications::locationKey(entry)) || !offers(entry, folder, containments) ||
+            programFolders_.touches(entry) || !taken.insert(entry.lexically_normal().string()).second) {
             return;
         }
-        result.push_back({entry, identifier});
+        result.push_back({entry, identifier, byName});
     };
     const auto flatpakData = locations_.home() / ".var/app";
     for (const auto& entry : sortedChildren(flatpakData, false)) {
         const auto name = entry.filename().string();
         if (ApplicationBundle::isUsableIdentifier(name)) {
-            consider(entry, locations_.home(), name);
+            consider(entry, locations_.home(), name, false);
         }
     }
     for (const auto& [folder, kind] : homes()) {
         for (const auto& entry : sortedChildren(folder, false)) {
             const auto name = entry.filename().string();
             if (isReverseDomain(name)) {
-                consider(entry, folder, name);
+                consider(entry, folder, name, false);
             }
         }
     }
-    // A plain name is a leftover only when a removed package is named so
-    // (in any case), and neither an installed application's name nor a
-    // program on PATH answers for it: "~/.config/git" stays while git runs
-    // from anywhere.
-    if (!removedPackages.empty()) {
-        auto lowered = [](std::string text) {
-            std::transform(text.begin(), text.end(), text.begin(),
-                           [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-            return text;
-        };
-        auto answeredFor = [&](const std::string& package) {
-            const auto token = NameToken::normalise(package);
-            for (const auto* list : {&among.applications, &among.shadowed}) {
-                for (const auto& application : *list) {
-                    const auto tokens = application.tokens();
-                    if (std::find(tokens.begin(), tokens.end(), token) != tokens.end()) {
-                        return true;
-                    }
-                }
+    if (removed.empty()) {
+        return result;
+    }
+    // A plain name is a hint. A removed package answers for a folder named
+    // exactly as the package, or as a folder of its own its kept list names
+    // (one that holds another entry of the list, and that no installed
+    // package lists too: "/etc/oldtool" names "oldtool", "/etc" nothing);
+    // and only while nothing installed answers for the name: "~/.config/git"
+    // stays while git runs from anywhere, "~/.config/GIMP" while any gimp is
+    // installed.
+    std::map<std::string, std::string> answers; // folder name -> package
+    for (const auto& package : removed) {
+        answers.try_emplace(package.name, package.name);
+        std::set<std::string> folders;
+        for (const auto& file : package.keptFiles) {
+            folders.insert(fs::path(file).parent_path().string());
+        }
+        for (const auto& file : package.keptFiles) {
+            const auto name = fs::path(file).filename().string();
+            if (folders.contains(file) && ApplicationBundle::isUsableIdentifier(name) && !name.starts_with('.') &&
+                !packages.owner(file)) {
+                answers.try_emplace(name, package.name);
             }
-            return lookUpProgram(package).has_value();
-        };
-        for (const auto& [folder, kind] : homes()) {
-            for (const auto& entry : sortedChildren(folder, false)) {
-                const auto name = entry.filename().string();
-                const auto package = lowered(name);
-                if (isReverseDomain(name) || !removedPackages.contains(package) || answeredFor(package)) {
-                    continue;
-                }
-                consider(entry, folder, package);
+        }
+    }
+    const auto claims = nameClaims(among, packages, nullptr);
+    for (const auto& [folder, kind] : homes()) {
+        for (const auto& entry : sortedChildren(folder, false)) {
+            const auto name = entry.filename().string();
+            const auto package = answers.find(name);
+            if (package == answers.end() || isReverseDomain(name) || claims.contains(NameToken::normalise(name))) {
+                continue;
             }
+            consider(entry, folder, package->second, true);
         }
     }
     return result;

@@ -21,8 +21,23 @@ namespace duruzivoza {
 // A folder of an application that is no longer installed.
 struct LinuxLeftover {
     std::filesystem::path url;
-    std::string identifier; // the id the folder is named by
+    std::string identifier; // the id the folder is named by; the package's name for a removed package's
+    // Found by a name the package manager's records give (a removed
+    // package's name or a name its file list holds), not by an identifier:
+    // a hint, never chosen for the user.
+    bool byNameOnly = false;
     friend bool operator==(const LinuxLeftover&, const LinuxLeftover&) = default;
+};
+
+// A package the package manager removed and that is not installed now.
+struct RemovedPackage {
+    std::string name;
+    // The files its list still names: dpkg keeps the list of a package
+    // removed with its configuration (what could not go: its configuration
+    // files, folders still holding something) until it is purged. Empty once
+    // purged.
+    std::vector<std::string> keptFiles{};
+    friend bool operator==(const RemovedPackage&, const RemovedPackage&) = default;
 };
 
 // What one installed application left in the home folder: its folders in the
@@ -42,7 +57,12 @@ struct LinuxLeftover {
 // a link that is itself the piece (a program link, a unit's switch): it is
 // offered as the link, only while the folder holding it really lies inside
 // the home, and what it leads to is never touched. The program's own folders
-// (ProgramFolders) are never residue nor a leftover.
+// (ProgramFolders) and the XDG homes' well-known places
+// (XdgLocations::isWellKnown) are never residue nor a leftover. A match by a
+// name (a token, a hidden folder) is only a hint: it is shared whenever any
+// other installed application, package or program on PATH answers for the
+// name; a match by identifier whenever another application claims it,
+// letters compared without case.
 class LinuxResidueInventory {
 public:
     // `mounts` gives the mount table, read once here; empty: no mount is
@@ -54,15 +74,17 @@ public:
                           const DebianPackageDatabase& packages) const;
 
     // Folders in ~/.var/app and reverse-domain named folders ("tld.maker.App")
-    // of the four XDG homes whose id no installed application claims, in
-    // folder order then name order; then the folders of the four XDG homes
-    // named (in any case) after one of `removedPackages` (packages the
-    // package manager removed and that are not installed now) for which no
-    // installed application's name token and no program on PATH answers,
-    // with the package name as their id. Places other modules claim are left
-    // out.
-    std::vector<LinuxLeftover> leftovers(const LinuxApplications& among,
-                                         const std::set<std::string>& removedPackages = {}) const;
+    // of the four XDG homes whose id no installed application claims (letters
+    // compared without case), in folder order then name order; then, by name
+    // only, the folders of the four XDG homes a removed package answers for:
+    // named exactly as the package, or as a file its kept list names that no
+    // installed package of `packages` lists too, and for which no installed
+    // application's name token, no installed package and no program on PATH
+    // answers (names compared as name tokens are), with the package name as
+    // their id. The homes' well-known places, places other modules claim and
+    // the program's own folders are never leftovers.
+    std::vector<LinuxLeftover> leftovers(const LinuxApplications& among, const DebianPackageDatabase& packages = {},
+                                         const std::vector<RemovedPackage>& removed = {}) const;
 
     // The slot may be offered: written below `folder`, not a symbolic link
     // itself, its real location inside the real location of `folder`, and no
@@ -103,6 +125,14 @@ private:
     // A link that is itself the piece: the link, in a folder that really lies
     // inside the home folder.
     bool offersLink(const std::filesystem::path& link, Containments& containments) const;
+    // Who answers for a name, by its normalised form: the installed
+    // applications (by their tokens), the installed packages (by name) and
+    // the programs on PATH (by file name); `except`'s own (the same
+    // application installed once more, its package and its programs) left
+    // out.
+    std::map<std::string, std::vector<std::filesystem::path>> nameClaims(const LinuxApplications& among,
+                                                                         const DebianPackageDatabase& packages,
+                                                                         const LinuxApplication* except) const;
 
     XdgLocations locations_;
     std::optional<std::string> mountTable_;

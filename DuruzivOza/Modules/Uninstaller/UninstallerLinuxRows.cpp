@@ -130,18 +130,24 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
     std::vector<fs::path> unreadableLogs;
     if (!stopToken.stop_requested() && installed.isComplete()) {
         // Packages the package manager removed and that are not installed
-        // now; without a readable package database nobody can tell.
-        std::set<std::string> removed;
+        // now, with the file lists dpkg keeps of them until they are purged;
+        // without a readable package database nobody can tell.
+        std::vector<RemovedPackage> removed;
         if (packages.isAvailable()) {
             auto log = source.packageLog ? source.packageLog() : DpkgLog::read(source.locations.systemRoot());
             unreadableLogs = std::move(log.unreadable);
+            std::set<std::string> names;
             for (const auto& name : log.removed) {
                 if (!packages.package(name)) {
-                    removed.insert(name);
+                    names.insert(name);
                 }
             }
+            auto kept = DebianPackageDatabase::keptLists(source.locations.systemRoot(), names);
+            for (const auto& name : names) {
+                removed.push_back({name, std::move(kept[name])});
+            }
         }
-        for (const auto& leftover : residue.leftovers(claimants, removed)) {
+        for (const auto& leftover : residue.leftovers(claimants, packages, removed)) {
             if (stopToken.stop_requested()) {
                 break;
             }
@@ -149,8 +155,16 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
             if (progress) {
                 progress(ScanProgress{leftover.url.string(), static_cast<std::int64_t>(items.size())});
             }
-            if (auto item = measurer.item(leftoverLocation(
-                    Leftover{leftover.url, leftover.identifier, ResidueKind::data, std::nullopt}, ids))) {
+            auto location =
+                leftoverLocation(Leftover{leftover.url, leftover.identifier, ResidueKind::data, std::nullopt}, ids);
+            if (leftover.byNameOnly) {
+                // Only its name ties it to the removed package: never chosen
+                // for the user, and the row says so.
+                location.evidence = EvidenceLevel::nameOnly;
+                location.risk = RiskTier::off;
+                location.warning = L("uninstall.leftover.warning.name_only", leftover.identifier);
+            }
+            if (auto item = measurer.item(location)) {
                 items.push_back(std::move(*item));
             }
         }
@@ -255,7 +269,8 @@ std::vector<CleanupItem> UninstallerCleaner::linuxSystemItems(const LinuxApplica
     auto othersNaming = [&](const std::string& name) {
         std::vector<std::string> names;
         for (const auto& other : among.applications) {
-            if (other.identifier != application.identifier && ComponentNameMatch::belongsTo(name, other) &&
+            const bool same = !application.identifier.empty() && other.identifier == application.identifier;
+            if (!same && other.entry != application.entry && ComponentNameMatch::namedBy(name, other) &&
                 std::find(names.begin(), names.end(), other.name) == names.end()) {
                 names.push_back(other.name);
             }
@@ -347,9 +362,10 @@ std::vector<CleanupItem> UninstallerCleaner::secretItems(const LinuxApplication&
     for (const auto& item : named) {
         subjects.push_back(item.subject());
     }
-    return {InformingRow{ids.claim("uninstall.secrets.", application.identifier), linuxSystemGroup,
-                         L("uninstall.secrets.title"), L("uninstall.secrets.reason"),
-                         L("uninstall.secrets.warning", nameList(subjects))}
+    // An AppImage no entry names has no identifier: its name keys the row.
+    const auto& key = application.identifier.empty() ? application.name : application.identifier;
+    return {InformingRow{ids.claim("uninstall.secrets.", key), linuxSystemGroup, L("uninstall.secrets.title"),
+                         L("uninstall.secrets.reason"), L("uninstall.secrets.warning", nameList(subjects))}
                 .item()};
 }
 

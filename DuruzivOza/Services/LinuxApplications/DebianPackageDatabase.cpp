@@ -29,6 +29,31 @@ std::int64_t kilobytesOf(std::string_view value) {
     return kilobytes;
 }
 
+// Each line of a text, in order, without its line feed; the last line ends
+// with the text, whether or not a line feed closes it.
+template <typename Take>
+void forEachLine(std::string_view text, Take take) {
+    std::size_t position = 0;
+    while (position < text.size()) {
+        std::size_t end = text.find('\n', position);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        take(text.substr(position, end - position));
+        position = end + 1;
+    }
+}
+
+// Each absolute path of a file list's text, in order.
+template <typename Take>
+void forEachListedPath(std::string_view text, Take take) {
+    forEachLine(text, [&](std::string_view line) {
+        if (line.size() > 2 && line.front() == '/') {
+            take(line);
+        }
+    });
+}
+
 } // namespace
 
 std::vector<DebianPackage> DebianPackageDatabase::parseStatus(std::string_view text) {
@@ -45,24 +70,17 @@ std::vector<DebianPackage> DebianPackageDatabase::parseStatus(std::string_view t
     // Stanzas are separated by blank lines; a line beginning with a blank
     // continues the field before it. The last stanza ends with the text,
     // whether or not a line feed closes its last line.
-    std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t end = text.find('\n', position);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        const auto line = text.substr(position, end - position);
-        position = end + 1;
+    forEachLine(text, [&](std::string_view line) {
         if (TextTrimming::blanksTrimmed(line).empty()) {
             finish();
-            continue;
+            return;
         }
         if (line.front() == ' ' || line.front() == '\t') {
-            continue; // a continuation line of a long field
+            return; // a continuation line of a long field
         }
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) {
-            continue;
+            return;
         }
         const auto field = line.substr(0, colon);
         const auto value = TextTrimming::blanksTrimmed(line.substr(colon + 1));
@@ -84,7 +102,7 @@ std::vector<DebianPackage> DebianPackageDatabase::parseStatus(std::string_view t
         } else if (field == "Installed-Size") {
             current.installedKilobytes = kilobytesOf(value);
         }
-    }
+    });
     finish();
     return installed;
 }
@@ -99,18 +117,7 @@ std::uint32_t DebianPackageDatabase::ownerIndex(std::string_view name) {
 }
 
 void DebianPackageDatabase::addList(std::uint32_t owner, std::string_view text) {
-    std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t end = text.find('\n', position);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        const auto line = text.substr(position, end - position);
-        position = end + 1;
-        if (line.size() > 2 && line.front() == '/') {
-            owners_.try_emplace(std::string(line), owner);
-        }
-    }
+    forEachListedPath(text, [&](std::string_view path) { owners_.try_emplace(std::string(path), owner); });
 }
 
 void DebianPackageDatabase::add(const DebianPackage& package, const std::vector<std::string>& files) {
@@ -169,6 +176,34 @@ DebianPackageDatabase DebianPackageDatabase::read(const std::filesystem::path& s
         database.addList(static_cast<std::uint32_t>(database.ownerNames_.size() - 1), *text);
     }
     return database;
+}
+
+std::map<std::string, std::vector<std::string>>
+DebianPackageDatabase::keptLists(const std::filesystem::path& systemRoot, const std::set<std::string>& packages) {
+    std::map<std::string, std::vector<std::string>> lists;
+    if (packages.empty()) {
+        return lists;
+    }
+    std::error_code error;
+    for (std::filesystem::directory_iterator entries(systemRoot / "var/lib/dpkg/info", error), end;
+         !error && entries != end; entries.increment(error)) {
+        const auto& list = entries->path();
+        if (list.extension() != ".list") {
+            continue;
+        }
+        auto stem = list.stem().string();
+        stem = stem.substr(0, stem.find(':'));
+        if (!packages.contains(stem)) {
+            continue;
+        }
+        auto text = RegularFile::read(list, {.maxBytes = listLimit});
+        if (!text) {
+            continue;
+        }
+        auto& files = lists[stem];
+        forEachListedPath(*text, [&](std::string_view path) { files.emplace_back(path); });
+    }
+    return lists;
 }
 
 std::optional<std::string> DebianPackageDatabase::owner(std::string_view path) const {

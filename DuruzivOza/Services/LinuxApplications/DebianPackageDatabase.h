@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -60,6 +61,15 @@ public:
     // The status file alone, without the file lists: what a package is now,
     // read right before it is acted on. `isAvailable` false when unreadable.
     static DebianPackageDatabase readStatus(const std::filesystem::path& systemRoot);
+
+    // The file lists dpkg still keeps under `systemRoot` for the packages
+    // named (by name, the architecture of "<name>:<arch>.list" dropped): the
+    // list of a package removed with its configuration kept names what could
+    // not go (its configuration files, folders still holding something)
+    // until the package is purged. A package without a list is left out.
+    // Only the absolute paths of a list are kept, in its order.
+    static std::map<std::string, std::vector<std::string>> keptLists(const std::filesystem::path& systemRoot,
+                                                                     const std::set<std::string>& packages);
 
     // Parses the text of a status file: the installed packages.
     static std::vector<DebianPackage> parseStatus(std::string_view text);

@@ -115,6 +115,17 @@ bool LinuxApplication::claims(std::string_view other) const {
     return false;
 }
 
+bool LinuxApplication::claimsCaselessly(std::string_view other) const {
+    const auto asked = asciiLowered(other);
+    for (const auto& own : identifiers()) {
+        const auto mine = asciiLowered(own);
+        if (asked == mine || (asked.size() > mine.size() && asked.starts_with(mine) && asked[mine.size()] == '.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> LinuxApplication::remembered() const {
     auto result = identifiers();
     auto fact = [&](std::string_view tag, const std::string& value) {
@@ -142,10 +153,14 @@ LinuxApplication LinuxApplication::fromRemembered(const std::filesystem::path& e
     if (entry.extension() == ".desktop") {
         application.desktopID = entry.stem().string();
     }
+    // What an AppImage's file name says is a name, never its identifier.
+    const auto named = appImageName(entry.filename().string()).name;
+    const bool isEntry = entry.extension() == ".desktop";
     for (const auto& text : remembered) {
         const auto slash = text.find('/');
         if (slash == std::string::npos) {
-            if (application.identifier.empty() && ApplicationBundle::isUsableIdentifier(text)) {
+            if (application.identifier.empty() && ApplicationBundle::isUsableIdentifier(text) &&
+                (isEntry || text != named)) {
                 application.identifier = text;
             }
             continue;
@@ -176,11 +191,6 @@ LinuxApplication LinuxApplication::fromRemembered(const std::filesystem::path& e
     }
     if (application.identifier.empty()) {
         application.identifier = application.desktopID;
-    }
-    // An AppImage known by nothing else: what its file name says.
-    const auto named = appImageName(entry.filename().string()).name;
-    if (application.identifier.empty() && ApplicationBundle::isUsableIdentifier(named)) {
-        application.identifier = named;
     }
     if (application.name.empty()) {
         application.name = application.desktopID.empty() ? named : application.desktopID;
@@ -226,10 +236,17 @@ LinuxApplication::AppImageName LinuxApplication::appImageName(std::string_view f
         if (isAsciiDigit(stem[at]) || prefixed) {
             result.name = std::string(stem.substr(0, at - 1));
             result.version = std::string(stem.substr(prefixed ? at + 1 : at));
+            if (!ApplicationBundle::isUsableIdentifier(result.name)) {
+                result.name = std::string(fileName);
+                result.version.clear();
+            }
             return result;
         }
     }
     result.name = std::string(stem.empty() ? fileName : stem);
+    if (!ApplicationBundle::isUsableIdentifier(result.name)) {
+        result.name = std::string(fileName);
+    }
     return result;
 }
 
@@ -238,10 +255,8 @@ LinuxApplication LinuxApplication::fromAppImage(const std::filesystem::path& fil
     application.entry = application.program = application.location = file;
     application.kind = LinuxApplicationKind::appImage;
     auto named = appImageName(file.filename().string());
-    application.name = application.unlocalizedName = named.name;
+    application.name = application.unlocalizedName = std::move(named.name);
     application.version = std::move(named.version);
-    application.identifier =
-        ApplicationBundle::isUsableIdentifier(named.name) ? std::move(named.name) : file.filename().string();
     return application;
 }
 

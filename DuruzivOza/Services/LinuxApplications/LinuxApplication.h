@@ -31,7 +31,7 @@ struct LinuxApplication {
     std::string name;            // Name, localized for the messages locale
     std::string unlocalizedName; // Name as written without locale
     LinuxApplicationKind kind = LinuxApplicationKind::unknown;
-    std::string identifier;          // the Flatpak id, the snap name, else the desktop id
+    std::string identifier;          // the Flatpak id, the snap name, else the desktop id; empty for none
     std::vector<std::string> exec;   // the Exec arguments, field codes dropped
     std::filesystem::path program;   // the program Exec starts, found on disk; empty when not found
     std::filesystem::path location;  // the AppImage file or the user-local folder; empty otherwise
@@ -54,6 +54,9 @@ struct LinuxApplication {
     std::vector<std::string> identifiers() const;
     // True when an identifier equals `identifier` or is a dotted prefix of it.
     bool claims(std::string_view identifier) const;
+    // The same, letters compared without their case: how another
+    // application is asked whether it answers for a name too.
+    bool claimsCaselessly(std::string_view identifier) const;
 
     // The identity record the uninstaller reasons with: the desktop entry
     // stands where a bundle would, the identifier is the bundle identifier.
@@ -70,7 +73,9 @@ struct LinuxApplication {
     // remembered of it: the desktop id is the entry's file name without
     // ".desktop" unless remembered otherwise, the first identifier its
     // identifier; without anything remembered, the desktop id names it.
-    // Unusable identifiers and unknown facts are skipped.
+    // Unusable identifiers and unknown facts are skipped, and so is the name
+    // an AppImage's file name carries, which earlier versions remembered as
+    // its identifier: a file name is no identity.
     static LinuxApplication fromRemembered(const std::filesystem::path& entry,
                                            const std::vector<std::string>& remembered);
 
@@ -80,7 +85,9 @@ struct LinuxApplication {
     static bool isAppImage(const std::filesystem::path& file);
     // An AppImage that no desktop entry names, taken for the application it
     // is: kind appImage, its file as entry, program and place, and what its
-    // file name says (see appImageName) as name, identifier and version.
+    // file name says (see appImageName) as name and version. It has no
+    // identifier: anyone can name a file anything, so the name only hints at
+    // what it left (name-only matches, never chosen for the user).
     static LinuxApplication fromAppImage(const std::filesystem::path& file);
     // The name and version an AppImage's file name carries:
     // "Gizmo-0.9-x86_64.AppImage" gives "Gizmo" and "0.9". The ".AppImage"
@@ -88,6 +95,8 @@ struct LinuxApplication {
     // "aarch64", …) are dropped; the version is the part from the first piece
     // (after "-" or "_") that begins with a digit, or a "v" and a digit; the
     // name is what comes before it (the whole name when no piece is one).
+    // A name that could be read as a path part ("", "." or "..", as of
+    // "..-1.AppImage") is no name: the whole file name stands for it.
     struct AppImageName {
         std::string name;
         std::string version;

@@ -1,8 +1,10 @@
 #include "Services/LinuxApplications/XdgLocations.h"
 
 #include "Platform/OutsideFolder.h"
+#include "Services/LinuxApplications/NameToken.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace duruzivoza {
 namespace {
@@ -20,7 +22,61 @@ void addOnce(std::vector<std::filesystem::path>& folders, const std::filesystem:
     }
 }
 
+// The desktop's own places in the four homes, in normalised form (letters and
+// numbers, lower case): what the freedesktop specifications, the session
+// and the toolkits keep there for every program. First the data home's, then
+// the configuration home's and the cache home's, then the user folders'
+// default names, should one lie in a home.
+constexpr std::string_view wellKnownNames[]{"applications", "desktopdirectories",
+                                            "icons",        "mime",
+                                            "fonts",        "keyrings",
+                                            "trash",        "recentlyusedxbel",
+                                            "sounds",       "themes",
+                                            "backgrounds",  "flatpak",
+                                            "systemd",      "dbus1",
+                                            "gvfsmetadata", "pki",
+                                            "xorg",         "icc",
+                                            "containers",   "xdgdesktopportal",
+                                            "gnomeshell",   "gnomesettingsdaemon",
+                                            "kservices5",   "kservices6",
+                                            "kxmlgui5",     "plasma",
+                                            "autostart",    "dconf",
+                                            "userdirsdirs", "userdirslocale",
+                                            "userdirsconf", "mimeappslist",
+                                            "environmentd", "fontconfig",
+                                            "gtk20",        "gtk30",
+                                            "gtk40",        "menus",
+                                            "pulse",        "pipewire",
+                                            "wireplumber",  "ibus",
+                                            "enchant",      "gnomesession",
+                                            "kdeglobals",   "monitorsxml",
+                                            "thumbnails",   "mesashadercache",
+                                            "gstreamer10",  "desktop",
+                                            "documents",    "downloads",
+                                            "music",        "pictures",
+                                            "public",       "templates",
+                                            "videos"};
+
 } // namespace
+
+bool XdgLocations::isWellKnownName(std::string_view name) {
+    const auto normal = NameToken::normalise(name);
+    if (normal.empty()) {
+        return false;
+    }
+    return std::find(std::begin(wellKnownNames), std::end(wellKnownNames), normal) != std::end(wellKnownNames);
+}
+
+bool XdgLocations::isWellKnown(const std::filesystem::path& path) const {
+    const auto normal = path.lexically_normal();
+    const auto parent = normal.parent_path();
+    for (const auto* home : {&dataHome_, &configHome_, &cacheHome_, &stateHome_}) {
+        if (parent == home->lexically_normal()) {
+            return isWellKnownName(normal.filename().string());
+        }
+    }
+    return false;
+}
 
 XdgLocations::XdgLocations(std::filesystem::path home, std::filesystem::path systemRoot,
                            std::map<std::string, std::string> environment)

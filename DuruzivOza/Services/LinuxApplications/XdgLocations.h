@@ -64,6 +64,19 @@ public:
     std::string rootedText(std::string_view path) const;
     std::string installedText(std::string_view path) const;
 
+    // Whether an entry directly in one of the four homes, named `name`, is
+    // one of the desktop's own well-known places, which every program shares
+    // and no application ever leaves behind: the menus ("applications",
+    // "desktop-directories"), "autostart", "icons", "mime", "fonts",
+    // "keyrings", "systemd", "dconf", the "Trash", "recently-used.xbel", the
+    // user folders' list ("user-dirs.dirs") and the user folders' own names,
+    // the toolkit settings and the like. Names are compared by their letters
+    // and numbers without case ("TRASH", "Desktop Directories").
+    static bool isWellKnownName(std::string_view name);
+    // Whether `path` lies directly in one of the four homes (compared
+    // lexically) and is one of those places.
+    bool isWellKnown(const std::filesystem::path& path) const;
+
     // Whether `path` lies strictly inside `folder`, compared lexically.
     static bool isInside(const std::filesystem::path& path, const std::filesystem::path& folder);
     // The same for paths given as text; plain ones are compared as text.

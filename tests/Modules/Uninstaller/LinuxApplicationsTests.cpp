@@ -694,11 +694,18 @@ TEST(LinuxApplications, NewUserAnAppImagesFileNameGivesItsNameAndVersion) {
         {"v2.AppImage", "v2", ""},
         {"-1.0.AppImage", "-1.0", ""},
         {"gizmo", "gizmo", ""},
+        // A name that would be a path part: the file name stands for it.
+        {"..-1.AppImage", "..-1.AppImage", ""},
+        {".-2_x86_64.AppImage", ".-2_x86_64.AppImage", ""},
+        {"...AppImage", "...AppImage", ""},
+        {"..AppImage", "..AppImage", ""},
+        {".AppImage", ".AppImage", ""},
     };
     for (const auto& c : cases) {
         const auto named = LinuxApplication::appImageName(c.file);
         EXPECT_EQ(named.name, c.name) << c.file;
         EXPECT_EQ(named.version, c.version) << c.file;
+        EXPECT_EQ(LinuxApplication::fromAppImage(std::string("/home/user/Downloads/") + c.file).name, c.name) << c.file;
     }
 }
 
@@ -725,7 +732,10 @@ TEST(LinuxApplications, NewUserAnAppImageWithoutAnEntryIsAnApplicationAndRemembe
     EXPECT_EQ(application.program, image);
     EXPECT_EQ(application.entry, image);
     EXPECT_TRUE(application.desktopID.empty());
-    EXPECT_EQ(application.identifiers(), std::vector<std::string>{"Gizmo"});
+    // A file's name is no identity: only a hint, by its tokens.
+    EXPECT_TRUE(application.identifier.empty());
+    EXPECT_EQ(application.identifiers(), std::vector<std::string>{});
+    EXPECT_FALSE(application.claims("Gizmo"));
     const auto tokens = application.tokens();
     EXPECT_NE(std::find(tokens.begin(), tokens.end(), "gizmo"), tokens.end());
 
@@ -735,6 +745,20 @@ TEST(LinuxApplications, NewUserAnAppImageWithoutAnEntryIsAnApplicationAndRemembe
     EXPECT_EQ(gone, application);
     const auto bare = LinuxApplication::fromRemembered(image, {});
     EXPECT_TRUE(bare.desktopID.empty());
-    EXPECT_EQ(bare.identifier, "Gizmo");
+    EXPECT_TRUE(bare.identifier.empty());
     EXPECT_EQ(bare.name, "Gizmo");
+}
+
+TEST(LinuxApplications, AnAppImagesNameRememberedAsItsIdentifierIsReadAsANameBelongsToIt) {
+    // Earlier versions remembered the name an AppImage's file name carries
+    // first, as its identifier.
+    const std::filesystem::path image = "/home/user/Downloads/Gizmo-0.9-x86_64.AppImage";
+    const auto older = LinuxApplication::fromRemembered(image, {"Gizmo", "kind/appImage", "name/Gizmo"});
+    EXPECT_TRUE(older.identifier.empty());
+    EXPECT_EQ(older.name, "Gizmo");
+    EXPECT_EQ(older.kind, LinuxApplicationKind::appImage);
+    // A desktop entry's remembered identifier stays what it is.
+    const auto entry =
+        LinuxApplication::fromRemembered("/home/user/.local/share/applications/gizmo.desktop", {"Gizmo", "name/Gizmo"});
+    EXPECT_EQ(entry.identifier, "Gizmo");
 }

@@ -66,6 +66,41 @@ TEST(LastCounterpartsComponentNames, MatchedByIdentifierOrLeadingWordsNeverByAbs
     }
 }
 
+TEST(LastCounterpartsComponentNames, OneWordOfAnApplicationsNameNamesNoComponentBelongsToIt) {
+    auto obs = madeApplication("OBS Studio", "com.obsproject.Studio");
+    obs.kind = LinuxApplicationKind::flatpak;
+    obs.program = "/usr/bin/flatpak";
+    auto music = madeApplication("Music", "org.gnome.Music", "gnome-music");
+    music.program = "/usr/bin/gnome-music";
+    auto vital = madeApplication("Vital", "vital");
+    vital.program = "/opt/vital/Vital";
+    struct Case {
+        const char* component;
+        const LinuxApplication* application;
+        bool belongs; // belongsTo: offered as the application's
+        bool named;   // namedBy: another application may answer for it
+    };
+    const Case cases[] = {
+        {"Studio Reverb", &obs, false, true},     // "Studio" of its identifier alone
+        {"studio-delay", &obs, false, true},      //
+        {"Music-Box-Synth", &music, false, true}, // its one-word full name
+        {"Music", &music, false, true},           //
+        {"OBS Studio Monitor", &obs, true, true}, // its full name
+        {"com.obsproject.Studio.Filters", &obs, true, true},
+        {"COM.OBSPROJECT.STUDIO.Filters", &obs, false, true}, // an identifier in another case
+        {"flatpak-tools", &obs, false, false},                // a launcher is nobody's name
+        {"gnome-music-visualizer", &music, true, true},       // its package and program
+        {"Vital", &vital, true, true},                        // its program
+        {"Vital Effects", &vital, true, true},
+        {"Vitality", &vital, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.component);
+        EXPECT_EQ(ComponentNameMatch::belongsTo(c.component, *c.application), c.belongs);
+        EXPECT_EQ(ComponentNameMatch::namedBy(c.component, *c.application), c.named);
+    }
+}
+
 TEST(LastCounterpartsKernelModules, ReadsEachModuleVersionWithItsBuiltFiles) {
     LinuxApplicationTree tree;
     const auto kernel = std::string("6.1.0-13-amd64");

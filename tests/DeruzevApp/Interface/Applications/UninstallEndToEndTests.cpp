@@ -227,7 +227,9 @@ TEST(UninstallEndToEnd, NewUserARunningAppImageIsQuitTrashedLoggedAndShownInTheH
     EXPECT_EQ(finished->result.failedCount(), 0);
     EXPECT_FALSE(fs::exists(bundle));
     EXPECT_TRUE(fs::exists(home / ".local/share/Trash/files/Foo-1.0-x86_64.AppImage"));
-    EXPECT_FALSE(fs::exists(settings));
+    // Its settings are found by the AppImage's file name only, which is no
+    // identity: offered, never chosen for the user, so they stay.
+    EXPECT_TRUE(fs::exists(settings));
     const auto days = log->history(duruzivoza::RemovalLog::allDays);
     ASSERT_EQ(days.size(), 1u);
     const auto logged = std::find_if(days[0].records.begin(), days[0].records.end(),

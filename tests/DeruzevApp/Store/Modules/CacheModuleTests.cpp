@@ -2,6 +2,7 @@
 // system root: each child of ~/.cache is a row of its own, with what is in
 // use or cleaned up elsewhere named instead of offered.
 #include "DeruzevApp/Support/MachineStandIns.h"
+#include "Modules/Cache/CacheCleaner.h"
 #include "Store/Modules/ModuleDescriptions.h"
 #include "Store/Preferences.h"
 #include "Store/UserDefaults.h"
@@ -77,6 +78,23 @@ void bindSocket(const fs::path& path) {
     ::close(descriptor);
 }
 
+// The cache module as the program makes it over a generated home folder and
+// system root, with the given environment.
+std::shared_ptr<const duruzivoza::Cleaner> madeCache(const fs::path& home, const fs::path& root,
+                                                     std::map<std::string, std::string> environment,
+                                                     const fs::path& settingsFolder) {
+    ModuleSettings settings;
+    settings.home = [home] { return home; };
+    settings.systemRoot = root;
+    settings.environment = [environment] { return environment; };
+    settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
+    test::giveNoSessionBus(settings);
+    test::giveMachineStandIns(settings);
+    UserDefaults defaults(settingsFolder);
+    Preferences preferences(defaults);
+    return ModuleDescriptions::cache().make(settings, preferences);
+}
+
 const duruzivoza::CleanupItem* find(const duruzivoza::ScanResult& result, const fs::path& path) {
     for (const auto& item : result.items) {
         if (item.path && fs::path(*item.path).filename() == path.filename() &&
@@ -108,16 +126,7 @@ TEST(CacheModule, NewUserSeesEachProgramCacheOnItsOwnWithTheLiveAndElsewhereHand
     bindSocket(cache / "at-spi/bus_0");
     HoldingChild windowManager(cache / "openbox/openbox.log");
 
-    ModuleSettings settings;
-    settings.home = [home] { return home; };
-    settings.systemRoot = root;
-    settings.environment = [home] { return std::map<std::string, std::string>{{"HOME", home.native()}}; };
-    settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
-    test::giveNoSessionBus(settings);
-    test::giveMachineStandIns(settings);
-    UserDefaults defaults(folder.folder("settings"));
-    Preferences preferences(defaults);
-    const auto cleaner = ModuleDescriptions::cache().make(settings, preferences);
+    const auto cleaner = madeCache(home, root, {{"HOME", home.native()}}, folder.folder("settings"));
     const auto result = cleaner->scan(std::stop_token{});
 
     // No one row over the whole folder.
@@ -247,5 +256,45 @@ TEST(CacheModule, RealDesktopPnpmStoreIsARowWherePnpmKeepsIt) {
         EXPECT_EQ(store->risk, duruzivoza::RiskTier::off);
         EXPECT_EQ(store->warning, duruzivoza::L("cache.fetched_again.warning"));
         EXPECT_GE(store->logicalBytes, 8192);
+    }
+}
+
+TEST(CacheModule, ATemporaryFolderInsideTheProgramsOwnFoldersOffersNothingOfThemBelongsToIt) {
+    // TMPDIR named into the program's data folder: the module alone, without
+    // the store's containment, offers nothing of it (its removal log
+    // included); the machine's tmp is still swept.
+    for (const char* temporary : {".local/share/deruzev", ".local/share/deruzev/removals"}) {
+        SCOPED_TRACE(temporary);
+        duruzivoza::test::TemporaryFolder folder;
+        const auto home = folder.folder("home");
+        const auto root = folder.folder("root");
+        const auto data = home / ".local/share/deruzev";
+        const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 90);
+        for (const auto& written : {folder.write("home/.local/share/deruzev/removals/2024-01-01.json", "[]"),
+                                    folder.write("home/.local/share/deruzev/removals/2024-01-02.json", "[]"),
+                                    folder.write("home/.local/share/deruzev/history.json", "{}"),
+                                    folder.write("root/tmp/old-build/out.o", std::string(4096, 'o'))}) {
+            fs::last_write_time(written, old);
+        }
+        for (const auto& made : {data / "removals", data, root / "tmp/old-build"}) {
+            fs::last_write_time(made, old);
+        }
+
+        const auto cleaner = madeCache(home, root, {{"HOME", home.native()}, {"TMPDIR", (home / temporary).native()}},
+                                       folder.folder("settings"));
+        const auto* cache = dynamic_cast<const duruzivoza::CacheCleaner*>(cleaner.get());
+        ASSERT_NE(cache, nullptr);
+        ASSERT_EQ(cache->temporaryDirectories().front(), home / temporary);
+        const auto result = cleaner->scan(std::stop_token{});
+
+        bool sweptTheMachines = false;
+        for (const auto& item : result.items) {
+            for (const auto& path : item.effectiveRemovalPaths()) {
+                const auto relative = path.lexically_relative(data);
+                EXPECT_TRUE(relative.empty() || *relative.begin() == "..") << item.id << ": " << path;
+                sweptTheMachines = sweptTheMachines || path == root / "tmp/old-build";
+            }
+        }
+        EXPECT_TRUE(sweptTheMachines);
     }
 }
