@@ -232,16 +232,7 @@ TEST(CacheModule, RealDesktopPnpmStoreIsARowWherePnpmKeepsIt) {
             environment[name] = value;
         }
 
-        ModuleSettings settings;
-        settings.home = [home] { return home; };
-        settings.systemRoot = root;
-        settings.environment = [environment] { return environment; };
-        settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
-        test::giveNoSessionBus(settings);
-        test::giveMachineStandIns(settings);
-        UserDefaults defaults(folder.folder("settings"));
-        Preferences preferences(defaults);
-        const auto result = ModuleDescriptions::cache().make(settings, preferences)->scan(std::stop_token{});
+        const auto result = madeCache(home, root, environment, folder.folder("settings"))->scan(std::stop_token{});
 
         const duruzivoza::CleanupItem* store = nullptr;
         for (const auto& item : result.items) {
