@@ -990,31 +990,34 @@ TEST(RealHelperDaemon, ExitsOneWithoutItsSocketOrFromAnUntrustedInstallation) {
     }
 }
 
-// Another user (uid 1001, whom the authority refuses) presses on the helper
-// while the active user (root here, whom it allows) asks for purges: each of
-// the active user's requests is answered within a second.
+// Another user (uid 1001, whom the authority refuses, or "nobody", whom the
+// peer check refuses) presses on the helper while the active user (root here,
+// whom the authority allows) asks for purges: each of the active user's
+// requests is answered within a second.
 TEST(HelperAnswers, TheActiveUserIsAnsweredWithinASecondWhileAnotherUserPresses) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "the real helper is tested as root only (it empties the page cache)";
     }
-    constexpr uid_t otherUser = 1001;
     struct Case {
         const char* name;
+        uid_t otherUser;
         const char* how;
         int connections; // for each of its processes
         int processes;
     };
     const std::vector<Case> cases = {
-        {"keeps its connections busy asking", "ask", 64, 2},
-        {"connects and hangs up at once", "knock", 0, 4},
-        {"keeps a silent queue", "silent", 600, 1},
+        {"no one else (for comparison)", 1001, "ask", 0, 0},
+        {"keeps its connections busy asking", 1001, "ask", 64, 2},
+        {"connects and hangs up at once", 1001, "knock", 0, 4},
+        {"keeps a silent queue", 1001, "silent", 600, 1},
+        {"nobody keeps connecting", 65534, "silent", 600, 1},
     };
     ASSERT_GT(unitBacklog(), 0) << "the socket unit sets no Backlog=";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Installation installed;
         ASSERT_TRUE(installed.bus->ready()) << "the private bus or its authority did not start";
-        installed.bus->answer("yes " + std::to_string(otherUser) + "=no");
+        installed.bus->answer("yes " + std::to_string(c.otherUser) + "=no");
         int listener = listenAt(installed.socket, unitBacklog());
         auto helper = installed.start(listener);
         ::close(listener);
@@ -1026,10 +1029,11 @@ TEST(HelperAnswers, TheActiveUserIsAnsweredWithinASecondWhileAnotherUserPresses)
         auto first = run(installed.client, {"purge", socket});
         ASSERT_TRUE(isPurgeOutcome(first.output)) << first.output;
 
+        auto pressed = std::chrono::steady_clock::now();
         std::vector<std::unique_ptr<Pressing>> others;
         for (int i = 0; i < c.processes; ++i) {
             others.push_back(
-                std::make_unique<Pressing>(installed.client, installed.socket, otherUser, c.how, c.connections));
+                std::make_unique<Pressing>(installed.client, installed.socket, c.otherUser, c.how, c.connections));
             ASSERT_TRUE(others.back()->pressing());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -1053,14 +1057,16 @@ TEST(HelperAnswers, TheActiveUserIsAnsweredWithinASecondWhileAnotherUserPresses)
         for (auto& other : others) {
             told += other->release();
         }
+        auto pressing =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
         auto lines = contents(installed.log);
-        auto aboutOther = occurrences(lines, " uid " + std::to_string(otherUser));
-        std::printf("measured (%s): slowest answer %lld ms; in %lld ms: %zu checks, helper %lld ms of processor, "
-                    "%zu log lines about uid %u; the other user: %s",
-                    c.how,
+        auto aboutOther = occurrences(lines, " uid " + std::to_string(c.otherUser));
+        std::printf("measured (%s, uid %u): slowest answer %lld ms; in %lld ms: %zu checks, helper %lld ms of "
+                    "processor, %zu log lines about that uid; in %lld ms it did: %s",
+                    c.how, c.otherUser,
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()),
                     static_cast<long long>(window.count()), checks, static_cast<long long>(helperUsed.count()),
-                    aboutOther, otherUser, told.c_str());
+                    aboutOther, static_cast<long long>(pressing.count()), told.empty() ? "nothing\n" : told.c_str());
 
         // The other user's processes were each asked about once: a refusal
         // is remembered for its process a few seconds, and closes the

@@ -152,18 +152,23 @@ int flood(const std::string& socket, int count) {
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
     std::vector<pollfd> waiting;
-    for (int i = 0; i < count; ++i) {
-        int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (descriptor < 0 || ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::send(descriptor, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-            std::printf("connection %d\n", errno);
-            return 1;
-        }
-        waiting.push_back({descriptor, POLLIN, 0});
-    }
     int answered = 0;
     int closed = 0;
     std::set<std::int32_t> statuses;
+    for (int i = 0; i < count; ++i) {
+        int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (descriptor < 0 || ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            std::printf("connection %d\n", errno);
+            return 1;
+        }
+        if (::send(descriptor, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+            // The helper closed it already.
+            ++closed;
+            ::close(descriptor);
+            continue;
+        }
+        waiting.push_back({descriptor, POLLIN, 0});
+    }
     while (!waiting.empty()) {
         int ready = ::poll(waiting.data(), waiting.size(), 60'000);
         if (ready <= 0) {
