@@ -1,5 +1,6 @@
 #include "DeruzevHelper/HelperLog.h"
 #include "DeruzevHelper/HelperServer.h"
+#include "DeruzevHelper/Occurrences.h"
 #include "DeruzevHelper/OwnExecutable.h"
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "DeruzevHelperInterface/PrivilegedHelping.h"
@@ -28,6 +29,7 @@
 using namespace deruzev;
 using namespace deruzev::helper;
 namespace wire = deruzev::PrivilegedHelping;
+using deruzev::test::occurrences;
 using deruzev::test::ownExecutable;
 using deruzev::test::ownExecutableIsRootOnly;
 using duruzivoza::test::TemporaryFolder;
@@ -308,14 +310,6 @@ private:
     mutable std::mutex mutex_;
     std::string text_;
 };
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 // In a forked child: closes every descriptor above standard error but the two given.
 void keepOnly(int one, int other) {

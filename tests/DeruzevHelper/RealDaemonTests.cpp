@@ -8,6 +8,7 @@
 // unit sets (see Sandbox). The helper waits 10 seconds after its last
 // connection before it exits, so these tests are slow; their ctest label is
 // "realDaemon".
+#include "DeruzevHelper/Occurrences.h"
 #include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "HelperDaemonTestPrograms.h"
 #include "TestSupport/AsNobody.h"
@@ -39,6 +40,7 @@
 #include <sstream>
 #include <thread>
 
+using deruzev::test::occurrences;
 using duruzivoza::test::TemporaryFolder;
 
 namespace {
@@ -576,14 +578,6 @@ const std::string tooSoon = "refused " + std::to_string(deruzev::PrivilegedHelpi
 
 // A purge, or the answer of an authorised request within ten seconds of the last purge.
 bool isAuthorisedOutcome(const std::string& line) { return isPurgeOutcome(line) || line == tooSoon; }
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 } // namespace
 
