@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace deruzev::helper {
@@ -13,8 +15,9 @@ namespace deruzev::helper {
 class Authority {
 public:
     // The process at the other end of the connection, as the peer check
-    // found it: a pidfd of it (borrowed for the call), its pid, its start time
-    // in clock ticks since boot (field 22 of /proc/<pid>/stat) and its uid.
+    // found it: a pidfd of it (borrowed for the call to `check` only), its
+    // pid, its start time in clock ticks since boot (field 22 of
+    // /proc/<pid>/stat) and its uid.
     struct Subject {
         int pidfd = -1;
         pid_t pid = 0;
@@ -31,12 +34,17 @@ public:
         Answer answer = Answer::unavailable;
         std::string detail; // why, for the log; empty when authorised
     };
+    using Done = std::function<void(Verdict)>;
 
     virtual ~Authority() = default;
 
-    // Blocks until the authority answers. Called from one thread at a time;
-    // never asks the user anything.
-    virtual Verdict check(const Subject& subject) = 0;
+    // Starts asking about `subject` and returns without waiting for the
+    // answer. `done` is called exactly once, on any thread and possibly
+    // before `check` returns: with the authority's verdict, or `unavailable`
+    // when none came within `timeLeft` (or the authority is being destroyed).
+    // Many checks may be under way at once; none asks the user anything.
+    // Called from one thread at a time.
+    virtual void check(const Subject& subject, std::chrono::milliseconds timeLeft, Done done) = 0;
 };
 
 } // namespace deruzev::helper

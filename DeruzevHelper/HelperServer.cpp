@@ -19,19 +19,63 @@ namespace {
 constexpr std::size_t readChunk = 512;
 // How long accepting rests when the process is out of descriptors or memory.
 constexpr auto acceptPause = std::chrono::milliseconds(100);
+// At most this many refusals are remembered at once; the oldest go first.
+constexpr std::size_t maximumRefusals = 1024;
 
-std::string who(const PeerCheck::Peer& peer) {
-    return "pid " + std::to_string(peer.pid) + " uid " + std::to_string(static_cast<long long>(peer.uid));
+std::string who(pid_t pid, long long uid) { return "pid " + std::to_string(pid) + " uid " + std::to_string(uid); }
+std::string who(const PeerCheck::Peer& peer) { return who(peer.pid, static_cast<long long>(peer.uid)); }
+
+std::string milliseconds(std::chrono::milliseconds duration) { return std::to_string(duration.count()) + " ms"; }
+
+// Whether the peer has already hung up without sending a byte: nothing to
+// answer and no one to check.
+bool hungUpSilently(int descriptor) {
+    char byte = 0;
+    return ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 } // namespace
+
+HelperServer::Mailbox::~Mailbox() {
+    if (wakeup >= 0) {
+        ::close(wakeup);
+    }
+}
+
+void HelperServer::Mailbox::post(Completion completion) {
+    std::lock_guard lock(mutex);
+    if (!open) {
+        return;
+    }
+    completions.push_back(std::move(completion));
+    std::uint64_t one = 1;
+    (void)::write(wakeup, &one, sizeof one);
+}
+
+std::vector<HelperServer::Completion> HelperServer::Mailbox::take() {
+    std::uint64_t ignored = 0;
+    (void)::read(wakeup, &ignored, sizeof ignored);
+    std::vector<Completion> done;
+    std::lock_guard lock(mutex);
+    done.swap(completions);
+    return done;
+}
+
+void HelperServer::Mailbox::close() {
+    std::lock_guard lock(mutex);
+    open = false;
+    completions.clear();
+}
 
 HelperServer::HelperServer(int listener, PeerCheck check, HelperService service, Authority& authority,
                            ListenerDelegate& delegate, Limits limits)
     : listener_(listener), check_(std::move(check)),
       service_(std::make_shared<const HelperService>(std::move(service))), authority_(authority), delegate_(delegate),
-      limits_(limits), epoll_(::epoll_create1(EPOLL_CLOEXEC)), wakeup_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+      limits_(limits), epoll_(::epoll_create1(EPOLL_CLOEXEC)),
+      mailbox_(std::make_shared<Mailbox>(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))),
+      logBudget_(limits.logLinesPerUser, limits.logWindow) {
     limits_.maximumConnections = std::max<std::size_t>(limits_.maximumConnections, 1);
-    authoriser_ = std::thread([this] { authoriseLoop(); });
+    limits_.connectionsPerUser = std::max<std::size_t>(limits_.connectionsPerUser, 1);
+    limits_.acceptsPerWake = std::max<std::size_t>(limits_.acceptsPerWake, 1);
 }
 
 HelperServer::HelperServer(int listener, PeerCheck check, HelperService service, Authority& authority,
@@ -41,19 +85,12 @@ HelperServer::HelperServer(int listener, PeerCheck check, HelperService service,
 void HelperServer::requestStop() {
     stopRequested_ = true;
     std::uint64_t one = 1;
-    (void)::write(wakeup_, &one, sizeof one);
+    (void)::write(mailbox_->wakeup, &one, sizeof one);
 }
 
 HelperServer::~HelperServer() {
-    {
-        std::lock_guard lock(jobsMutex_);
-        stopJobs_ = true;
-    }
-    jobsReady_.notify_all();
-    authoriser_.join();
-    for (auto& job : jobs_) {
-        ::close(job.subject.pidfd);
-    }
+    // A verdict that comes later finds the mailbox closed.
+    mailbox_->close();
     if (purge_.joinable()) {
         purge_.join();
     }
@@ -61,55 +98,24 @@ HelperServer::~HelperServer() {
         ::close(connection.peer.pidfd);
         ::close(descriptor);
     }
-    if (wakeup_ >= 0) {
-        ::close(wakeup_);
-    }
     if (epoll_ >= 0) {
         ::close(epoll_);
     }
 }
 
-void HelperServer::authoriseLoop() {
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(jobsMutex_);
-            jobsReady_.wait(lock, [this] { return stopJobs_ || !jobs_.empty(); });
-            if (stopJobs_) {
-                return;
-            }
-            job = jobs_.front();
-            jobs_.pop_front();
-        }
-        Authority::Verdict verdict;
-        if (job.subject.pidfd < 0) {
-            verdict = {Authority::Answer::unavailable, "the peer process could not be held"};
-        } else {
-            verdict = authority_.check(job.subject);
-            ::close(job.subject.pidfd);
-        }
-        post({Completion::Kind::authorised, job.id, std::move(verdict), 0});
-    }
-}
-
-void HelperServer::post(Completion completion) {
-    {
-        std::lock_guard lock(completionsMutex_);
-        completions_.push_back(std::move(completion));
-    }
-    std::uint64_t one = 1;
-    (void)::write(wakeup_, &one, sizeof one);
+void HelperServer::notice(long long uid, const std::string& message) {
+    logBudget_.notice(uid, message, delegate_.now());
 }
 
 int HelperServer::run() {
-    if (epoll_ < 0 || wakeup_ < 0) {
+    if (epoll_ < 0 || mailbox_->wakeup < 0) {
         HelperLog::error("the helper cannot wait for connections: " + HelperLog::errorText(errno));
         return 1;
     }
     epoll_event wakeupEvent{};
     wakeupEvent.events = EPOLLIN;
-    wakeupEvent.data.fd = wakeup_;
-    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, wakeup_, &wakeupEvent) != 0) {
+    wakeupEvent.data.fd = mailbox_->wakeup;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, mailbox_->wakeup, &wakeupEvent) != 0) {
         HelperLog::error("the helper cannot wait for connections: " + HelperLog::errorText(errno));
         return 1;
     }
@@ -123,13 +129,14 @@ int HelperServer::run() {
         if (stopRequested_ || delegate_.runDueChecks()) {
             return 0;
         }
-        closeTimedOut();
+        closeLate();
+        logBudget_.writeDue(delegate_.now());
         if (acceptPausedUntil_ && *acceptPausedUntil_ <= delegate_.now()) {
             acceptPausedUntil_.reset();
-            watchListener(connections_.size() < limits_.maximumConnections);
+            watchListener(true);
         }
         std::optional<TimePoint> wakeAt = delegate_.nextCheck();
-        for (auto deadline : {nextReadDeadline(), acceptPausedUntil_}) {
+        for (auto deadline : {nextDeadline(), acceptPausedUntil_, logBudget_.nextDue()}) {
             if (deadline && (!wakeAt || *deadline < *wakeAt)) {
                 wakeAt = deadline;
             }
@@ -151,8 +158,8 @@ int HelperServer::run() {
         for (int i = 0; i < count; ++i) {
             int descriptor = events[i].data.fd;
             if (descriptor == listener_) {
-                acceptAll();
-            } else if (descriptor == wakeup_) {
+                acceptSome();
+            } else if (descriptor == mailbox_->wakeup) {
                 finishWork();
             } else if (auto found = connections_.find(descriptor); found != connections_.end()) {
                 readFrom(found->second);
@@ -178,8 +185,9 @@ void HelperServer::watchListener(bool on) {
     listenerWatched_ = on;
 }
 
-void HelperServer::acceptAll() {
-    while (connections_.size() < limits_.maximumConnections) {
+void HelperServer::acceptSome() {
+    // A few at a time: the connections already open are read between rounds.
+    for (std::size_t round = 0; round < limits_.acceptsPerWake; ++round) {
         int descriptor = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (descriptor < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -190,26 +198,78 @@ void HelperServer::acceptAll() {
             // EAGAIN: no one else waits. A peer that gave up: the next round.
             return;
         }
-        auto acceptTicks = PeerCheck::bootTicksNow();
-        delegate_.connectionOpened();
-        auto outcome = check_.check(descriptor, acceptTicks);
-        if (auto* reason = std::get_if<std::string>(&outcome)) {
-            auto peer = PeerCheck::peerOf(descriptor);
-            HelperLog::notice("refused a connection from pid " + std::to_string(peer ? peer->pid : 0) + " uid " +
-                              std::to_string(peer ? static_cast<long long>(peer->uid) : -1LL) + ": " + *reason);
-            ::close(descriptor);
-            delegate_.connectionEnded();
-            continue;
-        }
-        auto& connection = connections_[descriptor];
-        connection.descriptor = descriptor;
-        connection.serial = nextSerial_++;
-        connection.peer = std::get<PeerCheck::Accepted>(outcome);
-        connection.readSince = delegate_.now();
-        watch(connection, true);
+        admit(descriptor);
     }
-    // Full: later peers wait in the socket's queue until a connection ends.
-    watchListener(false);
+}
+
+std::size_t HelperServer::heldBy(uid_t uid) const {
+    auto found = perUser_.find(uid);
+    return found == perUser_.end() ? 0 : found->second;
+}
+
+bool HelperServer::makeRoomFor(uid_t uid) {
+    std::optional<uid_t> heaviest;
+    std::size_t most = 0;
+    for (const auto& [user, held] : perUser_) {
+        if (held > most) {
+            most = held;
+            heaviest = user;
+        }
+    }
+    if (!heaviest || most < heldBy(uid) + 2) {
+        return false;
+    }
+    Connection* oldest = nullptr;
+    for (auto& [descriptor, connection] : connections_) {
+        if (connection.peer.peer.uid == *heaviest && connection.stage == Stage::reading &&
+            (oldest == nullptr || connection.serial < oldest->serial)) {
+            oldest = &connection;
+        }
+    }
+    if (oldest == nullptr) {
+        return false;
+    }
+    notice(*heaviest, "closed a connection from " + who(oldest->peer.peer) + ": its place went to another user");
+    close(oldest->descriptor);
+    return true;
+}
+
+void HelperServer::admit(int descriptor) {
+    auto acceptTicks = PeerCheck::bootTicksNow();
+    delegate_.connectionOpened();
+    auto peer = PeerCheck::peerOf(descriptor);
+    const long long uid = peer ? static_cast<long long>(peer->uid) : -1LL;
+    auto dismiss = [&](const std::string& reason) {
+        if (!reason.empty()) {
+            notice(uid, "refused a connection from " + who(peer ? peer->pid : 0, uid) + ": " + reason);
+        }
+        ::close(descriptor);
+        delegate_.connectionEnded();
+    };
+    if (hungUpSilently(descriptor)) {
+        dismiss("");
+        return;
+    }
+    if (peer && heldBy(peer->uid) >= limits_.connectionsPerUser) {
+        dismiss("its user has " + std::to_string(limits_.connectionsPerUser) + " connections open already");
+        return;
+    }
+    if (connections_.size() >= limits_.maximumConnections && !(peer && makeRoomFor(peer->uid))) {
+        dismiss("all " + std::to_string(limits_.maximumConnections) + " places are taken");
+        return;
+    }
+    auto outcome = check_.check(descriptor, acceptTicks);
+    if (auto* reason = std::get_if<std::string>(&outcome)) {
+        dismiss(*reason);
+        return;
+    }
+    auto& connection = connections_[descriptor];
+    connection.descriptor = descriptor;
+    connection.serial = nextSerial_++;
+    connection.peer = std::get<PeerCheck::Accepted>(outcome);
+    connection.readSince = delegate_.now();
+    ++perUser_[connection.peer.peer.uid];
+    watch(connection, true);
 }
 
 void HelperServer::watch(Connection& connection, bool on) {
@@ -242,13 +302,13 @@ void HelperServer::close(int descriptor) {
         return;
     }
     watch(found->second, false);
+    if (auto held = perUser_.find(found->second.peer.peer.uid); held != perUser_.end() && --held->second == 0) {
+        perUser_.erase(held);
+    }
     ::close(found->second.peer.pidfd);
     ::close(descriptor);
     connections_.erase(found);
     delegate_.connectionEnded();
-    if (!acceptPausedUntil_ && connections_.size() < limits_.maximumConnections) {
-        watchListener(true);
-    }
 }
 
 HelperServer::Connection* HelperServer::find(ConnectionId id) {
@@ -294,37 +354,73 @@ void HelperServer::handleReceived(Connection& connection) {
     connection.received.erase(0, frame.consumed);
     // The peer is not read while its request is handled; what it sends meanwhile waits.
     watch(connection, false);
-    connection.stage = Stage::authorising;
-    Job job;
-    job.id = {connection.descriptor, connection.serial};
-    job.subject = {::fcntl(connection.peer.pidfd, F_DUPFD_CLOEXEC, 0), connection.peer.peer.pid,
-                   connection.peer.startTicks, connection.peer.peer.uid};
-    {
-        std::lock_guard lock(jobsMutex_);
-        jobs_.push_back(job);
+    authorise(connection);
+}
+
+void HelperServer::forgetOldRefusals() {
+    auto now = delegate_.now();
+    while (!refusalOrder_.empty() && (refusalOrder_.front().first <= now || refusals_.size() > maximumRefusals)) {
+        auto found = refusals_.find(refusalOrder_.front().second);
+        if (found != refusals_.end() && found->second.until == refusalOrder_.front().first) {
+            refusals_.erase(found);
+        }
+        refusalOrder_.pop_front();
     }
-    jobsReady_.notify_one();
+}
+
+void HelperServer::authorise(Connection& connection) {
+    const auto& peer = connection.peer;
+    const Subject subject{peer.peer.pid, peer.startTicks, peer.peer.uid};
+    forgetOldRefusals();
+    if (auto found = refusals_.find(subject); found != refusals_.end()) {
+        // The same process was refused a moment ago: the same answer, without asking again.
+        auto refusal = found->second;
+        notice(peer.peer.uid, "refused a purge for " + who(peer.peer) + ": " + refusal.detail + " (remembered)");
+        send(connection, wire::encode(wire::Reply::status(refusal.status)));
+        close(connection.descriptor);
+        return;
+    }
+    auto now = delegate_.now();
+    connection.stage = Stage::authorising;
+    connection.deadline = now + limits_.authorisationDeadline;
+    ConnectionId id{connection.descriptor, connection.serial};
+    // The same process is being asked about already: its answer serves this
+    // request too. A check older than a deadline is not waited for.
+    auto& asking = asking_[subject];
+    bool underWay = asking.check != 0 && now - asking.asked < limits_.authorisationDeadline;
+    if (!underWay) {
+        asking = {nextCheck_++, now, {}};
+    }
+    asking.waiting.push_back(id);
+    if (underWay) {
+        return;
+    }
+    authority_.check({peer.pidfd, peer.peer.pid, peer.startTicks, peer.peer.uid}, limits_.authorisationDeadline,
+                     [mailbox = mailbox_, subject, check = asking.check](Authority::Verdict verdict) {
+                         mailbox->post({Completion::Kind::authorised, subject, check, std::move(verdict), 0});
+                     });
 }
 
 void HelperServer::finishWork() {
-    std::uint64_t ignored = 0;
-    (void)::read(wakeup_, &ignored, sizeof ignored);
-    std::vector<Completion> done;
-    {
-        std::lock_guard lock(completionsMutex_);
-        done.swap(completions_);
-    }
-    for (auto& completion : done) {
+    for (auto& completion : mailbox_->take()) {
         if (completion.kind == Completion::Kind::authorised) {
-            if (auto* connection = find(completion.id)) {
-                authorised(*connection, completion.verdict);
+            auto asking = asking_.find(completion.subject);
+            if (asking == asking_.end() || asking->second.check != completion.check) {
+                continue; // an answer that came after its check was given up
+            }
+            auto waiting = std::move(asking->second.waiting);
+            asking_.erase(asking);
+            // A request already answered (its deadline passed) finds no one.
+            for (auto id : waiting) {
+                if (auto* connection = find(id); connection && connection->stage == Stage::authorising) {
+                    authorised(*connection, completion.verdict);
+                }
             }
             continue;
         }
         purge_.join();
         purgeRunning_ = false;
         lastPurgeEnded_ = delegate_.now();
-        lastPurgeStatus_ = completion.status;
         auto waiters = std::move(purgeWaiters_);
         purgeWaiters_.clear();
         HelperLog::notice("a purge ended with status " + std::to_string(completion.status) + " for " +
@@ -338,12 +434,26 @@ void HelperServer::finishWork() {
 }
 
 void HelperServer::authorised(Connection& connection, const Authority::Verdict& verdict) {
-    if (verdict.answer != Authority::Answer::authorised) {
-        HelperLog::notice("refused a purge for " + who(connection.peer.peer) + ": " + verdict.detail);
-        answer(connection, refusedStatus);
+    if (verdict.answer == Authority::Answer::authorised) {
+        startOrJoinPurge(connection);
         return;
     }
-    startOrJoinPurge(connection);
+    refuse(connection,
+           verdict.answer == Authority::Answer::notAuthorised ? wire::notAuthorisedStatus
+                                                              : wire::authorityUnavailableStatus,
+           verdict.detail);
+}
+
+void HelperServer::refuse(Connection& connection, std::int32_t status, const std::string& detail) {
+    const auto& peer = connection.peer;
+    forgetOldRefusals();
+    auto until = delegate_.now() + limits_.refusalMemory;
+    Subject subject{peer.peer.pid, peer.startTicks, peer.peer.uid};
+    refusals_[subject] = {status, detail, until};
+    refusalOrder_.emplace_back(until, subject);
+    notice(peer.peer.uid, "refused a purge for " + who(peer.peer) + ": " + detail);
+    send(connection, wire::encode(wire::Reply::status(status)));
+    close(connection.descriptor);
 }
 
 void HelperServer::startOrJoinPurge(Connection& connection) {
@@ -353,14 +463,14 @@ void HelperServer::startOrJoinPurge(Connection& connection) {
         return;
     }
     if (lastPurgeEnded_ && delegate_.now() - *lastPurgeEnded_ < limits_.minimumInterval) {
-        answer(connection, lastPurgeStatus_);
+        answer(connection, wire::tooSoonStatus);
         return;
     }
     purgeRunning_ = true;
     purgeWaiters_.emplace_back(connection.descriptor, connection.serial);
-    purge_ = std::thread([this, service = service_] {
+    purge_ = std::thread([mailbox = mailbox_, service = service_] {
         auto status = service->purgeMemory();
-        post({Completion::Kind::purged, {}, {}, status});
+        mailbox->post({Completion::Kind::purged, {}, 0, {}, status});
     });
 }
 
@@ -376,33 +486,50 @@ void HelperServer::answer(Connection& connection, std::int32_t status) {
     handleReceived(connection);
 }
 
-std::optional<HelperServer::TimePoint> HelperServer::nextReadDeadline() const {
+std::optional<HelperServer::TimePoint> HelperServer::nextDeadline() const {
     std::optional<TimePoint> earliest;
     for (const auto& [descriptor, connection] : connections_) {
-        if (connection.stage != Stage::reading) {
-            continue;
+        std::optional<TimePoint> deadline;
+        if (connection.stage == Stage::reading) {
+            deadline = connection.readSince + limits_.readTimeout;
+        } else if (connection.stage == Stage::authorising) {
+            deadline = connection.deadline;
         }
-        auto deadline = connection.readSince + limits_.readTimeout;
-        if (!earliest || deadline < *earliest) {
+        if (deadline && (!earliest || *deadline < *earliest)) {
             earliest = deadline;
         }
     }
     return earliest;
 }
 
-void HelperServer::closeTimedOut() {
+void HelperServer::closeLate() {
     auto now = delegate_.now();
-    std::vector<int> late;
+    std::vector<ConnectionId> silent;
+    std::vector<ConnectionId> unanswered;
     for (const auto& [descriptor, connection] : connections_) {
         if (connection.stage == Stage::reading && connection.readSince + limits_.readTimeout <= now) {
-            late.push_back(descriptor);
+            silent.emplace_back(descriptor, connection.serial);
+        } else if (connection.stage == Stage::authorising && connection.deadline <= now) {
+            unanswered.emplace_back(descriptor, connection.serial);
         }
     }
-    for (int descriptor : late) {
-        auto& connection = connections_.at(descriptor);
-        HelperLog::notice("closed a connection from " + who(connection.peer.peer) + ": no request within " +
-                          std::to_string(limits_.readTimeout.count()) + " ms");
-        close(descriptor);
+    for (auto id : unanswered) {
+        if (auto* connection = find(id)) {
+            refuse(*connection, wire::authorityUnavailableStatus,
+                   "the authority did not answer within " + milliseconds(limits_.authorisationDeadline));
+        }
+    }
+    for (auto id : silent) {
+        // What it did send is read first: a request that came while the
+        // helper was busy elsewhere is handled, not timed out.
+        if (auto* connection = find(id)) {
+            readFrom(*connection);
+        }
+        if (auto* connection = find(id); connection && connection->stage == Stage::reading) {
+            notice(connection->peer.peer.uid, "closed a connection from " + who(connection->peer.peer) +
+                                                  ": no request within " + milliseconds(limits_.readTimeout));
+            close(connection->descriptor);
+        }
     }
 }
 

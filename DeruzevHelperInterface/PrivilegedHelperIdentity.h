@@ -37,7 +37,10 @@ inline constexpr std::string_view helperRelativePath = "libexec/deruzev/DeruzevH
 inline constexpr std::string_view enableHelperRelativePath = "libexec/deruzev/deruzev-enable-helper";
 // Action "<appIdentifier>.maintenance": the maintenance tasks' administrator batch.
 inline constexpr std::string_view maintenanceRelativePath = "libexec/deruzev/deruzev-maintenance";
-// Action "<appIdentifier>.remove-package": apt-get remove of one package.
+// Action "<appIdentifier>.remove-package": dpkg --remove of that one
+// package, which removes nothing while another package depends on it; a
+// package on hold, essential, protected or of priority required or important
+// is refused before dpkg runs.
 inline constexpr std::string_view removePackageRelativePath = "libexec/deruzev/deruzev-remove-package";
 
 // The requirement each side makes of its peer, written as an identifier and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,14 +16,24 @@
 //   request payload: version (1 byte), name length (1 byte), the call name
 //   reply payload:   version (1 byte), kind (1 byte), a big-endian Int32
 // A status reply carries the purge's status (0 when it succeeded, -1 when it
-// could not start, else an error number); an error reply carries a
-// `WireError`. Nothing else crosses the socket.
+// could not start, else an error number), or one of the statuses below when
+// no purge was run for the caller; an error reply carries a `WireError`.
+// Nothing else crosses the socket.
 namespace deruzev::PrivilegedHelping {
 
 inline constexpr std::uint8_t protocolVersion = 1;
 inline constexpr std::string_view purgeMemoryCall = "purgeMemoryWithReply:";
 inline constexpr std::size_t headerBytes = 4;
 inline constexpr std::size_t maximumFrameBytes = 256;
+
+// Statuses of a request the helper did not purge for, apart from the purge's
+// own failures (-1, or EROFS or EACCES where /proc/sys is read-only).
+// The system's authority did not allow the caller (or would only after a password).
+inline constexpr std::int32_t notAuthorisedStatus = EPERM;
+// The authority could not be asked, answered with an error, or did not answer in time.
+inline constexpr std::int32_t authorityUnavailableStatus = EAGAIN;
+// A purge ended less than the helper's minimum interval ago.
+inline constexpr std::int32_t tooSoonStatus = EBUSY;
 
 enum class ReplyKind : std::uint8_t { status = 0, error = 1 };
 

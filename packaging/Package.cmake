@@ -1,8 +1,9 @@
 # The Debian package (scripts/package builds it): the "Runtime" component,
 # below /usr. Its dependencies are the shared libraries the programs link
-# (dpkg-shlibdeps) and the runtime packages the bootstrap installs for the
-# application that no library names: the Qt platform and image plugins and
-# the fonts with the glyphs of every shipped language.
+# (dpkg-shlibdeps), the runtime packages the bootstrap installs for the
+# application that no library names (the Qt platform and image plugins and
+# the fonts with the glyphs of every shipped language), and polkit's
+# authority, which authorises every memory purge.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME deruzev)
 set(CPACK_PACKAGE_VENDOR Zelbrantovik)
@@ -25,8 +26,10 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${DERUZEV_BUILD_NUMBER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# polkitd is the authority the memory helper asks before every purge: without
+# it on the system bus every purge is refused.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, qt6-image-formats-plugins, fonts-dejavu-core, fonts-wqy-microhei")
+    "qt6-qpa-plugins, qt6-image-formats-plugins, fonts-dejavu-core, fonts-wqy-microhei, polkitd | policykit-1")
 # pkexec asks for the administrator; without it those steps report that they cannot run.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec | policykit-1, systemd")
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)

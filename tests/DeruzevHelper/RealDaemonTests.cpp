@@ -8,6 +8,7 @@
 // unit sets (see Sandbox). The helper waits 10 seconds after its last
 // connection before it exits, so these tests are slow; their ctest label is
 // "realDaemon".
+#include "DeruzevHelper/Occurrences.h"
 #include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "HelperDaemonTestPrograms.h"
 #include "TestSupport/AsNobody.h"
@@ -31,6 +32,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -38,6 +40,7 @@
 #include <sstream>
 #include <thread>
 
+using deruzev::test::occurrences;
 using duruzivoza::test::TemporaryFolder;
 
 namespace {
@@ -74,6 +77,18 @@ std::string contents(const std::filesystem::path& file) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The queue the socket unit gives the listening socket (its Backlog=).
+int unitBacklog() {
+    std::istringstream unit(contents(DERUZEV_HELPER_SOCKET_UNIT));
+    std::string line;
+    while (std::getline(unit, line)) {
+        if (line.starts_with("Backlog=")) {
+            return std::stoi(line.substr(8));
+        }
+    }
+    return 0;
 }
 
 // What the helper's unit restricts, done the way the system manager does it
@@ -184,32 +199,10 @@ public:
                "<allow own=\"*\"/></policy></busconfig>\n";
         answer("yes");
         errors_ = ::open((folder / "bus.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        daemon_ = start({"/usr/bin/dbus-daemon", "--config-file=" + (folder / "bus.conf").string(), "--nofork",
-                         "--nopidfile", "--nosyslog"},
-                        -1, errors_);
-        for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        int output[2];
-        if (::pipe2(output, O_CLOEXEC) != 0) {
-            return;
-        }
-        authority_ =
-            start({DERUZEV_FAKE_POLKIT_AUTHORITY, address_, (folder / "answer").string(), (folder / "record").string()},
-                  output[1], errors_);
-        ::close(output[1]);
-        char buffer[16];
-        ssize_t count = ::read(output[0], buffer, sizeof buffer);
-        ready_ = count > 0 && std::string(buffer, static_cast<std::size_t>(count)).starts_with("ready");
-        ::close(output[0]);
+        startAll();
     }
     ~PrivateBus() {
-        for (pid_t pid : {authority_, daemon_}) {
-            if (pid > 0) {
-                ::kill(pid, SIGTERM);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
+        stopAll();
         if (errors_ >= 0) {
             ::close(errors_);
         }
@@ -218,8 +211,19 @@ public:
     PrivateBus& operator=(const PrivateBus&) = delete;
 
     bool ready() const { return ready_; }
+    // The authority stops answering (it still owns its name), or goes on.
+    void pauseAuthority() const { ::kill(authority_, SIGSTOP); }
+    void resumeAuthority() const { ::kill(authority_, SIGCONT); }
+    // The bus and its authority end and start again at the same address:
+    // every connection to the old bus is broken.
+    void restart() {
+        stopAll();
+        std::filesystem::remove(folder_ / "bus");
+        startAll();
+    }
     const std::string& address() const { return address_; }
-    // What the authority answers from now on: "yes", "no", "challenge", "error".
+    // What the authority answers from now on: "yes", "no", "challenge",
+    // "error", and after it "<uid>=<word>" for the subjects of one uid.
     void answer(const std::string& word) const { std::ofstream(folder_ / "answer") << word << "\n"; }
     // One line per CheckAuthorization the authority was asked.
     std::vector<std::string> record() const {
@@ -233,6 +237,37 @@ public:
     }
 
 private:
+    void startAll() {
+        auto socket = folder_ / "bus";
+        daemon_ = start({"/usr/bin/dbus-daemon", "--config-file=" + (folder_ / "bus.conf").string(), "--nofork",
+                         "--nopidfile", "--nosyslog"},
+                        -1, errors_);
+        for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        int output[2];
+        if (::pipe2(output, O_CLOEXEC) != 0) {
+            return;
+        }
+        authority_ = start(
+            {DERUZEV_FAKE_POLKIT_AUTHORITY, address_, (folder_ / "answer").string(), (folder_ / "record").string()},
+            output[1], errors_);
+        ::close(output[1]);
+        char buffer[16];
+        ssize_t count = ::read(output[0], buffer, sizeof buffer);
+        ready_ = count > 0 && std::string(buffer, static_cast<std::size_t>(count)).starts_with("ready");
+        ::close(output[0]);
+    }
+    void stopAll() {
+        for (pid_t* pid : {&authority_, &daemon_}) {
+            if (*pid > 0) {
+                ::kill(*pid, SIGKILL);
+                ::waitpid(*pid, nullptr, 0);
+                *pid = -1;
+            }
+        }
+    }
+
     // Its standard output to `output` and its errors to `errors` (the bus's log).
     static pid_t start(std::vector<std::string> texts, int output, int errors) {
         std::vector<char*> argv;
@@ -447,6 +482,90 @@ private:
     bool holding_ = false;
 };
 
+// The genuine client in "press" mode as another user: it keeps pressing on
+// the helper until released, and then tells what it did.
+class Pressing {
+public:
+    Pressing(const std::filesystem::path& client, const std::filesystem::path& socket, uid_t user,
+             const std::string& how, int connections) {
+        int input[2];
+        int output[2];
+        EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        std::vector<std::string> texts{client.string(), "press", socket.string(), std::to_string(connections), how};
+        std::vector<char*> argv;
+        for (auto& text : texts) {
+            argv.push_back(text.data());
+        }
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(input[0], STDIN_FILENO);
+            ::dup2(output[1], STDOUT_FILENO);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+                ::setresuid(user, user, user) != 0) {
+                ::_exit(126);
+            }
+            char path[] = "PATH=/usr/bin:/bin";
+            char* environment[] = {path, nullptr};
+            ::execve(argv[0], argv.data(), environment);
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        ::close(output[1]);
+        release_ = input[1];
+        output_ = output[0];
+        char buffer[16];
+        ssize_t count = ::read(output_, buffer, sizeof buffer);
+        pressing_ = count > 0 && std::string(buffer, static_cast<std::size_t>(count)).starts_with("pressing");
+    }
+    ~Pressing() { release(); }
+    Pressing(const Pressing&) = delete;
+    Pressing& operator=(const Pressing&) = delete;
+
+    bool pressing() const { return pressing_; }
+    // Ends it; what it did: "<how> <answers> <closes> <connects>".
+    std::string release() {
+        std::string told;
+        if (release_ >= 0) {
+            ::close(release_);
+            release_ = -1;
+            char buffer[128];
+            ssize_t count = 0;
+            while ((count = ::read(output_, buffer, sizeof buffer)) > 0) {
+                told.append(buffer, static_cast<std::size_t>(count));
+            }
+            ::close(output_);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        return told;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    int output_ = -1;
+    bool pressing_ = false;
+};
+
+// The processor time a process has used so far (user and system).
+std::chrono::milliseconds processorTime(pid_t pid) {
+    auto stat = contents("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return {};
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14 || number == 15) {
+            ticks += std::stoll(field);
+        }
+    }
+    return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
 bool isPurgeOutcome(const std::string& line) {
     // A result, or a refusal with the error this machine's write gets (a
     // container's /proc/sys is often read-only).
@@ -455,13 +574,10 @@ bool isPurgeOutcome(const std::string& line) {
            line == "refused " + std::to_string(EACCES) + "\n";
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
+const std::string tooSoon = "refused " + std::to_string(deruzev::PrivilegedHelping::tooSoonStatus) + "\n";
+
+// A purge, or the answer of an authorised request within ten seconds of the last purge.
+bool isAuthorisedOutcome(const std::string& line) { return isPurgeOutcome(line) || line == tooSoon; }
 
 } // namespace
 
@@ -530,22 +646,26 @@ TEST(RealHelperDaemon, ServesTheGenuineClientOnlyAndExitsWhenIdle) {
         EXPECT_TRUE(asNobody->starts_with("connection ")) << *asNobody;
 
         auto again = run(client, {"purge", socket});
-        EXPECT_TRUE(isPurgeOutcome(again.output)) << again.output;
+        EXPECT_TRUE(isAuthorisedOutcome(again.output)) << again.output;
 
         auto fuzzed = run(client, {"fuzz", socket, "300", "20261212"});
         EXPECT_EQ(fuzzed.status, 0) << fuzzed.output;
         EXPECT_EQ(fuzzed.output, "fuzz 300 0\n");
 
         auto afterFuzz = run(client, {"purge", socket});
-        EXPECT_TRUE(isPurgeOutcome(afterFuzz.output)) << afterFuzz.output;
+        EXPECT_TRUE(isAuthorisedOutcome(afterFuzz.output)) << afterFuzz.output;
 
         // The authority's "no", an answer that would need a password, or an
-        // error, is the caller's refusal.
-        for (const char* answer : {"no", "challenge", "error"}) {
+        // error, is the caller's refusal; an error says the authority could
+        // not decide.
+        namespace wire = deruzev::PrivilegedHelping;
+        for (auto [answer, status] :
+             {std::pair{"no", wire::notAuthorisedStatus}, std::pair{"challenge", wire::notAuthorisedStatus},
+              std::pair{"error", wire::authorityUnavailableStatus}}) {
             SCOPED_TRACE(answer);
             installed.bus->answer(answer);
             auto refused = run(client, {"purge", socket});
-            EXPECT_EQ(refused.output, "refused " + std::to_string(EPERM) + "\n");
+            EXPECT_EQ(refused.output, "refused " + std::to_string(status) + "\n");
         }
         installed.bus->answer("yes");
     }
@@ -561,7 +681,9 @@ TEST(RealHelperDaemon, ServesTheGenuineClientOnlyAndExitsWhenIdle) {
     EXPECT_NE(lines.find("uid 65534: user not allowed"), std::string::npos) << lines;
     EXPECT_NE(lines.find("uid 0: peer is not the application"), std::string::npos) << lines;
     EXPECT_NE(lines.find(": the authority asks for a password"), std::string::npos) << lines;
-    EXPECT_NE(lines.find(": the authority did not answer: org.freedesktop.PolicyKit1.Error.Failed"), std::string::npos)
+    EXPECT_NE(lines.find(": the authority answered with an error: org.freedesktop.PolicyKit1.Error.Failed: the test "
+                         "says no authority"),
+              std::string::npos)
         << lines;
     // Every request the peer check let through went to the authority.
     auto record = installed.bus->record();
@@ -716,17 +838,28 @@ TEST(HelperHardening, ThreeHundredConnectionsFromOneProcessGetOnePurge) {
     auto flood = run(installed.client, {"flood", installed.socket.string(), "300"}, watch);
     auto took = std::chrono::steady_clock::now() - started;
 
-    EXPECT_EQ(flood.output, "flood 300 1\n") << "every request answered, all with one status";
+    // One user holds a small share of the helper's places: the connections
+    // beyond it are closed at once, unanswered. Each one the helper took was
+    // answered: by the purge's status, or as too soon after it.
+    int answered = 0;
+    std::size_t statuses = 0;
+    int closed = 0;
+    ASSERT_EQ(std::sscanf(flood.output.c_str(), "flood %d %zu %d", &answered, &statuses, &closed), 3) << flood.output;
+    EXPECT_EQ(answered + closed, 300) << flood.output;
+    EXPECT_GE(answered, 1) << flood.output;
+    EXPECT_LE(statuses, 2U) << flood.output;
     EXPECT_LT(took, std::chrono::seconds(30));
-    // At most 64 connections at once, each with its socket, its peer's pidfd
-    // and the copy of it a waiting authorisation holds; and the main thread,
-    // the authorisations' and the purge's.
-    EXPECT_LE(mostDescriptors, 64U * 3 + 16);
+    // At most four connections of one user at once, each with its socket, its
+    // peer's pidfd and the copy of it a check under way holds; and the main
+    // thread, the authority's and the purge's.
+    EXPECT_LE(mostDescriptors, 4U * 3 + 16);
     EXPECT_LE(mostThreads, 3);
     auto lines = contents(installed.log);
     EXPECT_GE(occurrences(lines, "a purge ended"), 1U) << lines;
     EXPECT_LE(occurrences(lines, "a purge ended"), 2U) << lines;
-    EXPECT_EQ(installed.bus->record().size(), 300U);
+    // One check serves the requests of its process that came while it was under way.
+    EXPECT_GE(installed.bus->record().size(), 1U);
+    EXPECT_LE(installed.bus->record().size(), static_cast<std::size_t>(answered));
 }
 
 TEST(HelperHardening, ASilentPeerDoesNotKeepTheHelperFromItsIdleExit) {
@@ -795,10 +928,12 @@ TEST(HelperHardening, PurgesInsideTheSandboxOfItsUnit) {
     // The peer check (a regular user's process: reading which program it
     // runs needs the unit's one capability), the bus in a read-only tree from
     // another network namespace, and the one writable control.
+    // The second is authorised too, and answered as too soon after the first.
     for (uid_t user : {uid_t{0}, uid_t{1000}}) {
         SCOPED_TRACE(user);
         auto purged = run(installed.client, {"purge", installed.socket.string()}, {}, user);
-        EXPECT_TRUE(purged.output.starts_with("result ")) << purged.output << contents(installed.log);
+        EXPECT_TRUE(purged.output.starts_with("result ") || (user != 0 && purged.output == tooSoon))
+            << purged.output << contents(installed.log);
     }
     EXPECT_EQ(installed.bus->record().size(), 2U);
 }
@@ -847,4 +982,159 @@ TEST(RealHelperDaemon, ExitsOneWithoutItsSocketOrFromAnUntrustedInstallation) {
         EXPECT_EQ(helper.exitStatus(std::chrono::seconds(30)), 1);
         EXPECT_NE(contents(folder / (name + ".log")).find("the helper carries no team signature"), std::string::npos);
     }
+}
+
+// Another user (uid 1001, whom the authority refuses, or "nobody", whom the
+// peer check refuses) presses on the helper while the active user (root here,
+// whom the authority allows) asks for purges: each of the active user's
+// requests is answered within a second.
+TEST(HelperAnswers, TheActiveUserIsAnsweredWithinASecondWhileAnotherUserPresses) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the real helper is tested as root only (it empties the page cache)";
+    }
+    struct Case {
+        const char* name;
+        uid_t otherUser;
+        const char* how;
+        int connections; // for each of its processes
+        int processes;
+    };
+    const std::vector<Case> cases = {
+        {"no one else (for comparison)", 1001, "ask", 0, 0},
+        {"keeps its connections busy asking", 1001, "ask", 64, 2},
+        {"connects and hangs up at once", 1001, "knock", 0, 4},
+        {"keeps a silent queue", 1001, "silent", 600, 1},
+        {"nobody keeps connecting", 65534, "silent", 600, 1},
+    };
+    ASSERT_GT(unitBacklog(), 0) << "the socket unit sets no Backlog=";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation installed;
+        ASSERT_TRUE(installed.bus->ready()) << "the private bus or its authority did not start";
+        installed.bus->answer("yes " + std::to_string(c.otherUser) + "=no");
+        int listener = listenAt(installed.socket, unitBacklog());
+        auto helper = installed.start(listener);
+        ::close(listener);
+        ASSERT_TRUE(helper->started());
+        const auto socket = installed.socket.string();
+        // A purge first: the requests measured below are then authorised and
+        // answered as too soon after it, so their time is the helper's alone,
+        // not the time the kernel takes to write back and drop the cache.
+        auto first = run(installed.client, {"purge", socket});
+        ASSERT_TRUE(isPurgeOutcome(first.output)) << first.output;
+
+        auto pressed = std::chrono::steady_clock::now();
+        std::vector<std::unique_ptr<Pressing>> others;
+        for (int i = 0; i < c.processes; ++i) {
+            others.push_back(
+                std::make_unique<Pressing>(installed.client, installed.socket, c.otherUser, c.how, c.connections));
+            ASSERT_TRUE(others.back()->pressing());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        auto helperTime = processorTime(helper->pid());
+        auto checksBefore = installed.bus->record().size();
+        auto started = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration slowest{};
+        for (int i = 0; i < 5; ++i) {
+            auto asked = std::chrono::steady_clock::now();
+            auto purged = run(installed.client, {"purge", socket});
+            auto took = std::chrono::steady_clock::now() - asked;
+            slowest = std::max(slowest, took);
+            EXPECT_EQ(purged.output, tooSoon) << i;
+            EXPECT_LT(took, std::chrono::seconds(1)) << i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        auto window = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        auto helperUsed = processorTime(helper->pid()) - helperTime;
+        auto checks = installed.bus->record().size() - checksBefore;
+        std::string told;
+        for (auto& other : others) {
+            told += other->release();
+        }
+        auto pressing =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+        auto lines = contents(installed.log);
+        auto aboutOther = occurrences(lines, " uid " + std::to_string(c.otherUser));
+        std::printf("measured (%s, uid %u): slowest answer %lld ms; in %lld ms: %zu checks, helper %lld ms of "
+                    "processor, %zu log lines about that uid; in %lld ms it did: %s",
+                    c.how, c.otherUser,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()),
+                    static_cast<long long>(window.count()), checks, static_cast<long long>(helperUsed.count()),
+                    aboutOther, static_cast<long long>(pressing.count()), told.empty() ? "nothing\n" : told.c_str());
+
+        // The other user's processes were each asked about once: a refusal
+        // is remembered for its process a few seconds, and closes the
+        // connection. Its peers' lines are few, with a count of the rest.
+        EXPECT_LE(checks, 5U + 2U * static_cast<std::size_t>(c.processes)) << installed.bus->record().size();
+        EXPECT_LE(aboutOther, 12U) << lines;
+    }
+}
+
+// A stopped authority (it owns its name and answers nothing) costs each
+// request its own deadline, whoever else waits; the next answers come as
+// soon as it runs again, and after the bus itself went away and came back.
+TEST(HelperAnswers, AStoppedAuthorityCostsEachRequestItsOwnDeadlineOnly) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the real helper is tested as root only (it empties the page cache)";
+    }
+    constexpr uid_t otherUser = 1001;
+    Installation installed;
+    ASSERT_TRUE(installed.bus->ready()) << "the private bus or its authority did not start";
+    installed.bus->answer("yes " + std::to_string(otherUser) + "=no");
+    int listener = listenAt(installed.socket, unitBacklog());
+    auto helper = installed.start(listener);
+    ::close(listener);
+    ASSERT_TRUE(helper->started());
+    const auto socket = installed.socket.string();
+    HeldConnection held(installed.client, installed.socket);
+    ASSERT_TRUE(held.holding());
+
+    installed.bus->pauseAuthority();
+    // Another user's requests wait for the authority as well.
+    Pressing other(installed.client, installed.socket, otherUser, "ask", 4);
+    ASSERT_TRUE(other.pressing());
+    // Three purges asked at once.
+    const std::string unavailable =
+        "refused " + std::to_string(deruzev::PrivilegedHelping::authorityUnavailableStatus) + "\n";
+    std::vector<std::thread> askers;
+    std::vector<std::string> outputs(3);
+    std::vector<std::chrono::steady_clock::duration> took(3);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        askers.emplace_back([&, i] {
+            auto asked = std::chrono::steady_clock::now();
+            outputs[i] = run(installed.client, {"purge", socket}).output;
+            took[i] = std::chrono::steady_clock::now() - asked;
+        });
+    }
+    for (auto& asker : askers) {
+        asker.join();
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(outputs[i], unavailable);
+        // Ten seconds for each, counted from its arrival: not 20, 40 and 60.
+        EXPECT_GE(took[i], std::chrono::seconds(9));
+        EXPECT_LT(took[i], std::chrono::seconds(12));
+        std::printf("measured (stopped authority): request %zu answered after %lld ms\n", i,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took[i]).count()));
+    }
+    auto lines = contents(installed.log);
+    EXPECT_NE(lines.find(": the authority did not answer"), std::string::npos) << lines;
+
+    // Running again, it authorises the next request.
+    installed.bus->resumeAuthority();
+    auto purged = run(installed.client, {"purge", socket});
+    EXPECT_TRUE(isAuthorisedOutcome(purged.output)) << purged.output;
+
+    // The bus goes away and comes back: the helper's connection to it is made
+    // again, and the next request is authorised at once.
+    installed.bus->restart();
+    ASSERT_TRUE(installed.bus->ready());
+    auto checks = installed.bus->record().size();
+    auto started = std::chrono::steady_clock::now();
+    purged = run(installed.client, {"purge", socket});
+    EXPECT_EQ(purged.output, tooSoon) << contents(installed.log);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_GT(installed.bus->record().size(), checks);
+    other.release();
 }

@@ -60,7 +60,7 @@ if grep -q ' \./usr/local/' "$work/contents"; then fail "the package installs be
 version=$(dpkg-deb -f "$deb" Version)
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in qt6-qpa-plugins qt6-image-formats-plugins fonts-dejavu-core fonts-wqy-microhei libqt6widgets6 \
-    libqt6svg6 libqt6dbus6 libplist; do
+    libqt6svg6 libqt6dbus6 libplist polkitd; do
     case "$depends" in
         *"$package"*) ;;
         *) fail "the package does not depend on $package: $depends" ;;

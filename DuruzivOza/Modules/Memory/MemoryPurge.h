@@ -17,14 +17,18 @@ struct PurgeResult {
     friend bool operator==(const PurgeResult&, const PurgeResult&) = default;
 };
 
-// The helper answered with a non-zero status (-1: the purge could not start;
+// The helper answered with a non-zero status: it did not purge for this
+// caller (not authorised here, the authority did not answer, or too soon
+// after the last purge), or the purge failed (-1: it could not start;
 // otherwise the error number of its write).
 class MemoryPurgeError : public EngineError {
 public:
     static MemoryPurgeError refused(std::int32_t exitCode) { return MemoryPurgeError(exitCode); }
 
     std::int32_t exitCode() const { return exitCode_; }
-    // "memory.purge.refused" with the status.
+    // Why, in the user's words: "memory.purge.not_authorised" (with what to
+    // do), "memory.purge.no_authority", "memory.purge.too_soon", or
+    // "memory.purge.refused" with the status of a failed purge.
     std::string description() const override;
     const char* what() const noexcept override { return "memory purge refused"; }
 

@@ -3,6 +3,8 @@
 #include "Support/Localization.h"
 #include "Support/SystemMessage.h"
 
+#include <cerrno>
+
 namespace duruzivoza {
 
 PrivilegedHelperError PrivilegedHelperError::connection(int errnoValue) {
@@ -11,7 +13,19 @@ PrivilegedHelperError PrivilegedHelperError::connection(int errnoValue) {
 
 std::string PrivilegedHelperError::description() const {
     if (auto* failed = std::get_if<Connection>(&value_)) {
-        return L("memory.helper.connection", failed->text);
+        switch (failed->errnoValue) {
+        case ENOENT:
+        case ECONNREFUSED:
+            // No socket, or no one listening on it.
+            return L("memory.helper.not_running");
+        case ETIMEDOUT:
+        case ECONNRESET:
+        case EPIPE:
+            // Connected, but the helper gave no answer in time or closed without one.
+            return L("memory.helper.no_answer", failed->text);
+        default:
+            return L("memory.helper.connection", failed->text);
+        }
     }
     if (std::holds_alternative<UnsignedApp>(value_)) {
         return L("memory.helper.unsigned");

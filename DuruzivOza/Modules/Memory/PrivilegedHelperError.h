@@ -35,7 +35,10 @@ public:
 
     const Case& value() const { return value_; }
 
-    // "memory.helper.connection" (text), "memory.helper.unsigned" or "memory.helper.no_reply".
+    // "memory.helper.not_running" (no socket, or no one listening on it),
+    // "memory.helper.no_answer" (text: timed out, or closed without a reply),
+    // "memory.helper.connection" (text) for any other connection error,
+    // "memory.helper.unsigned" or "memory.helper.no_reply".
     std::string description() const override;
     const char* what() const noexcept override;
 

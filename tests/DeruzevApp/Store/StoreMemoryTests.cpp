@@ -1,5 +1,6 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
+#include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "Modules/Memory/MemoryCleanerError.h"
 #include "Modules/Memory/MemoryHolders.h"
 #include "Modules/Memory/MemoryPurge.h"
@@ -167,6 +168,28 @@ TEST(StoreMemory, ARefusedPurgeFailsWithTheRefusedText) {
     const auto text = duruzivoza::MemoryPurgeError::refused(3).description();
     EXPECT_EQ(store.memory().purgeStatus(), MemoryPurgeStatus::failed(text));
     EXPECT_TRUE(memoryLogged(log, "memory", "purge failed: " + text));
+}
+
+TEST(StoreMemory, HelperAnswersAPurgeTheHelperDidNotRunSaysWhy) {
+    namespace wire = deruzev::PrivilegedHelping;
+    struct Case {
+        std::int32_t status;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {wire::notAuthorisedStatus, duruzivoza::L("memory.purge.not_authorised")},
+        {wire::authorityUnavailableStatus, duruzivoza::L("memory.purge.no_authority")},
+        {wire::tooSoonStatus, duruzivoza::L("memory.purge.too_soon")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        Memory memory;
+        memory.helper->purgeStatus = c.status;
+        CleanerStore store(memory.parts());
+        ASSERT_TRUE(purgeTo(store));
+        EXPECT_EQ(store.memory().purgeStatus(), MemoryPurgeStatus::failed(c.expected));
+        EXPECT_EQ(*memory.snapshots, 1) << "no second reading without a purge";
+    }
 }
 
 TEST(StoreMemory, ASecondPurgeWhileWorkingChangesNothing) {

@@ -6,7 +6,8 @@
 //
 // The answer file's first word, read afresh for every call: "yes"
 // (authorised), "challenge" (only after a password), "error" (a D-Bus error),
-// anything else not authorised. Each call appends one line to the record
+// anything else not authorised. A later word "<uid>=<answer>" answers the
+// subjects of that uid instead ("yes 1001=no"). Each call appends one line to the record
 // file: "action=<id> flags=<n> kind=<subject kind> pid=<n> start-time=<n>
 // uid=<n> pidfd-pid=<n>", a detail the caller did not send left out, and
 // pidfd-pid the process the passed pidfd names. Prints "ready" once the name
@@ -46,8 +47,8 @@ long pidOfPidfd(int pidfd) {
     return at == std::string::npos ? 0 : std::strtol(text.c_str() + at + 5, nullptr, 10);
 }
 
-// Reads the "(sa{sv})" subject into the record line.
-int readSubject(sd_bus_message* message, std::string& line) {
+// Reads the "(sa{sv})" subject into the record line, and its uid.
+int readSubject(sd_bus_message* message, std::string& line, std::string& uid) {
     int result = sd_bus_message_enter_container(message, SD_BUS_TYPE_STRUCT, "sa{sv}");
     if (result <= 0) {
         return result < 0 ? result : -EBADMSG;
@@ -112,6 +113,9 @@ int readSubject(sd_bus_message* message, std::string& line) {
         if (!value.empty()) {
             line += std::string(" ") + key + "=" + value;
         }
+        if (std::string(key) == "uid") {
+            uid = value;
+        }
         if ((result = sd_bus_message_exit_container(message)) < 0 ||
             (result = sd_bus_message_exit_container(message)) < 0) {
             return result;
@@ -125,7 +129,8 @@ int readSubject(sd_bus_message* message, std::string& line) {
 
 int checkAuthorization(sd_bus_message* message, void*, sd_bus_error* error) {
     std::string subject;
-    int result = readSubject(message, subject);
+    std::string uid;
+    int result = readSubject(message, subject, uid);
     if (result < 0) {
         return result;
     }
@@ -147,6 +152,11 @@ int checkAuthorization(sd_bus_message* message, void*, sd_bus_error* error) {
     }
     auto answer = smallFile(answerFile);
     auto word = answer.substr(0, answer.find_first_of(" \n"));
+    auto forUid = answer.find(" " + uid + "=");
+    if (!uid.empty() && forUid != std::string::npos) {
+        auto start = forUid + uid.size() + 2;
+        word = answer.substr(start, answer.find_first_of(" \n", start) - start);
+    }
     if (word == "error") {
         return sd_bus_error_set(error, "org.freedesktop.PolicyKit1.Error.Failed", "the test says no authority");
     }

@@ -18,8 +18,20 @@
 //                                        "fuzz <sent> <unexpected>"
 //   Deruzev flood <socket> <count>       opens that many connections at once,
 //                                        asks on each and reads the replies;
-//                                        prints "flood <answered> <statuses>",
-//                                        the number of distinct statuses
+//                                        prints "flood <answered> <statuses>
+//                                        <closed>": the number of distinct
+//                                        statuses, and of connections closed
+//                                        without an answer
+//   Deruzev press <socket> <count> <how> keeps pressing on the helper until its
+//                                        standard input ends: "ask" keeps
+//                                        <count> connections asking again as
+//                                        soon as answered, "silent" keeps them
+//                                        open without a word, both connecting
+//                                        again whenever the helper closes one;
+//                                        "knock" connects and hangs up at
+//                                        once, over and over. Prints
+//                                        "pressing" once under way, then
+//                                        "<how> <answers> <closes> <connects>"
 #include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "Modules/Memory/MemoryPurge.h"
 #include "Modules/Memory/PrivilegedHelper.h"
@@ -32,6 +44,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,17 +152,23 @@ int flood(const std::string& socket, int count) {
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
     std::vector<pollfd> waiting;
+    int answered = 0;
+    int closed = 0;
+    std::set<std::int32_t> statuses;
     for (int i = 0; i < count; ++i) {
         int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (descriptor < 0 || ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::send(descriptor, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        if (descriptor < 0 || ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             std::printf("connection %d\n", errno);
             return 1;
         }
+        if (::send(descriptor, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+            // The helper closed it already.
+            ++closed;
+            ::close(descriptor);
+            continue;
+        }
         waiting.push_back({descriptor, POLLIN, 0});
     }
-    int answered = 0;
-    std::set<std::int32_t> statuses;
     while (!waiting.empty()) {
         int ready = ::poll(waiting.data(), waiting.size(), 60'000);
         if (ready <= 0) {
@@ -162,6 +181,7 @@ int flood(const std::string& socket, int count) {
             }
             char buffer[64];
             ssize_t got = ::recv(it->fd, buffer, sizeof buffer, 0);
+            closed += got <= 0 ? 1 : 0;
             auto found = wire::nextFrame(std::string_view(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))));
             if (auto* frame = std::get_if<wire::Frame>(&found)) {
                 auto reply = wire::decodeReply(frame->payload);
@@ -177,7 +197,93 @@ int flood(const std::string& socket, int count) {
     for (auto& left : waiting) {
         ::close(left.fd);
     }
-    std::printf("flood %d %zu\n", answered, statuses.size());
+    std::printf("flood %d %zu %d\n", answered, statuses.size(), closed);
+    return 0;
+}
+
+bool inputEnded() {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, 0) <= 0) {
+        return false;
+    }
+    char ignored[64];
+    return ::read(STDIN_FILENO, ignored, sizeof ignored) <= 0;
+}
+
+int press(const std::string& socket, int count, const std::string& how) {
+    const auto request = *wire::encode(wire::Request{wire::protocolVersion, std::string(wire::purgeMemoryCall)});
+    const bool asking = how == "ask";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    long answers = 0;
+    long closes = 0;
+    long connects = 0;
+    auto open = [&]() -> int {
+        int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (descriptor < 0 || ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(descriptor);
+            return -1;
+        }
+        ++connects;
+        if (asking) {
+            (void)::send(descriptor, request.data(), request.size(), MSG_NOSIGNAL);
+        }
+        return descriptor;
+    };
+    if (how == "knock") {
+        std::printf("pressing\n");
+        std::fflush(stdout);
+        while (!inputEnded()) {
+            for (int i = 0; i < 64; ++i) {
+                ::close(open());
+            }
+        }
+    } else {
+        std::vector<pollfd> watched(static_cast<std::size_t>(count) + 1);
+        watched[0] = {STDIN_FILENO, POLLIN, 0};
+        for (std::size_t i = 1; i < watched.size(); ++i) {
+            watched[i] = {open(), POLLIN, 0};
+        }
+        std::printf("pressing\n");
+        std::fflush(stdout);
+        for (;;) {
+            if (::poll(watched.data(), watched.size(), 100) < 0) {
+                continue;
+            }
+            if (watched[0].revents != 0 && inputEnded()) {
+                break;
+            }
+            for (std::size_t i = 1; i < watched.size(); ++i) {
+                auto& one = watched[i];
+                if (one.fd >= 0 && one.revents == 0) {
+                    continue;
+                }
+                char buffer[256];
+                ssize_t got = one.fd < 0 ? 0 : ::recv(one.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got > 0) {
+                    // Replies are whole frames of ten bytes.
+                    answers += got / 10;
+                    if (asking) {
+                        (void)::send(one.fd, request.data(), request.size(), MSG_NOSIGNAL);
+                    }
+                    continue;
+                }
+                if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+                    continue;
+                }
+                if (one.fd >= 0) {
+                    ++closes;
+                    ::close(one.fd);
+                }
+                one.fd = open();
+            }
+        }
+        for (std::size_t i = 1; i < watched.size(); ++i) {
+            ::close(watched[i].fd);
+        }
+    }
+    std::printf("%s %ld %ld %ld\n", how.c_str(), answers, closes, connects);
     return 0;
 }
 
@@ -295,10 +401,14 @@ int main(int argc, char** argv) {
     if (mode == "flood" && argc == 4) {
         return flood(argv[2], std::atoi(argv[3]));
     }
+    if (mode == "press" && argc == 5 &&
+        (std::string(argv[4]) == "ask" || std::string(argv[4]) == "silent" || std::string(argv[4]) == "knock")) {
+        return press(argv[2], std::atoi(argv[3]), argv[4]);
+    }
     if (mode == "fuzz" && argc == 5) {
         return fuzz(argv[2], std::atoi(argv[3]), static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)));
     }
     std::fprintf(stderr, "usage: Deruzev purge|hold|silent <socket> | idle | fuzz <socket> <count> <seed> | "
-                         "flood <socket> <count>\n");
+                         "flood <socket> <count> | press <socket> <count> ask|silent|knock\n");
     return 2;
 }

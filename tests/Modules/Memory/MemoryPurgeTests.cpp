@@ -1,3 +1,4 @@
+#include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "Modules/Memory/MemoryPurge.h"
 #include "Modules/Memory/PrivilegedHelperError.h"
 #include "Support/Localization.h"
@@ -47,7 +48,6 @@ TEST(MemoryPurge, ARefusingHelperTakesOnlyOneReading) {
             ADD_FAILURE() << "no error";
         } catch (const MemoryPurgeError& error) {
             EXPECT_EQ(error, MemoryPurgeError::refused(status));
-            EXPECT_EQ(error.description(), L("memory.purge.refused", status));
         }
         EXPECT_EQ(readings, 1);
     }
@@ -70,5 +70,29 @@ TEST(MemoryPurge, FailuresAreThrownUnchanged) {
         ADD_FAILURE() << "no error";
     } catch (const PrivilegedHelperError& error) {
         EXPECT_EQ(error, PrivilegedHelperError::connection(ETIMEDOUT));
+    }
+}
+
+TEST(MemoryPurge, HelperAnswersEachReasonForNoPurgeIsSaidPlainly) {
+    namespace wire = deruzev::PrivilegedHelping;
+    struct Case {
+        std::int32_t status;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {wire::notAuthorisedStatus,
+         "Memory was not freed: the system allows this only in the active session at this computer's own screen. Try "
+         "again from there, not over a remote connection or from a session in the background."},
+        {wire::authorityUnavailableStatus,
+         "Memory was not freed: the system's authorisation service (polkit) did not answer. Make sure the polkitd "
+         "package is installed and running, then try again."},
+        {wire::tooSoonStatus, "Memory was freed moments ago. Wait a few seconds before freeing it again."},
+        // The purge's own failures keep their number.
+        {EROFS, "The memory helper could not free memory (status " + std::to_string(EROFS) + ")."},
+        {-1, "The memory helper could not free memory (status -1)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(MemoryPurgeError::refused(c.status).description(), c.expected);
     }
 }

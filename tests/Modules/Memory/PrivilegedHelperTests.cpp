@@ -480,7 +480,7 @@ TEST(PrivilegedHelperPurge, GivesUpAfterTheDeadline) {
     EXPECT_EQ(error, PrivilegedHelperError::connection(ETIMEDOUT));
     EXPECT_EQ(machine.now, std::chrono::steady_clock::time_point{} + 120s);
     EXPECT_EQ(machine.sockets->closed, 1);
-    EXPECT_EQ(error.description(), L("memory.helper.connection", systemMessage(ETIMEDOUT)));
+    EXPECT_EQ(error.description(), L("memory.helper.no_answer", systemMessage(ETIMEDOUT)));
 }
 
 TEST(PrivilegedHelperPurge, StopsWhenAsked) {
@@ -493,6 +493,30 @@ TEST(PrivilegedHelperPurge, StopsWhenAsked) {
 
 TEST(PrivilegedHelperPurge, ErrorTexts) {
     EXPECT_EQ(PrivilegedHelperError::noReply().description(), "The memory helper did not answer the request.");
-    EXPECT_EQ(PrivilegedHelperError::connection(ECONNREFUSED).description(),
-              "The memory helper could not be reached: " + systemMessage(ECONNREFUSED));
+    EXPECT_EQ(PrivilegedHelperError::connection(EACCES).description(),
+              "The memory helper could not be reached: " + systemMessage(EACCES));
+}
+
+TEST(PrivilegedHelperPurge, HelperAnswersAHelperThatIsMissingOrSilentIsSaidPlainly) {
+    const std::string notRunning = "The memory helper is not installed or not running, so memory was not freed.";
+    const auto noAnswer = [](int errnoValue) {
+        return "The memory helper did not answer (" + systemMessage(errnoValue) +
+               "), so memory may not have been freed.";
+    };
+    struct Case {
+        int errnoValue;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {ENOENT, notRunning},               // no socket
+        {ECONNREFUSED, notRunning},         // no one listening on it
+        {ETIMEDOUT, noAnswer(ETIMEDOUT)},   // no reply in time
+        {ECONNRESET, noAnswer(ECONNRESET)}, // closed without a reply
+        {EPIPE, noAnswer(EPIPE)},           // closed before the request was taken
+        {EPERM, "The memory helper could not be reached: " + systemMessage(EPERM)}, // not the system's socket
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errnoValue);
+        EXPECT_EQ(PrivilegedHelperError::connection(c.errnoValue).description(), c.expected);
+    }
 }
