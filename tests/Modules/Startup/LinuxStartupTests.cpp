@@ -1145,3 +1145,53 @@ TEST(LastCounterpartsOperatingSystemJobs, TheModuleGivesNoSwitchToTheSystemsOwnJ
     ASSERT_NE(mine, rows.end());
     EXPECT_EQ(mine->method.kind(), RemovalMethod::Kind::startupSwitch);
 }
+
+namespace {
+
+// What the user wrote comes back byte for byte after off then on, and a
+// user's own "Hidden" line goes alone: a last line ending in a lone carriage
+// return keeps it, a blank line before the last key stays, and an Exec that
+// starts with a backslashed newline still names its program.
+TEST(LinuxStartupSwitch, RealDesktopOffThenOnGivesBackEveryByteOfTheUsersEntry) {
+    LinuxTree tree;
+    tree.program("root/usr/bin/tool");
+    const std::string tool = (tree.root / "usr/bin/tool").string();
+    struct Case {
+        const char* id;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"cr-at-end.desktop", "[Desktop Entry]\nType=Application\nExec=" + tool + "\r"},
+        {"crlf-cr-at-end.desktop", "[Desktop Entry]\r\nType=Application\r\nExec=" + tool + "\r"},
+        {"blank-before-last.desktop", "[Desktop Entry]\nType=Application\n\nExec=" + tool},
+        {"blank-crlf-before-last.desktop", "[Desktop Entry]\r\nType=Application\r\n\r\nExec=" + tool},
+        {"continued-exec.desktop", "[Desktop Entry]\nType=Application\nExec=\\\\\\n " + tool + " --quiet\n"},
+    };
+    for (const auto& each : cases) {
+        tree.userEntry(each.id, each.text);
+    }
+    const auto sources = tree.sources();
+    LinuxStartupSwitch toggle(std::make_shared<test::RecordingRunner>(), sources.autostart(), sources.userUnits(),
+                              sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
+    const auto scanned = sources.scan();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.id);
+        const auto* item = test::itemLabelled(scanned.items, each.id);
+        ASSERT_NE(item, nullptr);
+        ASSERT_FALSE(item->job.command.empty());
+        EXPECT_EQ(item->job.command.front(), tool);
+        EXPECT_EQ(item->signedPath, tool);
+        const auto file = tree.home / ".config/autostart" / each.id;
+        EXPECT_EQ(toggle.setOn(false, each.id, LaunchdDomain::gui), StartupSwitchState::disabled);
+        EXPECT_EQ(toggle.setOn(true, each.id, LaunchdDomain::gui), StartupSwitchState::enabled);
+        EXPECT_EQ(*RegularFile::read(file), each.text);
+    }
+    EXPECT_EQ(test::itemLabelled(scanned.items, "continued-exec.desktop")->job.command,
+              (std::vector<std::string>{tool, "--quiet"}));
+
+    // A user's own hiding line after a blank line goes alone.
+    const auto hidden = tree.userEntry("hidden-after-blank.desktop",
+                                       "[Desktop Entry]\nType=Application\nExec=" + tool + "\n\nHidden=true");
+    EXPECT_EQ(toggle.setOn(true, "hidden-after-blank.desktop", LaunchdDomain::gui), StartupSwitchState::enabled);
+    EXPECT_EQ(*RegularFile::read(hidden), "[Desktop Entry]\nType=Application\nExec=" + tool + "\n\n");
+}
