@@ -14,6 +14,8 @@
 #include "StartupFixtures.h"
 #include "Support/DesktopEntry.h"
 #include "Support/Localization.h"
+#include "Support/PathIdentity.h"
+#include "TestSupport/FakeSystemctl.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 using namespace duruzivoza;
 using duruzivoza::test::TemporaryFolder;
@@ -890,11 +893,11 @@ TEST(LinuxStartupSwitch, UnitsRunSystemctlAndSettleOnTheLinks) {
     EXPECT_EQ(pauses, 0);
 
     // The machine's services go through pkexec, or straight to systemctl for root.
-    EXPECT_EQ(toggle.unitCommand(false, "x.service", LaunchdDomain::system),
+    EXPECT_EQ(toggle.unitCommand("disable", "x.service", LaunchdDomain::system),
               (std::pair<fs::path, std::vector<std::string>>{"/usr/bin/pkexec",
                                                              {"/usr/bin/systemctl", "disable", "--", "x.service"}}));
     LinuxStartupSwitch asRoot(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), true);
-    EXPECT_EQ(asRoot.unitCommand(true, "x.service", LaunchdDomain::system),
+    EXPECT_EQ(asRoot.unitCommand("enable", "x.service", LaunchdDomain::system),
               (std::pair<fs::path, std::vector<std::string>>{"/usr/bin/systemctl", {"enable", "--", "x.service"}}));
 }
 
@@ -1147,6 +1150,186 @@ TEST(LastCounterpartsOperatingSystemJobs, TheModuleGivesNoSwitchToTheSystemsOwnJ
 }
 
 namespace {
+
+// The unit folders of a Debian machine: /lib a link to usr/lib, packages'
+// units in usr/lib, the administrator's links in etc.
+struct DebianUnits : LinuxTree {
+    DebianUnits() {
+        fs::create_directories(root / "usr/lib");
+        fs::create_directory_symlink("usr/lib", root / "lib");
+    }
+    // A package's unit file; a service unless `name` says otherwise.
+    void vendorUnit(const std::string& where, const std::string& name, const std::string& program) const {
+        folder.write(where + "/" + name, "[Unit]\nDescription=" + name + "\n\n[Service]\nExecStart=" + program +
+                                             "\n\n[Install]\nWantedBy=multi-user.target\n");
+    }
+    // A link as Debian writes it: to an absolute path of the machine.
+    void linkAt(const std::string& relative, const fs::path& target) const { link(target, root / relative); }
+    void userLinkAt(const std::string& relative, const fs::path& target) const { link(target, home / relative); }
+
+    StartupCleaner module(const LinuxStartupSources& sources) const {
+        auto runner = std::make_shared<test::RecordingRunner>();
+        runner->answer = test::exited(1, "", "no crontab for ada\n");
+        return StartupCleaner(home, root, 1000, sources, runner);
+    }
+};
+
+const CleanupItem* titledRow(const std::vector<CleanupItem>& rows, const std::string& title) {
+    const auto found =
+        std::find_if(rows.begin(), rows.end(), [&](const CleanupItem& row) { return row.title == title; });
+    return found == rows.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+// A unit's other names (alias links, made by enabling it or shipped by its
+// package) are the unit's own job: one row, one switch, under the unit's
+// name. A mask a package ships is no startup job; one the administrator made
+// is listed, without a word on a program it does not run.
+TEST(LinuxStartupUnits, RealDesktopAliasesAreTheirUnitsJobAndPackagesMasksAreNone) {
+    DebianUnits tree;
+    const std::string lib = "root/usr/lib/systemd/system";
+    tree.vendorUnit(lib, "systemd-timesyncd.service", "/lib/systemd/systemd-timesyncd");
+    tree.linkAt("etc/systemd/system/sysinit.target.wants/systemd-timesyncd.service",
+                "/lib/systemd/system/systemd-timesyncd.service");
+    tree.linkAt("etc/systemd/system/dbus-org.freedesktop.timesync1.service",
+                "/lib/systemd/system/systemd-timesyncd.service");
+    // Debian's ssh: the package's second name, and the one its setup makes.
+    tree.vendorUnit(lib, "ssh.service", "/usr/sbin/sshd -D");
+    tree.link("ssh.service", tree.root / "usr/lib/systemd/system/sshd.service");
+    tree.linkAt("etc/systemd/system/multi-user.target.wants/ssh.service", "/lib/systemd/system/ssh.service");
+    tree.linkAt("etc/systemd/system/sshd.service", "/lib/systemd/system/ssh.service");
+    // A display manager is started by its second name alone.
+    tree.vendorUnit(lib, "gdm3.service", "/usr/sbin/gdm3");
+    tree.linkAt("etc/systemd/system/display-manager.service", "/lib/systemd/system/gdm3.service");
+    // Masks the packages ship, and two the administrator made.
+    for (const char* name : {"x11-common", "hwclock", "rc", "rcS", "cryptdisks", "cryptdisks-early"}) {
+        tree.link("/dev/null", tree.root / "usr/lib/systemd/system" / (std::string(name) + ".service"));
+    }
+    tree.vendorUnit(lib, "bluetooth.service", "/usr/libexec/bluetooth/bluetoothd");
+    tree.linkAt("etc/systemd/system/bluetooth.service", "/dev/null");
+    tree.linkAt("etc/systemd/system/apt-daily-upgrade.service", "/dev/null");
+    // Two instances of one template.
+    tree.vendorUnit(lib, "getty@.service", "/sbin/agetty %i");
+    tree.linkAt("etc/systemd/system/getty.target.wants/getty@tty1.service", "/lib/systemd/system/getty@.service");
+    tree.linkAt("etc/systemd/system/getty.target.wants/getty@tty2.service", "/lib/systemd/system/getty@.service");
+    // Units whose names meet in one slug.
+    tree.folder.write("root/etc/systemd/system/a.b.service", "[Service]\nExecStart=/opt/ab\n");
+    tree.folder.write("root/etc/systemd/system/a-b.service", "[Service]\nExecStart=/opt/ab\n");
+
+    const auto sources = tree.sources();
+    const auto scanned = sources.scan();
+    std::vector<std::string> labels;
+    for (const auto& item : scanned.items) {
+        labels.push_back(item.job.label.value_or(""));
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"a-b.service", "a.b.service", "apt-daily-upgrade.service",
+                                                "bluetooth.service", "gdm3.service", "getty@tty1.service",
+                                                "getty@tty2.service", "ssh.service", "systemd-timesyncd.service"}));
+    EXPECT_TRUE(scanned.unreadable.empty());
+    // Enabled through a second name as through a wants link.
+    for (const char* label : {"systemd-timesyncd.service", "ssh.service", "gdm3.service"}) {
+        SCOPED_TRACE(label);
+        const auto* item = test::itemLabelled(scanned.items, label);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isOn());
+        EXPECT_EQ(item->job.url, tree.root / "usr/lib/systemd/system" / label);
+        EXPECT_EQ(sources.systemUnits().state(label), UnitState::enabled);
+    }
+
+    const auto rows = tree.module(sources).scan({}, {}).items;
+    std::set<std::string> ids;
+    for (const auto& row : rows) {
+        EXPECT_TRUE(ids.insert(row.id).second) << "repeated id " << row.id;
+        if (const auto* method = row.method.get<RemovalMethod::StartupSwitch>()) {
+            EXPECT_NE(method->label, "dbus-org.freedesktop.timesync1.service");
+        }
+    }
+    // The administrator's masks: listed, held, known by their own paths.
+    for (const char* label : {"bluetooth.service", "apt-daily-upgrade.service"}) {
+        SCOPED_TRACE(label);
+        const auto* row = titledRow(rows, label);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->id, "startup.item." + PathIdentity::slug((tree.root / "etc/systemd/system" / label).string()));
+        EXPECT_EQ(row->method, RemovalMethod::notRemovable(L("startup.reason.masked")));
+        EXPECT_EQ(row->warning.value_or("").find(L("startup.warning.unvouched")), std::string::npos);
+        EXPECT_FALSE(std::any_of(row->details.begin(), row->details.end(),
+                                 [](const CleanupDetail& detail) { return detail.id == "signature"; }));
+    }
+    EXPECT_NE(titledRow(rows, "getty@tty1.service")->id, titledRow(rows, "getty@tty2.service")->id);
+    EXPECT_NE(titledRow(rows, "a.b.service")->id, titledRow(rows, "a-b.service")->id);
+}
+
+// A user unit a package's "*.wants" link starts (ssh-agent), or the
+// machine's link for every user, keeps running after "systemctl --user
+// disable": it is switched off with "mask" and on with "unmask". The user's
+// own enabled unit is disabled and enabled as before. Each stays one row with
+// one id, and the state read afterwards decides.
+TEST(LinuxStartupSwitch, RealDesktopAUnitAPackageStartsIsSwitchedWithMaskAndUnmask) {
+    DebianUnits tree;
+    const auto userLib = tree.root / "usr/lib/systemd/user";
+    tree.vendorUnit("root/usr/lib/systemd/user", "ssh-agent.service", "/usr/lib/openssh/agent-launch start");
+    tree.link("../ssh-agent.service", userLib / "graphical-session-pre.target.wants/ssh-agent.service");
+    tree.vendorUnit("root/usr/lib/systemd/user", "everyone.service", "/usr/bin/everyone");
+    tree.linkAt("etc/systemd/user/default.target.wants/everyone.service", "/usr/lib/systemd/user/everyone.service");
+    tree.folder.write("home/.config/systemd/user/mine.service", "[Service]\nExecStart=/usr/bin/mine\n");
+    tree.userLinkAt(".config/systemd/user/default.target.wants/mine.service",
+                    tree.home / ".config/systemd/user/mine.service");
+    const auto sources = tree.sources();
+    const auto systemctl =
+        std::make_shared<test::FakeSystemctl>(tree.home / ".config/systemd/user", tree.root / "etc/systemd/system");
+    LinuxStartupSwitch toggle(systemctl, sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 3,
+                              std::chrono::milliseconds(0), [](auto) {});
+    auto rowOf = [&](const std::string& label) {
+        const auto rows = tree.module(sources).scan({}, {}).items;
+        const auto* row = titledRow(rows, label);
+        EXPECT_NE(row, nullptr) << label;
+        return row == nullptr ? CleanupItem{} : *row;
+    };
+    struct Case {
+        const char* label;
+        const char* off;
+        const char* on;
+    };
+    for (const Case& c : {Case{"ssh-agent.service", "mask", "unmask"}, Case{"everyone.service", "mask", "unmask"},
+                          Case{"mine.service", "disable", "enable"}}) {
+        SCOPED_TRACE(c.label);
+        const auto before = rowOf(c.label);
+        ASSERT_NE(before.method.get<RemovalMethod::StartupSwitch>(), nullptr);
+        EXPECT_TRUE(before.method.get<RemovalMethod::StartupSwitch>()->isOn);
+
+        EXPECT_EQ(toggle.setOn(false, c.label, LaunchdDomain::gui), StartupSwitchState::disabled);
+        EXPECT_EQ(systemctl->runs().back(),
+                  (test::FakeSystemctl::Run{"/usr/bin/systemctl", {"--user", c.off, "--", c.label}}));
+        const auto off = rowOf(c.label);
+        EXPECT_EQ(off.id, before.id);
+        ASSERT_NE(off.method.get<RemovalMethod::StartupSwitch>(), nullptr);
+        EXPECT_FALSE(off.method.get<RemovalMethod::StartupSwitch>()->isOn);
+        EXPECT_EQ(off.details.front().value, L("startup.state.off"));
+
+        EXPECT_EQ(toggle.setOn(true, c.label, LaunchdDomain::gui), StartupSwitchState::enabled);
+        EXPECT_EQ(systemctl->runs().back(),
+                  (test::FakeSystemctl::Run{"/usr/bin/systemctl", {"--user", c.on, "--", c.label}}));
+        const auto on = rowOf(c.label);
+        EXPECT_EQ(on.id, before.id);
+        EXPECT_TRUE(on.method.get<RemovalMethod::StartupSwitch>()->isOn);
+    }
+    // The package's files are never touched.
+    EXPECT_TRUE(fs::is_symlink(userLib / "graphical-session-pre.target.wants/ssh-agent.service"));
+
+    // systemctl ends well and changes nothing: the switch says so, never
+    // that it worked.
+    systemctl->changesNothing = true;
+    for (const char* label : {"ssh-agent.service", "mine.service"}) {
+        try {
+            toggle.setOn(false, label, LaunchdDomain::gui);
+            ADD_FAILURE() << label << " reported switched off";
+        } catch (const StartupSwitchError& error) {
+            EXPECT_EQ(error, StartupSwitchError::notApplied(StartupSwitchState::disabled, StartupSwitchState::enabled))
+                << label;
+        }
+    }
+}
 
 // What the user wrote comes back byte for byte after off then on, and a
 // user's own "Hidden" line goes alone: a last line ending in a lone carriage
