@@ -112,9 +112,11 @@ bool LinuxStartupSources::isSessionService(std::string_view label) {
             break;
         }
     }
-    static constexpr std::array<std::string_view, 9> exact{
-        "dbus",          "dbus-broker",         "at-spi-dbus-bus",    "xdg-document-portal",     "xdg-permission-store",
-        "xfce4-notifyd", "notification-daemon", "lxqt-notificationd", "mate-notification-daemon"};
+    static constexpr std::array<std::string_view, 14> exact{
+        "dbus", "dbus-broker", "at-spi-dbus-bus", "xdg-document-portal", "xdg-permission-store", "xfce4-notifyd",
+        "notification-daemon", "lxqt-notificationd", "mate-notification-daemon",
+        // The session's sound: its server and the session manager of the graph.
+        "pipewire", "pipewire-pulse", "pipewire-media-session", "wireplumber", "pulseaudio"};
     if (std::find(exact.begin(), exact.end(), stem) != exact.end()) {
         return true;
     }

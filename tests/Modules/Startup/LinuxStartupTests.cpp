@@ -1331,6 +1331,28 @@ TEST(LinuxStartupSwitch, RealDesktopAUnitAPackageStartsIsSwitchedWithMaskAndUnma
     }
 }
 
+// The session's sound server and its helpers are the desktop's own, like its
+// D-Bus and portals: state and reason, never a switch.
+TEST(LinuxStartupKinds, RealDesktopTheSessionsSoundServicesAreTheOperatingSystems) {
+    DebianUnits tree;
+    for (const char* name : {"pipewire", "pipewire-pulse", "wireplumber"}) {
+        tree.vendorUnit("root/usr/lib/systemd/user", std::string(name) + ".service", "/usr/bin/" + std::string(name));
+        tree.linkAt("etc/systemd/user/default.target.wants/" + std::string(name) + ".service",
+                    "/usr/lib/systemd/user/" + std::string(name) + ".service");
+    }
+    tree.systemEntry("pulseaudio.desktop", test::desktopEntry("/usr/bin/start-pulseaudio-x11"));
+    const auto rows = tree.module(tree.sources()).scan({}, {}).items;
+    for (const char* title :
+         {"pipewire.service", "pipewire-pulse.service", "wireplumber.service", "pulseaudio.desktop"}) {
+        SCOPED_TRACE(title);
+        const auto* row = titledRow(rows, title);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->risk, RiskTier::info);
+        EXPECT_EQ(row->method, RemovalMethod::notRemovable(L("startup.reason.session_service")));
+        EXPECT_EQ(row->details.front().value, L("startup.state.on"));
+    }
+}
+
 // What the user wrote comes back byte for byte after off then on, and a
 // user's own "Hidden" line goes alone: a last line ending in a lone carriage
 // return keeps it, a blank line before the last key stays, and an Exec that
