@@ -170,9 +170,10 @@ LinuxStartupSources::scan(const std::function<void(const std::filesystem::path&)
             (item.source == StartupSource::userUnit && !item.job.url.string().starts_with(places_.home.string() + "/"));
         auto fileOwner = owners.find(item.job.url.string());
         item.isSystemComponent = systemPlace && fileOwner != owners.end();
+        // A reader may know already (a session component's autostart entry).
         if (systemPlace && item.job.label && isSessionService(*item.job.label)) {
             item.systemPart = OperatingSystemPart::sessionService;
-        } else if (item.isSystemComponent) {
+        } else if (item.systemPart == OperatingSystemPart::none && item.isSystemComponent) {
             if (!base) {
                 base = basePackages_();
             }

@@ -306,7 +306,7 @@ TEST(LinuxStartupAutostart, BadEntriesBecomeUnreadableRecordsNeverACrash) {
     tree.link(tree.home / ".config/autostart/loop-b.desktop", tree.home / ".config/autostart/loop-a.desktop");
     tree.link(tree.home / ".config/autostart/loop-a.desktop", tree.home / ".config/autostart/loop-b.desktop");
     tree.folder.folder("home/.config/autostart/folder.desktop");
-    tree.userEntry("no-exec.desktop", "[Desktop Entry]\nName=Nothing\n");
+    tree.userEntry("no-exec.desktop", "[Desktop Entry]\nType=Application\nName=Nothing\n");
     tree.userEntry("open-quote.desktop", test::desktopEntry("\"/usr/bin/x"));
 
     auto result = tree.sources().scan();
@@ -1350,6 +1350,65 @@ TEST(LinuxStartupKinds, RealDesktopTheSessionsSoundServicesAreTheOperatingSystem
         EXPECT_EQ(row->risk, RiskTier::info);
         EXPECT_EQ(row->method, RemovalMethod::notRemovable(L("startup.reason.session_service")));
         EXPECT_EQ(row->details.front().value, L("startup.state.on"));
+    }
+}
+
+// Only an application is started from an autostart folder: a link, a folder
+// or an entry that names no type is no startup program and is not listed. A
+// system-wide entry with a phase is the desktop session's own component
+// (its state and why, no switch); the session passes over a user's own entry
+// that claims a phase, and a user's entry of another type hides the
+// system-wide application of its name.
+TEST(LinuxStartupAutostart, NewUserEntriesTheSessionNeverStartsAreNoSwitchableProgram) {
+    LinuxTree tree;
+    tree.program("root/usr/bin/tool");
+    const std::string tool = (tree.root / "usr/bin/tool").string();
+    tree.userEntry("link.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org\n");
+    tree.userEntry("folder.desktop", "[Desktop Entry]\nType=Directory\nName=Stuff\n");
+    tree.userEntry("untyped.desktop", "[Desktop Entry]\nName=Untyped\nExec=" + tool + "\n");
+    tree.systemEntry("shipped-link.desktop", "[Desktop Entry]\nType=Link\nName=Docs\nURL=file:///usr/share/doc\n");
+    tree.systemEntry("gsd-power.desktop", test::desktopEntry(tool, "X-GNOME-Autostart-Phase=Initialization\n"));
+    tree.systemEntry("gsd-off.desktop", test::desktopEntry(tool, "X-GNOME-Autostart-Phase=Initialization\n"));
+    tree.userEntry("gsd-off.desktop",
+                   test::desktopEntry(tool, "X-GNOME-Autostart-Phase=Initialization\nHidden=true\n"));
+    tree.userEntry("my-phase.desktop", test::desktopEntry(tool, "X-GNOME-Autostart-Phase=Applications\n"));
+    tree.systemEntry("shadowed.desktop", test::desktopEntry(tool));
+    tree.userEntry("shadowed.desktop", "[Desktop Entry]\nType=Link\nName=Shadowed\nURL=https://example.org\n");
+    tree.systemEntry("empty-phase.desktop", test::desktopEntry(tool, "X-GNOME-Autostart-Phase=\n"));
+    const auto sources = tree.sources();
+    const auto rows = StartupCleaner(tree.home, tree.root, 1000, sources, std::make_shared<test::RecordingRunner>())
+                          .scan({}, {})
+                          .items;
+
+    for (const char* title : {"link.desktop", "folder.desktop", "untyped.desktop", "shipped-link.desktop"}) {
+        EXPECT_EQ(titledRow(rows, title), nullptr) << title;
+        EXPECT_EQ(sources.autostart().state(title), StartupSwitchState::unrecorded) << title;
+    }
+    struct Case {
+        const char* title;
+        std::string reason; // empty: a switch
+        const char* state;
+    };
+    const Case cases[] = {
+        {"gsd-power.desktop", L("startup.reason.session_service"), "startup.state.on"},
+        {"gsd-off.desktop", L("startup.reason.session_service"), "startup.state.off"},
+        {"my-phase.desktop", L("startup.reason.session_skips"), "startup.state.off"},
+        {"shadowed.desktop", L("startup.reason.session_skips"), "startup.state.off"},
+        {"empty-phase.desktop", L("startup.reason.session_service"), "startup.state.on"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto* row = titledRow(rows, c.title);
+        ASSERT_NE(row, nullptr);
+        if (c.reason.empty()) {
+            ASSERT_NE(row->method.get<RemovalMethod::StartupSwitch>(), nullptr);
+            EXPECT_EQ(row->method.get<RemovalMethod::StartupSwitch>()->isOn,
+                      std::string(c.state) == "startup.state.on");
+        } else {
+            EXPECT_EQ(row->risk, RiskTier::info);
+            EXPECT_EQ(row->method, RemovalMethod::notRemovable(c.reason));
+            EXPECT_EQ(row->details.front().value, L(c.state));
+        }
     }
 }
 
