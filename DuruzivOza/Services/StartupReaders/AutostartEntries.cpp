@@ -139,7 +139,7 @@ AutostartEntries::read(const std::string& desktopID, const Location& location) c
     if (auto exec = entry.string("Exec")) {
         item.job.command = DesktopEntry::execArguments(*exec).value_or(std::vector<std::string>{});
     }
-    item.job.triggers = {StartupTrigger::atLoad()};
+    item.job.triggers = {StartupTrigger::atLogin()};
     item.job.firstSeen = FileDates::creationDate(item.job.url);
     item.kind = StartupCatalogue::kind(desktopID, LaunchdDomain::gui, false);
     item.registration = LegacyRegistration::unknown;

@@ -401,7 +401,9 @@ SystemdUnits::services(const std::function<void(const std::filesystem::path&)>& 
         item.job.url = located->file;
         item.job.domain = user ? LaunchdDomain::gui : LaunchdDomain::system;
         item.job.label = name;
-        item.job.triggers = {StartupTrigger::atLoad()};
+        // The user's manager starts its units with the user's session, the
+        // machine's with the machine.
+        item.job.triggers = {user ? StartupTrigger::atLogin() : StartupTrigger::atStartup()};
         item.kind = StartupCatalogue::kind(name, item.job.domain, false);
         item.switchState = StartupSwitchState::disabled;
         item.registration = LegacyRegistration::unknown;

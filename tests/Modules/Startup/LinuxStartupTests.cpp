@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 
 using namespace duruzivoza;
@@ -420,7 +421,7 @@ TEST(LinuxStartupUnits, EnabledThroughWantsAndRequiresLinksMaskedAndOwn) {
     EXPECT_EQ(test::itemLabelled(result.items, "vendor-off.service"), nullptr);
     EXPECT_EQ(test::itemLabelled(result.items, "quiet.service"), nullptr);
     EXPECT_EQ(test::itemLabelled(result.items, "mine.service")->job.triggers,
-              (std::vector<StartupTrigger>{StartupTrigger::atLoad(), StartupTrigger::keptAlive()}));
+              (std::vector<StartupTrigger>{StartupTrigger::atLogin(), StartupTrigger::keptAlive()}));
     // Masked rows stand apart, with their reason; no switch is offered.
     const auto* masked = test::itemLabelled(result.items, "masked.service");
     EXPECT_FALSE(masked->isLeftover());
@@ -1458,4 +1459,32 @@ TEST(LinuxStartupSwitch, RealDesktopOffThenOnGivesBackEveryByteOfTheUsersEntry) 
                                        "[Desktop Entry]\nType=Application\nExec=" + tool + "\n\nHidden=true");
     EXPECT_EQ(toggle.setOn(true, "hidden-after-blank.desktop", LaunchdDomain::gui), StartupSwitchState::enabled);
     EXPECT_EQ(*RegularFile::read(hidden), "[Desktop Entry]\nType=Application\nExec=" + tool + "\n\n");
+}
+
+// Every row of this system says when its job starts, in words that stand as
+// a value: with the user's session, or with the machine.
+TEST(LinuxStartupRows, NewUserEachRowSaysWhenItStarts) {
+    DebianUnits tree;
+    tree.userEntry("notes.desktop", test::desktopEntry(tree.program("root/usr/bin/notes").string()));
+    tree.folder.write("home/.config/systemd/user/sync.service", "[Service]\nExecStart=/usr/bin/sync\n");
+    tree.folder.write("home/.config/systemd/user/keep.service", "[Service]\nExecStart=/usr/bin/keep\nRestart=always\n");
+    tree.vendorUnit("root/usr/lib/systemd/system", "cron.service", "/usr/sbin/cron -f");
+    tree.linkAt("etc/systemd/system/multi-user.target.wants/cron.service", "/lib/systemd/system/cron.service");
+    const auto rows = tree.module(tree.sources()).scan({}, {}).items;
+    const std::string separator = " \u00B7 ";
+    const std::map<std::string, std::string> expected{
+        {"notes.desktop", L("startup.trigger.at_login")},
+        {"sync.service", L("startup.trigger.at_login")},
+        {"keep.service", L("startup.trigger.at_login") + separator + L("startup.trigger.kept_alive")},
+        {"cron.service", L("startup.trigger.at_startup")},
+    };
+    for (const auto& [title, when] : expected) {
+        SCOPED_TRACE(title);
+        const auto* row = titledRow(rows, title);
+        ASSERT_NE(row, nullptr);
+        const auto detail = std::find_if(row->details.begin(), row->details.end(),
+                                         [](const CleanupDetail& each) { return each.id == "when"; });
+        ASSERT_NE(detail, row->details.end());
+        EXPECT_EQ(detail->value, when);
+    }
 }
