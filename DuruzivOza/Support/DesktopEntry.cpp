@@ -325,15 +325,20 @@ std::optional<std::vector<std::string>> DesktopEntry::execArguments(std::string_
             i = end;
             continue;
         }
-        inArgument = true;
         if (c == '\\') {
             if (++i == line.size()) {
                 return std::nullopt; // nothing left to take as it is
             }
+            // A backslashed newline joins the lines: it is no character and
+            // starts no argument.
             if (line[i] != '\n') {
                 current += line[i];
+                inArgument = true;
             }
-        } else if (c == '\'') {
+            continue;
+        }
+        inArgument = true;
+        if (c == '\'') {
             const auto close = line.find('\'', i + 1);
             if (close == std::string::npos) {
                 return std::nullopt;
@@ -436,21 +441,27 @@ std::string DesktopEntry::withoutLastLines(std::string_view text, std::string_vi
     }
     std::string out;
     out.reserve(text.size());
-    std::string_view lastKeptEnding;
+    std::optional<std::size_t> lastKept;
     for (std::size_t index = 0; index < all.size(); ++index) {
         const auto& each = all[index];
         if (goes[index]) {
-            if (each.ending.empty()) {
-                // The last line without a newline goes with the ending
-                // before it, so the text keeps ending without one.
-                out.resize(out.size() - lastKeptEnding.size());
-                lastKeptEnding = {};
+            if (each.ending.empty() && lastKept && !lineText(all[*lastKept]).empty()) {
+                // The last line without a newline goes with the line end
+                // before it, so the text keeps ending without one: the one
+                // withLine puts there, the ending of the text's first line.
+                // A line that ended in a lone carriage return keeps it, and
+                // a blank line keeps its line end, all it holds.
+                const auto before = all[*lastKept].ending;
+                const auto usual =
+                    *lastKept == 0 || all.front().ending.empty() ? std::string_view("\n") : all.front().ending;
+                out.resize(out.size() - (before == "\r\n" && usual == "\n" ? 1 : before.size()));
+                lastKept.reset();
             }
             continue;
         }
         out.append(each.content);
         out.append(each.ending);
-        lastKeptEnding = each.ending;
+        lastKept = index;
     }
     return out;
 }

@@ -122,7 +122,10 @@ std::vector<double> RowTextColumn::paint(QPainter& painter, const QRectF& rect) 
             if (rightToLeft) {
                 lineRect.moveRight(rect.right() - (textLeft - rect.left()));
             }
-            painter.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter, shown[line]);
+            // Never clipped to the line: the line is already cut to its
+            // width, and a clip at its height takes the glyphs that reach
+            // down to the descent away (an underscore vanishes).
+            painter.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, shown[line]);
             if (block.trailingSymbol && line == shown.size() - 1) {
                 const double gap = itemRowSymbolGap(block.font);
                 const double x =

@@ -61,13 +61,10 @@ BrokenLaunchers::BrokenLaunchers(std::vector<fs::path> folders, PathContainment:
     }
 }
 
-std::vector<fs::path> BrokenLaunchers::userFolders(const fs::path& dataHome, const fs::path& configHome) {
+std::vector<fs::path> BrokenLaunchers::userFolders(const fs::path& dataHome) {
     std::vector<fs::path> folders;
     if (dataHome.is_absolute()) {
         folders.push_back(dataHome / "applications");
-    }
-    if (configHome.is_absolute()) {
-        folders.push_back(configHome / "autostart");
     }
     return folders;
 }

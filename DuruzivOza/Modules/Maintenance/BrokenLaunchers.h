@@ -17,8 +17,7 @@ namespace duruzivoza {
 
 // Finds the user's launcher entries that no longer work: desktop entries
 // (".desktop" files) at the top level of the user's applications folder
-// ("$XDG_DATA_HOME/applications") and autostart folder
-// ("$XDG_CONFIG_HOME/autostart") that do not read as a desktop entry (binary
+// ("$XDG_DATA_HOME/applications") that do not read as a desktop entry (binary
 // bytes, invalid UTF-8, no "[Desktop Entry]" group), whose "TryExec"
 // program does not exist, or whose "Exec" program is found nowhere (an
 // absolute path that is no executable file, a name on no folder of the
@@ -27,7 +26,8 @@ namespace duruzivoza {
 // hidden one, never one changed in the last minute, never one that cannot
 // be read. A folder that is not inside the folder holding it (a link, or a
 // place reached through one, PathContainment) yields nothing. Nothing is
-// changed here.
+// changed here. The autostart folders are never searched: an entry there is
+// a startup item, which the startup module shows and switches.
 class BrokenLaunchers {
 public:
     using TimePoint = std::chrono::system_clock::time_point;
@@ -53,9 +53,8 @@ public:
         Clock now = [] { return std::chrono::system_clock::now(); }, ProgramLookup programExists = programOnSearchPath,
         std::shared_ptr<const PreferenceFiles> files = PreferenceFiles::shared());
 
-    // The two folders searched for a user's data and settings folders.
-    static std::vector<std::filesystem::path> userFolders(const std::filesystem::path& dataHome,
-                                                          const std::filesystem::path& configHome);
+    // The folder searched for a user's data folder: its "applications".
+    static std::vector<std::filesystem::path> userFolders(const std::filesystem::path& dataHome);
 
     const std::vector<std::filesystem::path>& folders() const { return folders_; }
 

@@ -331,7 +331,9 @@ MaintenanceOutcome MaintenanceRunner::emptyThumbnails() const {
 
 MaintenanceOutcome MaintenanceRunner::removeBrokenPreferences() const {
     auto files = preferences_.findIdentified();
-    const auto launcherFolders = BrokenLaunchers::userFolders(linux_.dataHome, linux_.configHome);
+    // Launchers only: an autostart entry is the startup module's to show
+    // and switch, never a broken preference to throw away.
+    const auto launcherFolders = BrokenLaunchers::userFolders(linux_.dataHome);
     if (linux_.enabled && !launcherFolders.empty()) {
         BrokenLaunchers launchers(
             launcherFolders, linux_.mountTable,

@@ -9,6 +9,8 @@
 #include "Support/PathIdentity.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <set>
 
 namespace duruzivoza {
@@ -72,6 +74,48 @@ bool isMachineLaunchdJob(const StartupItem& item) {
 }
 
 std::string fileName(const std::filesystem::path& path) { return path.filename().string(); }
+
+// The path a job row is known by: the job file where it lies, never where a
+// link leads (masks all lead to /dev/null, an alias to its unit). An
+// instance of a unit template is known by the name it has beside the
+// template ("getty@tty1.service" beside "getty@.service").
+std::string ownPath(const StartupItem& item) {
+    const auto& url = item.job.url;
+    if (item.source != StartupSource::launchdJob && item.job.label && *item.job.label != fileName(url) &&
+        item.job.label->find('/') == std::string::npos) {
+        return PathIdentity::location(url.parent_path() / *item.job.label);
+    }
+    return PathIdentity::location(url);
+}
+
+// Different paths can meet in one slug ("a.b" and "a-b"): a repeated id is
+// told apart by a digest of its row's own path and title, so each keeps an
+// id of its own from one scan to the next; rows alike in both (one crontab
+// line written twice) by their order.
+void keepIdsApart(std::vector<CleanupItem>& rows) {
+    std::map<std::string, int> seen;
+    for (const auto& row : rows) {
+        ++seen[row.id];
+    }
+    for (auto& row : rows) {
+        if (seen[row.id] < 2) {
+            continue;
+        }
+        std::uint64_t digest = 14695981039346656037ull;
+        for (unsigned char c : row.path.value_or(std::filesystem::path()).native() + "|" + row.title) {
+            digest = (digest ^ c) * 1099511628211ull;
+        }
+        char suffix[20];
+        std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(digest));
+        row.id += suffix;
+    }
+    std::map<std::string, int> used;
+    for (auto& row : rows) {
+        if (const int earlier = used[row.id]++; earlier > 0) {
+            row.id += "-" + std::to_string(earlier + 1);
+        }
+    }
+}
 
 } // namespace
 
@@ -172,9 +216,10 @@ std::optional<std::string> StartupCleaner::warning(const StartupItem& item, Risk
     case StartupKind::ordinary:
         break;
     }
+    // A masked job runs no program: there is no signature to speak of.
     if (item.isLeftover()) {
         texts.push_back(L("startup.warning.leftover"));
-    } else if (isUnvouched(item.signature)) {
+    } else if (item.hold != StartupHold::masked && isUnvouched(item.signature)) {
         texts.push_back(L("startup.warning.unvouched"));
     }
     if (tier != RiskTier::info) {
@@ -220,7 +265,9 @@ std::vector<CleanupDetail> StartupCleaner::details(const StartupItem& item) {
     }
     details.push_back({"when", L("startup.detail.when"), when});
     details.push_back({"first-seen", L("startup.detail.first_seen"), firstSeenText(job.firstSeen)});
-    details.push_back({"signature", L("startup.detail.signature"), label(item.signature)});
+    if (item.hold != StartupHold::masked) {
+        details.push_back({"signature", L("startup.detail.signature"), label(item.signature)});
+    }
     if (item.signedPath && job.command.size() >= 2) {
         details.push_back({"signed-path", L("startup.detail.signed_path"), *item.signedPath});
     }
@@ -243,7 +290,7 @@ std::string StartupCleaner::group(const StartupItem& item) {
 
 CleanupItem StartupCleaner::row(const StartupItem& item) const {
     const auto& job = item.job;
-    auto row = baseRow("startup.item." + PathIdentity::slug(PathIdentity::canonical(job.url)), group(item),
+    auto row = baseRow("startup.item." + PathIdentity::slug(ownPath(item)), group(item),
                        job.label ? *job.label : fileName(job.url));
     row.path = job.url;
     row.evidence = declaresNothing(item) ? EvidenceLevel::strong : EvidenceLevel::certain;
@@ -257,7 +304,7 @@ CleanupItem StartupCleaner::row(const StartupItem& item) const {
 }
 
 CleanupItem StartupCleaner::unreadableRow(const StartupInventory::Unreadable& unreadable) {
-    auto row = baseRow("startup.unreadable." + PathIdentity::slug(PathIdentity::canonical(unreadable.url)),
+    auto row = baseRow("startup.unreadable." + PathIdentity::slug(PathIdentity::location(unreadable.url)),
                        StartupGroup::leftovers, fileName(unreadable.url));
     row.path = unreadable.url;
     row.evidence = EvidenceLevel::strong;
@@ -424,6 +471,7 @@ ScanResult StartupCleaner::scan(std::stop_token stopToken, const ScanProgressHan
     if (scheduled.atQueueDenied) {
         result.items.push_back(atQueueDeniedNote());
     }
+    keepIdsApart(result.items);
     result.unreadableFileCount = static_cast<std::int64_t>(inventory.unreadable.size());
     return result;
 }

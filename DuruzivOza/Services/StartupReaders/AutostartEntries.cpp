@@ -24,6 +24,28 @@ bool isFolder(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, error);
 }
 
+// "Type=Application", the one kind of entry the session starts.
+bool isApplication(const DesktopEntry& entry) { return entry.string("Type") == "Application"; }
+
+// "X-GNOME-Autostart-Phase", with any value (an empty one too, as the
+// session's autostart reads it).
+bool hasPhase(const DesktopEntry& entry) {
+    return entry.raw(DesktopEntry::mainGroup, "X-GNOME-Autostart-Phase").has_value();
+}
+
+// A system-wide entry as read alone, when it reads as one.
+std::optional<DesktopEntry> systemWideEntry(const std::filesystem::path& file) {
+    auto text = EntryFiles::read(file);
+    if (!std::holds_alternative<std::string>(text)) {
+        return std::nullopt;
+    }
+    auto parsed = DesktopEntry::parse(std::get<std::string>(text));
+    if (auto* entry = std::get_if<DesktopEntry>(&parsed)) {
+        return std::move(*entry);
+    }
+    return std::nullopt;
+}
+
 bool isExecutableProgram(const std::filesystem::path& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
@@ -85,8 +107,8 @@ AutostartEntries::Location AutostartEntries::locate(const std::string& desktopID
     return location;
 }
 
-std::variant<StartupItem, StartupJob::ParseFailure> AutostartEntries::read(const std::string& desktopID,
-                                                                           const Location& location) const {
+std::variant<StartupItem, StartupJob::ParseFailure, AutostartEntries::NotAProgram>
+AutostartEntries::read(const std::string& desktopID, const Location& location) const {
     // The user's entry counts when there is one; the row stays the
     // system-wide entry it overrides.
     const auto& counting = location.user ? *location.user : *location.system;
@@ -98,7 +120,17 @@ std::variant<StartupItem, StartupJob::ParseFailure> AutostartEntries::read(const
     if (!std::holds_alternative<DesktopEntry>(parsed)) {
         return StartupJob::ParseFailure::malformed();
     }
-    const auto& entry = std::get<DesktopEntry>(parsed);
+    const auto& counted = std::get<DesktopEntry>(parsed);
+    // Only an application is started; a link or a folder in an autostart
+    // folder is no program. A user's entry of another kind over a
+    // system-wide application hides it from the session: the row is the
+    // application's, passed over.
+    const auto systemEntry = location.user && location.system ? systemWideEntry(*location.system) : std::nullopt;
+    const bool application = isApplication(counted);
+    if (!application && !(systemEntry && isApplication(*systemEntry))) {
+        return NotAProgram{};
+    }
+    const auto& entry = application ? counted : *systemEntry;
     StartupItem item;
     item.source = location.system ? StartupSource::systemAutostart : StartupSource::userAutostart;
     item.job.url = location.system ? *location.system : counting;
@@ -107,7 +139,7 @@ std::variant<StartupItem, StartupJob::ParseFailure> AutostartEntries::read(const
     if (auto exec = entry.string("Exec")) {
         item.job.command = DesktopEntry::execArguments(*exec).value_or(std::vector<std::string>{});
     }
-    item.job.triggers = {StartupTrigger::atLoad()};
+    item.job.triggers = {StartupTrigger::atLogin()};
     item.job.firstSeen = FileDates::creationDate(item.job.url);
     item.kind = StartupCatalogue::kind(desktopID, LaunchdDomain::gui, false);
     item.registration = LegacyRegistration::unknown;
@@ -139,8 +171,18 @@ std::variant<StartupItem, StartupJob::ParseFailure> AutostartEntries::read(const
     }
     // An entry marked for the session's autostart to skip (another part of
     // the session starts its program, if anything does).
-    if (sessionTrue(entry.raw(DesktopEntry::mainGroup, "X-systemd-skip"))) {
+    if (sessionTrue(entry.raw(DesktopEntry::mainGroup, "X-systemd-skip")) || !application) {
         item.hold = StartupHold::sessionSkips;
+    }
+    // A component of the desktop session itself: its session manager starts
+    // it in its phase. Only a system-wide entry is believed; the session's
+    // autostart passes over a user's own entry that claims a phase.
+    if (hasPhase(entry) || (systemEntry && hasPhase(*systemEntry))) {
+        if (location.system) {
+            item.systemPart = OperatingSystemPart::sessionService;
+        } else {
+            item.hold = StartupHold::sessionSkips;
+        }
     }
     // Nothing to run: the session starts nothing either.
     if (off || item.hold != StartupHold::none || item.job.command.empty()) {
@@ -174,8 +216,8 @@ AutostartEntries::scan(const std::function<void(const std::filesystem::path&)>& 
         auto read = this->read(id, location);
         if (auto* failure = std::get_if<StartupJob::ParseFailure>(&read)) {
             result.unreadable.push_back({counting, *failure});
-        } else {
-            result.items.push_back(std::move(std::get<StartupItem>(read)));
+        } else if (auto* item = std::get_if<StartupItem>(&read)) {
+            result.items.push_back(std::move(*item));
         }
     }
     return result;

@@ -21,8 +21,13 @@ namespace duruzivoza {
 // when its "OnlyShowIn" or "NotShowIn" leaves out the current desktops, when
 // the program "TryExec" names is missing, or when it says "X-systemd-skip".
 // "X-GNOME-Autostart-enabled" switches nothing: the session starts an entry
-// saying "false" there. A program named without a folder in "Exec" or
-// "TryExec" is looked for on the session's PATH.
+// saying "false" there. An entry whose "Type" is not "Application" (a link, a
+// folder, none given) is no program and no startup item. A system-wide entry
+// with "X-GNOME-Autostart-Phase" is one of the desktop session's own
+// components, which its session manager starts itself; a user's own entry
+// saying so is passed over, as the session's autostart passes it. A program
+// named without a folder in "Exec" or "TryExec" is looked for on the
+// session's PATH.
 class AutostartEntries {
 public:
     struct Folders {
@@ -68,10 +73,13 @@ public:
     static bool isHidden(const DesktopEntry& entry);
 
 private:
+    // An entry the session starts nothing for, whatever its state.
+    struct NotAProgram {};
+
     // TryExec's program exists: an absolute path, or a name on PATH.
     bool tryExecFound(const std::string& program) const;
-    std::variant<StartupItem, StartupJob::ParseFailure> read(const std::string& desktopID,
-                                                             const Location& location) const;
+    std::variant<StartupItem, StartupJob::ParseFailure, NotAProgram> read(const std::string& desktopID,
+                                                                          const Location& location) const;
 
     Folders folders_;
     std::vector<std::string> currentDesktops_;

@@ -112,9 +112,11 @@ bool LinuxStartupSources::isSessionService(std::string_view label) {
             break;
         }
     }
-    static constexpr std::array<std::string_view, 9> exact{
-        "dbus",          "dbus-broker",         "at-spi-dbus-bus",    "xdg-document-portal",     "xdg-permission-store",
-        "xfce4-notifyd", "notification-daemon", "lxqt-notificationd", "mate-notification-daemon"};
+    static constexpr std::array<std::string_view, 14> exact{
+        "dbus", "dbus-broker", "at-spi-dbus-bus", "xdg-document-portal", "xdg-permission-store", "xfce4-notifyd",
+        "notification-daemon", "lxqt-notificationd", "mate-notification-daemon",
+        // The session's sound: its server and the session manager of the graph.
+        "pipewire", "pipewire-pulse", "pipewire-media-session", "wireplumber", "pulseaudio"};
     if (std::find(exact.begin(), exact.end(), stem) != exact.end()) {
         return true;
     }
@@ -168,9 +170,10 @@ LinuxStartupSources::scan(const std::function<void(const std::filesystem::path&)
             (item.source == StartupSource::userUnit && !item.job.url.string().starts_with(places_.home.string() + "/"));
         auto fileOwner = owners.find(item.job.url.string());
         item.isSystemComponent = systemPlace && fileOwner != owners.end();
+        // A reader may know already (a session component's autostart entry).
         if (systemPlace && item.job.label && isSessionService(*item.job.label)) {
             item.systemPart = OperatingSystemPart::sessionService;
-        } else if (item.isSystemComponent) {
+        } else if (item.systemPart == OperatingSystemPart::none && item.isSystemComponent) {
             if (!base) {
                 base = basePackages_();
             }

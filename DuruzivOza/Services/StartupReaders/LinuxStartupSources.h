@@ -63,7 +63,8 @@ public:
 
     // One of the services a desktop session starts for itself, by its
     // desktop id or unit name: the D-Bus, accessibility, keyring and portal
-    // services and the desktops' own notification daemons.
+    // services, the sound server (PipeWire, WirePlumber, PulseAudio) and the
+    // desktops' own notification daemons.
     static bool isSessionService(std::string_view label);
 
     // Autostart entries, user units, then system services, with their

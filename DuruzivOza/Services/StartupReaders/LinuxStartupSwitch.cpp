@@ -405,9 +405,15 @@ LinuxStartupSwitch::LinuxStartupSwitch(std::shared_ptr<const CommandRunning> run
     }
 }
 
+std::string LinuxStartupSwitch::unitVerb(bool on, const SystemdUnits::Standing& standing) {
+    if (on) {
+        return standing.state == UnitState::masked && standing.ownMask ? "unmask" : "enable";
+    }
+    return standing.enabledElsewhere ? "mask" : "disable";
+}
+
 std::pair<std::filesystem::path, std::vector<std::string>>
-LinuxStartupSwitch::unitCommand(bool on, const std::string& unit, LaunchdDomain domain) const {
-    std::string verb = on ? "enable" : "disable";
+LinuxStartupSwitch::unitCommand(const std::string& verb, const std::string& unit, LaunchdDomain domain) const {
     if (domain == LaunchdDomain::gui) {
         return {systemctl, {"--user", verb, "--", unit}};
     }
@@ -480,13 +486,15 @@ StartupSwitchState LinuxStartupSwitch::setOn(bool on, const std::string& label, 
     if (!SystemdUnits::isUnitName(label)) {
         unknownItem();
     }
-    auto [executable, arguments] = unitCommand(on, label, domain);
+    const auto& units = domain == LaunchdDomain::gui ? userUnits_ : systemUnits_;
+    auto [executable, arguments] = unitCommand(unitVerb(on, units.standing(label)), label, domain);
     CommandOutput output = runner_->run(executable, arguments);
     if (output.exitCode != 0) {
         auto failure = CommandError::failed(executable.string(), output.exitCode, output.standardError);
         throw StartupSwitchError::commandFailed(failure.description());
     }
-    const auto& units = domain == LaunchdDomain::gui ? userUnits_ : systemUnits_;
+    // systemctl may end well and change nothing (a link it does not own
+    // still starts the unit): only the state read afterwards counts.
     return settle(on, [&] { return switchState(units.state(label)); });
 }
 

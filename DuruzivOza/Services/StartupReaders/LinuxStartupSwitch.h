@@ -32,8 +32,13 @@ namespace duruzivoza {
 // - a unit of the session (`gui`): "systemctl --user disable|enable".
 // - a unit of the machine (`system`): "pkexec systemctl disable|enable", or
 //   systemctl itself when the process already runs as root.
+//   A unit that a link outside the manager's own folder starts (a package's
+//   "*.wants" link, the machine's for every user) is switched off with
+//   "mask", which "disable" would leave running, and a unit masked in the
+//   manager's own folder is switched on with "unmask".
 // Afterwards the real state is read again, pausing between reads, until it
-// shows the change; "not applied" stays an error.
+// shows the change; a change that never shows is "not applied", never
+// success.
 class LinuxStartupSwitch final : public StartupSwitching {
 public:
     using Sleeper = std::function<void(std::chrono::duration<double>)>;
@@ -54,9 +59,12 @@ public:
     std::chrono::duration<double> settleInterval() const { return settleInterval_; }
     bool runsAsRoot() const { return runsAsRoot_; }
 
+    // The systemctl verb that switches a unit standing so: "enable",
+    // "disable", "mask" or "unmask".
+    static std::string unitVerb(bool on, const SystemdUnits::Standing& standing);
     // The command line of a unit switch: executable, then arguments.
-    std::pair<std::filesystem::path, std::vector<std::string>> unitCommand(bool on, const std::string& unit,
-                                                                           LaunchdDomain domain) const;
+    std::pair<std::filesystem::path, std::vector<std::string>>
+    unitCommand(const std::string& verb, const std::string& unit, LaunchdDomain domain) const;
 
 private:
     void switchAutostart(bool on, const std::string& desktopID) const;

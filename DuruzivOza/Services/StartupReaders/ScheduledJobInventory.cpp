@@ -115,11 +115,13 @@ ScheduledJobInventory::AtJobFile ScheduledJobInventory::parseAtJob(std::string_v
         start = end + 1;
     }
     AtJobFile job;
-    std::optional<std::size_t> commandStart;
-    bool inChdir = false;
-    for (std::size_t index = 0; index < lines.size() && !commandStart; ++index) {
+    // The owner comes from at's own header only: the comment lines it
+    // writes first, before the environment. Nothing typed into the job, nor
+    // a working folder whose name holds a newline, reaches them.
+    std::size_t index = 0;
+    for (; index < lines.size() && lines[index].starts_with('#'); ++index) {
         const auto line = lines[index];
-        if (line.starts_with("# atrun ")) {
+        if (line.starts_with("# atrun ") && !job.uid) {
             if (auto at = line.find("uid="); at != std::string_view::npos) {
                 std::uint32_t uid = 0;
                 const char* first = line.data() + at + 4;
@@ -128,10 +130,26 @@ ScheduledJobInventory::AtJobFile ScheduledJobInventory::parseAtJob(std::string_v
                     job.uid = uid;
                 }
             }
-        } else if (line.starts_with("# mail ")) {
+        } else if (line.starts_with("# mail ") && job.mailUser.empty()) {
             auto rest = line.substr(7);
             job.mailUser = std::string(rest.substr(0, rest.find(' ')));
-        } else if (line.starts_with("cd ") && line.ends_with("|| {")) {
+        }
+    }
+    // The command follows the block that changes to the working folder:
+    // "cd DIR || {" … "}". at writes a newline in DIR as a quoted newline,
+    // so the "cd" line may run on over more lines; every other character
+    // that is not a letter, digit or "/" is escaped, so only at's own
+    // "|| {" ends it.
+    std::optional<std::size_t> commandStart;
+    bool inChdir = false;
+    bool inCd = false;
+    for (; index < lines.size() && !commandStart; ++index) {
+        const auto line = lines[index];
+        if (!inCd && !inChdir && line.starts_with("cd ")) {
+            inCd = true;
+        }
+        if (inCd && line.ends_with("|| {")) {
+            inCd = false;
             inChdir = true;
         } else if (inChdir && line == "}") {
             commandStart = index + 1;
@@ -140,7 +158,7 @@ ScheduledJobInventory::AtJobFile ScheduledJobInventory::parseAtJob(std::string_v
     if (!commandStart) {
         return job;
     }
-    std::size_t index = *commandStart;
+    index = *commandStart;
     while (index < lines.size() && lines[index].empty()) {
         ++index;
     }
@@ -174,6 +192,13 @@ std::optional<std::chrono::system_clock::time_point> ScheduledJobInventory::atJo
     std::uint64_t minutes = 0;
     auto digits = fileName.substr(6);
     std::from_chars(digits.data(), digits.data() + digits.size(), minutes, 16);
+    // Eight hex digits of minutes reach far beyond what the clock can hold
+    // (its nanoseconds end in 2262): such a time is not told.
+    constexpr auto latest =
+        std::chrono::duration_cast<std::chrono::minutes>(std::chrono::system_clock::duration::max()).count();
+    if (minutes > static_cast<std::uint64_t>(latest)) {
+        return std::nullopt;
+    }
     return std::chrono::system_clock::time_point(std::chrono::minutes(minutes));
 }
 

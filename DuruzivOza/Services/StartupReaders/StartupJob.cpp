@@ -21,6 +21,10 @@ std::string StartupTrigger::label() const {
         return L("startup.trigger.on_request");
     case Kind::onDemand:
         return L("startup.trigger.on_demand");
+    case Kind::atLogin:
+        return L("startup.trigger.at_login");
+    case Kind::atStartup:
+        return L("startup.trigger.at_startup");
     }
     return L("startup.trigger.on_demand");
 }

@@ -15,7 +15,20 @@ namespace duruzivoza {
 // zero and negative values kept as written).
 class StartupTrigger {
 public:
-    enum class Kind { interval, atLoad, keptAlive, calendar, watchedPaths, socketsOrMachServices, onDemand };
+    // `atLogin` and `atStartup` are this system's: an autostart entry or a
+    // user unit starts with the user's session, a system service with the
+    // machine.
+    enum class Kind {
+        interval,
+        atLoad,
+        keptAlive,
+        calendar,
+        watchedPaths,
+        socketsOrMachServices,
+        onDemand,
+        atLogin,
+        atStartup
+    };
 
     static StartupTrigger interval(std::int64_t seconds) { return {Kind::interval, seconds}; }
     static StartupTrigger atLoad() { return {Kind::atLoad, 0}; }
@@ -24,6 +37,8 @@ public:
     static StartupTrigger watchedPaths() { return {Kind::watchedPaths, 0}; }
     static StartupTrigger socketsOrMachServices() { return {Kind::socketsOrMachServices, 0}; }
     static StartupTrigger onDemand() { return {Kind::onDemand, 0}; }
+    static StartupTrigger atLogin() { return {Kind::atLogin, 0}; }
+    static StartupTrigger atStartup() { return {Kind::atStartup, 0}; }
 
     Kind kind() const { return kind_; }
     // The seconds of `interval`; 0 for the other cases.

@@ -95,6 +95,22 @@ std::optional<std::string> templateOf(const std::string& name) {
     return name.substr(0, at + 1) + name.substr(dot);
 }
 
+// The unit a link named `name` stands for when it points to a unit file of
+// another name of the same type: then `name` is that unit's alias. A link to
+// a file of its own name (a unit linked in from elsewhere) is no alias.
+std::optional<std::string> aliasTarget(const std::string& name, const std::filesystem::path& target) {
+    const auto pointed = target.filename().string();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto type = name.substr(dot);
+    if (pointed == name || !pointed.ends_with(type) || !SystemdUnits::isUnitName(pointed)) {
+        return std::nullopt;
+    }
+    return pointed;
+}
+
 std::string instanceOf(std::string_view name) {
     auto at = name.find('@');
     auto dot = name.rfind('.');
@@ -113,6 +129,7 @@ SystemdUnits::Folders SystemdUnits::userFolders(const std::filesystem::path& con
     folders.search = {configHome / "systemd/user", systemRoot / "etc/systemd/user", dataHome / "systemd/user",
                       systemRoot / "usr/local/lib/systemd/user", systemRoot / "usr/lib/systemd/user"};
     folders.own = {configHome / "systemd/user", dataHome / "systemd/user"};
+    folders.vendor = {systemRoot / "usr/lib/systemd/user"};
     return folders;
 }
 
@@ -121,6 +138,7 @@ SystemdUnits::Folders SystemdUnits::systemFolders(const std::filesystem::path& s
     folders.search = {systemRoot / "etc/systemd/system", systemRoot / "usr/local/lib/systemd/system",
                       systemRoot / "usr/lib/systemd/system", systemRoot / "lib/systemd/system"};
     folders.own = {systemRoot / "etc/systemd/system"};
+    folders.vendor = {systemRoot / "usr/lib/systemd/system", systemRoot / "lib/systemd/system"};
     return folders;
 }
 
@@ -141,22 +159,30 @@ bool SystemdUnits::isUnitName(std::string_view name) {
            });
 }
 
-std::optional<SystemdUnits::Located> SystemdUnits::locate(const std::string& name) const {
-    auto find = [this](const std::string& each) -> std::optional<Located> {
-        for (const auto& folder : folders_.search) {
-            auto path = folder / each;
+bool SystemdUnits::isVendorFolder(std::size_t folder) const {
+    return folder < folders_.search.size() &&
+           std::find(folders_.vendor.begin(), folders_.vendor.end(), folders_.search[folder]) != folders_.vendor.end();
+}
+
+std::optional<SystemdUnits::Located> SystemdUnits::locate(const std::string& name, std::size_t from) const {
+    auto find = [this, from](const std::string& each) -> std::optional<Located> {
+        for (std::size_t index = from; index < folders_.search.size(); ++index) {
+            auto path = folders_.search[index] / each;
             std::error_code error;
             auto status = std::filesystem::symlink_status(path, error);
             if (error || status.type() == std::filesystem::file_type::not_found) {
                 continue;
             }
+            Located located{path, index, false, std::nullopt};
             if (status.type() == std::filesystem::file_type::symlink) {
                 auto target = std::filesystem::read_symlink(path, error);
                 if (!error && target == "/dev/null") {
-                    return Located{path, true};
+                    located.masked = true;
+                } else if (!error) {
+                    located.aliasOf = aliasTarget(each, target);
                 }
             }
-            return Located{path, false};
+            return located;
         }
         return std::nullopt;
     };
@@ -164,38 +190,78 @@ std::optional<SystemdUnits::Located> SystemdUnits::locate(const std::string& nam
         return found;
     }
     if (auto pattern = templateOf(name)) {
-        return find(*pattern);
+        if (auto found = find(*pattern)) {
+            // An instance of a template that is itself an alias is not
+            // followed: the instance is read from the template as it is.
+            found->aliasOf.reset();
+            return found;
+        }
     }
     return std::nullopt;
 }
 
-std::vector<std::string> SystemdUnits::enabledNames() const {
-    std::set<std::string> names;
-    for (const auto& folder : folders_.search) {
-        for (const auto& entry : EntryFiles::sortedEntries(folder)) {
+std::string SystemdUnits::unitOf(const std::string& name) const {
+    std::string current = name;
+    // A chain of aliases is short; a loop of them ends the search.
+    for (int step = 0; step < 8; ++step) {
+        auto located = locate(current);
+        if (!located || !located->aliasOf) {
+            return current;
+        }
+        current = *located->aliasOf;
+    }
+    return name;
+}
+
+std::map<std::string, SystemdUnits::Enabling> SystemdUnits::enablingLinks() const {
+    std::map<std::string, Enabling> enabling;
+    auto mark = [&](const std::string& name, std::size_t folder) {
+        auto& each = enabling[name];
+        (folder == 0 ? each.here : each.elsewhere) = true;
+    };
+    for (std::size_t index = 0; index < folders_.search.size(); ++index) {
+        for (const auto& entry : EntryFiles::sortedEntries(folders_.search[index])) {
             auto name = entry.filename().string();
             std::error_code error;
-            if (!(endsWith(name, ".wants") || endsWith(name, ".requires")) ||
-                !std::filesystem::is_directory(entry, error)) {
+            if ((endsWith(name, ".wants") || endsWith(name, ".requires")) &&
+                std::filesystem::is_directory(entry, error)) {
+                for (const auto& link : EntryFiles::sortedEntries(entry)) {
+                    if (isUnitName(link.filename().string())) {
+                        mark(link.filename().string(), index);
+                    }
+                }
                 continue;
             }
-            for (const auto& link : EntryFiles::sortedEntries(entry)) {
-                if (isUnitName(link.filename().string())) {
-                    names.insert(link.filename().string());
+            // A second name made by enabling a unit ("Alias=" of its install
+            // section) starts it as a wants link does; a package's own second
+            // names start nothing.
+            if (isVendorFolder(index) || !isUnitName(name) ||
+                !std::filesystem::is_symlink(std::filesystem::symlink_status(entry, error))) {
+                continue;
+            }
+            auto target = std::filesystem::read_symlink(entry, error);
+            if (!error) {
+                if (auto unit = aliasTarget(name, target)) {
+                    mark(*unit, index);
                 }
             }
         }
     }
-    return {names.begin(), names.end()};
+    return enabling;
 }
 
-UnitState SystemdUnits::state(const std::string& name) const {
-    auto located = locate(name);
-    if (located && located->masked) {
-        return UnitState::masked;
+SystemdUnits::Standing SystemdUnits::standing(const std::string& name) const {
+    Standing standing;
+    const auto enabling = enablingLinks();
+    const auto links = enabling.find(name);
+    standing.enabledElsewhere = links != enabling.end() && links->second.elsewhere;
+    if (auto located = locate(name); located && located->masked) {
+        standing.state = UnitState::masked;
+        standing.ownMask = located->folder == 0;
+        return standing;
     }
-    auto enabled = enabledNames();
-    return std::binary_search(enabled.begin(), enabled.end(), name) ? UnitState::enabled : UnitState::disabled;
+    standing.state = links != enabling.end() ? UnitState::enabled : UnitState::disabled;
+    return standing;
 }
 
 std::optional<std::vector<std::string>> SystemdUnits::execArguments(std::string_view value, std::string_view unitName,
@@ -277,36 +343,55 @@ std::optional<std::vector<std::string>> SystemdUnits::execArguments(std::string_
 
 StartupInventory::Result
 SystemdUnits::services(const std::function<void(const std::filesystem::path&)>& reporting) const {
+    const auto enabling = enablingLinks();
     std::set<std::string> names;
-    for (auto& name : enabledNames()) {
-        names.insert(std::move(name));
+    for (const auto& [name, links] : enabling) {
+        names.insert(name);
     }
-    for (const auto& folder : folders_.search) {
+    for (std::size_t index = 0; index < folders_.search.size(); ++index) {
+        const auto& folder = folders_.search[index];
         bool own = std::find(folders_.own.begin(), folders_.own.end(), folder) != folders_.own.end();
         for (const auto& entry : EntryFiles::sortedEntries(folder)) {
             auto name = entry.filename().string();
             std::error_code error;
             bool masked = std::filesystem::is_symlink(std::filesystem::symlink_status(entry, error)) &&
                           std::filesystem::read_symlink(entry, error) == "/dev/null";
-            if (isUnitName(name) && (own || masked)) {
+            // A package's own mask is no startup job; one the user or the
+            // administrator made is.
+            if (isUnitName(name) && (own || (masked && !isVendorFolder(index)))) {
                 names.insert(name);
             }
         }
+    }
+    // An alias is its unit's job: one row, one switch, under the unit's name.
+    std::set<std::string> units;
+    for (const auto& name : names) {
+        units.insert(unitOf(name));
     }
     const bool user = scope_ == Scope::user;
     std::optional<std::string> home;
     if (user) {
         home = home_.string();
     }
-    auto enabled = enabledNames();
     StartupInventory::Result result;
-    for (const auto& name : names) {
+    for (const auto& name : units) {
         if (!endsWith(name, ".service")) {
             continue;
         }
         auto located = locate(name);
-        if (!located) {
+        if (!located || located->aliasOf || (located->masked && isVendorFolder(located->folder))) {
             continue;
+        }
+        const auto links = enabling.find(name);
+        const bool enabled = links != enabling.end();
+        // Masked here while a link elsewhere would start it: the unit
+        // beneath the mask is the job, off, and unmasking switches it on.
+        bool beneathMask = false;
+        if (located->masked && located->folder == 0 && enabled && links->second.elsewhere) {
+            if (auto beneath = locate(name, 1); beneath && !beneath->masked && !beneath->aliasOf) {
+                located = beneath;
+                beneathMask = true;
+            }
         }
         if (reporting) {
             reporting(located->file);
@@ -316,7 +401,9 @@ SystemdUnits::services(const std::function<void(const std::filesystem::path&)>& 
         item.job.url = located->file;
         item.job.domain = user ? LaunchdDomain::gui : LaunchdDomain::system;
         item.job.label = name;
-        item.job.triggers = {StartupTrigger::atLoad()};
+        // The user's manager starts its units with the user's session, the
+        // machine's with the machine.
+        item.job.triggers = {user ? StartupTrigger::atLogin() : StartupTrigger::atStartup()};
         item.kind = StartupCatalogue::kind(name, item.job.domain, false);
         item.switchState = StartupSwitchState::disabled;
         item.registration = LegacyRegistration::unknown;
@@ -343,7 +430,7 @@ SystemdUnits::services(const std::function<void(const std::filesystem::path&)>& 
         if (!restart.empty() && restart.back() != "no") {
             item.job.triggers.push_back(StartupTrigger::keptAlive());
         }
-        if (std::binary_search(enabled.begin(), enabled.end(), name)) {
+        if (enabled && !beneathMask) {
             item.switchState = StartupSwitchState::enabled;
         }
         item.job.firstSeen = FileDates::creationDate(located->file);
@@ -360,7 +447,7 @@ SystemdUnits::services(const std::function<void(const std::filesystem::path&)>& 
 
 std::vector<ScheduledJob> SystemdUnits::timers() const {
     std::vector<ScheduledJob> jobs;
-    for (const auto& name : enabledNames()) {
+    for (const auto& [name, links] : enablingLinks()) {
         if (!endsWith(name, ".timer")) {
             continue;
         }

@@ -589,7 +589,8 @@ TEST(LinuxMaintenanceLaunchers, WhichEntriesMoveToTheTrash) {
         {applications, "empty.desktop", "", false},
         {applications, "notes.txt", "not an entry", false},
         {applications, ".hidden.desktop", "Name=Hidden\n", false},
-        {autostart, "agent.desktop", "[Desktop Entry]\r\nName=Agent\r\nTryExec=gone-agent\r\n", true},
+        // Startup items: the startup module's, left alone here.
+        {autostart, "agent.desktop", "[Desktop Entry]\r\nName=Agent\r\nTryExec=gone-agent\r\n", false},
         {autostart, "valid-autostart.desktop", valid + "Hidden=true\n", false},
     };
     for (const auto& entry : entries) {
@@ -617,7 +618,7 @@ TEST(LinuxMaintenanceLaunchers, WhichEntriesMoveToTheTrash) {
 
     EXPECT_EQ(outcomes.at(Task::brokenPreferences),
               Outcome::done(L("maintenance.preferences.moved",
-                              "org.example, binary, latin1, missing-tryexec, no-group, other-group, agent")));
+                              "org.example, binary, latin1, missing-tryexec, no-group, other-group")));
     for (const auto& entry : entries) {
         EXPECT_EQ(fs::exists(fs::symlink_status(entry.folder / entry.name)), !entry.moves) << entry.name;
         EXPECT_EQ(fs::exists(machine.dataHome() / "Trash/files" / entry.name), entry.moves) << entry.name;
@@ -626,8 +627,38 @@ TEST(LinuxMaintenanceLaunchers, WhichEntriesMoveToTheTrash) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(applications / name))) << name;
     }
     EXPECT_EQ(snapshot(machine.root() / "outside"), outside);
-    EXPECT_EQ(machine.records().size(), 7u);
-    EXPECT_TRUE(fs::exists(machine.dataHome() / "Trash/info/agent.desktop.trashinfo"));
+    EXPECT_EQ(machine.records().size(), 6u);
+}
+
+// "Remove broken launchers and settings" keeps to launchers and settings:
+// an autostart entry whose program is gone is a startup item, shown as off
+// by the startup module, and stays where the user put it.
+TEST(LinuxMaintenanceLaunchers, NewUserAutostartEntriesStayWhateverTheyRun) {
+    LinuxMachine machine;
+    const fs::path autostart = machine.configHome() / "autostart";
+    const std::vector<std::pair<std::string, std::string>> entries{
+        {"gone-tool.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nTryExec=gone-tool\nExec=gone-tool\n"},
+        {"no-program.desktop", "[Desktop Entry]\nType=Application\nName=Lost\nExec=/opt/lost/run\n"},
+        {"damaged.desktop", "Name=No group\n"},
+    };
+    for (const auto& [name, content] : entries) {
+        writeFile(autostart / name, content);
+    }
+    writeFile(machine.dataHome() / "applications/gone-tool.desktop",
+              "[Desktop Entry]\nType=Application\nName=Gone\nTryExec=gone-tool\nExec=gone-tool\n");
+    const Snapshot before = snapshot(autostart);
+
+    const auto outcomes = machine.run({Task::brokenPreferences});
+
+    EXPECT_EQ(outcomes.at(Task::brokenPreferences), Outcome::done(L("maintenance.preferences.moved", "gone-tool")));
+    EXPECT_EQ(snapshot(autostart), before);
+    // The one moved is the launcher of the applications folder.
+    EXPECT_FALSE(fs::exists(machine.dataHome() / "applications/gone-tool.desktop"));
+    std::ifstream info(machine.dataHome() / "Trash/info/gone-tool.desktop.trashinfo");
+    std::stringstream recorded;
+    recorded << info.rdbuf();
+    EXPECT_NE(recorded.str().find("applications/gone-tool.desktop"), std::string::npos) << recorded.str();
+    EXPECT_EQ(snapshot(machine.dataHome() / "Trash/files").size(), 1u);
 }
 
 TEST(LinuxMaintenanceLaunchers, NewUserLaunchersWhoseExecProgramIsFoundNowhereAreBroken) {

@@ -89,6 +89,15 @@ TEST(LinuxStartupSessionGenerator, NewUserStateAgreesWithTheSessionsAutostartGen
          test::desktopEntry("/bin/true")},
         {"system-switched-on", test::desktopEntry("/bin/true", "X-Deruzev-Override=true\n"),
          test::desktopEntry("/bin/true", "Hidden=true\n")},
+        // Not applications: never started, never listed.
+        {"link", "[Desktop Entry]\nType=Link\nName=L\nURL=https://example.org\nExec=/bin/true\n", ""},
+        {"untyped", "[Desktop Entry]\nName=U\nExec=/bin/true\n", ""},
+        {"shadowed-by-link", "[Desktop Entry]\nType=Link\nName=L\nURL=https://example.org\n",
+         test::desktopEntry("/bin/true")},
+        // The session's own components: started by its session manager.
+        {"session-part", "", test::desktopEntry("/bin/true", "X-GNOME-Autostart-Phase=Initialization\n")},
+        {"user-phase", test::desktopEntry("/bin/true", "X-GNOME-Autostart-Phase=Applications\n"), ""},
+        {"empty-phase", "", test::desktopEntry("/bin/true", "X-GNOME-Autostart-Phase=\n")},
     };
     for (const auto& each : entries) {
         const std::string name = std::string(each.id) + ".desktop";
@@ -115,6 +124,7 @@ TEST(LinuxStartupSessionGenerator, NewUserStateAgreesWithTheSessionsAutostartGen
         places, [](const fs::path&) { return ProgramSignature::missing(); },
         [](const std::vector<std::string>&) { return std::map<std::string, std::string>{}; });
     const auto autostart = sources.autostart();
+    const auto listed = sources.scan().items;
     for (const auto& each : entries) {
         SCOPED_TRACE(each.id);
         // The unit's name escapes each "-" of the desktop id.
@@ -123,6 +133,16 @@ TEST(LinuxStartupSessionGenerator, NewUserStateAgreesWithTheSessionsAutostartGen
             unit += *c == '-' ? std::string("\\x2d") : std::string(1, *c);
         }
         const bool started = fs::exists(output / (unit + "@autostart.service"));
-        EXPECT_EQ(autostart.state(std::string(each.id) + ".desktop") == StartupSwitchState::enabled, started);
+        const auto* item = test::itemLabelled(listed, std::string(each.id) + ".desktop");
+        // What the generator passes over is not started by it: not listed,
+        // listed as off, or one of the session's own components, which the
+        // session manager starts in its phase.
+        const bool sessionPart = item != nullptr && item->systemPart == OperatingSystemPart::sessionService;
+        EXPECT_EQ(item != nullptr && item->isOn() && !sessionPart, started);
+        EXPECT_EQ(autostart.state(std::string(each.id) + ".desktop") == StartupSwitchState::enabled && !sessionPart,
+                  started);
     }
+    EXPECT_NE(test::itemLabelled(listed, "session-part.desktop"), nullptr);
+    EXPECT_EQ(test::itemLabelled(listed, "link.desktop"), nullptr);
+    EXPECT_EQ(test::itemLabelled(listed, "untyped.desktop"), nullptr);
 }

@@ -14,6 +14,8 @@
 #include "StartupFixtures.h"
 #include "Support/DesktopEntry.h"
 #include "Support/Localization.h"
+#include "Support/PathIdentity.h"
+#include "TestSupport/FakeSystemctl.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
 
 using namespace duruzivoza;
 using duruzivoza::test::TemporaryFolder;
@@ -303,7 +307,7 @@ TEST(LinuxStartupAutostart, BadEntriesBecomeUnreadableRecordsNeverACrash) {
     tree.link(tree.home / ".config/autostart/loop-b.desktop", tree.home / ".config/autostart/loop-a.desktop");
     tree.link(tree.home / ".config/autostart/loop-a.desktop", tree.home / ".config/autostart/loop-b.desktop");
     tree.folder.folder("home/.config/autostart/folder.desktop");
-    tree.userEntry("no-exec.desktop", "[Desktop Entry]\nName=Nothing\n");
+    tree.userEntry("no-exec.desktop", "[Desktop Entry]\nType=Application\nName=Nothing\n");
     tree.userEntry("open-quote.desktop", test::desktopEntry("\"/usr/bin/x"));
 
     auto result = tree.sources().scan();
@@ -417,7 +421,7 @@ TEST(LinuxStartupUnits, EnabledThroughWantsAndRequiresLinksMaskedAndOwn) {
     EXPECT_EQ(test::itemLabelled(result.items, "vendor-off.service"), nullptr);
     EXPECT_EQ(test::itemLabelled(result.items, "quiet.service"), nullptr);
     EXPECT_EQ(test::itemLabelled(result.items, "mine.service")->job.triggers,
-              (std::vector<StartupTrigger>{StartupTrigger::atLoad(), StartupTrigger::keptAlive()}));
+              (std::vector<StartupTrigger>{StartupTrigger::atLogin(), StartupTrigger::keptAlive()}));
     // Masked rows stand apart, with their reason; no switch is offered.
     const auto* masked = test::itemLabelled(result.items, "masked.service");
     EXPECT_FALSE(masked->isLeftover());
@@ -890,11 +894,11 @@ TEST(LinuxStartupSwitch, UnitsRunSystemctlAndSettleOnTheLinks) {
     EXPECT_EQ(pauses, 0);
 
     // The machine's services go through pkexec, or straight to systemctl for root.
-    EXPECT_EQ(toggle.unitCommand(false, "x.service", LaunchdDomain::system),
+    EXPECT_EQ(toggle.unitCommand("disable", "x.service", LaunchdDomain::system),
               (std::pair<fs::path, std::vector<std::string>>{"/usr/bin/pkexec",
                                                              {"/usr/bin/systemctl", "disable", "--", "x.service"}}));
     LinuxStartupSwitch asRoot(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), true);
-    EXPECT_EQ(asRoot.unitCommand(true, "x.service", LaunchdDomain::system),
+    EXPECT_EQ(asRoot.unitCommand("enable", "x.service", LaunchdDomain::system),
               (std::pair<fs::path, std::vector<std::string>>{"/usr/bin/systemctl", {"enable", "--", "x.service"}}));
 }
 
@@ -1144,4 +1148,343 @@ TEST(LastCounterpartsOperatingSystemJobs, TheModuleGivesNoSwitchToTheSystemsOwnJ
     auto mine = rowTitled("mine.desktop");
     ASSERT_NE(mine, rows.end());
     EXPECT_EQ(mine->method.kind(), RemovalMethod::Kind::startupSwitch);
+}
+
+namespace {
+
+// The unit folders of a Debian machine: /lib a link to usr/lib, packages'
+// units in usr/lib, the administrator's links in etc.
+struct DebianUnits : LinuxTree {
+    DebianUnits() {
+        fs::create_directories(root / "usr/lib");
+        fs::create_directory_symlink("usr/lib", root / "lib");
+    }
+    // A package's unit file; a service unless `name` says otherwise.
+    void vendorUnit(const std::string& where, const std::string& name, const std::string& program) const {
+        folder.write(where + "/" + name, "[Unit]\nDescription=" + name + "\n\n[Service]\nExecStart=" + program +
+                                             "\n\n[Install]\nWantedBy=multi-user.target\n");
+    }
+    // A link as Debian writes it: to an absolute path of the machine.
+    void linkAt(const std::string& relative, const fs::path& target) const { link(target, root / relative); }
+    void userLinkAt(const std::string& relative, const fs::path& target) const { link(target, home / relative); }
+
+    StartupCleaner module(const LinuxStartupSources& sources) const {
+        auto runner = std::make_shared<test::RecordingRunner>();
+        runner->answer = test::exited(1, "", "no crontab for ada\n");
+        return StartupCleaner(home, root, 1000, sources, runner);
+    }
+};
+
+const CleanupItem* titledRow(const std::vector<CleanupItem>& rows, const std::string& title) {
+    const auto found =
+        std::find_if(rows.begin(), rows.end(), [&](const CleanupItem& row) { return row.title == title; });
+    return found == rows.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+// A unit's other names (alias links, made by enabling it or shipped by its
+// package) are the unit's own job: one row, one switch, under the unit's
+// name. A mask a package ships is no startup job; one the administrator made
+// is listed, without a word on a program it does not run.
+TEST(LinuxStartupUnits, RealDesktopAliasesAreTheirUnitsJobAndPackagesMasksAreNone) {
+    DebianUnits tree;
+    const std::string lib = "root/usr/lib/systemd/system";
+    tree.vendorUnit(lib, "systemd-timesyncd.service", "/lib/systemd/systemd-timesyncd");
+    tree.linkAt("etc/systemd/system/sysinit.target.wants/systemd-timesyncd.service",
+                "/lib/systemd/system/systemd-timesyncd.service");
+    tree.linkAt("etc/systemd/system/dbus-org.freedesktop.timesync1.service",
+                "/lib/systemd/system/systemd-timesyncd.service");
+    // Debian's ssh: the package's second name, and the one its setup makes.
+    tree.vendorUnit(lib, "ssh.service", "/usr/sbin/sshd -D");
+    tree.link("ssh.service", tree.root / "usr/lib/systemd/system/sshd.service");
+    tree.linkAt("etc/systemd/system/multi-user.target.wants/ssh.service", "/lib/systemd/system/ssh.service");
+    tree.linkAt("etc/systemd/system/sshd.service", "/lib/systemd/system/ssh.service");
+    // A display manager is started by its second name alone.
+    tree.vendorUnit(lib, "gdm3.service", "/usr/sbin/gdm3");
+    tree.linkAt("etc/systemd/system/display-manager.service", "/lib/systemd/system/gdm3.service");
+    // Masks the packages ship, and two the administrator made.
+    for (const char* name : {"x11-common", "hwclock", "rc", "rcS", "cryptdisks", "cryptdisks-early"}) {
+        tree.link("/dev/null", tree.root / "usr/lib/systemd/system" / (std::string(name) + ".service"));
+    }
+    tree.vendorUnit(lib, "bluetooth.service", "/usr/libexec/bluetooth/bluetoothd");
+    tree.linkAt("etc/systemd/system/bluetooth.service", "/dev/null");
+    tree.linkAt("etc/systemd/system/apt-daily-upgrade.service", "/dev/null");
+    // Two instances of one template.
+    tree.vendorUnit(lib, "getty@.service", "/sbin/agetty %i");
+    tree.linkAt("etc/systemd/system/getty.target.wants/getty@tty1.service", "/lib/systemd/system/getty@.service");
+    tree.linkAt("etc/systemd/system/getty.target.wants/getty@tty2.service", "/lib/systemd/system/getty@.service");
+    // Units whose names meet in one slug.
+    tree.folder.write("root/etc/systemd/system/a.b.service", "[Service]\nExecStart=/opt/ab\n");
+    tree.folder.write("root/etc/systemd/system/a-b.service", "[Service]\nExecStart=/opt/ab\n");
+
+    const auto sources = tree.sources();
+    const auto scanned = sources.scan();
+    std::vector<std::string> labels;
+    for (const auto& item : scanned.items) {
+        labels.push_back(item.job.label.value_or(""));
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"a-b.service", "a.b.service", "apt-daily-upgrade.service",
+                                                "bluetooth.service", "gdm3.service", "getty@tty1.service",
+                                                "getty@tty2.service", "ssh.service", "systemd-timesyncd.service"}));
+    EXPECT_TRUE(scanned.unreadable.empty());
+    // Enabled through a second name as through a wants link.
+    for (const char* label : {"systemd-timesyncd.service", "ssh.service", "gdm3.service"}) {
+        SCOPED_TRACE(label);
+        const auto* item = test::itemLabelled(scanned.items, label);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isOn());
+        EXPECT_EQ(item->job.url, tree.root / "usr/lib/systemd/system" / label);
+        EXPECT_EQ(sources.systemUnits().state(label), UnitState::enabled);
+    }
+
+    const auto rows = tree.module(sources).scan({}, {}).items;
+    std::set<std::string> ids;
+    for (const auto& row : rows) {
+        EXPECT_TRUE(ids.insert(row.id).second) << "repeated id " << row.id;
+        if (const auto* method = row.method.get<RemovalMethod::StartupSwitch>()) {
+            EXPECT_NE(method->label, "dbus-org.freedesktop.timesync1.service");
+        }
+    }
+    // The administrator's masks: listed, held, known by their own paths.
+    for (const char* label : {"bluetooth.service", "apt-daily-upgrade.service"}) {
+        SCOPED_TRACE(label);
+        const auto* row = titledRow(rows, label);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->id, "startup.item." + PathIdentity::slug((tree.root / "etc/systemd/system" / label).string()));
+        EXPECT_EQ(row->method, RemovalMethod::notRemovable(L("startup.reason.masked")));
+        EXPECT_EQ(row->warning.value_or("").find(L("startup.warning.unvouched")), std::string::npos);
+        EXPECT_FALSE(std::any_of(row->details.begin(), row->details.end(),
+                                 [](const CleanupDetail& detail) { return detail.id == "signature"; }));
+    }
+    EXPECT_NE(titledRow(rows, "getty@tty1.service")->id, titledRow(rows, "getty@tty2.service")->id);
+    EXPECT_NE(titledRow(rows, "a.b.service")->id, titledRow(rows, "a-b.service")->id);
+}
+
+// A user unit a package's "*.wants" link starts (ssh-agent), or the
+// machine's link for every user, keeps running after "systemctl --user
+// disable": it is switched off with "mask" and on with "unmask". The user's
+// own enabled unit is disabled and enabled as before. Each stays one row with
+// one id, and the state read afterwards decides.
+TEST(LinuxStartupSwitch, RealDesktopAUnitAPackageStartsIsSwitchedWithMaskAndUnmask) {
+    DebianUnits tree;
+    const auto userLib = tree.root / "usr/lib/systemd/user";
+    tree.vendorUnit("root/usr/lib/systemd/user", "ssh-agent.service", "/usr/lib/openssh/agent-launch start");
+    tree.link("../ssh-agent.service", userLib / "graphical-session-pre.target.wants/ssh-agent.service");
+    tree.vendorUnit("root/usr/lib/systemd/user", "everyone.service", "/usr/bin/everyone");
+    tree.linkAt("etc/systemd/user/default.target.wants/everyone.service", "/usr/lib/systemd/user/everyone.service");
+    tree.folder.write("home/.config/systemd/user/mine.service", "[Service]\nExecStart=/usr/bin/mine\n");
+    tree.userLinkAt(".config/systemd/user/default.target.wants/mine.service",
+                    tree.home / ".config/systemd/user/mine.service");
+    const auto sources = tree.sources();
+    const auto systemctl =
+        std::make_shared<test::FakeSystemctl>(tree.home / ".config/systemd/user", tree.root / "etc/systemd/system");
+    LinuxStartupSwitch toggle(systemctl, sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 3,
+                              std::chrono::milliseconds(0), [](auto) {});
+    auto rowOf = [&](const std::string& label) {
+        const auto rows = tree.module(sources).scan({}, {}).items;
+        const auto* row = titledRow(rows, label);
+        EXPECT_NE(row, nullptr) << label;
+        return row == nullptr ? CleanupItem{} : *row;
+    };
+    struct Case {
+        const char* label;
+        const char* off;
+        const char* on;
+    };
+    for (const Case& c : {Case{"ssh-agent.service", "mask", "unmask"}, Case{"everyone.service", "mask", "unmask"},
+                          Case{"mine.service", "disable", "enable"}}) {
+        SCOPED_TRACE(c.label);
+        const auto before = rowOf(c.label);
+        ASSERT_NE(before.method.get<RemovalMethod::StartupSwitch>(), nullptr);
+        EXPECT_TRUE(before.method.get<RemovalMethod::StartupSwitch>()->isOn);
+
+        EXPECT_EQ(toggle.setOn(false, c.label, LaunchdDomain::gui), StartupSwitchState::disabled);
+        EXPECT_EQ(systemctl->runs().back(),
+                  (test::FakeSystemctl::Run{"/usr/bin/systemctl", {"--user", c.off, "--", c.label}}));
+        const auto off = rowOf(c.label);
+        EXPECT_EQ(off.id, before.id);
+        ASSERT_NE(off.method.get<RemovalMethod::StartupSwitch>(), nullptr);
+        EXPECT_FALSE(off.method.get<RemovalMethod::StartupSwitch>()->isOn);
+        EXPECT_EQ(off.details.front().value, L("startup.state.off"));
+
+        EXPECT_EQ(toggle.setOn(true, c.label, LaunchdDomain::gui), StartupSwitchState::enabled);
+        EXPECT_EQ(systemctl->runs().back(),
+                  (test::FakeSystemctl::Run{"/usr/bin/systemctl", {"--user", c.on, "--", c.label}}));
+        const auto on = rowOf(c.label);
+        EXPECT_EQ(on.id, before.id);
+        EXPECT_TRUE(on.method.get<RemovalMethod::StartupSwitch>()->isOn);
+    }
+    // The package's files are never touched.
+    EXPECT_TRUE(fs::is_symlink(userLib / "graphical-session-pre.target.wants/ssh-agent.service"));
+
+    // systemctl ends well and changes nothing: the switch says so, never
+    // that it worked.
+    systemctl->changesNothing = true;
+    for (const char* label : {"ssh-agent.service", "mine.service"}) {
+        try {
+            toggle.setOn(false, label, LaunchdDomain::gui);
+            ADD_FAILURE() << label << " reported switched off";
+        } catch (const StartupSwitchError& error) {
+            EXPECT_EQ(error, StartupSwitchError::notApplied(StartupSwitchState::disabled, StartupSwitchState::enabled))
+                << label;
+        }
+    }
+}
+
+// The session's sound server and its helpers are the desktop's own, like its
+// D-Bus and portals: state and reason, never a switch.
+TEST(LinuxStartupKinds, RealDesktopTheSessionsSoundServicesAreTheOperatingSystems) {
+    DebianUnits tree;
+    for (const char* name : {"pipewire", "pipewire-pulse", "wireplumber"}) {
+        tree.vendorUnit("root/usr/lib/systemd/user", std::string(name) + ".service", "/usr/bin/" + std::string(name));
+        tree.linkAt("etc/systemd/user/default.target.wants/" + std::string(name) + ".service",
+                    "/usr/lib/systemd/user/" + std::string(name) + ".service");
+    }
+    tree.systemEntry("pulseaudio.desktop", test::desktopEntry("/usr/bin/start-pulseaudio-x11"));
+    const auto rows = tree.module(tree.sources()).scan({}, {}).items;
+    for (const char* title :
+         {"pipewire.service", "pipewire-pulse.service", "wireplumber.service", "pulseaudio.desktop"}) {
+        SCOPED_TRACE(title);
+        const auto* row = titledRow(rows, title);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->risk, RiskTier::info);
+        EXPECT_EQ(row->method, RemovalMethod::notRemovable(L("startup.reason.session_service")));
+        EXPECT_EQ(row->details.front().value, L("startup.state.on"));
+    }
+}
+
+// Only an application is started from an autostart folder: a link, a folder
+// or an entry that names no type is no startup program and is not listed. A
+// system-wide entry with a phase is the desktop session's own component
+// (its state and why, no switch); the session passes over a user's own entry
+// that claims a phase, and a user's entry of another type hides the
+// system-wide application of its name.
+TEST(LinuxStartupAutostart, NewUserEntriesTheSessionNeverStartsAreNoSwitchableProgram) {
+    LinuxTree tree;
+    tree.program("root/usr/bin/tool");
+    const std::string tool = (tree.root / "usr/bin/tool").string();
+    tree.userEntry("link.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org\n");
+    tree.userEntry("folder.desktop", "[Desktop Entry]\nType=Directory\nName=Stuff\n");
+    tree.userEntry("untyped.desktop", "[Desktop Entry]\nName=Untyped\nExec=" + tool + "\n");
+    tree.systemEntry("shipped-link.desktop", "[Desktop Entry]\nType=Link\nName=Docs\nURL=file:///usr/share/doc\n");
+    tree.systemEntry("gsd-power.desktop", test::desktopEntry(tool, "X-GNOME-Autostart-Phase=Initialization\n"));
+    tree.systemEntry("gsd-off.desktop", test::desktopEntry(tool, "X-GNOME-Autostart-Phase=Initialization\n"));
+    tree.userEntry("gsd-off.desktop",
+                   test::desktopEntry(tool, "X-GNOME-Autostart-Phase=Initialization\nHidden=true\n"));
+    tree.userEntry("my-phase.desktop", test::desktopEntry(tool, "X-GNOME-Autostart-Phase=Applications\n"));
+    tree.systemEntry("shadowed.desktop", test::desktopEntry(tool));
+    tree.userEntry("shadowed.desktop", "[Desktop Entry]\nType=Link\nName=Shadowed\nURL=https://example.org\n");
+    tree.systemEntry("empty-phase.desktop", test::desktopEntry(tool, "X-GNOME-Autostart-Phase=\n"));
+    const auto sources = tree.sources();
+    const auto rows = StartupCleaner(tree.home, tree.root, 1000, sources, std::make_shared<test::RecordingRunner>())
+                          .scan({}, {})
+                          .items;
+
+    for (const char* title : {"link.desktop", "folder.desktop", "untyped.desktop", "shipped-link.desktop"}) {
+        EXPECT_EQ(titledRow(rows, title), nullptr) << title;
+        EXPECT_EQ(sources.autostart().state(title), StartupSwitchState::unrecorded) << title;
+    }
+    struct Case {
+        const char* title;
+        std::string reason; // empty: a switch
+        const char* state;
+    };
+    const Case cases[] = {
+        {"gsd-power.desktop", L("startup.reason.session_service"), "startup.state.on"},
+        {"gsd-off.desktop", L("startup.reason.session_service"), "startup.state.off"},
+        {"my-phase.desktop", L("startup.reason.session_skips"), "startup.state.off"},
+        {"shadowed.desktop", L("startup.reason.session_skips"), "startup.state.off"},
+        {"empty-phase.desktop", L("startup.reason.session_service"), "startup.state.on"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto* row = titledRow(rows, c.title);
+        ASSERT_NE(row, nullptr);
+        if (c.reason.empty()) {
+            ASSERT_NE(row->method.get<RemovalMethod::StartupSwitch>(), nullptr);
+            EXPECT_EQ(row->method.get<RemovalMethod::StartupSwitch>()->isOn,
+                      std::string(c.state) == "startup.state.on");
+        } else {
+            EXPECT_EQ(row->risk, RiskTier::info);
+            EXPECT_EQ(row->method, RemovalMethod::notRemovable(c.reason));
+            EXPECT_EQ(row->details.front().value, L(c.state));
+        }
+    }
+}
+
+// What the user wrote comes back byte for byte after off then on, and a
+// user's own "Hidden" line goes alone: a last line ending in a lone carriage
+// return keeps it, a blank line before the last key stays, and an Exec that
+// starts with a backslashed newline still names its program.
+TEST(LinuxStartupSwitch, RealDesktopOffThenOnGivesBackEveryByteOfTheUsersEntry) {
+    LinuxTree tree;
+    tree.program("root/usr/bin/tool");
+    const std::string tool = (tree.root / "usr/bin/tool").string();
+    struct Case {
+        const char* id;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"cr-at-end.desktop", "[Desktop Entry]\nType=Application\nExec=" + tool + "\r"},
+        {"crlf-cr-at-end.desktop", "[Desktop Entry]\r\nType=Application\r\nExec=" + tool + "\r"},
+        {"blank-before-last.desktop", "[Desktop Entry]\nType=Application\n\nExec=" + tool},
+        {"blank-crlf-before-last.desktop", "[Desktop Entry]\r\nType=Application\r\n\r\nExec=" + tool},
+        {"continued-exec.desktop", "[Desktop Entry]\nType=Application\nExec=\\\\\\n " + tool + " --quiet\n"},
+    };
+    for (const auto& each : cases) {
+        tree.userEntry(each.id, each.text);
+    }
+    const auto sources = tree.sources();
+    LinuxStartupSwitch toggle(std::make_shared<test::RecordingRunner>(), sources.autostart(), sources.userUnits(),
+                              sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
+    const auto scanned = sources.scan();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.id);
+        const auto* item = test::itemLabelled(scanned.items, each.id);
+        ASSERT_NE(item, nullptr);
+        ASSERT_FALSE(item->job.command.empty());
+        EXPECT_EQ(item->job.command.front(), tool);
+        EXPECT_EQ(item->signedPath, tool);
+        const auto file = tree.home / ".config/autostart" / each.id;
+        EXPECT_EQ(toggle.setOn(false, each.id, LaunchdDomain::gui), StartupSwitchState::disabled);
+        EXPECT_EQ(toggle.setOn(true, each.id, LaunchdDomain::gui), StartupSwitchState::enabled);
+        EXPECT_EQ(*RegularFile::read(file), each.text);
+    }
+    EXPECT_EQ(test::itemLabelled(scanned.items, "continued-exec.desktop")->job.command,
+              (std::vector<std::string>{tool, "--quiet"}));
+
+    // A user's own hiding line after a blank line goes alone.
+    const auto hidden = tree.userEntry("hidden-after-blank.desktop",
+                                       "[Desktop Entry]\nType=Application\nExec=" + tool + "\n\nHidden=true");
+    EXPECT_EQ(toggle.setOn(true, "hidden-after-blank.desktop", LaunchdDomain::gui), StartupSwitchState::enabled);
+    EXPECT_EQ(*RegularFile::read(hidden), "[Desktop Entry]\nType=Application\nExec=" + tool + "\n\n");
+}
+
+// Every row of this system says when its job starts, in words that stand as
+// a value: with the user's session, or with the machine.
+TEST(LinuxStartupRows, NewUserEachRowSaysWhenItStarts) {
+    DebianUnits tree;
+    tree.userEntry("notes.desktop", test::desktopEntry(tree.program("root/usr/bin/notes").string()));
+    tree.folder.write("home/.config/systemd/user/sync.service", "[Service]\nExecStart=/usr/bin/sync\n");
+    tree.folder.write("home/.config/systemd/user/keep.service", "[Service]\nExecStart=/usr/bin/keep\nRestart=always\n");
+    tree.vendorUnit("root/usr/lib/systemd/system", "cron.service", "/usr/sbin/cron -f");
+    tree.linkAt("etc/systemd/system/multi-user.target.wants/cron.service", "/lib/systemd/system/cron.service");
+    const auto rows = tree.module(tree.sources()).scan({}, {}).items;
+    const std::string separator = " \u00B7 ";
+    const std::map<std::string, std::string> expected{
+        {"notes.desktop", L("startup.trigger.at_login")},
+        {"sync.service", L("startup.trigger.at_login")},
+        {"keep.service", L("startup.trigger.at_login") + separator + L("startup.trigger.kept_alive")},
+        {"cron.service", L("startup.trigger.at_startup")},
+    };
+    for (const auto& [title, when] : expected) {
+        SCOPED_TRACE(title);
+        const auto* row = titledRow(rows, title);
+        ASSERT_NE(row, nullptr);
+        const auto detail = std::find_if(row->details.begin(), row->details.end(),
+                                         [](const CleanupDetail& each) { return each.id == "when"; });
+        ASSERT_NE(detail, row->details.end());
+        EXPECT_EQ(detail->value, when);
+    }
 }

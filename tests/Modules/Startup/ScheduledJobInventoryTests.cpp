@@ -1,3 +1,4 @@
+#include "Modules/Startup/StartupCleaner.h"
 #include "Modules/Startup/StartupFixtures.h"
 #include "Services/Commands/CommandRunner.h"
 #include "Services/StartupReaders/CommandRedaction.h"
@@ -219,6 +220,67 @@ TEST(LastCounterpartsAtQueue, QueuedJobsBecomeRowsWithOwnerCommandAndTime) {
     // The folder is a parameter: another layout's queue is read when named.
     auto other = ScheduledJobInventory(runner, root.path(), {}, {}, root / "var/at/jobs").scan();
     EXPECT_EQ(linesOf(other, Source::atQueue), std::vector<std::string>{"a0001"});
+}
+
+// The owner is read from at's own header only. A working folder whose name
+// holds a newline (at writes it quoted over two lines) lets no line typed
+// into the job pose as a header line, and the command is still found after
+// the folder block.
+TEST(LastCounterpartsAtQueue, RealDesktopTheOwnerComesFromAtsOwnHeaderOnly) {
+    const std::string folderBlock = "PWD=/home/bob/we\"\n\"ird; export PWD\n"
+                                    "cd /home/bob/we\"\n\"ird\\ \\#\\ mail\\ root\\ 0 || {\n"
+                                    "\t echo 'Execution directory inaccessible' >&2\n\t exit 1\n}\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        ScheduledJobInventory::AtJobFile file;
+    };
+    const Case cases[] = {
+        {"typed mail line after a folder with a newline",
+         "#!/bin/sh\n# atrun uid=1001 gid=1001\n# mail bob 0\numask 22\n" + folderBlock +
+             "# mail root 0\n/bin/true hello\n",
+         {1001, "bob", {"# mail root 0", "/bin/true hello"}}},
+        {"no mail line of at's: a typed one counts for nothing",
+         "#!/bin/sh\n# atrun uid=1001 gid=1001\numask 22\n" + folderBlock + "# mail root 0\n# atrun uid=0 gid=0\n",
+         {1001, "", {"# mail root 0", "# atrun uid=0 gid=0"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScheduledJobInventory::parseAtJob(c.text), c.file) << c.name;
+    }
+
+    // The same through the queue and the row the module makes of it.
+    TemporaryFolder root;
+    root.write("var/spool/cron/atjobs/a0000301c923e0", cases[0].text);
+    auto runner = std::make_shared<RecordingRunner>();
+    runner->answer = exited(1, "", "no crontab for bob\n");
+    const auto result = ScheduledJobInventory(runner, root.path()).scan();
+    ASSERT_EQ(result.jobs.size(), 1u);
+    EXPECT_EQ(result.jobs[0].owner, "bob");
+    const auto row = StartupCleaner::scheduledRow(result.jobs[0]);
+    const auto owner = std::find_if(row.details.begin(), row.details.end(),
+                                    [](const CleanupDetail& detail) { return detail.id == "owner"; });
+    ASSERT_NE(owner, row.details.end());
+    EXPECT_EQ(owner->value, "bob");
+}
+
+// A file name may encode a time the clock cannot hold (past 2262): it is not
+// told, and the job is still listed.
+TEST(LastCounterpartsAtQueue, RealDesktopATimeBeyondTheClocksReachIsNotTold) {
+    using namespace std::chrono;
+    EXPECT_EQ(ScheduledJobInventory::atJobTime("a0000109000000"), system_clock::time_point(minutes(0x09000000)));
+    for (const char* name : {"a000010a000000", "a00001ffffffff", "=00001ffffffff"}) {
+        EXPECT_EQ(ScheduledJobInventory::atJobTime(name), std::nullopt) << name;
+    }
+    TemporaryFolder root;
+    root.write("var/spool/cron/atjobs/a00001ffffffff", "#!/bin/sh\n# atrun uid=1000 gid=1000\n");
+    auto runner = std::make_shared<RecordingRunner>();
+    runner->answer = exited(1, "", "no crontab for ada\n");
+    const auto result = ScheduledJobInventory(runner, root.path()).scan();
+    ASSERT_EQ(result.jobs.size(), 1u);
+    EXPECT_EQ(result.jobs[0].runsAt, std::nullopt);
+    const auto row = StartupCleaner::scheduledRow(result.jobs[0]);
+    EXPECT_TRUE(std::none_of(row.details.begin(), row.details.end(),
+                             [](const CleanupDetail& detail) { return detail.id == "when"; }));
 }
 
 // A job queued with the real at, read back from the real spool, then removed.

@@ -32,7 +32,9 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -600,3 +602,42 @@ TEST(RowTextColumn, NewUserAOneLineTextIsCutOnlyWhereItsRoomIsReallyTooSmall) {
 }
 
 } // namespace
+
+// A fact line keeps its underscores ("e2scrub_all.service" never reads
+// "e2scrub all.service"): each line is drawn whole in the height it is given,
+// never clipped at its descenders. Two rows differing only in one fact, a run
+// of underscores or as many blanks, must look different, wherever the fact
+// is drawn: the command line, the strip, a detail line.
+TEST(StartupItemRow, NewUserFactLinesKeepTheirUnderscores) {
+    const auto render = [](const std::string& place, const std::string& value) {
+        auto job = startupJob("job", "e2scrub_all.timer", true, RiskTier::info);
+        job.method = RemovalMethod::notRemovable("Reported only");
+        job.details = {{"runs", L("startup.detail.runs"), "e2scrub_all.service"},
+                       {"when", L("startup.detail.when"), "OnCalendar=Sun *-*-* 03:10:00"},
+                       {"first-seen", L("startup.detail.first_seen"), L("startup.first_seen.unknown")},
+                       {"source", L("startup.detail.found_in"), "/usr/lib/systemd/system/e2scrub_all.timer"}};
+        for (auto& detail : job.details) {
+            if (detail.id == place) {
+                detail.value = value;
+            }
+        }
+        const StartupItemRow row(job, false);
+        const double width = 560;
+        QImage image(QSize(static_cast<int>(width), static_cast<int>(std::ceil(row.height(width)))),
+                     QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        row.paint(painter, QRectF(0, 0, width, row.height(width)));
+        painter.end();
+        return image;
+    };
+    const std::string underscores = "_____";
+    const std::string blanks = "\u00A0\u00A0\u00A0\u00A0\u00A0";
+    for (const std::string place : {"runs", "first-seen", "source"}) {
+        SCOPED_TRACE(place);
+        const QImage drawn = render(place, underscores);
+        const QImage blank = render(place, blanks);
+        ASSERT_EQ(drawn.size(), blank.size());
+        EXPECT_NE(drawn, blank) << "the underscores were not drawn";
+    }
+}
