@@ -1,5 +1,6 @@
 #include "Measurement/PathContainment.h"
 
+#include "Platform/PlainPath.h"
 #include "Platform/RegularFile.h"
 
 #include <sys/stat.h>
@@ -15,24 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The path without trailing slashes; absent when it is not a plain full path
-// (relative, or with "." or ".." components).
-std::optional<fs::path> plain(const fs::path& path) {
-    std::string text = path.native();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    fs::path result(text);
-    if (!result.is_absolute()) {
-        return std::nullopt;
-    }
-    for (const auto& part : result) {
-        if (part == "." || part == "..") {
-            return std::nullopt;
-        }
-    }
-    return result;
-}
+// The path in its plain form; absent when it is not a plain full path.
+std::optional<fs::path> plain(const fs::path& path) { return PlainPath::of(path, PlainPath::Root::allowed); }
 
 std::optional<fs::path> realLocation(const fs::path& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);

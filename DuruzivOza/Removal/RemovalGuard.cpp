@@ -1,5 +1,6 @@
 #include "Removal/RemovalGuard.h"
 
+#include "Platform/PlainPath.h"
 #include "Support/Localization.h"
 #include "Support/ValidUtf8.h"
 
@@ -14,8 +15,6 @@ namespace duruzivoza {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool onlySlashes(const std::string& text) { return !text.empty() && text.find_first_not_of('/') == std::string::npos; }
 
 // Whether `folder` lies strictly above `path` (both plain).
 bool isStrictAncestor(const std::string& folder, const std::string& path) {
@@ -71,31 +70,7 @@ std::vector<fs::path> RemovalGuard::liveApplicationFolders() {
 }
 
 std::optional<fs::path> RemovalGuard::plainPath(const fs::path& path) {
-    const std::string& text = path.native();
-    if (text.empty() || text.front() != '/') {
-        return std::nullopt;
-    }
-    std::string plain;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('/', at);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string_view part(text.data() + at, end - at);
-        if (part == "." || part == "..") {
-            return std::nullopt;
-        }
-        if (!part.empty()) {
-            plain += '/';
-            plain += part;
-        }
-        at = end + 1;
-    }
-    if (plain.empty()) {
-        return std::nullopt;
-    }
-    return fs::path(plain);
+    return PlainPath::of(path, PlainPath::Root::refused);
 }
 
 namespace {
@@ -161,12 +136,12 @@ RemovalGuard::lexicalRefusal(const fs::path& plain, const std::vector<std::strin
 
 std::optional<RemovalRefusal::Reason> RemovalGuard::writtenRefusal(const fs::path& path, const fs::path& home,
                                                                    const fs::path& systemRoot) {
-    if (onlySlashes(path.native())) {
-        return RemovalRefusal::Reason::systemRoot;
-    }
-    auto plain = plainPath(path);
+    auto plain = PlainPath::of(path, PlainPath::Root::allowed);
     if (!plain) {
         return RemovalRefusal::Reason::notPlain;
+    }
+    if (plain->native() == "/") {
+        return RemovalRefusal::Reason::systemRoot;
     }
     std::vector<std::string> homes;
     if (auto plainHome = plainPath(home)) {
@@ -177,12 +152,12 @@ std::optional<RemovalRefusal::Reason> RemovalGuard::writtenRefusal(const fs::pat
 
 std::optional<RemovalRefusal> RemovalGuard::refusal(const fs::path& path,
                                                     const std::vector<fs::path>& alsoApplicationData) const {
-    if (onlySlashes(path.native())) {
-        return RemovalRefusal{path, RemovalRefusal::Reason::systemRoot};
-    }
-    auto plain = plainPath(path);
+    auto plain = PlainPath::of(path, PlainPath::Root::allowed);
     if (!plain) {
         return RemovalRefusal{path, RemovalRefusal::Reason::notPlain};
+    }
+    if (plain->native() == "/") {
+        return RemovalRefusal{path, RemovalRefusal::Reason::systemRoot};
     }
     // The application's folders as written and with their links resolved.
     std::vector<fs::path> applicationFolders = applicationFolders_;
@@ -216,12 +191,10 @@ std::optional<RemovalRefusal> RemovalGuard::refusal(const fs::path& path,
 
     // Where the path really leads: its parent folder with every link resolved.
     if (auto parent = resolved(plain->parent_path())) {
-        if (auto real = plainPath(*parent / plain->filename())) {
+        if (auto real = PlainPath::of(*parent / plain->filename(), PlainPath::Root::allowed)) {
             if (auto reason = lexicalRefusal(*real, applicationData)) {
                 return RemovalRefusal{path, *reason};
             }
-        } else if (onlySlashes((*parent / plain->filename()).native())) {
-            return RemovalRefusal{path, RemovalRefusal::Reason::systemRoot};
         }
     }
 

@@ -64,9 +64,10 @@ public:
     // The application's data, settings and state folders of the user.
     static std::vector<std::filesystem::path> liveApplicationFolders();
 
-    // The path as the removal engine acts on it: absolute, repeated and
-    // trailing slashes dropped; absent when it is empty, relative or has a
-    // "." or ".." component, or when it is the root itself.
+    // The path as the removal engine acts on it (PlainPath, the root
+    // refused): absolute, repeated and trailing slashes dropped; absent when
+    // it is empty, relative, holds a NUL byte or has a "." or ".." component,
+    // or when it is the root itself.
     static std::optional<std::filesystem::path> plainPath(const std::filesystem::path& path);
 
     // The same rule on a path as written, touching no file: "/", `home`, a
