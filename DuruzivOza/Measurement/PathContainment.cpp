@@ -105,6 +105,17 @@ PathContainment::Verdict PathContainment::check(const fs::path& place) const {
     return Verdict::inside;
 }
 
+bool PathContainment::recordsHere(const fs::path& place, const fs::path& recordedParent) const {
+    const auto written = plain(place);
+    const auto recorded = plain(recordedParent);
+    if (!written || !recorded || !realSearched_ ||
+        (*recorded != *realSearched_ && !isStrictlyBelow(*recorded, *realSearched_))) {
+        return false;
+    }
+    const auto parent = realLocation(written->parent_path());
+    return !parent || *parent == *recorded;
+}
+
 const char* PathContainment::name(Verdict verdict) {
     switch (verdict) {
     case Verdict::inside:
@@ -123,6 +134,8 @@ const char* PathContainment::name(Verdict verdict) {
         return "unreadable";
     case Verdict::programFolder:
         return "the program's own folder";
+    case Verdict::changed:
+        return "changed since it was recorded";
     }
     return "?";
 }

@@ -174,6 +174,15 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
     // follow a link, so the link's target would be examined and measured
     // while only the link goes. The record keeps the path as it was given.
     const fs::path entry = RemovalGuard::plainPath(url).value_or(url);
+    // The place acted on, as the scan resolved it, is held to the same
+    // rules, and lies in the home when the plan names it there.
+    auto refusePlace = [&](const VerifiedEntry& place) {
+        if (auto refusal = parts_.guard.placeRefusal(entry, place.canonicalPath, logFolder)) {
+            CleanerLog::removal().error("refused to remove %{private}s", {url.native()});
+            refusal->path = url;
+            throw RemovalError::refused(std::move(*refusal));
+        }
+    };
 
     // 1. The path must still be there (examined as itself), and be the entry
     //    the scan saw.
@@ -184,6 +193,7 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
         expected = identity ? *identity : identityNow(*parts_.calls, entry);
         expected->path = entry;
         verify(*expected, url, before);
+        refusePlace(before);
         if (before.isMountPoint()) {
             CleanerLog::removal().error("refused to remove mount point %{private}s", {url.native()});
             throw RemovalError::refused(RemovalRefusal{url, RemovalRefusal::Reason::mountPoint});
@@ -215,12 +225,7 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
     refuse();
     VerifiedEntry verified(*parts_.calls);
     verify(*expected, url, verified);
-    // The place acted on, as the scan resolved it, is held to the same rules.
-    if (auto refusal = parts_.guard.refusal(verified.canonicalPath, logFolder)) {
-        CleanerLog::removal().error("refused to remove %{private}s", {url.native()});
-        refusal->path = url;
-        throw RemovalError::refused(std::move(*refusal));
-    }
+    refusePlace(verified);
     // Another file system is never removed with the entry: by mount ids
     // (a bind mount shares its device number) and by the mount table.
     const auto mounts = verified.mountsInTable(*parts_.calls);
