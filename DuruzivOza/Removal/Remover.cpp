@@ -2,6 +2,7 @@
 
 #include "Measurement/FileMeasurementError.h"
 #include "Measurement/ScanIdentityProbe.h"
+#include "Platform/PlainPath.h"
 #include "Removal/DeletionError.h"
 #include "Removal/RemovalError.h"
 #include "Removal/TrashError.h"
@@ -91,6 +92,21 @@ ScanIdentity identityNow(const FileSystemCalls& calls, const fs::path& entry) {
         throw FileMeasurementError::statFailed(entry.native(), error.value());
     }
     return ScanIdentityProbe::identityOf(entry, parent, status);
+}
+
+// A place with every link above it resolved now; absent when its folder
+// cannot be resolved.
+std::optional<fs::path> realPlace(const fs::path& path) {
+    const auto plain = PlainPath::of(path, PlainPath::Root::refused);
+    if (!plain) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const fs::path parent = fs::canonical(plain->parent_path(), error);
+    if (error) {
+        return std::nullopt;
+    }
+    return parent / plain->filename();
 }
 
 } // namespace
@@ -302,6 +318,17 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
     RemovalRecord record(validUtf8(url.native()), freed.logicalBytes, freed.allocatedBytes, freed.unreadableFiles,
                          freed.cloneStatusUnknownFiles, evidence, recordedMethod, trashedURL, parts_.now());
     record.removes = removes;
+    // Where the entry and its Trash copy really lie, when the texts spell
+    // them through a link: the totals match an emptying of the Trash to its
+    // move by these places.
+    if (verified.canonicalPath != entry) {
+        record.realPath = validUtf8(verified.canonicalPath.native());
+    }
+    if (trashedURL) {
+        if (auto real = realPlace(*trashedURL); real && *real != PlainPath::of(*trashedURL, PlainPath::Root::refused)) {
+            record.trashedRealPath = validUtf8(real->native());
+        }
+    }
 
     // 6. Into the log; a failed append does not bring the path back.
     try {
