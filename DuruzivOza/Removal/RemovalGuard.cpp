@@ -61,7 +61,7 @@ std::string RemovalRefusal::description() const {
 }
 
 RemovalGuard::RemovalGuard(fs::path home, fs::path systemRoot, std::shared_ptr<const FileSystemCalls> calls,
-                           std::vector<fs::path> applicationFolders, std::vector<fs::path> userFolders)
+                           std::vector<fs::path> applicationFolders, std::optional<std::vector<fs::path>> userFolders)
     : home_(std::move(home)), systemRoot_(std::move(systemRoot)),
       calls_(calls ? std::move(calls) : FileSystemCalls::shared()), applicationFolders_(std::move(applicationFolders)),
       userFolders_(std::move(userFolders)) {}
@@ -282,7 +282,7 @@ bool RemovalGuard::leavesHome(const fs::path& path, const fs::path& real) const 
     }
     // The user's own folders below the home that hold the path may lie
     // elsewhere through a link; their real location holds the place.
-    for (const auto& folder : userFolders_) {
+    for (const auto& folder : userFolders_ ? *userFolders_ : liveUserFolders()) {
         const auto plainFolder = PlainPath::of(folder, PlainPath::Root::refused);
         if (!plainFolder || !inHome(plainFolder->native())) {
             continue;

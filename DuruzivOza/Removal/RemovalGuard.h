@@ -60,7 +60,7 @@ public:
     explicit RemovalGuard(std::filesystem::path home = UserFolders::home(), std::filesystem::path systemRoot = "/",
                           std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared(),
                           std::vector<std::filesystem::path> applicationFolders = liveApplicationFolders(),
-                          std::vector<std::filesystem::path> userFolders = liveUserFolders());
+                          std::optional<std::vector<std::filesystem::path>> userFolders = std::nullopt);
 
     // The refusal for a path, or nothing when the path may be removed.
     // `alsoApplicationData` adds folders refused like the application's own
@@ -80,7 +80,9 @@ public:
     // The application's data, settings and state folders of the user.
     static std::vector<std::filesystem::path> liveApplicationFolders();
     // The user's own folders the scans search (the XDG homes, the folders of
-    // "user-dirs.dirs" and the rest, ScanContainment::liveSearchedFolders).
+    // "user-dirs.dirs" and the rest, ScanContainment::liveSearchedFolders):
+    // the guard's user folders when none are given, read only when a place
+    // outside the home asks for them.
     static std::vector<std::filesystem::path> liveUserFolders();
 
     // The path as the removal engine acts on it (PlainPath, the root
@@ -110,7 +112,7 @@ private:
     bool leavesHome(const std::filesystem::path& path, const std::filesystem::path& real) const;
 
     std::vector<std::filesystem::path> applicationFolders_;
-    std::vector<std::filesystem::path> userFolders_;
+    std::optional<std::vector<std::filesystem::path>> userFolders_;
 };
 
 } // namespace duruzivoza

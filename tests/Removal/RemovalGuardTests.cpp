@@ -127,7 +127,8 @@ TEST(RemovalGuard, BelongsToItAPathInTheHomeIsActedOnOnlyInsideTheHome) {
     folder.folder("data/other");
     fs::create_directory_symlink(real / "data/cache", home / ".cache");
     fs::create_directory_symlink(real / "home", folder / "home-link");
-    RemovalGuard guard(home, "/", FileSystemCalls::shared(), {}, {home / ".cache", home / "Documents", "/tmp"});
+    RemovalGuard guard(home, "/", FileSystemCalls::shared(), {},
+                       std::vector<fs::path>{home / ".cache", home / "Documents", "/tmp"});
 
     struct Case {
         const char* name;
