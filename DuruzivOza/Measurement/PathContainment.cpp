@@ -108,8 +108,10 @@ PathContainment::Verdict PathContainment::check(const fs::path& place) const {
 bool PathContainment::recordsHere(const fs::path& place, const fs::path& recordedParent) const {
     const auto written = plain(place);
     const auto recorded = plain(recordedParent);
-    if (!written || !recorded || !realSearched_ ||
-        (*recorded != *realSearched_ && !isStrictlyBelow(*recorded, *realSearched_))) {
+    // A searched folder that cannot be resolved (it is gone, and so is the
+    // place) is taken as written.
+    const fs::path& searched = realSearched_ ? *realSearched_ : searched_;
+    if (!written || !recorded || (*recorded != searched && !isStrictlyBelow(*recorded, searched))) {
         return false;
     }
     const auto parent = realLocation(written->parent_path());
