@@ -1,5 +1,6 @@
 #include "Measurement/PathContainment.h"
 
+#include "Platform/PlainPath.h"
 #include "Platform/RegularFile.h"
 
 #include <sys/stat.h>
@@ -15,24 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The path without trailing slashes; absent when it is not a plain full path
-// (relative, or with "." or ".." components).
-std::optional<fs::path> plain(const fs::path& path) {
-    std::string text = path.native();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    fs::path result(text);
-    if (!result.is_absolute()) {
-        return std::nullopt;
-    }
-    for (const auto& part : result) {
-        if (part == "." || part == "..") {
-            return std::nullopt;
-        }
-    }
-    return result;
-}
+// The path in its plain form; absent when it is not a plain full path.
+std::optional<fs::path> plain(const fs::path& path) { return PlainPath::of(path, PlainPath::Root::allowed); }
 
 std::optional<fs::path> realLocation(const fs::path& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
@@ -120,6 +105,19 @@ PathContainment::Verdict PathContainment::check(const fs::path& place) const {
     return Verdict::inside;
 }
 
+bool PathContainment::recordsHere(const fs::path& place, const fs::path& recordedParent) const {
+    const auto written = plain(place);
+    const auto recorded = plain(recordedParent);
+    // A searched folder that cannot be resolved (it is gone, and so is the
+    // place) is taken as written.
+    const fs::path& searched = realSearched_ ? *realSearched_ : searched_;
+    if (!written || !recorded || (*recorded != searched && !isStrictlyBelow(*recorded, searched))) {
+        return false;
+    }
+    const auto parent = realLocation(written->parent_path());
+    return !parent || *parent == *recorded;
+}
+
 const char* PathContainment::name(Verdict verdict) {
     switch (verdict) {
     case Verdict::inside:
@@ -138,6 +136,8 @@ const char* PathContainment::name(Verdict verdict) {
         return "unreadable";
     case Verdict::programFolder:
         return "the program's own folder";
+    case Verdict::changed:
+        return "changed since it was recorded";
     }
     return "?";
 }

@@ -43,6 +43,10 @@ public:
         // One of the program's own folders, inside one or holding one
         // (ScanContainment's verdict; never this check's).
         programFolder,
+        // The entry recorded for the place was found in another folder than
+        // the one the place lies in now, or outside the searched folder
+        // (ScanContainment's verdict, from recordsHere()).
+        changed,
     };
 
     // The mount table's text, absent when it cannot be read (then mounts are
@@ -56,6 +60,16 @@ public:
 
     Verdict check(const std::filesystem::path& place) const;
     bool contains(const std::filesystem::path& place) const { return check(place) == Verdict::inside; }
+
+    // Whether the entry recorded for `place` in `recordedParent` (its folder
+    // with every link resolved when it was recorded, ScanIdentity) is still
+    // the place's entry: that folder lies inside the searched folder's real
+    // location, and the folder holding `place` resolves to that very folder
+    // now. A place whose folder no longer resolves is held to the first rule
+    // alone (the removal skips what is gone). A folder swapped for a link
+    // while the entry was recorded, and put back since, fails the check: the
+    // removal would otherwise act where the link led.
+    bool recordsHere(const std::filesystem::path& place, const std::filesystem::path& recordedParent) const;
 
     const std::filesystem::path& searchedFolder() const { return searched_; }
 

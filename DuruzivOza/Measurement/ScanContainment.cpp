@@ -63,6 +63,17 @@ bool ScanContainment::holdsLink(const fs::path& folder) const {
     return containmentFor(folder).check(folder) == PathContainment::Verdict::inside;
 }
 
+std::optional<fs::path> ScanContainment::keptCopyChanged(const CleanupItem& item) const {
+    for (const auto& precondition : item.preconditions) {
+        const auto* same = std::get_if<PreconditionCheck::SameContentAs>(&precondition.check.value());
+        if (same != nullptr && same->identity &&
+            !containmentFor(same->url).recordsHere(same->url, same->identity->canonicalParent)) {
+            return same->url;
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& result) const {
     std::vector<PassedOver> passedOver;
     std::vector<CleanupItem> kept;
@@ -72,19 +83,33 @@ std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& resu
             kept.push_back(std::move(item));
             continue;
         }
+        // The copy a duplicate leaves in its place is read right before the
+        // others go: it must still be the file the scan recorded there.
+        if (const auto keptCopy = keptCopyChanged(item)) {
+            passedOver.push_back({item.id, *keptCopy, PathContainment::Verdict::changed});
+            continue;
+        }
         // A row of several places (the children of a folder) keeps those
         // that are inside; a row whose places all lead out goes.
         std::vector<std::filesystem::path> inside;
         const auto places = item.effectiveRemovalPaths();
         for (const auto& path : places) {
-            const auto verdict = programFolders_.touches(path) ? PathContainment::Verdict::programFolder
-                                                               : containmentFor(path).check(path);
+            auto verdict = programFolders_.touches(path) ? PathContainment::Verdict::programFolder
+                                                         : containmentFor(path).check(path);
             // A place gone since it was found is left to the removal, which
             // skips what is no longer there. A link that is itself what the
             // row removes counts by the folder holding it.
             const bool removesLink = item.removesLinkItself || item.removesLinksAsEntries;
-            if (verdict == PathContainment::Verdict::inside || verdict == PathContainment::Verdict::missing ||
-                (verdict == PathContainment::Verdict::placeIsLink && removesLink && holdsLink(path.parent_path()))) {
+            const bool contained =
+                verdict == PathContainment::Verdict::inside || verdict == PathContainment::Verdict::missing ||
+                (verdict == PathContainment::Verdict::placeIsLink && removesLink && holdsLink(path.parent_path()));
+            // The entry the module recorded is the one the removal acts on:
+            // it must be this place's, found where the place lies now.
+            if (const auto identity = ScanIdentity::find(item.scanIdentities, path);
+                contained && identity && !containmentFor(path).recordsHere(path, identity->canonicalParent)) {
+                verdict = PathContainment::Verdict::changed;
+            }
+            if (contained && verdict != PathContainment::Verdict::changed) {
                 inside.push_back(path);
             } else {
                 passedOver.push_back({item.id, path, verdict});

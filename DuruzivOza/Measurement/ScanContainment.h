@@ -29,6 +29,14 @@ namespace duruzivoza {
 // holds it as written (the home folder, the user's own folders, the temporary
 // folders, the system root); a path under none of them is held by "/".
 //
+// The entry recorded for each place (its ScanIdentity, taken by the module
+// while it measured) is checked too: it must have been found in the folder
+// the place lies in now, inside the searched folder, or the place goes as
+// changed since the scan. A folder swapped for a link while the module
+// measured, and put back before this check, would otherwise lead the removal
+// to the entry the link led to. The copy a duplicate row keeps is held to
+// the same rule; when it fails, the whole row goes.
+//
 // The program's own folders (ProgramFolders) are never offered either: a
 // place that is one, lies inside one or holds one is passed over the same way.
 // A row that keeps only some of its places has its figures measured again
@@ -78,6 +86,9 @@ private:
     // Whether a folder holding a link really lies inside the folder searched
     // for it.
     bool holdsLink(const std::filesystem::path& folder) const;
+    // The kept copy of a duplicate row whose recorded entry is no longer
+    // that place's (PathContainment::recordsHere), if any.
+    std::optional<std::filesystem::path> keptCopyChanged(const CleanupItem& item) const;
 
     std::vector<PathContainment> containments_;
     ProgramFolders programFolders_;

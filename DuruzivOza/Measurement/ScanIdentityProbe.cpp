@@ -1,5 +1,7 @@
 #include "Measurement/ScanIdentityProbe.h"
 
+#include "Platform/PlainPath.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -45,15 +47,12 @@ std::optional<ScanIdentity> examine(const fs::path& path, int* errnoValue) {
         }
         return std::nullopt;
     };
-    std::string text = path.native();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    const fs::path entry(text);
-    const std::string name = entry.filename().native();
-    if (!entry.is_absolute() || name.empty() || name == "." || name == "..") {
+    const auto plain = PlainPath::of(path, PlainPath::Root::refused);
+    if (!plain) {
         return fail(EINVAL);
     }
+    const fs::path& entry = *plain;
+    const std::string name = entry.filename().native();
     // The path as a whole first: its own error (ENOENT, ENOTDIR,
     // ENAMETOOLONG ...) is the one that tells what became of it.
     struct stat status {};

@@ -1,5 +1,7 @@
 #include "Platform/FileSystemCalls.h"
 
+#include "Platform/PlainPath.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -224,20 +226,9 @@ int FileSystemCalls::readMountTable(std::string& text) const {
 int FileSystemCalls::openFolderWithoutLinks(const char* path) const {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK;
     const std::string_view text(path);
-    if (text.empty() || text.front() != '/') {
-        return -EINVAL;
-    }
     // "." and ".." are never part of a path acted on.
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('/', at);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view part = text.substr(at, end - at);
-        if (part == "." || part == "..") {
-            return -EINVAL;
-        }
-        at = end + 1;
+    if (!PlainPath::text(text, PlainPath::Root::allowed)) {
+        return -EINVAL;
     }
     int descriptor = openAtResolvingNoLinks(AT_FDCWD, path, flags);
     if (descriptor != -ENOSYS) {

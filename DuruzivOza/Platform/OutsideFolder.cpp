@@ -1,5 +1,7 @@
 #include "Platform/OutsideFolder.h"
 
+#include "Platform/PlainPath.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,31 +24,8 @@ constexpr std::array<std::string_view, 29> topLevelFolders{
     "mnt", "opt",  "proc",         "root",    "run",     "sbin",   "snap",  "srv",     "sys",    "tmp",
     "usr", "var",  "Applications", "Library", "Network", "System", "Users", "Volumes", "private"};
 
-// The text with repeated and trailing slashes dropped; absent when it is
-// empty, relative, holds a NUL byte or a "." or ".." component. "/" stays "/".
-std::optional<std::string> plainText(std::string_view text) {
-    if (text.empty() || text.front() != '/' || text.find('\0') != std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string plain;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('/', at);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        const auto part = text.substr(at, end - at);
-        if (part == "." || part == "..") {
-            return std::nullopt;
-        }
-        if (!part.empty()) {
-            plain += '/';
-            plain += part;
-        }
-        at = end + 1;
-    }
-    return plain.empty() ? std::string("/") : plain;
-}
+// The text in its plain form; "/" stays "/".
+std::optional<std::string> plainText(std::string_view text) { return PlainPath::text(text, PlainPath::Root::allowed); }
 
 // The lexical normal form of a full path: "." and empty parts dropped, ".."
 // taking back the part before it; absent when it holds a NUL byte or a ".."

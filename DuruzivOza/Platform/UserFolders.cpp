@@ -1,6 +1,7 @@
 #include "Platform/UserFolders.h"
 
 #include "Platform/OutsideFolder.h"
+#include "Platform/PlainPath.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Platform/RegularFile.h"
 
@@ -196,19 +197,11 @@ std::optional<std::filesystem::path> userDirValue(std::string_view value, const 
             path.push_back(c);
         }
     }
-    const std::filesystem::path folder(path);
-    if (!folder.is_absolute()) {
+    const auto plain = PlainPath::of(path, PlainPath::Root::allowed);
+    if (!plain) {
         return std::nullopt;
     }
-    std::filesystem::path normal;
-    for (const auto& part : folder) {
-        if (part == "." || part == "..") {
-            return std::nullopt;
-        }
-        if (!part.empty()) {
-            normal /= part;
-        }
-    }
+    const std::filesystem::path& normal = *plain;
     // Not the home folder, nor one holding it (the root folder among them).
     const auto homeNormal = home.lexically_normal();
     const auto relative = homeNormal.lexically_relative(normal);

@@ -1,5 +1,6 @@
 #include "Removal/PermanentDeletion.h"
 
+#include "Platform/PlainPath.h"
 #include "Removal/VerifiedEntry.h"
 #include "Support/SaturatingSum.h"
 
@@ -271,16 +272,13 @@ DeletionReport PermanentDeletion::remove(const fs::path& path) const {
     DeletionReport report;
     Deletion deletion(*calls_, openFolderLimit_, report);
 
-    std::string text = path.native();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    const fs::path item(text);
-    const std::string name = item.filename().native();
-    if (!item.is_absolute() || name.empty() || name == "." || name == "..") {
+    const auto plain = PlainPath::of(path, PlainPath::Root::refused);
+    if (!plain) {
         deletion.leave(path, LeftEntry::Reason::failed, EINVAL);
         return report;
     }
+    const fs::path& item = *plain;
+    const std::string name = item.filename().native();
 
     ScopedDescriptor parent(*calls_,
                             calls_->openAt(AT_FDCWD, item.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK));
@@ -305,7 +303,7 @@ DeletionReport PermanentDeletion::removeAt(int parent, const std::string& name, 
                                            const EntryStatus& parentStatus, const fs::path& item) const {
     DeletionReport report;
     Deletion deletion(*calls_, openFolderLimit_, report);
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    if (!PlainPath::isEntryName(name)) {
         deletion.leave(item, LeftEntry::Reason::failed, EINVAL);
         return report;
     }

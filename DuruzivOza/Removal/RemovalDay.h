@@ -23,7 +23,9 @@ struct RemovalDay {
     // `date` as seconds since 1970.
     double id() const;
 
-    // The records' allocated bytes added up (0 for none).
+    // The records' allocated bytes added up (0 for none), each record as it
+    // stands; what the day counts toward the log's figures is
+    // CountedRemovals' (an emptying of the Trash adds nothing a move counted).
     std::int64_t allocatedBytes() const;
 
     // The records, in order, whose Trash location still holds an item right

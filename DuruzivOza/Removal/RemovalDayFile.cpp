@@ -100,6 +100,11 @@ void appendObject(std::string& out, const RemovalRecord& record) {
     appendMember(out, "path");
     appendString(out, record.path);
     out += ",\n";
+    if (!record.realPath.empty()) {
+        appendMember(out, "realPath");
+        appendString(out, record.realPath);
+        out += ",\n";
+    }
     if (!record.removes.empty()) {
         appendMember(out, "removes");
         appendString(out, record.removes);
@@ -108,6 +113,11 @@ void appendObject(std::string& out, const RemovalRecord& record) {
     appendMember(out, "timestamp");
     appendString(out, timestampText(record.timestamp));
     out += ",\n";
+    if (!record.trashedRealPath.empty()) {
+        appendMember(out, "trashedRealPath");
+        appendString(out, record.trashedRealPath);
+        out += ",\n";
+    }
     if (record.trashedURL) {
         appendMember(out, "trashedURL");
         appendString(out, fileURLText(*record.trashedURL));
@@ -151,12 +161,12 @@ struct Value {
 // The members a record reads; any other member is skipped.
 struct RecordValues {
     Value path, logicalBytes, allocatedBytes, unreadableFiles, cloneStatusUnknownFiles, evidence, method, trashedURL,
-        timestamp, removes;
+        timestamp, removes, realPath, trashedRealPath;
 
     // Forgets the last record's values, keeping the room of their texts.
     void clear() {
         for (Value* value : {&path, &logicalBytes, &allocatedBytes, &unreadableFiles, &cloneStatusUnknownFiles,
-                             &evidence, &method, &trashedURL, &timestamp, &removes}) {
+                             &evidence, &method, &trashedURL, &timestamp, &removes, &realPath, &trashedRealPath}) {
             value->kind = Value::Kind::missing;
         }
     }
@@ -170,7 +180,7 @@ struct RecordValues {
         case 7:
             return key == "removes" ? &removes : nullptr;
         case 8:
-            return key == "evidence" ? &evidence : nullptr;
+            return key == "evidence" ? &evidence : key == "realPath" ? &realPath : nullptr;
         case 9:
             return key == "timestamp" ? &timestamp : nullptr;
         case 10:
@@ -180,7 +190,7 @@ struct RecordValues {
         case 14:
             return key == "allocatedBytes" ? &allocatedBytes : nullptr;
         case 15:
-            return key == "unreadableFiles" ? &unreadableFiles : nullptr;
+            return key == "unreadableFiles" ? &unreadableFiles : key == "trashedRealPath" ? &trashedRealPath : nullptr;
         case 23:
             return key == "cloneStatusUnknownFiles" ? &cloneStatusUnknownFiles : nullptr;
         default:
@@ -219,6 +229,18 @@ const std::string& requiredString(const Value& value, std::string_view key, std:
     return value.text;
 }
 
+// A text members written before it was kept do not have: missing or null
+// reads as empty.
+std::string optionalString(const Value& value, std::string_view key, std::size_t element) {
+    if (value.kind == Value::Kind::missing || value.kind == Value::Kind::null) {
+        return {};
+    }
+    if (value.kind != Value::Kind::string) {
+        fail(element, fmt::format("\"{}\" is not a string", key));
+    }
+    return value.text;
+}
+
 RemovalRecord decodeRecord(const RecordValues& values, std::size_t element) {
     RemovalRecord record;
     record.path = requiredString(values.path, "path", element);
@@ -233,12 +255,9 @@ RemovalRecord decodeRecord(const RecordValues& values, std::size_t element) {
     }
     record.evidence = *evidence;
     record.method = requiredString(values.method, "method", element);
-    if (values.removes.kind != Value::Kind::missing && values.removes.kind != Value::Kind::null) {
-        if (values.removes.kind != Value::Kind::string) {
-            fail(element, "\"removes\" is not a string");
-        }
-        record.removes = values.removes.text;
-    }
+    record.removes = optionalString(values.removes, "removes", element);
+    record.realPath = optionalString(values.realPath, "realPath", element);
+    record.trashedRealPath = optionalString(values.trashedRealPath, "trashedRealPath", element);
     if (values.trashedURL.kind != Value::Kind::missing && values.trashedURL.kind != Value::Kind::null) {
         if (values.trashedURL.kind != Value::Kind::string) {
             fail(element, "\"trashedURL\" is not a string");

@@ -1,10 +1,13 @@
 #include "Removal/RemovalGuard.h"
 
+#include "Measurement/ScanContainment.h"
+#include "Platform/PlainPath.h"
 #include "Support/Localization.h"
 #include "Support/ValidUtf8.h"
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -14,8 +17,6 @@ namespace duruzivoza {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool onlySlashes(const std::string& text) { return !text.empty() && text.find_first_not_of('/') == std::string::npos; }
 
 // Whether `folder` lies strictly above `path` (both plain).
 bool isStrictAncestor(const std::string& folder, const std::string& path) {
@@ -53,15 +54,19 @@ std::string RemovalRefusal::description() const {
         return L("error.removal.refused.application_data", text);
     case Reason::mountPoint:
         return L("error.removal.refused.mount_point", text);
+    case Reason::outsideHome:
+        return L("error.removal.refused.outside_home", text);
     }
     return L("error.removal.refused.not_plain", text);
 }
 
 RemovalGuard::RemovalGuard(fs::path home, fs::path systemRoot, std::shared_ptr<const FileSystemCalls> calls,
-                           std::vector<fs::path> applicationFolders)
+                           std::vector<fs::path> applicationFolders, std::optional<std::vector<fs::path>> userFolders)
     : home_(std::move(home)), systemRoot_(std::move(systemRoot)),
-      calls_(calls ? std::move(calls) : FileSystemCalls::shared()), applicationFolders_(std::move(applicationFolders)) {
-}
+      calls_(calls ? std::move(calls) : FileSystemCalls::shared()), applicationFolders_(std::move(applicationFolders)),
+      userFolders_(std::move(userFolders)) {}
+
+std::vector<fs::path> RemovalGuard::liveUserFolders() { return ScanContainment::liveSearchedFolders(); }
 
 std::vector<fs::path> RemovalGuard::liveApplicationFolders() {
     // The data folder holds the removal log; the settings and the state
@@ -71,31 +76,7 @@ std::vector<fs::path> RemovalGuard::liveApplicationFolders() {
 }
 
 std::optional<fs::path> RemovalGuard::plainPath(const fs::path& path) {
-    const std::string& text = path.native();
-    if (text.empty() || text.front() != '/') {
-        return std::nullopt;
-    }
-    std::string plain;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('/', at);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string_view part(text.data() + at, end - at);
-        if (part == "." || part == "..") {
-            return std::nullopt;
-        }
-        if (!part.empty()) {
-            plain += '/';
-            plain += part;
-        }
-        at = end + 1;
-    }
-    if (plain.empty()) {
-        return std::nullopt;
-    }
-    return fs::path(plain);
+    return PlainPath::of(path, PlainPath::Root::refused);
 }
 
 namespace {
@@ -161,12 +142,12 @@ RemovalGuard::lexicalRefusal(const fs::path& plain, const std::vector<std::strin
 
 std::optional<RemovalRefusal::Reason> RemovalGuard::writtenRefusal(const fs::path& path, const fs::path& home,
                                                                    const fs::path& systemRoot) {
-    if (onlySlashes(path.native())) {
-        return RemovalRefusal::Reason::systemRoot;
-    }
-    auto plain = plainPath(path);
+    auto plain = PlainPath::of(path, PlainPath::Root::allowed);
     if (!plain) {
         return RemovalRefusal::Reason::notPlain;
+    }
+    if (plain->native() == "/") {
+        return RemovalRefusal::Reason::systemRoot;
     }
     std::vector<std::string> homes;
     if (auto plainHome = plainPath(home)) {
@@ -177,12 +158,12 @@ std::optional<RemovalRefusal::Reason> RemovalGuard::writtenRefusal(const fs::pat
 
 std::optional<RemovalRefusal> RemovalGuard::refusal(const fs::path& path,
                                                     const std::vector<fs::path>& alsoApplicationData) const {
-    if (onlySlashes(path.native())) {
-        return RemovalRefusal{path, RemovalRefusal::Reason::systemRoot};
-    }
-    auto plain = plainPath(path);
+    auto plain = PlainPath::of(path, PlainPath::Root::allowed);
     if (!plain) {
         return RemovalRefusal{path, RemovalRefusal::Reason::notPlain};
+    }
+    if (plain->native() == "/") {
+        return RemovalRefusal{path, RemovalRefusal::Reason::systemRoot};
     }
     // The application's folders as written and with their links resolved.
     std::vector<fs::path> applicationFolders = applicationFolders_;
@@ -216,12 +197,10 @@ std::optional<RemovalRefusal> RemovalGuard::refusal(const fs::path& path,
 
     // Where the path really leads: its parent folder with every link resolved.
     if (auto parent = resolved(plain->parent_path())) {
-        if (auto real = plainPath(*parent / plain->filename())) {
+        if (auto real = PlainPath::of(*parent / plain->filename(), PlainPath::Root::allowed)) {
             if (auto reason = lexicalRefusal(*real, applicationData)) {
                 return RemovalRefusal{path, *reason};
             }
-        } else if (onlySlashes((*parent / plain->filename()).native())) {
-            return RemovalRefusal{path, RemovalRefusal::Reason::systemRoot};
         }
     }
 
@@ -263,6 +242,60 @@ std::optional<RemovalRefusal> RemovalGuard::refusal(const fs::path& path,
         }
     }
     return std::nullopt;
+}
+
+std::optional<RemovalRefusal> RemovalGuard::placeRefusal(const fs::path& path, const fs::path& real,
+                                                         const std::vector<fs::path>& alsoApplicationData) const {
+    auto refused = refusal(real, alsoApplicationData);
+    if (!refused && leavesHome(path, real)) {
+        refused = RemovalRefusal{path, RemovalRefusal::Reason::outsideHome};
+    }
+    if (refused) {
+        refused->path = path;
+    }
+    return refused;
+}
+
+bool RemovalGuard::leavesHome(const fs::path& path, const fs::path& real) const {
+    const auto written = PlainPath::of(path, PlainPath::Root::refused);
+    const auto place = PlainPath::of(real, PlainPath::Root::refused);
+    const auto home = PlainPath::of(home_, PlainPath::Root::refused);
+    if (!written || !place || !home) {
+        // Not plain: the other rules refuse it; no home: nothing lies in it.
+        return false;
+    }
+    const fs::path realHome = resolved(*home).value_or(*home);
+    // The path as written, and as its folder resolves now (a home named
+    // through a link above it).
+    std::vector<std::string> spellings{written->native()};
+    if (auto parent = resolved(written->parent_path())) {
+        if (auto now = PlainPath::of(*parent / written->filename(), PlainPath::Root::refused)) {
+            spellings.push_back(now->native());
+        }
+    }
+    auto inHome = [&](const std::string& text) {
+        return isStrictAncestor(home->native(), text) || isStrictAncestor(realHome.native(), text);
+    };
+    if (std::none_of(spellings.begin(), spellings.end(), inHome) ||
+        isStrictAncestor(realHome.native(), place->native())) {
+        return false;
+    }
+    // The user's own folders below the home that hold the path may lie
+    // elsewhere through a link; their real location holds the place.
+    for (const auto& folder : userFolders_ ? *userFolders_ : liveUserFolders()) {
+        const auto plainFolder = PlainPath::of(folder, PlainPath::Root::refused);
+        if (!plainFolder || !inHome(plainFolder->native())) {
+            continue;
+        }
+        const bool holdsPath = std::any_of(spellings.begin(), spellings.end(), [&](const std::string& text) {
+            return isStrictAncestor(plainFolder->native(), text);
+        });
+        if (const auto realFolder = resolved(*plainFolder);
+            holdsPath && realFolder && isStrictAncestor(realFolder->native(), place->native())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace duruzivoza

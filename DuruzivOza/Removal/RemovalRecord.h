@@ -47,6 +47,15 @@ struct RemovalRecord {
 
     static constexpr std::string_view applicationRemoval = "application";
 
+    // Where the removed entry really was, every link above it resolved,
+    // when that is not `path` as written (a data folder named through a
+    // link); empty otherwise, for calls, and in records written before the
+    // log kept it.
+    std::string realPath;
+    // Where the item really lies in the Trash, every link above it resolved,
+    // when that is not `trashedURL` as written; empty otherwise.
+    std::string trashedRealPath;
+
     RemovalRecord() = default;
     // Stores the timestamp rounded down to a whole second (12.999 s becomes
     // 12 s), so a record read back from its file equals the appended one.

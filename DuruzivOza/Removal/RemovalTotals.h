@@ -10,10 +10,12 @@
 
 namespace duruzivoza {
 
-// Lifetime figures of the removal log. A record that deleted for good what an
-// earlier record had moved to the Trash (the place at that record's Trash
-// location, or inside it) adds nothing: those bytes were counted once, when
-// they were moved. The records themselves stay as they are.
+// Lifetime figures of the removal log, counted by the log's one rule
+// (CountedRemovals): a record that deleted for good what an earlier record
+// had moved to the Trash (the place at that record's Trash location, or
+// inside it, wherever the two texts spelled it) adds nothing: those bytes
+// were counted once, when they were moved. The records themselves stay as
+// they are.
 struct RemovalTotals {
     using TimePoint = std::chrono::system_clock::time_point;
 

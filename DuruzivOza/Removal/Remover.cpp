@@ -2,6 +2,7 @@
 
 #include "Measurement/FileMeasurementError.h"
 #include "Measurement/ScanIdentityProbe.h"
+#include "Platform/PlainPath.h"
 #include "Removal/DeletionError.h"
 #include "Removal/RemovalError.h"
 #include "Removal/TrashError.h"
@@ -93,6 +94,21 @@ ScanIdentity identityNow(const FileSystemCalls& calls, const fs::path& entry) {
     return ScanIdentityProbe::identityOf(entry, parent, status);
 }
 
+// A place with every link above it resolved now; absent when its folder
+// cannot be resolved.
+std::optional<fs::path> realPlace(const fs::path& path) {
+    const auto plain = PlainPath::of(path, PlainPath::Root::refused);
+    if (!plain) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const fs::path parent = fs::canonical(plain->parent_path(), error);
+    if (error) {
+        return std::nullopt;
+    }
+    return parent / plain->filename();
+}
+
 } // namespace
 
 RemoverParts::RemoverParts() : calls(FileSystemCalls::shared()) {}
@@ -174,6 +190,15 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
     // follow a link, so the link's target would be examined and measured
     // while only the link goes. The record keeps the path as it was given.
     const fs::path entry = RemovalGuard::plainPath(url).value_or(url);
+    // The place acted on, as the scan resolved it, is held to the same
+    // rules, and lies in the home when the plan names it there.
+    auto refusePlace = [&](const VerifiedEntry& place) {
+        if (auto refusal = parts_.guard.placeRefusal(entry, place.canonicalPath, logFolder)) {
+            CleanerLog::removal().error("refused to remove %{private}s", {url.native()});
+            refusal->path = url;
+            throw RemovalError::refused(std::move(*refusal));
+        }
+    };
 
     // 1. The path must still be there (examined as itself), and be the entry
     //    the scan saw.
@@ -184,6 +209,7 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
         expected = identity ? *identity : identityNow(*parts_.calls, entry);
         expected->path = entry;
         verify(*expected, url, before);
+        refusePlace(before);
         if (before.isMountPoint()) {
             CleanerLog::removal().error("refused to remove mount point %{private}s", {url.native()});
             throw RemovalError::refused(RemovalRefusal{url, RemovalRefusal::Reason::mountPoint});
@@ -215,12 +241,7 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
     refuse();
     VerifiedEntry verified(*parts_.calls);
     verify(*expected, url, verified);
-    // The place acted on, as the scan resolved it, is held to the same rules.
-    if (auto refusal = parts_.guard.refusal(verified.canonicalPath, logFolder)) {
-        CleanerLog::removal().error("refused to remove %{private}s", {url.native()});
-        refusal->path = url;
-        throw RemovalError::refused(std::move(*refusal));
-    }
+    refusePlace(verified);
     // Another file system is never removed with the entry: by mount ids
     // (a bind mount shares its device number) and by the mount table.
     const auto mounts = verified.mountsInTable(*parts_.calls);
@@ -297,6 +318,17 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
     RemovalRecord record(validUtf8(url.native()), freed.logicalBytes, freed.allocatedBytes, freed.unreadableFiles,
                          freed.cloneStatusUnknownFiles, evidence, recordedMethod, trashedURL, parts_.now());
     record.removes = removes;
+    // Where the entry and its Trash copy really lie, when the texts spell
+    // them through a link: the totals match an emptying of the Trash to its
+    // move by these places.
+    if (verified.canonicalPath != entry) {
+        record.realPath = validUtf8(verified.canonicalPath.native());
+    }
+    if (trashedURL) {
+        if (auto real = realPlace(*trashedURL); real && *real != PlainPath::of(*trashedURL, PlainPath::Root::refused)) {
+            record.trashedRealPath = validUtf8(real->native());
+        }
+    }
 
     // 6. Into the log; a failed append does not bring the path back.
     try {

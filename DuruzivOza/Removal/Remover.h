@@ -79,8 +79,9 @@ public:
     //   folder is opened without following any link and the entry examined
     //   in it: a parent that no longer resolves to a folder without links,
     //   or an entry that is no longer the one identified, throws RemovalError
-    //   changed, and nothing is touched; a mount point throws RemovalError
-    //   refused; a folder with a mount below it is not moved to the Trash
+    //   changed, and nothing is touched; a mount point, and a place outside
+    //   the home for a path inside it (RemovalGuard::placeRefusal), throw
+    //   RemovalError refused; a folder with a mount below it is not moved to the Trash
     //   (TrashError mountBelow);
     // - the act is made relative to that open folder only;
     // - the removal's own error is thrown unchanged (TrashError,

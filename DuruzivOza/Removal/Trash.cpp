@@ -2,6 +2,7 @@
 
 #include "Measurement/ScanIdentityProbe.h"
 #include "Measurement/VolumeCapacity.h"
+#include "Platform/PlainPath.h"
 #include "Platform/UserFolders.h"
 #include "Removal/TrashError.h"
 #include "Support/CleanerLog.h"
@@ -208,14 +209,11 @@ std::optional<Trash::Folder> Trash::volumeTrash(const fs::path& topDirectory) co
 
 fs::path Trash::moveToTrash(const fs::path& path) const {
     // The entry itself: trailing slashes would make the rename follow a link.
-    std::string text = path.native();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    fs::path item(text);
-    if (!item.is_absolute() || item.filename().empty() || item.filename() == "." || item.filename() == "..") {
+    const auto plain = PlainPath::of(path, PlainPath::Root::refused);
+    if (!plain) {
         throw TrashError(TrashError::Kind::moveFailed, path, EINVAL);
     }
+    const fs::path& item = *plain;
     EntryStatus status;
     if (int result = calls_->statAt(AT_FDCWD, item.c_str(), status); result != 0) {
         throw TrashError(TrashError::Kind::moveFailed, path, -result);

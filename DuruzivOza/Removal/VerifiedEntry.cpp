@@ -2,6 +2,7 @@
 
 #include "Measurement/ScanIdentityProbe.h"
 #include "Platform/MountInfo.h"
+#include "Platform/PlainPath.h"
 
 #include <fcntl.h>
 
@@ -28,17 +29,15 @@ bool onAnotherMount(const EntryStatus& entry, const EntryStatus& folder) {
 }
 
 int VerifiedEntry::open(const FileSystemCalls& calls, const ScanIdentity& identity, VerifiedEntry& entry) {
-    std::string text = identity.path.native();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    entry.path = fs::path(text);
-    entry.name = entry.path.filename().native();
-    if (entry.name.empty() || entry.name == "." || entry.name == ".." || !identity.canonicalParent.is_absolute()) {
+    const auto path = PlainPath::of(identity.path, PlainPath::Root::refused);
+    const auto parent = PlainPath::of(identity.canonicalParent, PlainPath::Root::allowed);
+    entry.path = path.value_or(identity.path);
+    if (!path || !parent) {
         return -EINVAL;
     }
-    entry.canonicalPath = identity.canonicalParent / entry.name;
-    entry.parent = ScopedDescriptor(calls, calls.openFolderWithoutLinks(identity.canonicalParent.c_str()));
+    entry.name = entry.path.filename().native();
+    entry.canonicalPath = *parent / entry.name;
+    entry.parent = ScopedDescriptor(calls, calls.openFolderWithoutLinks(parent->c_str()));
     if (!entry.parent.isOpen()) {
         int error = entry.parent.get();
         return isChange(error) ? changed : error;

@@ -2,12 +2,15 @@
 // searched folder or touch the program's own folders are passed over, and a
 // row that keeps only some of its places claims only what those hold.
 #include "Measurement/ScanContainment.h"
+#include "Measurement/ScanIdentityProbe.h"
 #include "Platform/ProgramFolders.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 using namespace duruzivoza;
 using duruzivoza::test::TemporaryFolder;
@@ -118,4 +121,133 @@ TEST(RemovalScopeContainment, TheProgramsOwnFoldersAreNeverOffered) {
         }
     }
     EXPECT_EQ(passed.size(), 2 * own.size() + 3);
+}
+
+namespace {
+
+// What a scan records for `place` while its folder is, for a moment, a link
+// to `elsewhere` (a folder holding a file of the same name), the folder put
+// back right after.
+ScanIdentity recordedThroughSwappedFolder(const fs::path& place, const fs::path& elsewhere) {
+    const fs::path folder = place.parent_path();
+    const fs::path aside = folder.native() + ".aside";
+    fs::rename(folder, aside);
+    fs::create_directory_symlink(elsewhere, folder);
+    auto identity = ScanIdentityProbe::examine(place);
+    fs::remove(folder);
+    fs::rename(aside, folder);
+    EXPECT_TRUE(identity) << place;
+    return identity.value_or(ScanIdentity{});
+}
+
+} // namespace
+
+// A row's places are judged with the entries the module recorded for them:
+// the removal acts on the recorded entry, in its recorded folder. An entry
+// recorded in another folder than the one its place lies in now (a folder
+// swapped for a link while the module measured, and put back before this
+// check), or outside the searched folder, makes the place go as changed.
+TEST(RemovalScopeContainment, BelongsToItARecordedEntryMustLieWhereItsPlaceLiesNow) {
+    struct Case {
+        const char* name;
+        // The identity recorded for home/dups/copy.bin.
+        std::function<ScanIdentity(const fs::path& home, const fs::path& outside)> record;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"recorded where it lies",
+         [](const fs::path& home, const fs::path&) { return *ScanIdentityProbe::examine(home / "dups/copy.bin"); },
+         true},
+        {"recorded through its folder swapped for a link out of the home",
+         [](const fs::path& home, const fs::path& outside) {
+             return recordedThroughSwappedFolder(home / "dups/copy.bin", outside / "dups");
+         },
+         false},
+        {"recorded through its folder swapped for a link to another folder of the home",
+         [](const fs::path& home, const fs::path&) {
+             return recordedThroughSwappedFolder(home / "dups/copy.bin", home / "other");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const auto home = folder.folder("home");
+        const auto outside = folder.folder("outside");
+        writeFile(home / "kept.bin", 5000);
+        writeFile(home / "dups/copy.bin", 5000);
+        writeFile(home / "dups/neighbour.bin", 5000);
+        writeFile(home / "other/copy.bin", 5000);
+        writeFile(outside / "dups/copy.bin", 5000);
+
+        auto row = rowOf("duplicate", {home / "dups/copy.bin", home / "dups/neighbour.bin"}, 10000);
+        row.scanIdentities = {c.record(home, outside), *ScanIdentityProbe::examine(home / "dups/neighbour.bin")};
+        ScanResult result;
+        result.items.push_back(row);
+        const auto passed = ScanContainment({home}, nullptr, {}, ScanContainment::measuring(home)).apply(result);
+
+        ASSERT_EQ(result.items.size(), 1u) << "the neighbour stays offered";
+        const auto& kept = result.items.front().removalPaths;
+        EXPECT_EQ(std::find(kept.begin(), kept.end(), home / "dups/copy.bin") != kept.end(), c.kept);
+        if (!c.kept) {
+            ASSERT_EQ(passed.size(), 1u);
+            EXPECT_EQ(passed[0].path, home / "dups/copy.bin");
+            EXPECT_EQ(passed[0].verdict, PathContainment::Verdict::changed);
+        } else {
+            EXPECT_TRUE(passed.empty());
+        }
+    }
+}
+
+// A place gone since it was found is left to the removal, which skips it;
+// its recorded entry must still have lain inside the searched folder.
+TEST(RemovalScopeContainment, BelongsToItAGonePlaceKeepsOnlyAnEntryRecordedInsideTheSearchedFolder) {
+    for (const bool recordedOutside : {false, true}) {
+        SCOPED_TRACE(recordedOutside ? "recorded outside" : "recorded inside");
+        TemporaryFolder folder;
+        const auto home = folder.folder("home");
+        const auto outside = folder.folder("outside");
+        writeFile(home / "dups/copy.bin", 5000);
+        writeFile(outside / "dups/copy.bin", 5000);
+        auto identity = recordedOutside ? recordedThroughSwappedFolder(home / "dups/copy.bin", outside / "dups")
+                                        : *ScanIdentityProbe::examine(home / "dups/copy.bin");
+        fs::remove_all(home / "dups");
+
+        auto row = rowOf("duplicate", {home / "dups/copy.bin"}, 5000);
+        row.scanIdentities = {identity};
+        ScanResult result;
+        result.items.push_back(row);
+        const auto passed = ScanContainment({home}, nullptr, {}, ScanContainment::measuring(home)).apply(result);
+        EXPECT_EQ(result.items.size(), recordedOutside ? 0u : 1u);
+        EXPECT_EQ(passed.size(), recordedOutside ? 1u : 0u);
+    }
+}
+
+// The copy a duplicate row keeps is read right before the others go: when
+// the entry recorded for it lies elsewhere, the whole row goes as changed.
+TEST(RemovalScopeContainment, BelongsToItADuplicateWhoseKeptCopyWasRecordedElsewhereGoes) {
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "kept copy recorded through a link" : "kept copy recorded where it lies");
+        TemporaryFolder folder;
+        const auto home = folder.folder("home");
+        const auto outside = folder.folder("outside");
+        writeFile(home / "keep/kept.bin", 5000);
+        writeFile(home / "dups/copy.bin", 5000);
+        writeFile(outside / "keep/kept.bin", 5000);
+        const auto kept = swapped ? recordedThroughSwappedFolder(home / "keep/kept.bin", outside / "keep")
+                                  : *ScanIdentityProbe::examine(home / "keep/kept.bin");
+        auto row = rowOf("duplicate", {home / "dups/copy.bin"}, 5000);
+        row.scanIdentities = {*ScanIdentityProbe::examine(home / "dups/copy.bin")};
+        row.preconditions.push_back(
+            Precondition{"same", true, PreconditionCheck::sameContentAs(home / "keep/kept.bin", kept)});
+        ScanResult result;
+        result.items.push_back(row);
+        const auto passed = ScanContainment({home}, nullptr, {}, ScanContainment::measuring(home)).apply(result);
+        EXPECT_EQ(result.items.size(), swapped ? 0u : 1u);
+        if (swapped) {
+            ASSERT_EQ(passed.size(), 1u);
+            EXPECT_EQ(passed[0].path, home / "keep/kept.bin");
+            EXPECT_EQ(passed[0].verdict, PathContainment::Verdict::changed);
+        }
+    }
 }

@@ -72,6 +72,37 @@ TEST(RemovalDayFile, AppendingToEncodedBytesEqualsEncodingTheLongerList) {
               ",\n" + RemovalDayFile::recordText(extra) + std::string(RemovalDayFile::closing));
 }
 
+// The real places a record keeps when its texts spell them through a link
+// are members of their own, written in key order only when kept; a record
+// without them reads as keeping none, so older day files keep their meaning.
+TEST(RemovalDayFile, BelongsToItRealPlacesAreAddedMembersReadAsNoneWhenMissing) {
+    auto moved = goldenRecords()[0];
+    moved.path = "/home/user/link/Old Stuff";
+    moved.realPath = "/home/user/real/Old Stuff";
+    moved.trashedRealPath = "/home/user/.local/share/Trash/files/Old Stuff";
+    const auto text = RemovalDayFile::encode({moved});
+    const auto at = [&](std::string_view key) { return text.find("\"" + std::string(key) + "\" : "); };
+    EXPECT_LT(at("path"), at("realPath"));
+    EXPECT_LT(at("realPath"), at("timestamp"));
+    EXPECT_LT(at("timestamp"), at("trashedRealPath"));
+    EXPECT_LT(at("trashedRealPath"), at("trashedURL"));
+    EXPECT_NE(text.find(R"("realPath" : "\/home\/user\/real\/Old Stuff")"), std::string::npos) << text;
+    EXPECT_EQ(RemovalDayFile::decode(text), std::vector<RemovalRecord>{moved});
+
+    // The golden day, written before the members were kept, reads as
+    // keeping none; null reads the same, another kind of value is refused.
+    for (const auto& record : RemovalDayFile::decode(goldenBytes)) {
+        EXPECT_TRUE(record.realPath.empty());
+        EXPECT_TRUE(record.trashedRealPath.empty());
+    }
+    const std::string base = R"("path":"/p","logicalBytes":1,"allocatedBytes":2,"evidence":1,"method":"trash",)"
+                             R"("timestamp":"2024-03-01T00:00:00Z")";
+    EXPECT_TRUE(
+        RemovalDayFile::decode("[{" + base + R"(,"realPath":null,"trashedRealPath":null}])")[0].realPath.empty());
+    EXPECT_THROW(RemovalDayFile::decode("[{" + base + R"(,"realPath":7}])"), RemovalDayFile::DecodingError);
+    EXPECT_THROW(RemovalDayFile::decode("[{" + base + R"(,"trashedRealPath":[]}])"), RemovalDayFile::DecodingError);
+}
+
 TEST(RemovalDayFile, StringsAreEscapedAndKeptValidUTF8) {
     RemovalRecord record("a\\b\t\x01 çağ \xff end", 0, 0, 0, 0, EvidenceLevel::weak, "permanent", std::nullopt,
                          utc(2024, 1, 1));

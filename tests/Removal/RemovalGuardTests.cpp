@@ -113,6 +113,57 @@ TEST(RemovalGuard, ReasonsAreLocalizedAndNameThePath) {
               "a/../b is not a plain full path, so it is never removed.");
 }
 
+// The place an entry really lies at (its recorded folder with every link
+// resolved) is held to the home the plan names it in: a path in the home
+// whose entry lies outside it is refused, unless one of the user's own
+// folders below the home holding the path leads there.
+TEST(RemovalGuard, BelongsToItAPathInTheHomeIsActedOnOnlyInsideTheHome) {
+    TemporaryFolder folder;
+    const auto real = fs::canonical(folder.path());
+    const auto home = folder.folder("home/ayse");
+    folder.folder("home/ayse/dups");
+    folder.folder("outside/dups");
+    folder.folder("data/cache/pip");
+    folder.folder("data/other");
+    fs::create_directory_symlink(real / "data/cache", home / ".cache");
+    fs::create_directory_symlink(real / "home", folder / "home-link");
+    RemovalGuard guard(home, "/", FileSystemCalls::shared(), {},
+                       std::vector<fs::path>{home / ".cache", home / "Documents", "/tmp"});
+
+    struct Case {
+        const char* name;
+        fs::path path;
+        fs::path place;
+        std::optional<Reason> reason;
+    };
+    const Case cases[] = {
+        {"in the home", home / "dups/copy.bin", real / "home/ayse/dups/copy.bin", std::nullopt},
+        {"a folder of the home swapped for a link out", home / "dups/copy.bin", real / "outside/dups/copy.bin",
+         Reason::outsideHome},
+        {"a user's folder kept elsewhere through a link", home / ".cache/pip/wheel", real / "data/cache/pip/wheel",
+         std::nullopt},
+        {"below that folder, but led elsewhere", home / ".cache/pip/wheel", real / "data/other/wheel",
+         Reason::outsideHome},
+        {"the home named through a link above it", folder / "home-link/ayse/dups/copy.bin",
+         real / "home/ayse/dups/copy.bin", std::nullopt},
+        {"the home named through a link, the place out", folder / "home-link/ayse/dups/copy.bin",
+         real / "outside/dups/copy.bin", Reason::outsideHome},
+        {"outside the home", real / "outside/dups/copy.bin", real / "data/other/copy.bin", std::nullopt},
+        {"a system folder as the place", home / "dups/usr", "/usr", Reason::systemFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refusal = guard.placeRefusal(c.path, c.place);
+        EXPECT_EQ(refusal ? std::optional<Reason>(refusal->reason) : std::nullopt, c.reason);
+        if (refusal) {
+            EXPECT_EQ(refusal->path, c.path) << "the refusal names the planned path";
+        }
+    }
+    EXPECT_EQ((RemovalRefusal{"/home/ayse/dups/copy.bin", Reason::outsideHome}.description()),
+              "/home/ayse/dups/copy.bin is named inside your home folder but really lies outside it, so it was left "
+              "alone.");
+}
+
 TEST(RemovalGuard, PlainPaths) {
     EXPECT_EQ(RemovalGuard::plainPath("/a//b/"), fs::path("/a/b"));
     EXPECT_EQ(RemovalGuard::plainPath("/a/b"), fs::path("/a/b"));

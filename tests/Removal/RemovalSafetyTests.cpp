@@ -17,6 +17,7 @@
 #include "Support/Localization.h"
 #include "Support/SystemMessage.h"
 #include "TestSupport/ExpectThrows.h"
+#include "TestSupport/FolderSwap.h"
 #include "TestSupport/PrivateMounts.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -878,6 +879,67 @@ TEST(RemovalSafetyTest, ADuplicateGoesOnlyWhileItHoldsTheKeptCopysBytes) {
             EXPECT_EQ(content.str(), original);
             EXPECT_TRUE(safety.records().empty());
         }
+    }
+}
+
+// The large-file module's scan of the harness's home while `swap` swaps a
+// member's folder for a link and puts it back (FolderSwap).
+ScanResult scanLargeFilesSwapping(const RemovalSafety& safety, std::shared_ptr<test::FolderSwap> swap) {
+    LargeAndDuplicateCleaner::Parts parts;
+    parts.clones = std::make_shared<test::SwappingCloneProbe>(swap);
+    parts.mountsNotEntered = std::unordered_set<std::string>{};
+    parts.managedFolders = std::vector<fs::path>{};
+    parts.digestThreads = 1;
+    swap->arm();
+    parts.volumeOf = [swap](const fs::path&) -> std::optional<fs::path> {
+        swap->putBack();
+        return std::nullopt;
+    };
+    LargeAndDuplicateCleaner cleaner(
+        safety.home(), LargeFileThresholds{1000, 31536000, 20}, false, [] { return std::chrono::system_clock::now(); },
+        parts);
+    return cleaner.scan(std::stop_token{});
+}
+
+// The second wall behind the scan's check: a duplicate whose folder was a
+// link out of the home while the module recorded it, put back since, is
+// planned straight from the module's rows. The remover reaches the entry
+// recorded outside the home, and the guard refuses it: nothing outside the
+// home goes, the home's copy stays, and nothing is recorded.
+TEST(RemovalSafetyTest, BelongsToItADuplicateRecordedOutsideTheHomeIsRefused) {
+    for (const auto& method : methods) {
+        SCOPED_TRACE(methodName(method));
+        TemporaryFolder folder;
+        RemovalSafety safety(folder.path());
+        const std::string content(5000, 'd');
+        folder.write("home/kept.bin", content);
+        const auto copy = folder.write("home/dups/copy.bin", content);
+        const auto outside = folder.write("outside/dups/copy.bin", content);
+        fs::last_write_time(outside, fs::last_write_time(copy));
+        auto swap = std::make_shared<test::FolderSwap>();
+        swap->member = copy;
+        swap->elsewhere = folder / "outside/dups";
+
+        auto scanned = scanLargeFilesSwapping(safety, swap);
+        ASSERT_EQ(swap->swaps, 1);
+        ASSERT_FALSE(swap->swapped);
+        const auto& row = rowStartingWith(scanned, "large.duplicate.");
+        ASSERT_EQ(row.removalPaths, std::vector<fs::path>{copy});
+        const auto recorded = ScanIdentity::find(row.scanIdentities, copy);
+        ASSERT_TRUE(recorded);
+        ASSERT_EQ(recorded->canonicalParent, fs::canonical(folder / "outside/dups")) << "recorded through the link";
+        auto plan = safetyPlanOf(safety, scanned, row.id, method);
+        ASSERT_EQ(plan.executable().size(), 1u);
+        Snapshot before = snapshot(folder.path());
+
+        auto result = safety.runPlan(plan);
+
+        ASSERT_EQ(result.items.size(), 1u);
+        ASSERT_EQ(result.items[0].attempts.size(), 1u);
+        EXPECT_EQ(result.items[0].attempts[0].outcome,
+                  RemovalOutcome::skipped(L("error.removal.refused.outside_home", copy.native())));
+        EXPECT_EQ(without(snapshot(folder.path()), engineFolders), without(before, engineFolders));
+        EXPECT_TRUE(safety.records().empty());
     }
 }
 

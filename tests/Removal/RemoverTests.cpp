@@ -1,4 +1,6 @@
 #include "Measurement/FileMeasurementError.h"
+#include "Measurement/ScanIdentityProbe.h"
+#include "Removal/CountedRemovals.h"
 #include "Removal/DeletionError.h"
 #include "Removal/OtherPlatform/FinderTrash.h"
 #include "Removal/RemovalError.h"
@@ -484,4 +486,57 @@ TEST_F(RemoverTest, RemovalScopeACompleteDeletionClaimsOnlyWhatItUnlinked) {
     EXPECT_LE(record.allocatedBytes, 4096 + 4096);
     EXPECT_LT(record.allocatedBytes, static_cast<std::int64_t>(kept.st_blocks) * 512);
     EXPECT_EQ(logged(), std::vector<RemovalRecord>{record});
+}
+
+// A Trash move and the later emptying of that item are one place, however
+// each named the data folder: the records keep the real places their texts
+// spelled through a link, and the totals and the day count the bytes once.
+TEST_F(RemoverTest, BelongsToItAnEmptiedTrashMoveCountsOnceWhereverTheDataFolderWasNamedThrough) {
+    struct Case {
+        const char* name;
+        bool movedThroughLink;
+        bool emptiedThroughLink;
+    };
+    const Case cases[] = {
+        {"moved through a link, emptied under the plain name", true, false},
+        {"moved under the plain name, emptied through a link", false, true},
+        {"both through the link", true, true},
+        {"both under the plain name", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder here;
+        const auto real = fs::canonical(here.folder("share"));
+        fs::create_directory_symlink(real, here / "share-link");
+        const fs::path link = here / "share-link";
+        RemovalLog caseLog(here / "log");
+        auto item = here.write("home/cache/big.bin", std::string(30000, 'x'));
+
+        auto p = parts();
+        p.guard = RemovalGuard(here / "home", "/");
+        auto trash = std::make_shared<const Trash>(
+            c.movedThroughLink ? link : real, ::getuid(), [](const fs::path&) { return std::nullopt; }, calls,
+            [] { return removalTime; });
+        p.moveToTrash = [trash](const VerifiedEntry& entry) -> std::optional<fs::path> {
+            return trash->moveToTrash(entry);
+        };
+        auto moved = recordOf(Remover(p).remove(item, RemovalMethod::trash(), EvidenceLevel::strong, caseLog, finder));
+        ASSERT_TRUE(moved.trashedURL);
+        EXPECT_EQ(moved.trashedRealPath, c.movedThroughLink ? (real / "Trash/files/big.bin").native() : "");
+
+        const fs::path emptied = (c.emptiedThroughLink ? link : real) / "Trash/files/big.bin";
+        auto deleted = recordOf(Remover(p).remove(emptied, ScanIdentityProbe::examine(emptied),
+                                                  RemovalMethod::permanent(), EvidenceLevel::strong, caseLog, finder));
+        EXPECT_EQ(deleted.path, emptied.native());
+        EXPECT_EQ(deleted.realPath, c.emptiedThroughLink ? (real / "Trash/files/big.bin").native() : "");
+        EXPECT_FALSE(entryExists(emptied));
+
+        const auto days = caseLog.history(RemovalLog::allDays);
+        ASSERT_EQ(days.size(), 1u);
+        ASSERT_EQ(days[0].records, (std::vector<RemovalRecord>{moved, deleted})) << "both records read back";
+        const auto totals = caseLog.totals(removalTime, Calendar::current());
+        EXPECT_EQ(totals.itemCount, 1);
+        EXPECT_EQ(totals.bytes, moved.allocatedBytes);
+        EXPECT_EQ(CountedRemovals(days).of(days[0]), (CountedRemovals::Figures{moved.allocatedBytes, 1}));
+    }
 }

@@ -96,7 +96,15 @@ QString HistoryDays::shownPath(const std::string& path, const std::filesystem::p
 }
 
 void HistoryDays::setDays(std::vector<duruzivoza::RemovalDay> days) {
+    auto figures = duruzivoza::CountedRemovals(days).of(days);
+    setDays(std::move(days), std::move(figures));
+}
+
+void HistoryDays::setDays(std::vector<duruzivoza::RemovalDay> days,
+                          std::vector<duruzivoza::CountedRemovals::Figures> figures) {
     days_ = std::move(days);
+    figures_ = std::move(figures);
+    figures_.resize(days_.size());
     std::map<double, bool> kept;
     for (const auto& day : days_) {
         if (auto found = expandedByHand_.find(day.id()); found != expandedByHand_.end()) {
@@ -298,7 +306,8 @@ void HistoryDays::paintEvent(QPaintEvent* event) {
         // Header: date and count, bytes, chevron.
         const QRectF header = headerRect(day).adjusted(headerPadding, headerPadding, -headerPadding, -headerPadding);
         const QFontMetricsF dateMetrics(historyCallout(QFont::DemiBold));
-        const QString bytes = historyFileBytes(entry.allocatedBytes());
+        const auto& figures = figures_[day];
+        const QString bytes = historyFileBytes(figures.bytes);
         const QFont bytesFont = digits(historyCallout(QFont::Medium));
         const double bytesWidth = QFontMetricsF(bytesFont).horizontalAdvance(bytes);
         const double textWidth = header.width() - bytesWidth - historyChevronSide - 24;
@@ -310,8 +319,7 @@ void HistoryDays::paintEvent(QPaintEvent* event) {
         painter.setFont(historyCaption());
         painter.drawText(mirrored(QRectF(header.left(), header.top() + dateMetrics.height() + 1, textWidth,
                                          QFontMetricsF(historyCaption()).height())),
-                         align(Qt::AlignLeft) | Qt::AlignVCenter,
-                         qtText(L("ui.item_count", static_cast<std::int64_t>(entry.records.size()))));
+                         align(Qt::AlignLeft) | Qt::AlignVCenter, qtText(L("ui.item_count", figures.itemCount)));
         painter.setFont(bytesFont);
         const QRectF bytesRect(header.right() - historyChevronSide - 12 - bytesWidth, header.top(), bytesWidth,
                                header.height());
@@ -543,23 +551,33 @@ void HistoryView::reload() {
 
 void HistoryView::startRead() {
     if (!parts_.log) {
-        land({});
+        land({}, {});
         return;
     }
     reading_ = true;
     // The worker holds the log and a guarded pointer it only hands back:
     // the view is touched on its own thread, and only while it exists.
     parts_.background([log = parts_.log, view = QPointer<HistoryView>(this)] {
-        auto days = log->history(listedDays);
+        // Every day is read for the rule: an emptying of the Trash on a
+        // listed day may free what a move on an older day counted.
+        auto days = log->history(duruzivoza::RemovalLog::allDays);
+        const duruzivoza::CountedRemovals counted(days);
+        if (days.size() > listedDays) {
+            days.resize(listedDays);
+        }
+        auto figures = counted.of(days);
         postToReceiver<HistoryView>(
-            view, [days = std::move(days)](HistoryView& landing) mutable { landing.land(std::move(days)); });
+            view, [days = std::move(days), figures = std::move(figures)](HistoryView& landing) mutable {
+                landing.land(std::move(days), std::move(figures));
+            });
     });
 }
 
-void HistoryView::land(std::vector<duruzivoza::RemovalDay> days) {
+void HistoryView::land(std::vector<duruzivoza::RemovalDay> days,
+                       std::vector<duruzivoza::CountedRemovals::Figures> figures) {
     reading_ = false;
     pages_->setCurrentIndex(days.empty() ? 0 : 1);
-    days_->setDays(std::move(days));
+    days_->setDays(std::move(days), std::move(figures));
     if (readAgain_) {
         readAgain_ = false;
         startRead();

@@ -2,6 +2,7 @@
 
 #include "Interface/Design/ListKeyboard.h"
 #include "Interface/Motion/MotionValue.h"
+#include "Removal/CountedRemovals.h"
 #include "Removal/RemovalDay.h"
 
 #include <QWidget>
@@ -43,9 +44,16 @@ public:
     HistoryDays(std::function<Clock::time_point()> now, std::filesystem::path home, std::shared_ptr<FileReveal> reveal,
                 Timers& timers, QWidget* parent = nullptr);
 
-    // Replaces the days; hand choices of days still listed are kept.
+    // Replaces the days, each with what its records that count add up to
+    // (the log's one rule, CountedRemovals, over every day of the log: an
+    // emptying of the Trash adds nothing the move counted); hand choices of
+    // days still listed are kept.
+    void setDays(std::vector<duruzivoza::RemovalDay> days, std::vector<duruzivoza::CountedRemovals::Figures> figures);
+    // The same, the rule applied to these days alone.
     void setDays(std::vector<duruzivoza::RemovalDay> days);
     const std::vector<duruzivoza::RemovalDay>& days() const { return days_; }
+    // The figures a day's header shows: its bytes and items.
+    const duruzivoza::CountedRemovals::Figures& figures(std::size_t day) const { return figures_.at(day); }
 
     // Whether the day's card is open now (the hand choice, else "is today").
     bool isExpanded(std::size_t day) const;
@@ -102,6 +110,7 @@ private:
     std::filesystem::path home_;
     std::shared_ptr<FileReveal> reveal_;
     std::vector<duruzivoza::RemovalDay> days_;
+    std::vector<duruzivoza::CountedRemovals::Figures> figures_;
     std::map<double, bool> expandedByHand_;
     // Days whose card has moved, by day id.
     std::map<double, std::unique_ptr<MotionValue>> openness_;
@@ -112,7 +121,8 @@ private:
 };
 
 // The removal history: the lifetime totals and the log's 90 newest days,
-// each a card. It reads the log each time it comes on screen and each time
+// each a card; a day's figures and the lifetime card count by one rule, so
+// the days add up to the totals. It reads the log each time it comes on screen and each time
 // the application becomes active while it is shown; it changes nothing.
 // The log is read on a worker, never on the window's thread: the screen
 // keeps what it showed (the empty state at first) until the days land. A
@@ -156,7 +166,7 @@ protected:
 
 private:
     void startRead();
-    void land(std::vector<duruzivoza::RemovalDay> days);
+    void land(std::vector<duruzivoza::RemovalDay> days, std::vector<duruzivoza::CountedRemovals::Figures> figures);
 
     CleanerStore* store_;
     Parts parts_;

@@ -4,17 +4,27 @@
 #include "AppComposition.h"
 #include "DeruzevApp/Support/ScopedVariable.h"
 #include "DeruzevApp/Support/StoreFixture.h"
+#include "Live/Live.h"
+#include "Measurement/LocationMeasurer.h"
 #include "Measurement/ScanContainment.h"
+#include "Measurement/VolumeProbe.h"
+#include "Modules/LargeAndDuplicate/LargeAndDuplicateCleaner.h"
+#include "Removal/RemovalLog.h"
+#include "Removal/RemovalRunner.h"
 #include "Store/CleanerModules.h"
 #include "Store/CleanerStore.h"
 #include "Store/Preferences.h"
+#include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/SelectionSession.h"
 #include "Store/UserDefaults.h"
+#include "TestSupport/FolderSwap.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -200,5 +210,103 @@ TEST(StoreContainment, ABindMountInTheTableTheStoreIsGivenLeadsOut) {
         const auto offered = offeredIDs(store);
         EXPECT_TRUE(offered.contains("honest"));
         EXPECT_EQ(offered.contains("bound"), !given);
+    }
+}
+
+namespace {
+
+// The large-file module as its description makes it, with the swap's hooks
+// in the readers it is given.
+std::shared_ptr<const duruzivoza::Cleaner> swappingLargeFiles(const fs::path& home,
+                                                              std::shared_ptr<duruzivoza::test::FolderSwap> swap) {
+    const auto volumes = duruzivoza::VolumeSource::live();
+    duruzivoza::LargeAndDuplicateCleaner::Parts parts;
+    parts.mountTable = [swap, read = volumes.mountInfo] {
+        swap->arm();
+        return read();
+    };
+    parts.volumeOf = [swap, lookup = duruzivoza::LocationMeasurer::volumesReadOnce(volumes)](const fs::path& path) {
+        swap->putBack();
+        return lookup(path);
+    };
+    parts.clones = std::make_shared<duruzivoza::test::SwappingCloneProbe>(swap);
+    parts.digestThreads = 1;
+    return std::make_shared<duruzivoza::LargeAndDuplicateCleaner>(home, duruzivoza::LargeFileThresholds::standard(),
+                                                                  false, nullptr, std::move(parts));
+}
+
+} // namespace
+
+// A duplicate the module read while its folder was, for a moment, a link to
+// an identical copy outside the home, put back before the store's check: the
+// entry the module recorded lies outside, so the row goes as changed, nothing
+// outside the home is removed, and the home's copy is not recorded as removed
+// by the cleanup that runs.
+TEST(StoreContainment, BelongsToItADuplicateReadThroughASwappedFolderGoesAsChanged) {
+    duruzivoza::test::TemporaryFolder folder;
+    const fs::path home = folder.folder("home");
+    ScopedVariable data("XDG_DATA_HOME", (folder / "data").string());
+    const std::string content(4'500'000, 'd');
+    folder.write("home/kept.bin", content);
+    const auto member = folder.write("home/dups/copy.bin", content);
+    const auto outsideCopy = folder.write("outside/dups/copy.bin", content);
+    fs::last_write_time(outsideCopy, fs::last_write_time(member));
+    // A large file of its own, offered and cleaned.
+    const auto big = folder.write("home/big.data", std::string(4'500'000, 'b'));
+
+    auto swap = std::make_shared<duruzivoza::test::FolderSwap>();
+    swap->member = member;
+    swap->elsewhere = folder / "outside/dups";
+    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    auto parts = quietParts([cleaner = swappingLargeFiles(home, swap)] { return CleanerStore::CleanerList{cleaner}; });
+    parts.homeDirectory = home;
+    parts.removalLog = log;
+    parts.runner = std::make_shared<duruzivoza::RemovalRunner>(
+        log, [] { return std::chrono::system_clock::now(); },
+        duruzivoza::VolumeProbe::over(duruzivoza::VolumeSource::live()), nullptr, duruzivoza::Live::trashRoute(),
+        duruzivoza::Live::removalRunnerParts());
+    CleanerStore store(parts);
+    ASSERT_TRUE(scanToEnd(store));
+    // The module measures after the scan: wait for its rows.
+    ASSERT_TRUE(runUntil([&] {
+        return store.scan().remeasuringModuleIDs().empty() && store.scan().queuedModuleIDs().empty() &&
+               !store.scan().modules().empty() && !store.scan().modules()[0].items.empty();
+    }));
+    ASSERT_GE(swap->swaps, 1) << "the member's folder was swapped while the module read it";
+    ASSERT_FALSE(swap->swapped) << "and put back before the store's check";
+
+    // The duplicate row goes: its recorded member lies outside the home (and
+    // were it offered, it is chosen for the cleanup below). A row that still
+    // names the member (as a large file of its own, once the folder was
+    // back) carries the entry in the home, read afresh.
+    const duruzivoza::CleanupItem* bigRow = nullptr;
+    for (const auto& row : store.scan().modules()[0].items) {
+        if (row.groupID == duruzivoza::LargeFileGroup::duplicates && duruzivoza::ScanContainment::actsOnPaths(row)) {
+            ADD_FAILURE() << "offered " << row.id;
+            store.selection().toggle(row);
+        }
+        if (const auto identity = duruzivoza::ScanIdentity::find(row.scanIdentities, member)) {
+            EXPECT_EQ(identity->canonicalParent, fs::canonical(home / "dups")) << row.id;
+        }
+        const auto places = row.effectiveRemovalPaths();
+        if (std::find(places.begin(), places.end(), big) != places.end()) {
+            bigRow = &row;
+        }
+    }
+    ASSERT_NE(bigRow, nullptr);
+    store.selection().toggle(*bigRow);
+    store.cleanup().planCleanup(store.scan().modules());
+    bool done = false;
+    store.cleanup().confirmCleanup("", [&] { done = true; });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+
+    EXPECT_FALSE(fs::exists(big)) << "the cleanup ran";
+    ASSERT_TRUE(fs::exists(outsideCopy)) << "nothing outside the home is removed";
+    EXPECT_EQ(fs::file_size(outsideCopy), content.size());
+    EXPECT_TRUE(fs::exists(member));
+    for (const auto& day : log->history(duruzivoza::RemovalLog::allDays)) {
+        for (const auto& record : day.records) {
+            EXPECT_NE(record.path, member.string()) << "the home's copy is not recorded as removed";
+        }
     }
 }

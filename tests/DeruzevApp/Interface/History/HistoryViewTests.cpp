@@ -119,6 +119,45 @@ TEST(HistoryView, ListsTheNinetyNewestDaysWhileTheTotalsCountTheWholeLog) {
     EXPECT_EQ(view.lifetimeCard()->totals().bytes, 91 * 4096);
 }
 
+// A day's header counts by the lifetime card's rule: an emptying of the Trash
+// adds nothing a move counted, whichever day the move was made on (listed or
+// not) and however the data folder was named at the move.
+TEST(HistoryView, NewUserADayCountsATrashMoveAndItsEmptyingOnce) {
+    HistoryFixture f;
+    const std::string trash = "/home/u/.local/share/Trash/files/";
+    auto deleted = [](std::string path, WallClock::time_point when, std::int64_t bytes) {
+        return RemovalRecord(std::move(path), bytes, bytes, 0, 0, duruzivoza::EvidenceLevel::nameOnly, "permanent",
+                             std::nullopt, when);
+    };
+    // Moved long ago, on a day beyond the listed ones.
+    f.log->append(historyRecord("/home/u/old", noon(120), fs::path(trash + "old"), 900));
+    for (int day = 3; day < 100; ++day) {
+        f.log->append(historyRecord("/home/u/f" + std::to_string(day), noon(day), std::nullopt, 1));
+    }
+    f.log->append(historyRecord("/home/u/a", noon(2), fs::path(trash + "a/"), 5000));
+    // Moved while the data folder was named through a link.
+    auto throughLink = historyRecord("/home/u/b", noon(2), fs::path("/home/u/data-link/Trash/files/b"), 3000);
+    throughLink.trashedRealPath = trash + "b";
+    f.log->append(throughLink);
+    f.log->append(deleted(trash + "a", noon(1), 5100));
+    f.log->append(deleted("/home/u/.cache/x", noon(1), 700));
+    f.log->append(deleted(trash + "b", noon(0), 3000));
+    f.log->append(historyRecord("/home/u/c", noon(0), std::nullopt, 400));
+    f.log->append(deleted(trash + "old", noon(0), 900));
+    auto& view = f.open();
+
+    using Figures = duruzivoza::CountedRemovals::Figures;
+    const auto& days = *view.dayList();
+    ASSERT_EQ(days.days().size(), 90u);
+    EXPECT_EQ(days.days()[0].records.size(), 3u) << "every record stays listed";
+    EXPECT_EQ(days.figures(0), (Figures{400, 1}));
+    EXPECT_EQ(days.figures(1), (Figures{700, 1}));
+    EXPECT_EQ(days.figures(2), (Figures{8000, 2}));
+    EXPECT_EQ(days.figures(3), (Figures{1, 1}));
+    ASSERT_TRUE(test::runUntil([&] { return view.lifetimeCard()->totals().itemCount == 1 + 97 + 2 + 1 + 1; }));
+    EXPECT_EQ(view.lifetimeCard()->totals().bytes, 900 + 97 + 8000 + 700 + 400);
+}
+
 TEST(HistoryView, AnEmptyLogShowsTheEmptyStateAndAnEmptyDayNoCard) {
     HistoryFixture f;
     f.folder.write("removals/2001-01-01.json", "[]");
