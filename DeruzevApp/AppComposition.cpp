@@ -78,7 +78,8 @@ ApplicationQuitter::Seams quitterSeams() {
         // Only a desktop entry needs the index; a bundle or folder is read directly.
         auto installed = bundle.extension() == ".desktop" ? duruzivoza::Live::installedApplications() : nullptr;
         return ApplicationQuitter::membersOf(std::move(installed),
-                                             duruzivoza::LinuxApplicationProcesses::procReader("/proc"))(bundle, table);
+                                             duruzivoza::LinuxApplicationProcesses::procReader("/proc"),
+                                             duruzivoza::Live::packageExecutables())(bundle, table);
     };
     seams.display = ApplicationQuitter::liveDisplay();
     return seams;

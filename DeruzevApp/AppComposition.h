@@ -78,7 +78,8 @@ const CleanerModules::Makers& moduleMakers();
 
 // The live quitter's seams: an installed application's processes are found
 // through this user's installed applications (read when a desktop entry is
-// asked about) and the sandboxes under /proc; the rest are the quitter's own.
+// asked about), the sandboxes under /proc and the files of their packages;
+// the rest are the quitter's own.
 ApplicationQuitter::Seams quitterSeams();
 // How onboarding and the access page read the permissions of this system:
 // Full Disk Access and Finder automation are lacking (both read
