@@ -78,7 +78,10 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
     made.network = [] {
         return std::make_unique<NetworkModel>(
             NetworkModel::MakeSource(),
-            [processes = duruzivoza::Live::processList()](std::int32_t pid) { return processes.resolvePath(pid); });
+            [processes = duruzivoza::Live::processList()](std::int32_t pid) { return processes.resolvePath(pid); },
+            NetworkModel::OwnerLoader(), NetworkModel::Background(),
+            CompositionSteps::networkApplications(duruzivoza::Live::processList(),
+                                                  &duruzivoza::Live::memoryHolderFacts));
     };
     made.signatureScan = [] {
         return std::make_unique<SignatureScanState>(SignatureScanState::Parts{duruzivoza::Live::commandRunner()});

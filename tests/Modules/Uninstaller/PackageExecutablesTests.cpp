@@ -215,10 +215,20 @@ TEST(PackageExecutables, RealDesktopTheCheckBeforeRemovalFailsClosed) {
 
 TEST(PackageExecutables, InterpretersAreKnownWhateverVersionTheirNameCarries) {
     const std::vector<std::pair<std::string, bool>> cases{
-        {"python3", true},      {"python3.11", true},      {"perl5.36.0", true}, {"lua5.4", true},
-        {"nodejs", true},       {"java", true},            {"sh", true},         {"wine64", true},
-        {"gjs-console", true},  {"chromium", false},       {"firefox-esr", false}, {"vim.gtk3", false},
-        {"chrome_crashpad_handler", false}, {"python3-tool", false},
+        {"python3", true},
+        {"python3.11", true},
+        {"perl5.36.0", true},
+        {"lua5.4", true},
+        {"nodejs", true},
+        {"java", true},
+        {"sh", true},
+        {"wine64", true},
+        {"gjs-console", true},
+        {"chromium", false},
+        {"firefox-esr", false},
+        {"vim.gtk3", false},
+        {"chrome_crashpad_handler", false},
+        {"python3-tool", false},
     };
     for (const auto& [name, interpreter] : cases) {
         EXPECT_EQ(PackageExecutables::isInterpreter(name), interpreter) << name;

@@ -195,9 +195,9 @@ TEST(PackageApplicationRunning, RealDesktopTheProgramItsLauncherStartedHoldsItOp
             EXPECT_EQ(holder.name, "Chromium");
         }
     }
-    EXPECT_EQ(holderOf, (std::map<std::int32_t, std::optional<std::string>>{
-                            {static_cast<std::int32_t>(first->pid()), std::nullopt},
-                            {running->pid, browser.entry.string()}}));
+    EXPECT_EQ(holderOf,
+              (std::map<std::int32_t, std::optional<std::string>>{
+                  {static_cast<std::int32_t>(first->pid()), std::nullopt}, {running->pid, browser.entry.string()}}));
 
     // The uninstaller: held open, its row checks the package again before
     // the removal; the detail offers to quit it first.
@@ -259,8 +259,9 @@ TEST(PackageApplicationRunning, RealDesktopTheProgramItsLauncherStartedHoldsItOp
     bool skippedRunning = false;
     for (const auto& item : finished->result.items) {
         for (const auto& attempt : item.attempts) {
-            skippedRunning = skippedRunning || attempt.outcome == duruzivoza::RemovalOutcome::skipped(L(
-                                                                      "result.skipped.precondition", quiet.statement));
+            skippedRunning = skippedRunning ||
+                             attempt.outcome ==
+                                 duruzivoza::RemovalOutcome::skipped(L("result.skipped.precondition", quiet.statement));
         }
     }
     EXPECT_TRUE(skippedRunning);
