@@ -31,6 +31,8 @@
 
 #include <QProcess>
 #include <QString>
+#include <map>
+#include <set>
 
 namespace deruzev {
 
@@ -78,10 +80,37 @@ ApplicationQuitter::Seams quitterSeams() {
         // Only a desktop entry needs the index; a bundle or folder is read directly.
         auto installed = bundle.extension() == ".desktop" ? duruzivoza::Live::installedApplications() : nullptr;
         return ApplicationQuitter::membersOf(std::move(installed),
-                                             duruzivoza::LinuxApplicationProcesses::procReader("/proc"))(bundle, table);
+                                             duruzivoza::LinuxApplicationProcesses::procReader("/proc"),
+                                             duruzivoza::Live::packageExecutables())(bundle, table);
     };
     seams.display = ApplicationQuitter::liveDisplay();
     return seams;
+}
+
+NetworkModel::ApplicationReader networkApplications(duruzivoza::ProcessList processes,
+                                                    std::function<duruzivoza::MemoryHolders::ExecutableFacts()> facts) {
+    return [processes = std::move(processes), facts = std::move(facts)](const std::vector<std::int32_t>& pids) {
+        std::map<std::int32_t, NetworkModel::ProcessApplication> found;
+        std::vector<duruzivoza::RunningProcess> snapshot;
+        try {
+            snapshot = processes.snapshot();
+        } catch (const duruzivoza::ProcessListError&) {
+            return found;
+        }
+        const std::set<std::int32_t> asked(pids.begin(), pids.end());
+        for (const auto& holder : duruzivoza::MemoryHolders::group(
+                 snapshot, facts ? facts() : duruzivoza::MemoryHolders::ExecutableFacts{})) {
+            if (!holder.bundlePath) {
+                continue;
+            }
+            for (const auto& process : holder.processes) {
+                if (asked.contains(process.pid)) {
+                    found[process.pid] = {*holder.bundlePath, holder.name};
+                }
+            }
+        }
+        return found;
+    };
 }
 
 OnboardingReaders onboardingReaders() {

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "Modules/Docker/DockerMemory.h"
+#include "Modules/Memory/MemoryHolders.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunning.h"
+#include "Services/Processes/ProcessList.h"
 #include "Store/ApplicationQuitter.h"
 #include "Store/CleanerModules.h"
 #include "Store/CleanerStore.h"
 #include "Store/DiskMap/DiskMapTrashMove.h"
 #include "Store/Modules/ModuleSettings.h"
+#include "Store/Network/NetworkModel.h"
 #include "Store/Onboarding/OnboardingReaders.h"
 #include "Store/Preferences.h"
 #include "Store/Sessions/StoreParts.h"
@@ -78,8 +81,17 @@ const CleanerModules::Makers& moduleMakers();
 
 // The live quitter's seams: an installed application's processes are found
 // through this user's installed applications (read when a desktop entry is
-// asked about) and the sandboxes under /proc; the rest are the quitter's own.
+// asked about), the sandboxes under /proc and the files of their packages;
+// the rest are the quitter's own.
 ApplicationQuitter::Seams quitterSeams();
+// The installed applications behind the network tab's processes, as the
+// memory tab finds them: one reading of `processes` grouped into memory
+// holders over `facts` (the live ones: Live::memoryHolderFacts()), each
+// process of an application's holder (its program, its package's files, its
+// Flatpak instance or snap, and the helpers that run its program) named by
+// the holder's desktop entry and name. Nothing when the table cannot be read.
+NetworkModel::ApplicationReader networkApplications(duruzivoza::ProcessList processes,
+                                                    std::function<duruzivoza::MemoryHolders::ExecutableFacts()> facts);
 // How onboarding and the access page read the permissions of this system:
 // Full Disk Access and Finder automation are lacking (both read
 // undetermined); notifications are authorized when a notification server

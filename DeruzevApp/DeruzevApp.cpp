@@ -79,7 +79,10 @@ AppFactories liveFactories(std::shared_ptr<CompositionParts> parts) {
     made.network = [] {
         return std::make_unique<NetworkModel>(
             NetworkModel::MakeSource(),
-            [processes = duruzivoza::Live::processList()](std::int32_t pid) { return processes.resolvePath(pid); });
+            [processes = duruzivoza::Live::processList()](std::int32_t pid) { return processes.resolvePath(pid); },
+            NetworkModel::OwnerLoader(), NetworkModel::Background(),
+            CompositionSteps::networkApplications(duruzivoza::Live::processList(),
+                                                  &duruzivoza::Live::memoryHolderFacts));
     };
     made.signatureScan = [parts] {
         // The scanner the session's PATH finds, else its usual places.

@@ -121,13 +121,15 @@ ApplicationQuitter::DisplayOpener ApplicationQuitter::liveDisplay() {
 
 ApplicationQuitter::Members
 ApplicationQuitter::membersOf(std::shared_ptr<const duruzivoza::LinuxApplications> installed,
-                              duruzivoza::LinuxApplicationProcesses::SandboxReader sandbox) {
-    return [installed = std::move(installed), sandbox = std::move(sandbox)](const std::filesystem::path& bundle,
-                                                                            const std::vector<RunningProcess>& table) {
+                              duruzivoza::LinuxApplicationProcesses::SandboxReader sandbox,
+                              duruzivoza::PackageExecutables packages) {
+    return [installed = std::move(installed), sandbox = std::move(sandbox), packages = std::move(packages)](
+               const std::filesystem::path& bundle, const std::vector<RunningProcess>& table) {
         if (installed) {
             for (const auto& application : installed->applications) {
                 if (application.entry == bundle) {
-                    return duruzivoza::LinuxApplicationProcesses::of(application, table, sandbox);
+                    return duruzivoza::LinuxApplicationProcesses::of(application, table, sandbox, packages,
+                                                                     installed->applications);
                 }
             }
         }

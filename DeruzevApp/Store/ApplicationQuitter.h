@@ -85,10 +85,14 @@ public:
     };
 
     // The processes of a path: for the desktop entry of an installed
-    // application, that application's instances; otherwise those running
-    // from inside the path (a bundle, a folder, an AppImage).
+    // application, that application's instances as the memory holders count
+    // them among all the installed ones (a package's application also by its
+    // package's own programs, without those of another application of the
+    // same package); otherwise those running from inside the path (a bundle,
+    // a folder, an AppImage).
     static Members membersOf(std::shared_ptr<const duruzivoza::LinuxApplications> installed,
-                             duruzivoza::LinuxApplicationProcesses::SandboxReader sandbox);
+                             duruzivoza::LinuxApplicationProcesses::SandboxReader sandbox,
+                             duruzivoza::PackageExecutables packages = {});
 
     static constexpr std::chrono::nanoseconds applicationWait = std::chrono::seconds(15);
     static constexpr std::chrono::nanoseconds forcedApplicationWait = std::chrono::seconds(3);

@@ -25,14 +25,18 @@
 #include "Services/ContainerEngine/DockerEndpointResolver.h"
 #include "Services/ContainerEngine/DockerSocketTransport.h"
 #include "Services/HostMemory/HostMemory.h"
+#include "Services/Processes/ProcessListError.h"
 #include "Services/Processes/RunningPrograms.h"
 #include "Services/RunningApplications/RunningApplications.h"
 #include "Services/StartupReaders/LinuxStartupSwitch.h"
 #include "Services/StartupReaders/ProgramSignatureProbe.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <mutex>
+#include <tuple>
 
 namespace duruzivoza::Live {
 
@@ -80,6 +84,7 @@ RemovalRunnerParts removalRunnerParts() {
     parts.applicationStatus = [applications = RunningApplications(processList())](std::string_view bundlePath) {
         return applications.status(bundlePath);
     };
+    parts.packageStatus = packageStatus(processList(), packageExecutables());
     parts.projectActivity = [](const fs::path& folder) -> std::optional<RemovalRunnerParts::Date> {
         std::error_code error;
         if (!fs::is_directory(folder, error)) {
@@ -143,6 +148,43 @@ std::shared_ptr<const SecurityCleaner> securityAudit(const fs::path& home,
         XdgLocations(home, systemRoot, environment), runner ? std::move(runner) : commandRunner());
 }
 
+namespace {
+
+// When dpkg last wrote its status file and its folder of file lists (each
+// write replaces the file, each package changed renames its list): the
+// modification time and inode of each, absent for what cannot be examined.
+using PackageDatabaseStamp = std::array<std::optional<std::tuple<std::int64_t, std::int64_t, std::uint64_t>>, 2>;
+
+PackageDatabaseStamp packageDatabaseStamp() {
+    PackageDatabaseStamp stamp;
+    const std::array<const char*, 2> places{"/var/lib/dpkg/status", "/var/lib/dpkg/info"};
+    for (std::size_t index = 0; index < places.size(); ++index) {
+        struct stat facts {};
+        if (::stat(places[index], &facts) == 0) {
+            stamp[index] =
+                std::tuple{static_cast<std::int64_t>(facts.st_mtim.tv_sec),
+                           static_cast<std::int64_t>(facts.st_mtim.tv_nsec), static_cast<std::uint64_t>(facts.st_ino)};
+        }
+    }
+    return stamp;
+}
+
+// The package database of this system, read again only once dpkg changed it.
+std::shared_ptr<const DebianPackageDatabase> packageDatabase() {
+    static std::mutex lock;
+    static std::shared_ptr<const DebianPackageDatabase> last;
+    static PackageDatabaseStamp readStamp;
+    std::lock_guard guard(lock);
+    const auto stamp = packageDatabaseStamp();
+    if (!last || stamp != readStamp) {
+        last = std::make_shared<const DebianPackageDatabase>(DebianPackageDatabase::read("/"));
+        readStamp = stamp;
+    }
+    return last;
+}
+
+} // namespace
+
 std::shared_ptr<const LinuxApplications> installedApplications(std::chrono::seconds maxAge) {
     static std::mutex lock;
     static std::shared_ptr<const LinuxApplications> last;
@@ -151,16 +193,31 @@ std::shared_ptr<const LinuxApplications> installedApplications(std::chrono::seco
     const auto now = std::chrono::steady_clock::now();
     if (!last || now - readAt >= maxAge) {
         const XdgLocations locations(UserFolders::home(), "/", ProcessEnvironment::current());
-        last = std::make_shared<const LinuxApplications>(LinuxApplications::scan(locations, DebianPackageDatabase()));
+        last = std::make_shared<const LinuxApplications>(LinuxApplications::scan(locations, *packageDatabase()));
         readAt = now;
     }
     return last;
 }
 
+PackageExecutables packageExecutables() {
+    static const PackageExecutables files("/", "/proc");
+    return files;
+}
+
+std::function<RunningStatus(const std::string&)> packageStatus(ProcessList processes, PackageExecutables files) {
+    return [processes = std::move(processes), files = std::move(files)](const std::string& package) {
+        try {
+            return files.status(package, processes.snapshot());
+        } catch (const ProcessListError&) {
+            return RunningStatus::unknown();
+        }
+    };
+}
+
 MemoryHolders::ExecutableFacts memoryHolderFacts() {
     MemoryHolders::ExecutableFacts facts;
-    facts.applications =
-        MemoryHolders::applicationsOf(installedApplications(), LinuxApplicationProcesses::procReader("/proc"));
+    facts.applications = MemoryHolders::applicationsOf(
+        installedApplications(), LinuxApplicationProcesses::procReader("/proc"), packageExecutables());
     auto entries = std::make_shared<DesktopEntries>(DesktopEntries::live());
     facts.applicationName = [entries](const FileID& program) { return entries->name(program); };
     return facts;

@@ -13,6 +13,7 @@
 #include "Removal/TrashRoute.h"
 #include "Services/Commands/CommandRunning.h"
 #include "Services/LinuxApplications/LinuxApplications.h"
+#include "Services/LinuxApplications/PackageExecutables.h"
 #include "Services/LiveReadings/LiveReadingProbe.h"
 #include "Services/Processes/ProcessList.h"
 #include "Services/StartupReaders/LinuxStartupSources.h"
@@ -62,8 +63,8 @@ std::shared_ptr<const DockerTransport> heldSocketTransport(std::shared_ptr<const
 RemoverParts removerParts();
 
 // A run's parts: the live remover and file readers, the process table for
-// what runs from a folder and which applications run, and the package
-// manager's simulation of a package's removal.
+// what runs from a folder, which applications run and whether a package's
+// files run, and the package manager's simulation of a package's removal.
 RemovalRunnerParts removalRunnerParts();
 
 // Programs and container-engine calls of a removal, run for real.
@@ -105,13 +106,24 @@ std::shared_ptr<const SecurityCleaner> securityAudit(const std::filesystem::path
 // The installed applications of this user (the desktop entries of the data
 // folders of this process's home folder and environment, under the real
 // root), shared by everyone who asks within `maxAge` of the last reading.
-// Package ownership is not read: which processes, folders and programs are an
-// application's does not depend on it.
+// Which package owns each is read from the package database, which is read
+// again only once dpkg changed it: a package's processes are those that run
+// its files.
 std::shared_ptr<const LinuxApplications> installedApplications(std::chrono::seconds maxAge = std::chrono::seconds(30));
 
+// Which Debian package's own files the processes under /proc run, by the
+// file lists under the real root; one shared reader whose lists are read
+// again once dpkg changed them.
+PackageExecutables packageExecutables();
+
+// Whether something of a Debian package runs, for the check right before it
+// is removed: one reading of `processes`, judged by `files`
+// (PackageExecutables::status); unknown when the table cannot be read.
+std::function<RunningStatus(const std::string& package)> packageStatus(ProcessList processes, PackageExecutables files);
+
 // What memory holders are grouped by: the installed applications above, the
-// sandboxes of the processes under /proc and the names of the desktop entries
-// of the user's and the system's data folders.
+// sandboxes of the processes under /proc, the files of their packages and the
+// names of the desktop entries of the user's and the system's data folders.
 MemoryHolders::ExecutableFacts memoryHolderFacts();
 
 // This system's process table under /proc, asking the running kernel what

@@ -106,10 +106,17 @@ public:
         friend bool operator==(const PackageRemovable&, const PackageRemovable&) = default;
     };
 
+    // No process of the user runs one of the Debian package `package`'s own
+    // files: its programs, whichever launcher started them.
+    struct PackageNotRunning {
+        std::string package{};
+        friend bool operator==(const PackageNotRunning&, const PackageNotRunning&) = default;
+    };
+
     using Value =
         std::variant<UntouchedFor, FileUnchanged, ContentUnchanged, NothingRunningUnder, ApplicationNotRunning,
                      DockerVolumeUnattached, StatedAtScanTime, ActivityNotAfter, DockerImageUnused,
-                     DockerImageReferences, SameContentAs, PackageRemovedAlone, PackageRemovable>;
+                     DockerImageReferences, SameContentAs, PackageRemovedAlone, PackageRemovable, PackageNotRunning>;
 
     enum class Kind {
         untouchedFor,
@@ -125,6 +132,7 @@ public:
         sameContentAs,
         packageRemovedAlone,
         packageRemovable,
+        packageNotRunning,
     };
 
     PreconditionCheck() : value_(StatedAtScanTime{}) {}
@@ -173,6 +181,9 @@ public:
     }
     static PreconditionCheck packageRemovable(std::string package) {
         return Value(PackageRemovable{std::move(package)});
+    }
+    static PreconditionCheck packageNotRunning(std::string package) {
+        return Value(PackageNotRunning{std::move(package)});
     }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }

@@ -130,6 +130,9 @@ bool PreconditionEvaluator::checkHolds(const Precondition& precondition,
             } else if constexpr (std::is_same_v<Check, PreconditionCheck::ApplicationNotRunning>) {
                 auto running = read<std::optional<bool>>(readers_.applicationRunning, check.bundlePath);
                 return running.has_value() && !*running;
+            } else if constexpr (std::is_same_v<Check, PreconditionCheck::PackageNotRunning>) {
+                auto running = read<std::optional<bool>>(readers_.packageRunning, check.package);
+                return running.has_value() && !*running;
             } else if constexpr (std::is_same_v<Check, PreconditionCheck::DockerVolumeUnattached>) {
                 if (!readers_.dockerVolumeAttached) {
                     return false;

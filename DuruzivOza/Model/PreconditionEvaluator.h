@@ -75,6 +75,9 @@ struct PreconditionReaders {
     // the removal runner: its remover compares the two through the folders
     // it verified, right before the act.
     std::function<std::optional<bool>(const std::filesystem::path&, const std::filesystem::path&)> sameContent{};
+    // Whether a process of the user runs one of the Debian package's own
+    // files; absent when that cannot be told.
+    std::function<std::optional<bool>(const std::string& package)> packageRunning{};
 };
 
 // Tests preconditions again just before a removal step acts. Nothing is

@@ -172,14 +172,21 @@ PreconditionEvaluator RemovalRunner::evaluator(TimePoint at,
             return std::nullopt; // not known: in use
         };
     }
+    // Not known counts as running: the answer is absent.
+    auto running = [](const RunningStatus& status) -> std::optional<bool> {
+        if (status.kind() == RunningStatus::Kind::unknown) {
+            return std::nullopt;
+        }
+        return status.kind() == RunningStatus::Kind::running;
+    };
     if (parts_.applicationStatus) {
-        readers.applicationRunning =
-            [applications = parts_.applicationStatus](const std::string& bundlePath) -> std::optional<bool> {
-            RunningStatus status = applications(bundlePath);
-            if (status.kind() == RunningStatus::Kind::unknown) {
-                return std::nullopt; // not known: running
-            }
-            return status.kind() == RunningStatus::Kind::running;
+        readers.applicationRunning = [applications = parts_.applicationStatus, running](const std::string& bundlePath) {
+            return running(applications(bundlePath));
+        };
+    }
+    if (parts_.packageStatus) {
+        readers.packageRunning = [packages = parts_.packageStatus, running](const std::string& package) {
+            return running(packages(package));
         };
     }
     if (calls) {

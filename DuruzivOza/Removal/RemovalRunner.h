@@ -39,6 +39,9 @@ struct RemovalRunnerParts {
     std::function<RunningStatus(const std::filesystem::path&)> programsUnder;
     // Whether an application bundle runs; unknown counts as running.
     std::function<RunningStatus(std::string_view)> applicationStatus;
+    // Whether a process runs one of a Debian package's own files; unknown
+    // counts as running.
+    std::function<RunningStatus(const std::string& package)> packageStatus;
     std::function<std::optional<Date>(const std::filesystem::path&)> modificationDate =
         &PreconditionCheck::modificationDate;
     std::function<std::optional<std::int64_t>(const std::filesystem::path&)> allocatedBytes =

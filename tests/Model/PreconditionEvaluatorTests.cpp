@@ -29,6 +29,7 @@ PreconditionReaders fixedReaders() {
     readers.runningProgramsUnder = [](const std::filesystem::path&) -> std::optional<std::size_t> { return 0; };
     readers.applicationRunning = [](const std::string&) -> std::optional<bool> { return false; };
     readers.dockerVolumeAttached = [](const std::string&) { return false; };
+    readers.packageRunning = [](const std::string&) -> std::optional<bool> { return false; };
     return readers;
 }
 
@@ -117,30 +118,43 @@ TEST(PreconditionEvaluator, RunningChecks) {
     auto readers = fixedReaders();
     std::optional<std::size_t> runningCount = 0;
     std::optional<bool> appRunning = false;
+    std::optional<bool> packageRunning = false;
     std::string askedBundle;
+    std::string askedPackage;
     readers.runningProgramsUnder = [&](const std::filesystem::path&) { return runningCount; };
     readers.applicationRunning = [&](const std::string& bundle) {
         askedBundle = bundle;
         return appRunning;
     };
+    readers.packageRunning = [&](const std::string& package) {
+        askedPackage = package;
+        return packageRunning;
+    };
     PreconditionEvaluator evaluator(readers);
     auto nothingRunning = holding(PreconditionCheck::nothingRunningUnder("/Applications/Example.app"));
     auto appClosed = holding(PreconditionCheck::applicationNotRunning("/Applications/Browser.app"));
+    auto packageQuiet = holding(PreconditionCheck::packageNotRunning("chromium"));
 
     EXPECT_TRUE(evaluator.holds(nothingRunning, std::nullopt));
     EXPECT_TRUE(evaluator.holds(appClosed, std::nullopt));
+    EXPECT_TRUE(evaluator.holds(packageQuiet, std::nullopt));
     EXPECT_EQ(askedBundle, "/Applications/Browser.app");
+    EXPECT_EQ(askedPackage, "chromium");
 
     runningCount = 2;
     appRunning = true;
+    packageRunning = true;
     EXPECT_FALSE(evaluator.holds(nothingRunning, std::nullopt));
     EXPECT_FALSE(evaluator.holds(appClosed, std::nullopt));
+    EXPECT_FALSE(evaluator.holds(packageQuiet, std::nullopt));
 
-    // An unreadable process table shows nothing for certain: neither holds.
+    // An unreadable process table shows nothing for certain: none holds.
     runningCount = std::nullopt;
     appRunning = std::nullopt;
+    packageRunning = std::nullopt;
     EXPECT_FALSE(evaluator.holds(nothingRunning, std::nullopt));
     EXPECT_FALSE(evaluator.holds(appClosed, std::nullopt));
+    EXPECT_FALSE(evaluator.holds(packageQuiet, std::nullopt));
 }
 
 TEST(PreconditionEvaluator, EveryCheckFailsClosedWhenItsReaderFails) {
@@ -153,6 +167,7 @@ TEST(PreconditionEvaluator, EveryCheckFailsClosedWhenItsReaderFails) {
         holding(PreconditionCheck::applicationNotRunning("/Applications/Example.app")),
         holding(PreconditionCheck::dockerVolumeUnattached("data")),
         holding(PreconditionCheck::sameContentAs("/kept", std::nullopt)),
+        holding(PreconditionCheck::packageNotRunning("chromium")),
     };
     auto working = fixedReaders();
     working.modificationDate = [&](const std::filesystem::path&) -> std::optional<Date> { return date; };
@@ -176,6 +191,7 @@ TEST(PreconditionEvaluator, EveryCheckFailsClosedWhenItsReaderFails) {
     blank.sameContent = [](const std::filesystem::path&, const std::filesystem::path&) -> std::optional<bool> {
         return std::nullopt;
     };
+    blank.packageRunning = [](const std::string&) -> std::optional<bool> { return std::nullopt; };
 
     // Readers that throw.
     PreconditionReaders throwing;
@@ -194,6 +210,7 @@ TEST(PreconditionEvaluator, EveryCheckFailsClosedWhenItsReaderFails) {
     throwing.sameContent = [](const std::filesystem::path&, const std::filesystem::path&) -> std::optional<bool> {
         throw std::runtime_error("read");
     };
+    throwing.packageRunning = [](const std::string&) -> std::optional<bool> { throw std::runtime_error("proc"); };
 
     // Readers never wired.
     PreconditionReaders unwired{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

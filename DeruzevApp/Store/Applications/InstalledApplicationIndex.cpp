@@ -84,6 +84,7 @@ InstalledApplicationIndex::Parts InstalledApplicationIndex::Parts::linuxApplicat
     };
     auto owned = std::make_shared<Owned>();
     Parts parts;
+    parts.packageFiles = duruzivoza::PackageExecutables(locations.systemRoot(), "/proc");
     parts.scan = [locations, owned, own = std::move(own)](const std::vector<fs::path>&) {
         const auto packages = duruzivoza::DebianPackageDatabase::read(locations.systemRoot());
         const auto installed = duruzivoza::LinuxApplications::scan(locations, packages);

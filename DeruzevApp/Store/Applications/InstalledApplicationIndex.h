@@ -2,6 +2,7 @@
 
 #include "Services/LinuxApplications/ApplicationBundle.h"
 #include "Services/LinuxApplications/LinuxApplication.h"
+#include "Services/LinuxApplications/PackageExecutables.h"
 #include "Services/LinuxApplications/XdgLocations.h"
 
 #include <QObject>
@@ -67,13 +68,17 @@ public:
         // The installed applications of this system the last read listed, in
         // its order; empty for bundles. Thread-safe.
         std::function<std::vector<duruzivoza::LinuxApplication>()> records;
+        // Which package's own files processes run, for the applications of a
+        // package; reads nothing for bundles.
+        duruzivoza::PackageExecutables packageFiles;
 
         static Parts live();
         // This system's applications: the desktop entries of the data folders
         // (the bundle path of each is its desktop entry), without this
         // program's own. A size is that of what the application's kind owns:
         // its AppImage or folder, its Flatpak deployment, its snap, its
-        // package's installed size.
+        // package's installed size. The packages' files are those listed under
+        // the locations' system root, run by the processes under /proc.
         static Parts linuxApplications(duruzivoza::XdgLocations locations, OwnApplication own);
     };
 
@@ -108,6 +113,8 @@ public:
     // The one whose desktop entry is `entry`, as listed; an AppImage no
     // entry names, as LinuxApplication::fromAppImage makes it.
     std::optional<duruzivoza::LinuxApplication> linuxApplication(const std::filesystem::path& entry) const;
+    // Which package's own files processes run (Parts::packageFiles).
+    const duruzivoza::PackageExecutables& packageFiles() const { return parts_.packageFiles; }
 
     // Reads the folders again when their stamp changed since the last read
     // (or nothing was read yet). Returns at once; `done` runs on this thread

@@ -183,7 +183,10 @@ bool UninstallerChoice::isRunning(const fs::path& target, const std::vector<duru
     if (!application) {
         return false; // gone: nothing of it can run
     }
-    const auto members = duruzivoza::LinuxApplicationProcesses::of(*application, processes, sandbox_);
+    // Alone, as the uninstaller's row counts it: whatever runs one of its
+    // package's files holds the package.
+    const auto members =
+        duruzivoza::LinuxApplicationProcesses::of(*application, processes, sandbox_, index_.packageFiles());
     if (std::any_of(members.begin(), members.end(),
                     [&](const duruzivoza::RunningProcess& process) { return process.pid != ownPID; })) {
         return true;

@@ -51,7 +51,8 @@ public:
     // since the last look, the uninstaller module is read again. A bundle
     // runs while its main executable does; an installed application of this
     // system while a process is its own as the memory holders count them
-    // (its program, folder, AppImage or sandbox).
+    // (its program, folder, AppImage or sandbox, or one of its package's own
+    // files, the index's PackageExecutables).
     void rereadIfRunningChanged(const std::vector<duruzivoza::RunningProcess>& processes, std::int32_t ownPID);
     // Whether the application at `target` runs among the processes.
     bool isRunning(const std::filesystem::path& target, const std::vector<duruzivoza::RunningProcess>& processes,

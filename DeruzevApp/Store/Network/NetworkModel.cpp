@@ -26,9 +26,9 @@ void toMainThread(QPointer<NetworkModel> model, std::function<void(NetworkModel&
 std::string NetworkModel::Endpoint::id() const { return address + "|" + std::to_string(port); }
 
 NetworkModel::NetworkModel(MakeSource makeSource, ExecutablePathReader executablePath, OwnerLoader loadOwners,
-                           Background background, QObject* parent)
+                           Background background, ApplicationReader applications, QObject* parent)
     : QObject(parent), makeSource_(std::move(makeSource)), executablePath_(std::move(executablePath)),
-      loadOwners_(std::move(loadOwners)), background_(std::move(background)) {
+      loadOwners_(std::move(loadOwners)), background_(std::move(background)), applicationsOf_(std::move(applications)) {
     if (!makeSource_) {
         makeSource_ = [](TrafficSource::SampleHandler onSample, TrafficSource::FailureHandler onFailure) {
             return std::make_shared<TrafficMonitorSource>(std::move(onSample), std::move(onFailure));
@@ -42,6 +42,9 @@ NetworkModel::NetworkModel(MakeSource makeSource, ExecutablePathReader executabl
     }
     if (!background_) {
         background_ = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
+    }
+    if (!applicationsOf_) {
+        applicationsOf_ = [](const std::vector<std::int32_t>&) { return std::map<std::int32_t, ProcessApplication>(); };
     }
 }
 
@@ -156,29 +159,40 @@ bool NetworkModel::isSystemExecutable(std::string_view path) {
     return false;
 }
 
-const NetworkModel::Identity& NetworkModel::identity(const duruzivoza::ProcessTraffic& process) {
-    const std::string key = std::to_string(process.pid) + "|" + process.shortName;
-    if (auto found = identities_.find(key); found != identities_.end()) {
-        return found->second;
+std::string NetworkModel::identityKey(const duruzivoza::ProcessTraffic& process) {
+    return std::to_string(process.pid) + "|" + process.shortName;
+}
+
+const NetworkModel::Identity& NetworkModel::identity(const duruzivoza::ProcessTraffic& process,
+                                                     const std::map<std::int32_t, ProcessApplication>& found) {
+    const std::string key = identityKey(process);
+    if (auto known = identities_.find(key); known != identities_.end()) {
+        return known->second;
     }
     const std::string path = executablePath_(process.pid);
     Identity made;
-    // A program is named by its file: a folder named like an application
-    // bundle is a folder like any other here.
-    {
-        const std::string& executable = path.empty() ? process.shortName : path;
-        if (auto agent = duruzivoza::CodingAgent::title(executable)) {
-            made.id = "tool:" + *agent;
-            made.name = *agent;
-            made.aiTool = *agent;
-        } else if (isSystemExecutable(path)) {
-            made.id = "system";
-            made.name = L("network.app.system");
-            made.isSystem = true;
-        } else {
-            made.name = path.empty() ? process.shortName : std::string(duruzivoza::ExecutablePath::lastComponent(path));
-            made.id = "name:" + made.name;
-        }
+    const std::string& executable = path.empty() ? process.shortName : path;
+    if (auto application = found.find(process.pid); application != found.end()) {
+        // An installed application: every process of it (a browser's
+        // helpers, whatever it runs from its package or sandbox) is one row,
+        // named and drawn as its desktop entry says.
+        made.id = application->second.entry;
+        made.name = application->second.name;
+        made.bundlePath = application->second.entry;
+        made.aiTool = duruzivoza::CodingAgent::title(executable);
+    } else if (auto agent = duruzivoza::CodingAgent::title(executable)) {
+        made.id = "tool:" + *agent;
+        made.name = *agent;
+        made.aiTool = *agent;
+    } else if (isSystemExecutable(path)) {
+        made.id = "system";
+        made.name = L("network.app.system");
+        made.isSystem = true;
+    } else {
+        // Any other program is named by its file: a folder named like an
+        // application bundle is a folder like any other here.
+        made.name = path.empty() ? process.shortName : std::string(duruzivoza::ExecutablePath::lastComponent(path));
+        made.id = "name:" + made.name;
     }
     return identities_.emplace(key, std::move(made)).first->second;
 }

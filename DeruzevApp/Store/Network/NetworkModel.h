@@ -20,7 +20,10 @@ namespace deruzev {
 // The traffic of every application that talks over the network, for the
 // network tab and the overview's flow card. It runs its traffic source only
 // while at least one view watches, names the application behind each process
-// and the owner behind each remote address, and folds each sample into
+// (the installed application whose process it is, with its desktop entry's
+// name and icon; else a coding agent, this system's daemons as one "system",
+// or the executable's file name) and the owner behind each remote address,
+// and folds each sample into
 // applications, their destinations (one per owner name) and endpoints (one per
 // remote address and port), with byte totals, rates in bytes per second and
 // the smoothed total rates of the last 40 samples.
@@ -59,10 +62,12 @@ public:
     };
 
     struct Application {
-        // A bundle path, "tool:" and an agent title, "system", or "name:" and
-        // an executable name.
+        // An installed application's desktop entry (or a bundle path),
+        // "tool:" and an agent title, "system", or "name:" and an executable
+        // name.
         std::string id;
         std::string name;
+        // The desktop entry (or bundle) whose icon the rows show.
         std::optional<std::string> bundlePath;
         std::optional<std::string> aiTool;
         bool isSystem = false;
@@ -79,6 +84,18 @@ public:
         std::function<std::shared_ptr<TrafficSource>(TrafficSource::SampleHandler, TrafficSource::FailureHandler)>;
     // The executable path of a process; empty when unknown.
     using ExecutablePathReader = std::function<std::string(std::int32_t pid)>;
+    // The installed application behind a process: its desktop entry and its
+    // name there.
+    struct ProcessApplication {
+        std::string entry;
+        std::string name;
+        friend bool operator==(const ProcessApplication&, const ProcessApplication&) = default;
+    };
+    // The installed applications behind some processes, by pid; a pid left
+    // out runs none. Asked at most once per sample, with the processes the
+    // model has not named yet.
+    using ApplicationReader =
+        std::function<std::map<std::int32_t, ProcessApplication>(const std::vector<std::int32_t>& pids)>;
     using OwnerLoader = std::function<std::optional<duruzivoza::NetworkOwners>()>;
     // Runs a job on some thread other than the main one.
     using Background = std::function<void(std::function<void()>)>;
@@ -87,9 +104,11 @@ public:
 
     // Empty arguments take the live ones: the engine's traffic monitor, the
     // shipped owner table and Qt's global thread pool. Without an executable
-    // path reader every path is unknown. Construction starts nothing.
+    // path reader every path is unknown; without an application reader no
+    // process runs an installed application. Construction starts nothing.
     explicit NetworkModel(MakeSource makeSource = {}, ExecutablePathReader executablePath = {},
-                          OwnerLoader loadOwners = {}, Background background = {}, QObject* parent = nullptr);
+                          OwnerLoader loadOwners = {}, Background background = {}, ApplicationReader applications = {},
+                          QObject* parent = nullptr);
     ~NetworkModel() override;
 
     const std::vector<Application>& applications() const { return applications_; }
@@ -139,7 +158,11 @@ private:
     std::vector<Application> keepingOrder(std::map<std::string, Application> records);
     void updateTotals();
 
-    const Identity& identity(const duruzivoza::ProcessTraffic& process);
+    // The identity of a process, `found` holding the applications read for
+    // the sample's new processes.
+    const Identity& identity(const duruzivoza::ProcessTraffic& process,
+                             const std::map<std::int32_t, ProcessApplication>& found);
+    static std::string identityKey(const duruzivoza::ProcessTraffic& process);
     std::string ownerName(const std::string& address);
 
     void setFailure(std::optional<std::string> failure);
@@ -149,6 +172,7 @@ private:
     ExecutablePathReader executablePath_;
     OwnerLoader loadOwners_;
     Background background_;
+    ApplicationReader applicationsOf_;
 
     std::shared_ptr<TrafficSource> monitor_;
     // Counts the sources made; a callback knows which one it came from.

@@ -37,13 +37,22 @@ void NetworkModel::apply(const std::vector<duruzivoza::ProcessTraffic>& sample,
     if (previousDate_) {
         elapsed = std::chrono::duration<double>(date - *previousDate_).count();
     }
+    // The applications behind the processes not named yet, asked once.
+    std::vector<std::int32_t> unnamed;
+    for (const auto& process : sample) {
+        if ((process.bytesIn > 0 || process.bytesOut > 0) && !identities_.contains(identityKey(process))) {
+            unnamed.push_back(process.pid);
+        }
+    }
+    const auto applicationOf =
+        unnamed.empty() ? std::map<std::int32_t, ProcessApplication>() : applicationsOf_(unnamed);
     std::map<std::string, Application> records;
     std::map<std::string, Counters> recording;
     for (const auto& process : sample) {
         if (process.bytesIn <= 0 && process.bytesOut <= 0) {
             continue;
         }
-        const Identity& who = identity(process);
+        const Identity& who = identity(process, applicationOf);
         auto found = records.find(who.id);
         if (found == records.end()) {
             Application made;

@@ -48,23 +48,24 @@ std::string_view fileName(const RunningProcess& process) {
 } // namespace
 
 MemoryHolders::ApplicationsOf MemoryHolders::applicationsOf(std::shared_ptr<const LinuxApplications> installed,
-                                                            LinuxApplicationProcesses::SandboxReader sandbox) {
-    return
-        [installed = std::move(installed), sandbox = std::move(sandbox)](const std::vector<RunningProcess>& snapshot) {
-            std::vector<std::optional<HolderApplication>> found(snapshot.size());
-            if (!installed) {
-                return found;
-            }
-            const auto owners = LinuxApplicationProcesses::assign(installed->applications, snapshot, sandbox);
-            for (std::size_t index = 0; index < snapshot.size(); ++index) {
-                if (owners[index]) {
-                    const auto& application = installed->applications[*owners[index]];
-                    found[index] = HolderApplication{application.entry.string(), application.name,
-                                                     isContainerApplication(application)};
-                }
-            }
+                                                            LinuxApplicationProcesses::SandboxReader sandbox,
+                                                            PackageExecutables packages) {
+    return [installed = std::move(installed), sandbox = std::move(sandbox),
+            packages = std::move(packages)](const std::vector<RunningProcess>& snapshot) {
+        std::vector<std::optional<HolderApplication>> found(snapshot.size());
+        if (!installed) {
             return found;
-        };
+        }
+        const auto owners = LinuxApplicationProcesses::assign(installed->applications, snapshot, sandbox, packages);
+        for (std::size_t index = 0; index < snapshot.size(); ++index) {
+            if (owners[index]) {
+                const auto& application = installed->applications[*owners[index]];
+                found[index] = HolderApplication{application.entry.string(), application.name,
+                                                 isContainerApplication(application)};
+            }
+        }
+        return found;
+    };
 }
 
 bool MemoryHolders::isContainerApplication(const LinuxApplication& application) {

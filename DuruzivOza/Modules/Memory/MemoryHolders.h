@@ -24,7 +24,8 @@ namespace duruzivoza {
 // processes joins that application. On this system an installed application
 // is a desktop entry: a process that is one of its instances (its program,
 // its folder or AppImage, its Flatpak or snap sandbox) belongs to the holder
-// whose bundle path is that desktop entry and whose name is the entry's. In
+// whose bundle path is that desktop entry and whose name is the entry's (a
+// package's application also by the package's own programs it runs). In
 // addition a process without a bundle whose executable is the same file as
 // its parent's joins the parent (the helper processes of browsers and
 // similar programs all run the main executable); the outermost such process
@@ -55,9 +56,11 @@ public:
         ApplicationsOf applications;
     };
 
-    // The applications of an index, matched through the sandbox reader.
+    // The applications of an index, matched through the sandbox reader and
+    // the files of their packages.
     static ApplicationsOf applicationsOf(std::shared_ptr<const LinuxApplications> installed,
-                                         LinuxApplicationProcesses::SandboxReader sandbox);
+                                         LinuxApplicationProcesses::SandboxReader sandbox,
+                                         PackageExecutables packages = {});
 
     // The container engine's desktop application: desktop id
     // "docker-desktop", or an identifier of its maker ("com.docker.…").

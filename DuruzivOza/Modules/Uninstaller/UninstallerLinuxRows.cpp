@@ -384,8 +384,10 @@ RunningStatus UninstallerCleaner::linuxRunningStatus(const LinuxApplication& app
     }
     try {
         const auto table = seams_.processes->snapshot();
+        // Alone: whatever runs one of its package's files holds the package.
         const auto members =
-            LinuxApplicationProcesses::of(application, table, LinuxApplicationProcesses::procReader("/proc"));
+            LinuxApplicationProcesses::of(application, table, LinuxApplicationProcesses::procReader("/proc"),
+                                          PackageExecutables(source.locations.systemRoot(), "/proc"));
         return members.empty() ? RunningStatus::notRunning() : RunningStatus::running(members.front().name);
     } catch (const ProcessListError&) {
         return RunningStatus::unknown();
@@ -428,6 +430,7 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
 
     const auto id = ids.claim("uninstall.bundle.", locationKeyOf(application.entry));
     Precondition nothingRuns{statement, false, PreconditionCheck::statedAtScanTime()};
+    std::optional<Precondition> packageQuiet;
     std::optional<Precondition> removable;
     std::optional<Precondition> removedAlone;
     if (application.kind == LinuxApplicationKind::package) {
@@ -472,6 +475,11 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
         } else {
             nothingRuns.isSatisfied = matchedFree;
         }
+        // The program its entry names may be a launcher that is long gone:
+        // right before the removal, nothing may run any of the package's own
+        // files either.
+        packageQuiet =
+            Precondition{statement, matchedFree, PreconditionCheck::packageNotRunning(application.packageName)};
         // Right before the removal the package database is read again, and
         // a hold, an Essential or Protected mark or a priority of required
         // or important set since the scan stops it; then the simulation is
@@ -500,6 +508,9 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
     row.evidence = EvidenceLevel::certain;
     row.risk = RiskTier::on;
     CallTarget removal{RemovalCall(*command), title, std::nullopt, {nothingRuns}};
+    if (packageQuiet) {
+        removal.preconditions.push_back(*packageQuiet);
+    }
     if (removable) {
         removal.preconditions.push_back(*removable);
     }
@@ -510,6 +521,9 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
     row.reversibility = Reversibility::none;
     row.warning = L("uninstall.bundle.warning") + " " + L("uninstall.bundle.call.warning", command->label());
     row.preconditions.push_back(nothingRuns);
+    if (packageQuiet) {
+        row.preconditions.push_back(*packageQuiet);
+    }
     return row;
 }
 

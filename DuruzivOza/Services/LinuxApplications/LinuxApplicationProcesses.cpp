@@ -4,6 +4,7 @@
 #include "Support/AsciiText.h"
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,8 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t procFileLimit = 64 * 1024;
-// Parents followed up from an AppImage's mounted program.
-constexpr int mountChainLimit = 64;
+// Parents followed up from an AppImage's mounted program, or from a helper of
+// a package several applications come from.
+constexpr int ancestorLimit = 64;
 
 // Calls `visit` with each line of a text.
 template <typename Visit>
@@ -86,6 +88,94 @@ bool matchesPath(const Marks& marks, const std::string& path) {
            (!marks.program.empty() && path == marks.program);
 }
 
+// Calls `visit` with the position of each ancestor of a process, nearest
+// first, until it answers true, the chain leaves the snapshot or comes round,
+// or `ancestorLimit` parents were followed.
+template <typename Visit>
+void eachAncestor(std::size_t position, const std::vector<RunningProcess>& snapshot,
+                  const std::unordered_map<std::int32_t, std::size_t>& byPID, Visit visit) {
+    std::unordered_set<std::size_t> seen{position};
+    std::size_t current = position;
+    for (int step = 0; step < ancestorLimit; ++step) {
+        auto parent = byPID.find(snapshot[current].parentPID);
+        if (parent == byPID.end() || !seen.insert(parent->second).second) {
+            return;
+        }
+        current = parent->second;
+        if (visit(current)) {
+            return;
+        }
+    }
+}
+
+// The application of its package that the process belongs to: the one an
+// ancestor belongs to, else the first.
+std::size_t startedBy(std::size_t position, const std::vector<std::size_t>& candidates,
+                      const std::vector<RunningProcess>& snapshot,
+                      const std::unordered_map<std::int32_t, std::size_t>& byPID,
+                      const std::vector<std::optional<std::size_t>>& owners) {
+    std::optional<std::size_t> found;
+    eachAncestor(position, snapshot, byPID, [&](std::size_t ancestor) {
+        if (auto owner = owners[ancestor];
+            owner && std::find(candidates.begin(), candidates.end(), *owner) != candidates.end()) {
+            found = owner;
+        }
+        return found.has_value();
+    });
+    return found.value_or(candidates.front());
+}
+
+// Gives the processes nothing else claimed to the package application whose
+// package's own file they run.
+void byOwnPackage(const std::vector<LinuxApplication>& applications, const std::vector<RunningProcess>& snapshot,
+                  const PackageExecutables& packages, const std::unordered_map<std::int32_t, std::size_t>& byPID,
+                  std::vector<std::optional<std::size_t>>& owners) {
+    // Each package once, with its applications in order.
+    std::vector<std::string> names;
+    std::vector<std::vector<std::size_t>> applicationsOf;
+    for (std::size_t index = 0; index < applications.size(); ++index) {
+        const auto& application = applications[index];
+        if (application.kind != LinuxApplicationKind::package || application.packageName.empty()) {
+            continue;
+        }
+        auto known = std::find(names.begin(), names.end(), application.packageName);
+        if (known == names.end()) {
+            names.push_back(application.packageName);
+            applicationsOf.emplace_back();
+            known = std::prev(names.end());
+        }
+        applicationsOf[static_cast<std::size_t>(known - names.begin())].push_back(index);
+    }
+    if (names.empty()) {
+        return;
+    }
+    std::vector<RunningProcess> left;
+    std::vector<std::size_t> positions;
+    for (std::size_t position = 0; position < snapshot.size(); ++position) {
+        const auto& process = snapshot[position];
+        if (!owners[position] && !process.ownedByAnotherUser && process.pid > 0 && !process.path.empty()) {
+            left.push_back(process);
+            positions.push_back(position);
+        }
+    }
+    const auto found = packages.owners(left, names);
+    // One application of the package first, then the others by who started
+    // them.
+    for (bool shared : {false, true}) {
+        for (std::size_t index = 0; index < left.size(); ++index) {
+            if (!found[index]) {
+                continue;
+            }
+            const auto& candidates = applicationsOf[*found[index]];
+            if ((candidates.size() > 1) != shared) {
+                continue;
+            }
+            owners[positions[index]] =
+                shared ? startedBy(positions[index], candidates, snapshot, byPID, owners) : candidates.front();
+        }
+    }
+}
+
 } // namespace
 
 LinuxApplicationProcesses::Sandbox LinuxApplicationProcesses::sandboxOf(std::string_view cgroup,
@@ -153,7 +243,8 @@ LinuxApplicationProcesses::SandboxReader LinuxApplicationProcesses::procReader(f
 
 std::vector<std::optional<std::size_t>>
 LinuxApplicationProcesses::assign(const std::vector<LinuxApplication>& applications,
-                                  const std::vector<RunningProcess>& snapshot, const SandboxReader& sandbox) {
+                                  const std::vector<RunningProcess>& snapshot, const SandboxReader& sandbox,
+                                  const PackageExecutables& packages) {
     std::vector<std::optional<std::size_t>> owners(snapshot.size());
     if (applications.empty()) {
         return owners;
@@ -203,47 +294,52 @@ LinuxApplicationProcesses::assign(const std::vector<LinuxApplication>& applicati
         }
     }
 
-    // What an AppImage runs from its mount belongs to the AppImage that
-    // started it.
     std::unordered_map<std::int32_t, std::size_t> byPID;
     for (std::size_t position = 0; position < snapshot.size(); ++position) {
         byPID.try_emplace(snapshot[position].pid, position);
     }
+
+    if (packages.reads()) {
+        byOwnPackage(applications, snapshot, packages, byPID, owners);
+    }
+
+    // What an AppImage runs from its mount belongs to the AppImage that
+    // started it.
     for (std::size_t position = 0; position < snapshot.size(); ++position) {
         const auto& process = snapshot[position];
         if (owners[position] || process.ownedByAnotherUser || process.path.find("/.mount_") == std::string::npos) {
             continue;
         }
-        std::unordered_set<std::size_t> seen{position};
-        std::size_t current = position;
-        for (int step = 0; step < mountChainLimit; ++step) {
-            auto parent = byPID.find(snapshot[current].parentPID);
-            if (parent == byPID.end() || !seen.insert(parent->second).second) {
-                break;
-            }
-            current = parent->second;
-            if (auto owner = owners[current]) {
+        eachAncestor(position, snapshot, byPID, [&](std::size_t ancestor) {
+            if (auto owner = owners[ancestor]) {
                 if (applications[*owner].kind == LinuxApplicationKind::appImage) {
                     owners[position] = owner;
                 }
-                break;
+                return true;
             }
-            if (snapshot[current].path.find("/.mount_") == std::string::npos) {
-                break;
-            }
-        }
+            return snapshot[ancestor].path.find("/.mount_") == std::string::npos;
+        });
     }
     return owners;
 }
 
 std::vector<RunningProcess> LinuxApplicationProcesses::of(const LinuxApplication& application,
                                                           const std::vector<RunningProcess>& snapshot,
-                                                          const SandboxReader& sandbox) {
-    const auto owners = assign({application}, snapshot, sandbox);
+                                                          const SandboxReader& sandbox,
+                                                          const PackageExecutables& packages,
+                                                          const std::vector<LinuxApplication>& installed) {
+    std::vector<LinuxApplication> among = installed;
+    auto own = std::find(among.begin(), among.end(), application);
+    if (own == among.end()) {
+        among.push_back(application);
+        own = std::prev(among.end());
+    }
+    const auto position = static_cast<std::size_t>(own - among.begin());
+    const auto owners = assign(among, snapshot, sandbox, packages);
     std::vector<RunningProcess> found;
-    for (std::size_t position = 0; position < snapshot.size(); ++position) {
-        if (owners[position]) {
-            found.push_back(snapshot[position]);
+    for (std::size_t index = 0; index < snapshot.size(); ++index) {
+        if (owners[index] == position) {
+            found.push_back(snapshot[index]);
         }
     }
     return found;

@@ -49,6 +49,16 @@ inline CleanerStore::Module uninstallerModule(std::vector<duruzivoza::CleanupIte
     return made;
 }
 
+// The store's uninstaller module, as the pane hands it to the details.
+inline std::optional<CleanerStore::Module> storedUninstaller(const CleanerStore& store) {
+    for (const auto& row : store.scan().modules()) {
+        if (row.id == "uninstaller") {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
 // The buttons under `root` whose text or accessible name is `name`.
 template <typename Button = QAbstractButton>
 std::vector<Button*> buttonsNamed(QWidget* root, const QString& name) {
@@ -166,14 +176,7 @@ struct UninstallFixture {
         return scanToEnd(store);
     }
 
-    std::optional<CleanerStore::Module> module() const {
-        for (const auto& row : store.scan().modules()) {
-            if (row.id == "uninstaller") {
-                return row;
-            }
-        }
-        return std::nullopt;
-    }
+    std::optional<CleanerStore::Module> module() const { return storedUninstaller(store); }
 
     std::vector<std::string> plannedIDs() const {
         std::vector<std::string> ids;

@@ -1,3 +1,4 @@
+#include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Services/LinuxApplications/LinuxApplicationProcesses.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -6,6 +7,7 @@
 #include <map>
 
 using namespace duruzivoza;
+using duruzivoza::test::LinuxApplicationTree;
 using duruzivoza::test::TemporaryFolder;
 
 namespace {
@@ -157,4 +159,78 @@ TEST(LinuxApplicationProcesses, TheSandboxIsReadOnlyWhenAFlatpakOrSnapIsInstalle
     EXPECT_EQ(reads, 0);
     LinuxApplicationProcesses::assign({application("org.x.Y", LinuxApplicationKind::flatpak)}, snapshot, counting);
     EXPECT_EQ(reads, 2);
+}
+
+// A package's application is also every process that runs one of its own
+// package's files, after what its program, folder or sandbox claimed: the
+// program its launcher script starts, and the helpers. The processes are
+// read from a process folder that says nothing of them, so their paths
+// decide.
+TEST(LinuxApplicationProcesses, RealDesktopAPackagesApplicationRunsItsPackagesOwnFiles) {
+    LinuxApplicationTree tree;
+    for (const auto* file : {"/usr/bin/chromium", "/usr/lib/chromium/chromium", "/usr/lib/chromium/common-helper",
+                             "/usr/bin/python3", "/usr/bin/designer", "/usr/bin/linguist", "/usr/lib/qt/helper"}) {
+        tree.program(file);
+    }
+    tree.package("chromium", "120", {"/usr/bin/chromium", "/usr/lib/chromium/chromium", "/usr/bin/python3"});
+    tree.package("chromium-common", "120", {"/usr/lib/chromium/common-helper"});
+    tree.package("qttools", "5", {"/usr/bin/designer", "/usr/bin/linguist", "/usr/lib/qt/helper"});
+    auto packaged = [&](std::string id, const std::string& program, std::string package) {
+        auto made = application(std::move(id), LinuxApplicationKind::package, tree.path(program));
+        made.packageName = std::move(package);
+        return made;
+    };
+    const std::vector<LinuxApplication> applications{
+        packaged("chromium", "/usr/bin/chromium", "chromium"),
+        packaged("designer", "/usr/bin/designer", "qttools"),
+        packaged("linguist", "/usr/bin/linguist", "qttools"),
+    };
+    auto at = [&](std::int32_t pid, const std::string& file, std::int32_t parent = 1) {
+        return process(pid, tree.path(file).string(), parent);
+    };
+    const std::vector<RunningProcess> snapshot{
+        process(10, "/usr/bin/dash"),                  // the launcher script's shell
+        at(11, "/usr/lib/chromium/chromium", 10),      // what it started
+        at(12, "/usr/lib/chromium/chromium", 11),      // a helper of the browser
+        at(13, "/usr/lib/chromium/common-helper", 11), // a file of the package it depends on
+        at(14, "/usr/bin/python3"),                    // an interpreter its package owns
+        at(20, "/usr/bin/designer"),
+        at(21, "/usr/lib/qt/helper", 20),
+        at(30, "/usr/bin/linguist"),
+        at(31, "/usr/lib/qt/helper", 30),
+        at(32, "/usr/lib/qt/helper", 31),
+        at(40, "/usr/lib/qt/helper"), // started by no application of the package
+    };
+    const PackageExecutables files(tree.root(), tree.path("/proc-without-processes"));
+    const auto owners = LinuxApplicationProcesses::assign(applications, snapshot, {}, files);
+    std::map<std::int32_t, std::string> owner;
+    for (std::size_t index = 0; index < snapshot.size(); ++index) {
+        owner[snapshot[index].pid] = owners[index] ? applications[*owners[index]].identifier : "-";
+    }
+    const std::map<std::int32_t, std::string> expected{
+        {10, "-"},        {11, "chromium"}, {12, "chromium"}, {13, "-"},        {14, "-"},        {20, "designer"},
+        {21, "designer"}, {30, "linguist"}, {31, "linguist"}, {32, "linguist"}, {40, "designer"},
+    };
+    EXPECT_EQ(owner, expected);
+
+    // Without the packages' files only the programs count, as before.
+    const auto byProgram = LinuxApplicationProcesses::assign(applications, snapshot, {});
+    EXPECT_FALSE(byProgram[1]) << "the browser's program is no launcher";
+
+    // Alone, an application has whatever runs its package's files (what
+    // removing the package pulls from under them); among the installed
+    // ones, quitting one application of a package leaves the other running.
+    auto pids = [](const std::vector<RunningProcess>& processes) {
+        std::vector<std::int32_t> found;
+        for (const auto& process : processes) {
+            found.push_back(process.pid);
+        }
+        return found;
+    };
+    EXPECT_EQ(pids(LinuxApplicationProcesses::of(applications[1], snapshot, {}, files)),
+              (std::vector<std::int32_t>{20, 21, 30, 31, 32, 40}));
+    EXPECT_EQ(pids(LinuxApplicationProcesses::of(applications[1], snapshot, {}, files, applications)),
+              (std::vector<std::int32_t>{20, 21, 40}));
+    EXPECT_EQ(pids(LinuxApplicationProcesses::of(applications[0], snapshot, {}, files, applications)),
+              (std::vector<std::int32_t>{11, 12}));
 }

@@ -238,6 +238,7 @@ TEST(UninstallerCleanerLive, RemovalScopeADependentInstalledAfterTheScanStopsThe
     // readable in full).
     auto parts = Live::removalRunnerParts();
     parts.programsUnder = [](const fs::path&) { return RunningStatus::notRunning(); };
+    parts.packageStatus = [](const std::string&) { return RunningStatus::notRunning(); };
     const RemovalRunner runner(
         log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::over(VolumeSource::live()),
         Live::removalCalls(), Live::trashRoute(), parts);
@@ -340,6 +341,7 @@ TEST(UninstallerCleanerLive, RealPackageShippedPathAHoldOrARequiredPriorityKeeps
     auto log = std::make_shared<RemovalLog>(folder / "removals");
     auto parts = Live::removalRunnerParts();
     parts.programsUnder = [](const fs::path&) { return RunningStatus::notRunning(); };
+    parts.packageStatus = [](const std::string&) { return RunningStatus::notRunning(); };
     const RemovalRunner runner(
         log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::over(VolumeSource::live()),
         Live::removalCalls(), Live::trashRoute(), parts);

@@ -212,8 +212,10 @@ TEST(UninstallerCleanerLinuxApplication, TheBundleRowFollowsTheKind) {
         EXPECT_EQ(UninstallerCleaner::isBundleRow(row), expected.rowPrefix == "uninstall.bundle.") << expected.target;
         if (!expected.call.empty()) {
             EXPECT_EQ(callLabel(row), expected.call) << expected.target;
-            ASSERT_EQ(row.preconditions.size(), 1U);
-            EXPECT_TRUE(row.preconditions[0].isSatisfied) << expected.target;
+            ASSERT_FALSE(row.preconditions.empty());
+            for (const auto& precondition : row.preconditions) {
+                EXPECT_TRUE(precondition.isSatisfied) << expected.target;
+            }
         }
     }
     // Only the package asked the package manager, and only to simulate.
@@ -282,8 +284,10 @@ TEST(UninstallerCleanerLinuxApplication, NewUserAPackageRowIsHeldOpenOnlyByWhatM
         machine.runningUnder = [hidden](const fs::path& program) { return RunningPrograms::status(program, {hidden}); };
         const auto result = machine.scan("/usr/share/applications/org.gnome.TextEditor.desktop");
         ASSERT_FALSE(result.items.empty());
-        ASSERT_EQ(result.items[0].preconditions.size(), 1U);
+        // Its program, then whatever runs its package's files (nothing).
+        ASSERT_EQ(result.items[0].preconditions.size(), 2U);
         EXPECT_EQ(result.items[0].preconditions[0].isSatisfied, c.free);
+        EXPECT_TRUE(result.items[0].preconditions[1].isSatisfied);
     }
 }
 
@@ -512,8 +516,11 @@ TEST(UninstallerCleanerLinuxApplication, RemovalScopeAPackageRowChecksWhatItTake
     const auto* calls = std::get_if<RemovalMethod::Calls>(&result.items[0].method.value());
     ASSERT_NE(calls, nullptr);
     ASSERT_EQ(calls->targets.size(), 1U);
-    ASSERT_EQ(calls->targets[0].preconditions.size(), 3U);
-    EXPECT_EQ(calls->targets[0].preconditions[2],
+    ASSERT_EQ(calls->targets[0].preconditions.size(), 4U);
+    EXPECT_EQ(calls->targets[0].preconditions[1],
+              (Precondition{L("uninstall.bundle.precondition", "Text Editor"), true,
+                            PreconditionCheck::packageNotRunning("gnome-text-editor")}));
+    EXPECT_EQ(calls->targets[0].preconditions[3],
               (Precondition{L("uninstall.bundle.precondition.alone", "gnome-text-editor"), true,
                             PreconditionCheck::packageRemovedAlone("gnome-text-editor")}));
 
@@ -611,15 +618,16 @@ TEST(UninstallerCleanerLinuxApplication, ShippedPathAPackageKeptAfterTheScanIsSk
     ASSERT_EQ(calls->targets.size(), 1U);
     const Precondition removable{L("uninstall.bundle.precondition.removable", name), true,
                                  PreconditionCheck::packageRemovable(name)};
-    ASSERT_EQ(calls->targets[0].preconditions.size(), 3U);
-    EXPECT_EQ(calls->targets[0].preconditions[1], removable);
-    EXPECT_EQ(calls->targets[0].preconditions[2].check, PreconditionCheck::packageRemovedAlone(name));
+    ASSERT_EQ(calls->targets[0].preconditions.size(), 4U);
+    EXPECT_EQ(calls->targets[0].preconditions[2], removable);
+    EXPECT_EQ(calls->targets[0].preconditions[3].check, PreconditionCheck::packageRemovedAlone(name));
     const auto plan =
         RemovalPlanner::plan(result.items, {row.id}, machine.root(), std::nullopt, std::chrono::system_clock::now());
     ASSERT_EQ(plan.executable().size(), 1U);
 
     RemovalRunnerParts parts;
     parts.programsUnder = [](const fs::path&) { return RunningStatus::notRunning(); };
+    parts.packageStatus = [](const std::string&) { return RunningStatus::notRunning(); };
     parts.packageStanding = [root = machine.root()](const std::string& package) {
         return LinuxApplicationRemoval::packageStanding(root, package);
     };

@@ -190,14 +190,7 @@ TEST(LinuxApplicationQuit, ARunningUserLocalApplicationIsHeldOpenAndAskedToClose
     ASSERT_TRUE(scanToEnd(store));
     UserDefaults defaults(scratch / "settings");
     WindowState windowState(defaults);
-    auto module = [&store]() -> std::optional<CleanerStore::Module> {
-        for (const auto& row : store.scan().modules()) {
-            if (row.id == "uninstaller") {
-                return row;
-            }
-        }
-        return std::nullopt;
-    };
+    auto module = [&store] { return storedUninstaller(store); };
     ApplicationDetail detail(store, windowState, notes.entry, module, {}, std::make_shared<RecordingReveal>(),
                              Timers::live());
     detail.resize(800, 600);

@@ -1,4 +1,5 @@
 #include "DeruzevApp/Support/StoreFixture.h"
+#include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Removal/RemovalLog.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Applications/UninstallerChoice.h"
@@ -261,6 +262,37 @@ TEST(UninstallerChoice, TheApplicationDetailGetsTheModuleOnlyForTheFirstTargetAn
     f.store->scan().setModulesForTesting({row});
     EXPECT_TRUE(f.choice->leftoverGroups().empty());
     EXPECT_EQ(f.choice->leftoverCaption(), std::nullopt);
+}
+
+// A package's application runs while a process runs its package's program,
+// which the entry's launcher script started: the choice reads the package's
+// file list through the index's root.
+TEST(UninstallerChoice, RealDesktopAPackagedApplicationRunsWhileItsPackagesProgramDoes) {
+    duruzivoza::test::LinuxApplicationTree tree;
+    tree.program("/usr/bin/chromium");
+    const auto program = tree.program("/usr/lib/chromium/chromium");
+    const auto entry =
+        tree.entry("/usr/share/applications/chromium.desktop", "Name=Chromium\nExec=/usr/bin/chromium %U");
+    tree.package("chromium", "120",
+                 {"/usr/bin/chromium", "/usr/lib/chromium/chromium", "/usr/share/applications/chromium.desktop"});
+    UserDefaults defaults{tree.folder() / "settings"};
+    Preferences preferences{defaults};
+    CleanerStore store(test::quietParts([] { return CleanerStore::CleanerList{}; }));
+    InstalledApplicationIndex index(InstalledApplicationIndex::linuxDirectories(tree.locations()),
+                                    InstalledApplicationIndex::Parts::linuxApplications(tree.locations(), {}));
+    bool read = false;
+    index.refreshIfChanged([&] { read = true; });
+    ASSERT_TRUE(test::runUntil([&] { return read; }));
+    ASSERT_TRUE(index.linuxApplication(entry));
+    UninstallerChoice choice(store, preferences, index, {});
+
+    // Processes the table names only by their paths (no such pids run).
+    auto at = [](std::int32_t pid, const fs::path& path) {
+        return duruzivoza::RunningProcess(pid, path.filename().string(), path.string(), {}, 0, true, false, 1);
+    };
+    EXPECT_TRUE(choice.isRunning(entry, {at(4'000'001, program)}, 1));
+    EXPECT_FALSE(choice.isRunning(entry, {at(4'000'002, "/usr/bin/dash")}, 1)) << "the launcher's shell";
+    EXPECT_FALSE(choice.isRunning(entry, {at(4'000'001, program)}, 4'000'001)) << "this program itself";
 }
 
 } // namespace

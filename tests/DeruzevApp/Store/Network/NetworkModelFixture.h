@@ -28,8 +28,9 @@ public:
     int stops = 0;
 };
 
-// A network model on fake sources, a fake process table and a background that
-// runs only when the test says so.
+// A network model on fake sources, a fake process table, fake installed
+// applications behind processes and a background that runs only when the
+// test says so.
 class NetworkModelFixture {
 public:
     explicit NetworkModelFixture(std::optional<duruzivoza::NetworkOwners> owners = std::nullopt)
@@ -48,7 +49,17 @@ public:
                   ++loads;
                   return owners_;
               },
-              [this](std::function<void()> job) { jobs.push_back(std::move(job)); }) {}
+              [this](std::function<void()> job) { jobs.push_back(std::move(job)); },
+              [this](const std::vector<std::int32_t>& pids) {
+                  askedApplications.push_back(pids);
+                  std::map<std::int32_t, NetworkModel::ProcessApplication> found;
+                  for (const auto pid : pids) {
+                      if (auto known = applications.find(pid); known != applications.end()) {
+                          found.insert(*known);
+                      }
+                  }
+                  return found;
+              }) {}
 
     // Runs every background job handed over so far and lets their results land.
     void finishLoads() {
@@ -78,6 +89,9 @@ public:
     std::optional<duruzivoza::NetworkOwners> owners_;
     std::vector<std::shared_ptr<FakeTrafficSource>> sources;
     std::map<std::int32_t, std::string> paths;
+    // The installed applications behind processes, and the pids asked about, call by call.
+    std::map<std::int32_t, NetworkModel::ProcessApplication> applications;
+    std::vector<std::vector<std::int32_t>> askedApplications;
     std::vector<std::function<void()>> jobs;
     int loads = 0;
     NetworkModel model;

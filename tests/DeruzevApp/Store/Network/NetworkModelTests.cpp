@@ -171,7 +171,7 @@ TEST(NetworkModel, NamesOwnersThroughTheTableAndCachesOnlyWithIt) {
     EXPECT_EQ(fixture.model.cachedOwnerNames(), 1u);
 }
 
-TEST(NetworkModel, NamesTheApplicationBehindEachProcessThisPlatformReadsNoBundle) {
+TEST(NetworkModel, RealDesktopNamesTheApplicationBehindEachProcessThisPlatformReadsNoBundle) {
     TemporaryFolder folder;
     const auto bundle = folder.path() / "Applications" / "Mailer.app";
     folder.write("Applications/Mailer.app/Contents/Info.plist",
@@ -187,14 +187,25 @@ TEST(NetworkModel, NamesTheApplicationBehindEachProcessThisPlatformReadsNoBundle
                      {6, (bundle / "Contents" / "MacOS" / "mailer").string()},
                      {7, (bundle / "Contents" / "Helpers" / "Helper.app" / "Contents" / "MacOS" / "helper").string()},
                      {8, (extension / "Contents" / "MacOS" / "share").string()},
-                     {9, "/opt/tools/ssh"}};
+                     {9, "/opt/tools/ssh"},
+                     {12, "/usr/lib/chromium/chromium"},
+                     {13, "/usr/lib/chromium/chromium"},
+                     {14, "/usr/libexec/gnome-terminal-server"},
+                     {15, "/usr/lib/chromium/chromium"}};
+    // An installed application's processes: a browser and its helper, and a
+    // daemon of the terminal's package. A program of the same file that is
+    // no application's process stays a program.
+    const std::string browser = "/usr/share/applications/chromium.desktop";
+    const std::string terminal = "/usr/share/applications/org.gnome.Terminal.desktop";
+    fixture.applications = {{12, {browser, "Chromium"}}, {13, {browser, "Chromium"}}, {14, {terminal, "Terminal"}}};
     fixture.watch();
     std::vector<duruzivoza::ProcessTraffic> sample;
-    for (std::int32_t pid = 1; pid <= 9; ++pid) {
+    for (std::int32_t pid : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14}) {
         sample.push_back(process(pid, pid == 5 ? "mystery" : "p" + std::to_string(pid),
                                  {flow("192.0.2." + std::to_string(pid), 443, 1000 - pid)}));
     }
     sample.push_back(process(11, "codex", {flow("192.0.2.11", 443, 1)}));
+    sample.push_back(process(15, "chromium", {flow("192.0.2.15", 443, 1)}));
     fixture.deliver(sample, 0);
 
     struct Expected {
@@ -215,6 +226,9 @@ TEST(NetworkModel, NamesTheApplicationBehindEachProcessThisPlatformReadsNoBundle
         {"name:mailer", {"name:mailer", "mailer", {}, {}, false}},
         {"name:helper", {"name:helper", "helper", {}, {}, false}},
         {"name:share", {"name:share", "share", {}, {}, false}},
+        {browser, {browser, "Chromium", browser, {}, false}},
+        {terminal, {terminal, "Terminal", terminal, {}, false}},
+        {"name:chromium", {"name:chromium", "chromium", {}, {}, false}},
     };
     const auto& applications = fixture.model.applications();
     ASSERT_EQ(applications.size(), expected.size());
@@ -235,7 +249,31 @@ TEST(NetworkModel, NamesTheApplicationBehindEachProcessThisPlatformReadsNoBundle
         if (application.id == "system") {
             EXPECT_EQ(application.destinations.at(0).connections, 2);
         }
+        if (application.id == browser) {
+            EXPECT_EQ(application.destinations.at(0).connections, 2) << "the browser and its helper are one row";
+        }
     }
+    // The applications were asked for once, for every process of the sample.
+    EXPECT_EQ(fixture.askedApplications.size(), 1u);
+}
+
+TEST(NetworkModel, RealDesktopAsksForTheApplicationsOfNewProcessesOnlyOncePerSample) {
+    NetworkModelFixture fixture;
+    fixture.paths = {{12, "/usr/lib/chromium/chromium"}, {20, "/usr/bin/curl"}};
+    fixture.applications = {{12, {"/usr/share/applications/chromium.desktop", "Chromium"}}};
+    fixture.watch();
+    fixture.deliver({process(12, "chromium", {flow("192.0.2.1", 443, 10)}),
+                     process(20, "curl", {flow("192.0.2.2", 443, 10)}), process(21, "idle", {}, 0, 0)},
+                    0);
+    fixture.deliver(
+        {process(12, "chromium", {flow("192.0.2.1", 443, 20)}), process(20, "curl", {flow("192.0.2.2", 443, 20)})}, 5);
+    fixture.deliver(
+        {process(12, "chromium", {flow("192.0.2.1", 443, 30)}), process(22, "wget", {flow("192.0.2.3", 443, 5)})}, 10);
+    // A process without traffic is not asked about; a known one not again.
+    EXPECT_EQ(fixture.askedApplications, (std::vector<std::vector<std::int32_t>>{{12, 20}, {22}}));
+    // A pid given to another program is asked about afresh.
+    fixture.deliver({process(12, "other", {flow("192.0.2.1", 443, 40)})}, 15);
+    EXPECT_EQ(fixture.askedApplications.back(), (std::vector<std::int32_t>{12}));
 }
 
 TEST(NetworkModel, SystemMeansTheSystemOwnFoldersOnly) {
