@@ -129,7 +129,8 @@ public:
 
     struct Options {
         bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-        // Ends the event loop; tests record it.
+        // Ends the event loop at once, whatever the windows say (left
+        // empty, QCoreApplication::exit); tests record it.
         std::function<void()> quit;
         // Asks the user whether to close the window or quit while a cleanup
         // runs (true: go ahead); left empty, a message box. Tests answer.
@@ -146,7 +147,8 @@ public:
     void start(bool showMainWindow = true);
 
     // Quits now, or once the running cleanup has ended; while one runs the
-    // user is asked first, unless `ask` is false (a quit signal).
+    // user is asked first, unless `ask` is false (a quit signal). A sheet up
+    // (a plan, a result, the problem report) never holds the quit back.
     void requestQuit(bool ask = true);
     // While a cleanup runs, whether the user goes ahead with closing the
     // window or quitting; true when nothing runs.
@@ -201,6 +203,8 @@ public:
 
 private:
     QIcon trayIcon() const;
+    // Writes the main window's pending frame and ends the event loop.
+    void quitNow();
 
     struct ProcessLook {
         Qt::LayoutDirection direction;
