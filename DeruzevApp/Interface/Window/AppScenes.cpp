@@ -8,6 +8,7 @@
 #include "Interface/Readings/MenuGaugeStrip.h"
 #include "Interface/Shell/AboutPanel.h"
 #include "Interface/Shell/AppResources.h"
+#include "Interface/Shell/QtTranslation.h"
 #include "Interface/Window/DetailScreens.h"
 #include "Interface/Window/MainWindowView.h"
 #include "Interface/Window/Sidebar.h"
@@ -334,7 +335,10 @@ AppShell::AppShell(DeruzevApp& app, SceneParts scene, Options options)
     : app_(&app), before_{QGuiApplication::layoutDirection(), QLocale(), QGuiApplication::windowIcon()},
       scene_(std::move(scene)), options_(std::move(options)) {
     QGuiApplication::setLayoutDirection(DeruzevApp::interfaceDirection());
-    QLocale::setDefault(QLocale(QString::fromStdString(duruzivoza::Localization::localeIdentifier())));
+    const QLocale interfaceLocale(QString::fromStdString(duruzivoza::Localization::localeIdentifier()));
+    QLocale::setDefault(interfaceLocale);
+    // Qt's own dialogs (a folder picker, a file dialog) speak the same language.
+    qtTexts_ = std::make_unique<QtTranslation>(interfaceLocale);
     QGuiApplication::setWindowIcon(windowIcon());
     if (!options_.quit) {
         // Ends the event loop without asking the windows: a sheet never
@@ -374,6 +378,7 @@ AppShell::~AppShell() {
     delete settings_.data();
     MainWindowPresenter::shared().installOpener({});
     tray_.reset();
+    qtTexts_.reset();
     QGuiApplication::setLayoutDirection(before_.direction);
     QLocale::setDefault(before_.locale);
     QGuiApplication::setWindowIcon(before_.icon);

@@ -25,6 +25,8 @@ class QScrollArea;
 
 namespace deruzev {
 
+class QtTranslation;
+
 class AppShell;
 
 // The detail screens of the tab frame, as the main window builds them, on
@@ -197,7 +199,8 @@ public:
     // Every window of the process, dialogs, menus and standard controls
     // included, lays out in the interface language's direction and writes
     // numbers as that language's locale does (the engine's figures use the
-    // same locale), and carries the program's mark as its icon. The shell
+    // same locale), shows Qt's own texts in that language where Qt has them,
+    // and carries the program's mark as its icon. The shell
     // sets these at its start and gives the previous ones back at its end.
     static QIcon windowIcon();
 
@@ -214,6 +217,8 @@ private:
 
     DeruzevApp* app_;
     ProcessLook before_;
+    // Qt's own texts in the interface language, while the shell lives.
+    std::unique_ptr<QtTranslation> qtTexts_;
     SceneParts scene_;
     Options options_;
     std::unique_ptr<MainWindow> mainWindow_;

@@ -1,6 +1,7 @@
 #include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Interface/LiveScene.h"
 #include "DeruzevApp/Support/EventLoop.h"
+#include "Interface/Shell/QtTranslation.h"
 #include "Interface/Shell/QuitSignals.h"
 #include "Interface/Window/AppScenes.h"
 #include "Store/Sessions/CleanupSession.h"
@@ -16,6 +17,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
@@ -433,6 +436,58 @@ TEST(AppShell, NewUserEveryWindowFollowsTheInterfaceLanguageAndCarriesTheMark) {
         // The shell gives back what it found.
         EXPECT_EQ(QGuiApplication::layoutDirection(), directionBefore);
         EXPECT_EQ(QLocale(), localeBefore);
+    }
+    duruzivoza::Localization::setPreferredLanguage(std::nullopt);
+    duruzivoza::Localization::resetForTesting();
+}
+
+// Qt's own dialogs (the folder picker the program opens, drawn by Qt where
+// the desktop has no picker of its own) speak the chosen language, with the
+// translations the system installed; a language Qt does not translate keeps
+// Qt's English, and so does the process once the shell is gone.
+TEST(AppShell, NewUserQtsOwnDialogsSpeakTheChosenLanguage) {
+    struct Case {
+        LanguagePreference chosen;
+        const char* file; // Qt's translation the language takes, when Qt has one
+        const char* lookIn;
+        const char* cancel;
+    };
+    const Case cases[] = {
+        {LanguagePreference::german, "qtbase_de.qm", "Suchen in:", "Abbrechen"},
+        {LanguagePreference::japanese, "qtbase_ja.qm", "アドレス:", "キャンセル"},
+        {LanguagePreference::arabic, "qtbase_ar.qm", "اعثر في:", "ألغِ"},
+        {LanguagePreference::chinese, "qtbase_zh_CN.qm", "查找范围：", "取消"},
+        {LanguagePreference::portuguese, nullptr, "Look in:", "Cancel"},
+    };
+    const auto folder = QtTranslation::installedFolder();
+    if (!QFileInfo::exists(folder + QStringLiteral("/qtbase_de.qm"))) {
+        GTEST_SKIP() << "Qt's translations are not installed (scripts/bootstrap --app installs them)";
+    }
+    const auto shown = [] {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        return std::pair{dialog.labelText(QFileDialog::LookIn), dialog.labelText(QFileDialog::Reject)};
+    };
+    for (const auto& c : cases) {
+        const auto language = LanguagePreferences::rawValue(c.chosen);
+        SCOPED_TRACE(language);
+        AppFixture fixture;
+        fixture.settings().set(Preferences::Keys::language, QString::fromUtf8(language.data()));
+        duruzivoza::Localization::resetForTesting();
+        auto app = fixture.make();
+        {
+            AppShell shell(*app, liveScene(), AppShell::Options{false, [] {}, {}});
+            const auto [lookIn, cancel] = shown();
+            EXPECT_EQ(lookIn.toStdString(), c.lookIn);
+            EXPECT_EQ(cancel.toStdString(), c.cancel);
+            if (c.file) {
+                QtTranslation probe(QLocale(QString::fromStdString(duruzivoza::Localization::localeIdentifier())));
+                EXPECT_EQ(QFileInfo(probe.file()).fileName().toStdString(), c.file);
+            }
+        }
+        const auto [lookIn, cancel] = shown();
+        EXPECT_EQ(lookIn.toStdString(), "Look in:") << "given back with the shell";
+        EXPECT_EQ(cancel.toStdString(), "Cancel");
     }
     duruzivoza::Localization::setPreferredLanguage(std::nullopt);
     duruzivoza::Localization::resetForTesting();
