@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 namespace deruzev {
@@ -41,7 +42,8 @@ protected:
     }
 };
 
-// The refusal: a symbol and a sentence on the attention wash.
+// The refusal: a symbol and a sentence on the attention wash, over the
+// canvas so that nothing under it shows through.
 class RefusalBanner : public QWidget {
 public:
     explicit RefusalBanner(QWidget* parent) : QWidget(parent), text_(localizedText("uninstall.target.refused")) {
@@ -69,7 +71,11 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(CornerShape{12}.path(QRectF(rect())), Brand::attentionWash().current());
+        // The wash lies on the canvas: what the banner stands over (the
+        // list's rows) does not show through.
+        const QPainterPath shape = CornerShape{12}.path(QRectF(rect()));
+        painter.fillPath(shape, Brand::canvas().current());
+        painter.fillPath(shape, Brand::attentionWash().current());
         const QColor tint = Brand::attention().current();
         const double middle = height() / 2.0;
         Symbols::paint(painter, QRectF(dropHorizontalPadding, middle - bannerSymbol / 2, bannerSymbol, bannerSymbol),
