@@ -31,7 +31,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, qt6-image-formats-plugins, fonts-dejavu-core, fonts-wqy-microhei, polkitd | policykit-1")
 # pkexec asks for the administrator; without it those steps report that they cannot run.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec | policykit-1, systemd")
+# Qt's translations put Qt's own dialogs in the interface language; without
+# them those dialogs stay in English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec | policykit-1, systemd, qt6-translations-l10n")
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/prerm

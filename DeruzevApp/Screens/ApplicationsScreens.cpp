@@ -211,12 +211,21 @@ bool writePickerScreens(const QDir& output, const QString& look, const QString& 
         ok = write(picker, output.filePath(QStringLiteral("picker-size-%1-%2.png").arg(look, language))) && ok;
     }
     {
+        // As the uninstaller pane lays it out: the picker on the leading
+        // side, the detail beside it; the refusal over both.
         auto* pane = new QWidget;
-        pane->setFixedSize(620, 360);
+        pane->setFixedSize(760, 420);
+        auto* row = new QHBoxLayout(pane);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* picker = new ApplicationPicker(store, index, &defaults);
+        row->addWidget(picker);
+        row->addStretch(1);
         // Owned by the pane.
         auto* target = new UninstallDropTarget(
             *pane, [](const std::filesystem::path&) {}, screenTimers());
         pane->show();
+        waitFor([&] { return index.hasRead() && index.sizes().size() >= listed.size(); });
         target->drop({QUrl::fromLocalFile(QString::fromStdString((root / "Notes.txt").string()))});
         ok = write(pane, output.filePath(QStringLiteral("picker-drop-refused-%1-%2.png").arg(look, language))) && ok;
     }

@@ -79,6 +79,7 @@
 #include "Interface/Window/DetailScreens.h"
 #include "Interface/Window/MainWindowView.h"
 #include "Live/Live.h"
+#include "Modules/DevServers/DevServerCleaner.h"
 #include "Modules/Memory/PrivilegedHelperControlling.h"
 #include "Modules/Startup/StartupCleaner.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
@@ -159,6 +160,36 @@ public:
     std::int32_t purgeMemory(std::stop_token) const override { return 0; }
 };
 
+// A server started an hour ago, not in a terminal, as the dev-servers module
+// writes it: left alone for its age, with the rule that spared it.
+duruzivoza::CleanupItem youngServer() {
+    const auto now = std::chrono::system_clock::now();
+    duruzivoza::DevServerCleaner::Readers readers;
+    readers.now = [now] { return now; };
+    readers.readProcesses = [now] {
+        duruzivoza::RunningProcess process;
+        process.pid = 4343;
+        process.path = "/usr/bin/python3.11";
+        process.startDate = now - std::chrono::hours(1);
+        process.startTime = 1;
+        process.parentPID = 500;
+        process.responsiblePID = 4343;
+        process.canSignal = true;
+        process.footprintBytes = 24'000'000;
+        return std::vector{process};
+    };
+    readers.listeningPorts = [](std::int32_t) { return std::vector<std::uint16_t>{8765}; };
+    readers.readLaunch = [](std::int32_t) {
+        return duruzivoza::ProcessLaunch{{"python3.11", "-m", "http.server", "8765"}, {}};
+    };
+    readers.ownPID = 1;
+    readers.adopted = [](std::int32_t) { return false; };
+    readers.belongsToUser = [](std::int32_t) { return true; };
+    readers.readPrivateMemory = [](const duruzivoza::RunningProcess&) { return std::optional<std::int64_t>(); };
+    auto result = duruzivoza::DevServerCleaner(readers).scan(std::stop_token{}, {});
+    return result.items.empty() ? duruzivoza::CleanupItem{} : result.items.front();
+}
+
 bool writeMemoryScreens(const QDir& output, const QString& look, const QString& language) {
     using duruzivoza::CleanupItem;
     using duruzivoza::RiskTier;
@@ -223,7 +254,7 @@ bool writeMemoryScreens(const QDir& output, const QString& look, const QString& 
     servers.id = "dev-servers";
     servers.title = duruzivoza::L("server.module.title");
     servers.symbolName = std::string(ScanModules::symbolName(ScanModule::devServers));
-    servers.items = {server};
+    servers.items = {server, youngServer()};
     store.scan().setModulesForTesting({memory, servers});
     store.memory().purgeMemory();
 

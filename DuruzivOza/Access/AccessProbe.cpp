@@ -11,6 +11,33 @@
 
 namespace duruzivoza {
 
+bool AccessProbe::ownedAndPermitted(const AccessFacts& facts, std::uint16_t required) const {
+    return facts.userID == currentUserID && (facts.mode & required) == required;
+}
+
+AccessObstacle::Kind AccessProbe::closingFolderKind(const std::filesystem::path& url) const {
+    // The item cannot even be looked at: a folder above it does not let us
+    // search it. The deepest folder that can be looked at is that folder.
+    // Another owner's folder, or our own without its search bit, is closed by
+    // its permissions; our own searchable folder that still refuses is kept
+    // shut by something above the permissions.
+    auto folder = url.parent_path();
+    for (auto above = folder; !folder.empty(); folder = above) {
+        const auto inspection = fileSystem.inspect(folder);
+        if (const auto* facts = std::get_if<AccessFacts>(&inspection)) {
+            if ((facts->flags & restrictedFileFlag) != 0 || ownedAndPermitted(*facts, S_IXUSR)) {
+                return AccessObstacle::Kind::systemProtected;
+            }
+            return AccessObstacle::Kind::ownership;
+        }
+        above = folder.parent_path();
+        if (above == folder) {
+            break;
+        }
+    }
+    return AccessObstacle::Kind::systemProtected;
+}
+
 std::optional<AccessObstacle> AccessProbe::classify(const UnreadablePath& path) const {
     auto obstacle = [&](AccessObstacle::Kind kind, std::optional<std::int32_t> errnoValue) {
         return AccessObstacle{path.url, path.root, kind, errnoValue};
@@ -24,7 +51,7 @@ std::optional<AccessObstacle> AccessProbe::classify(const UnreadablePath& path) 
             return std::nullopt; // gone
         case EPERM:
         case EACCES:
-            return obstacle(AccessObstacle::Kind::systemProtected, failure->errnoValue);
+            return obstacle(closingFolderKind(path.url), failure->errnoValue);
         default:
             return obstacle(AccessObstacle::Kind::unknown, failure->errnoValue);
         }
@@ -41,9 +68,9 @@ std::optional<AccessObstacle> AccessProbe::classify(const UnreadablePath& path) 
     if (*denial == EACCES || *denial == EPERM) {
         // Our own item with the owner bits we need, yet closed: something
         // above the permissions (a privacy control) keeps it shut.
-        std::uint16_t required = S_IRUSR | (facts.isDirectory ? S_IXUSR : 0);
-        bool ownedAndPermitted = facts.userID == currentUserID && (facts.mode & required) == required;
-        return obstacle(ownedAndPermitted ? AccessObstacle::Kind::privacyControl : AccessObstacle::Kind::ownership,
+        const auto required = static_cast<std::uint16_t>(S_IRUSR | (facts.isDirectory ? S_IXUSR : 0));
+        return obstacle(ownedAndPermitted(facts, required) ? AccessObstacle::Kind::privacyControl
+                                                           : AccessObstacle::Kind::ownership,
                         *denial);
     }
     return obstacle(AccessObstacle::Kind::unknown, *denial);

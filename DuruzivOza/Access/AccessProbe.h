@@ -26,6 +26,13 @@ struct AccessProbe {
     // once, the first one met standing for them), in the order handed over.
     AccessReport report(const std::vector<UnreadablePath>& paths, std::int64_t unreadableFileCount,
                         FullDiskAccessStatus fullDiskAccess, CodeSignatureStatus codeSignature) const;
+
+private:
+    // Whether the current user owns the item and has the `required` owner bits.
+    bool ownedAndPermitted(const AccessFacts& facts, std::uint16_t required) const;
+    // Why an item that cannot even be looked at is closed, told by the
+    // folder above it that keeps it out of reach.
+    AccessObstacle::Kind closingFolderKind(const std::filesystem::path& url) const;
 };
 
 } // namespace duruzivoza

@@ -67,6 +67,10 @@ struct CleanupItem {
     // while the folder holding it lies inside the folder searched for it.
     bool removesLinksAsEntries = false;
     std::optional<std::string> warning{};
+    // An informing row that stands for something found and left alone, not
+    // a note: the reason it is not removable (the rule that spared it) is
+    // shown under its title.
+    bool showsReason = false;
     std::vector<Precondition> preconditions{};
     // Bytes left out of the row's own figure that it frees together with
     // other rows of the scan.

@@ -15,6 +15,7 @@ CleanupItem InformingRow::item() const {
     row.method = RemovalMethod::notRemovable(reason);
     row.reversibility = reversibility;
     row.warning = warning;
+    row.showsReason = showsReason;
     return row;
 }
 

@@ -24,6 +24,9 @@ struct InformingRow {
     std::optional<std::string> warning{};
     ResourceDimension dimension = ResourceDimension::disk;
     Reversibility reversibility = Reversibility::none;
+    // A "found, but it stays" row whose reason is the rule that spared it:
+    // the reason is shown under its title (a note's is not).
+    bool showsReason = false;
 
     CleanupItem item() const;
     CleanupLocation location() const;

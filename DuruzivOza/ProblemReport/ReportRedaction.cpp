@@ -152,11 +152,35 @@ bool endsPath(char c) {
     return c == '\n' || c == '\r' || c == '\t' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\0';
 }
 
+// Whether a backtrace frame's location starts at `at`: "(+0x1f)" or
+// "(symbol+0x1f)", as the C library writes it after the program's path
+// ("/home/al/bin/deruzev(+0x71c5c3)[0x55d4c3a1b5c3]").
+bool startsFrameLocation(std::string_view text, std::size_t at) {
+    if (at >= text.size() || text[at] != '(') {
+        return false;
+    }
+    auto plus = at + 1;
+    while (plus < text.size() &&
+           (isAsciiAlphanumeric(text[plus]) || std::string_view("_.$@").find(text[plus]) != std::string_view::npos)) {
+        ++plus;
+    }
+    if (!text.substr(plus).starts_with("+0x")) {
+        return false;
+    }
+    auto close = plus + 3;
+    while (close < text.size() && isAsciiHexDigit(text[close])) {
+        ++close;
+    }
+    return close > plus + 3 && close < text.size() && text[close] == ')';
+}
+
 // The end of a path starting at `begin`: it runs to white space or a quote,
 // and across a blank while the next word still holds a "/" (not at its start).
+// A backtrace frame's location after the path is not part of it.
 std::size_t pathEnd(const std::string& text, std::size_t begin) {
     auto wordEnd = [&](std::size_t from) {
-        while (from < text.size() && !endsPath(text[from]) && !isBlank(text[from])) {
+        while (from < text.size() && !endsPath(text[from]) && !isBlank(text[from]) &&
+               !startsFrameLocation(text, from)) {
             ++from;
         }
         return from;

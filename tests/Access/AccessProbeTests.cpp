@@ -2,6 +2,8 @@
 #include "Access/AccessObstacle.h"
 #include "Access/AccessProbe.h"
 #include "Access/AccessReport.h"
+#include "Measurement/DeduplicatingSizer.h"
+#include "Measurement/PrivacyGate.h"
 #include "Support/Localization.h"
 #include "Support/SystemMessage.h"
 #include "TestSupport/AsNobody.h"
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 
@@ -60,6 +63,8 @@ TEST(AccessProbe, ClassifiesWhyAPathIsClosed) {
         std::optional<AccessObstacle::Kind> kind;
         std::optional<std::int32_t> errnoValue;
         bool opens;
+        // What the folder above the item ("/x") shows, when it can be looked at.
+        std::optional<AccessFacts> folderAbove = std::nullopt;
     };
     using K = AccessObstacle::Kind;
     const Case cases[] = {
@@ -68,6 +73,15 @@ TEST(AccessProbe, ClassifiesWhyAPathIsClosed) {
         {"lstat denied", AccessFailure{EACCES}, std::nullopt, std::nullopt, K::systemProtected, EACCES, false},
         {"lstat not permitted", AccessFailure{EPERM}, std::nullopt, std::nullopt, K::systemProtected, EPERM, false},
         {"lstat loops", AccessFailure{ELOOP}, std::nullopt, std::nullopt, K::unknown, ELOOP, false},
+        // An item below a folder that does not let us search it (a root-owned
+        // folder in the temporary folder) is closed by that folder's
+        // permissions; below our own searchable folder, by something else.
+        {"NewUser lstat denied below another owner's folder", AccessFailure{EACCES}, std::nullopt, EACCES, K::ownership,
+         EACCES, false, folder(someoneElse, 0744)},
+        {"NewUser lstat denied below our folder without x", AccessFailure{EACCES}, std::nullopt, EACCES, K::ownership,
+         EACCES, false, folder(me, 0600)},
+        {"NewUser lstat denied below our searchable folder", AccessFailure{EACCES}, std::nullopt, EACCES,
+         K::systemProtected, EACCES, false, folder(me, 0700)},
         {"our 0600 file refused", file(me, 0600), EPERM, EPERM, K::privacyControl, EPERM, true},
         {"another owner's 0600 file", file(someoneElse, 0600), EPERM, EPERM, K::ownership, EPERM, true},
         {"our 0200 file", file(me, 0200), EACCES, EACCES, K::ownership, EACCES, true},
@@ -84,6 +98,9 @@ TEST(AccessProbe, ClassifiesWhyAPathIsClosed) {
         FakeFileSystem fake;
         fake.inspections["/x/item"] = c.inspection;
         fake.reads["/x/item"] = c.read;
+        if (c.folderAbove) {
+            fake.inspections["/x"] = *c.folderAbove;
+        }
         AccessProbe probe{fake.seam(), me};
         UnreadablePath path{"/x/item", fs::path("/x"), c.scanErrno};
         auto obstacle = probe.classify(path);
@@ -236,4 +253,49 @@ TEST(AccessProbe, LiveFolderOfAnotherOwnerIsAnOwnershipObstacle) {
     }
     EXPECT_EQ(*answer,
               std::to_string(static_cast<int>(AccessObstacle::Kind::ownership)) + " " + std::to_string(EACCES));
+}
+
+// Folders of root's in a temporary folder: one this user may list but not
+// enter (0744), one it may not even list (0700). What the walk every module
+// measures with could not read there is closed by owner or permissions, as
+// the live probe tells it, never protected by the system.
+TEST(AccessProbe, NewUserRootsFoldersInTheTemporaryFolderAreClosedByTheirPermissions) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to hand folders to another user";
+    }
+    test::TemporaryFolder tree;
+    ::chmod(tree.path().c_str(), 0755);
+    const auto temporary = tree.folder("tmp");
+    ::chmod(temporary.c_str(), 01777);
+    tree.write("tmp/listable/inside.txt", "x");
+    ::chmod((temporary / "listable").c_str(), 0744);
+    tree.write("tmp/closed/inside.txt", "x");
+    ::chmod((temporary / "closed").c_str(), 0700);
+
+    auto answer = test::runAsNobody([&] {
+        DeduplicatingSizer sizer{PrivacyGate(tree / "home")};
+        sizer.addRecursively(temporary);
+        std::vector<UnreadablePath> paths;
+        for (const auto& entry : sizer.unreadableEntries()) {
+            paths.push_back({entry.url, temporary, entry.errnoValue});
+        }
+        const auto report = AccessProbe{AccessFileSystem::live(), 65534}.report(
+            paths, static_cast<std::int64_t>(paths.size()), FullDiskAccessStatus::undetermined,
+            CodeSignatureStatus::undetermined);
+        std::vector<std::string> lines;
+        for (const auto& obstacle : report.obstacles) {
+            lines.push_back(obstacle.url.lexically_relative(temporary).string() + " " +
+                            std::string(rawValue(obstacle.kind)));
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string text;
+        for (const auto& line : lines) {
+            text += line + "\n";
+        }
+        return text;
+    });
+    if (!answer) {
+        GTEST_SKIP() << "cannot drop to uid 65534 here";
+    }
+    EXPECT_EQ(*answer, "closed ownership\nlistable/inside.txt ownership\n");
 }

@@ -66,6 +66,11 @@ for package in qt6-qpa-plugins qt6-image-formats-plugins fonts-dejavu-core fonts
         *) fail "the package does not depend on $package: $depends" ;;
     esac
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+case "$recommends" in
+    *qt6-translations-l10n*) ;;
+    *) fail "the package does not recommend Qt's translations: $recommends" ;;
+esac
 mkdir "$work/control"
 dpkg-deb -e "$deb" "$work/control"
 for script in postinst prerm postrm; do

@@ -71,7 +71,7 @@ TEST(ProblemReportPlantedSecrets, NothingPlantedLeavesAndTheUsefulPartsRemain) {
     root.write("state/deruzev/deruzev.log", logText);
     root.write("state/deruzev/crashes/Deruzev-2026-12-13-100000.crash",
                "Process: Deruzev\nVersion: 1.4.2\nSignal: 11 (SIGSEGV)\n\"crashReporterKey\": \"" + machineId +
-                   "\"\nBacktrace:\n" + realText + "/.local/bin/deruzev(+0x1234)\n");
+                   "\"\nBacktrace:\n" + realText + "/.local/bin/deruzev(+0x1234)[0x55d4c3a1b5c3]\n");
 
     std::vector<std::string> names = {"alicew",       "Alice Wonder",   "Alice", "Wonder",
                                       "Alice-Laptop", "Alice's Laptop", "明华"};
@@ -120,9 +120,10 @@ TEST(ProblemReportPlantedSecrets, NothingPlantedLeavesAndTheUsefulPartsRemain) {
     for (auto& value : planted) {
         EXPECT_EQ(lowered.find(lower(value)), std::string::npos) << value << "\n" << report;
     }
-    for (std::string kept : {plantedStamp(now - 1h), std::string("error [removal]"), std::string("info [app]"),
-                             std::string("errno 13"), std::string("Version: 1.4.2"), std::string("~/.cache/…"),
-                             std::string("127.0.0.1"), std::string(":443"), std::string("Signal: 11 (SIGSEGV)")}) {
+    for (std::string kept :
+         {plantedStamp(now - 1h), std::string("error [removal]"), std::string("info [app]"), std::string("errno 13"),
+          std::string("Version: 1.4.2"), std::string("~/.cache/…"), std::string("127.0.0.1"), std::string(":443"),
+          std::string("Signal: 11 (SIGSEGV)"), std::string("~/…(+0x1234)[0x55d4c3a1b5c3]")}) {
         EXPECT_NE(report.find(kept), std::string::npos) << kept << "\n" << report;
     }
 }

@@ -38,6 +38,27 @@ TEST(ReportRedaction, PathsBelowTheHomeKeepOnlyAWellKnownFirstFolder) {
                            });
 }
 
+// A crash report's frames name the program by its path: the path is hidden
+// as any other, but the frame's symbol, offset and address after it stay.
+TEST(ReportRedaction, NewUserBacktraceFramesKeepTheirOffsetsWhereverTheProgramLies) {
+    ReportRedaction redaction("/home/someone", {});
+    expectCases(
+        redaction,
+        {
+            {"/home/someone/tools/deruzev(+0x71c5c3)[0x55d4c3a1b5c3]", "~/…(+0x71c5c3)[0x55d4c3a1b5c3]"},
+            {"/home/someone/.local/share/deruzev/Deruzev(_ZN7deruzev8AppShell11requestQuitEb+0x1a)[0x7f12]",
+             "~/.local/share/…(_ZN7deruzev8AppShell11requestQuitEb+0x1a)[0x7f12]"},
+            {"/home/someone/Downloads/Deruzev.AppImage(main+0x2b)[0x401136]\n", "~/Downloads/…(main+0x2b)[0x401136]\n"},
+            {"#3 /home/bob/bin/deruzev(+0x10)[0x55aa]", "#3 /home/<redacted>/bin/deruzev(+0x10)[0x55aa]"},
+            {"/usr/lib/x86_64-linux-gnu/libQt6Core.so.6(+0x2f1a3)[0x7f00aa10]",
+             "/usr/lib/x86_64-linux-gnu/libQt6Core.so.6(+0x2f1a3)[0x7f00aa10]"},
+            // A bracket that opens no frame location is part of the path.
+            {"~/Clients/plan(v2)/x", "~/…"},
+            {"~/Clients/x(+0x1f", "~/…"},
+            {"~/Clients/x(+0xzz)[0x1]", "~/…]"},
+        });
+}
+
 TEST(ReportRedaction, TheHomeIsReplacedInEverySpellingOnlyWhereAComponentEnds) {
     ReportRedaction redaction("/home/al", {}, "al");
     expectCases(redaction, {

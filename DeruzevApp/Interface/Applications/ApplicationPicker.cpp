@@ -1,5 +1,6 @@
 #include "Interface/Applications/ApplicationPicker.h"
 
+#include "Interface/Applications/UninstallDropTarget.h"
 #include "Interface/Design/ApplicationIcons.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
@@ -322,6 +323,10 @@ ApplicationPicker::ApplicationPicker(CleanerStore& store, InstalledApplicationIn
     measuringNote_->setPalette(notePalette);
     header->addWidget(measuringNote_);
     column->addLayout(header);
+    // A refused drop's banner never covers the order buttons or the note
+    // under them (the search field stays clear as any text field does).
+    UninstallDropTarget::keepClear(*order_);
+    UninstallDropTarget::keepClear(*measuringNote_);
 
     column->addWidget(list_, 1);
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 namespace deruzev {
@@ -41,7 +42,8 @@ protected:
     }
 };
 
-// The refusal: a symbol and a sentence on the attention wash.
+// The refusal: a symbol and a sentence on the attention wash, over the
+// canvas so that nothing under it shows through.
 class RefusalBanner : public QWidget {
 public:
     explicit RefusalBanner(QWidget* parent) : QWidget(parent), text_(localizedText("uninstall.target.refused")) {
@@ -57,32 +59,52 @@ public:
         update();
     }
 
+    // One line as wide as the sentence needs.
     QSize sizeHint() const override {
         const QFontMetricsF metrics(bannerFont());
-        const double width =
-            bannerSymbol + Spacing::extraSmall + metrics.horizontalAdvance(text_) + 2 * dropHorizontalPadding;
-        const double height = std::max(bannerSymbol, metrics.height()) + 2 * Spacing::medium;
-        return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+        // (A pixel or two to spare: a wrapped layout measures shaped text,
+        // Arabic's joined letters, a little wider than its advance.)
+        const double width = textInset() + metrics.horizontalAdvance(text_) + 2 + dropHorizontalPadding;
+        return {static_cast<int>(std::ceil(width)), heightForWidth(static_cast<int>(std::ceil(width)))};
+    }
+    // A narrower banner wraps the sentence, never cuts it.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const double text = textBounds(width).height();
+        return static_cast<int>(std::ceil(std::max(bannerSymbol, text) + 2 * Spacing::medium));
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(CornerShape{12}.path(QRectF(rect())), Brand::attentionWash().current());
+        // The wash lies on the canvas: what the banner stands over (the
+        // list's rows) does not show through.
+        const QPainterPath shape = CornerShape{12}.path(QRectF(rect()));
+        painter.fillPath(shape, Brand::canvas().current());
+        painter.fillPath(shape, Brand::attentionWash().current());
         const QColor tint = Brand::attention().current();
-        const double middle = height() / 2.0;
-        Symbols::paint(painter, QRectF(dropHorizontalPadding, middle - bannerSymbol / 2, bannerSymbol, bannerSymbol),
+        // The symbol on the leading side, beside the first line.
+        const double firstLine = QFontMetricsF(bannerFont()).height();
+        const double symbolTop = Spacing::medium + std::max(0.0, (firstLine - bannerSymbol) / 2);
+        const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+        const double symbolLeft = rightToLeft ? width() - dropHorizontalPadding - bannerSymbol : dropHorizontalPadding;
+        Symbols::paint(painter, QRectF(symbolLeft, symbolTop, bannerSymbol, bannerSymbol),
                        QStringLiteral("exclamationmark.circle"), tint);
         painter.setFont(bannerFont());
         painter.setPen(tint);
-        const double x = dropHorizontalPadding + bannerSymbol + Spacing::extraSmall;
-        painter.drawText(
-            QRectF(x, 0, width() - x - dropHorizontalPadding, height()), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(bannerFont()).elidedText(text_, Qt::ElideRight, width() - x - dropHorizontalPadding));
+        QRectF text(0, Spacing::medium, width() - textInset() - dropHorizontalPadding, height() - 2 * Spacing::medium);
+        text.moveLeft(rightToLeft ? dropHorizontalPadding : textInset());
+        painter.drawText(text, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextWordWrap, text_);
     }
 
 private:
+    static double textInset() { return dropHorizontalPadding + bannerSymbol + Spacing::extraSmall; }
+    QRectF textBounds(int width) const {
+        const double room = std::max(1.0, width - textInset() - dropHorizontalPadding);
+        return QFontMetricsF(bannerFont()).boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, text_);
+    }
+
     QString text_;
 };
 
@@ -191,7 +213,7 @@ void UninstallDropTarget::layOut() {
     outline_->setGeometry(area_.rect());
     const QSize wanted = banner_->sizeHint();
     const int width = std::min(wanted.width(), std::max(0, area_.width() - 24));
-    QRect placed((area_.width() - width) / 2, static_cast<int>(Spacing::large), width, wanted.height());
+    QRect placed((area_.width() - width) / 2, static_cast<int>(Spacing::large), width, banner_->heightForWidth(width));
     // The banner never covers a text field of the area (the picker's search)
     // or a part that asked to stay clear (the chosen application's header):
     // it goes below any of them it would meet.

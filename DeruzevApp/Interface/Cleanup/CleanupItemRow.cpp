@@ -40,7 +40,9 @@ CleanupItemRow::CleanupItemRow(const duruzivoza::CleanupItem& item, bool isSelec
     } else {
         canToggle_ = item_.risk != RiskTier::locked || isUnlocked_;
     }
-    if (item_.risk != RiskTier::info && !isExecutable_ && item_.unmetPreconditions().empty()) {
+    // A note keeps its reason to itself; a row found and left alone by a
+    // rule says which rule.
+    if ((item_.risk != RiskTier::info || item_.showsReason) && !isExecutable_ && item_.unmetPreconditions().empty()) {
         unexecutableReason_ = actionLabel_;
     }
 }

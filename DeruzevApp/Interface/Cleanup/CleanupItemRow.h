@@ -36,7 +36,7 @@ public:
     bool showsUnlock() const override;
     bool showsChevron() const override;
     // Why the planned action cannot run, when that is not told by unmet
-    // preconditions.
+    // preconditions (for an info row only when it shows its reason).
     const std::optional<std::string>& unexecutableReason() const { return unexecutableReason_; }
     std::optional<Mark> mark() const;
     bool showsWarning() const;

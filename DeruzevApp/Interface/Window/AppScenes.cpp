@@ -8,6 +8,7 @@
 #include "Interface/Readings/MenuGaugeStrip.h"
 #include "Interface/Shell/AboutPanel.h"
 #include "Interface/Shell/AppResources.h"
+#include "Interface/Shell/QtTranslation.h"
 #include "Interface/Window/DetailScreens.h"
 #include "Interface/Window/MainWindowView.h"
 #include "Interface/Window/Sidebar.h"
@@ -115,6 +116,8 @@ void MainWindow::buildContent() {
     MainWindowView::Options options;
     options.detailFactory = detailFactory_ ? detailFactory_ : liveDetailFactory(shell_->scene());
     options.openSettings = [this] { shell_->showSettings(); };
+    // Ctrl+Q quits over a sheet too.
+    options.sheetActions = {shell_->commands().quit()};
     content_ = new MainWindowView(*app_, shell_->scene(), std::move(options), this);
     setCentralWidget(content_);
     // The menu bar knows its height once the window's actions are in it.
@@ -332,10 +335,16 @@ AppShell::AppShell(DeruzevApp& app, SceneParts scene, Options options)
     : app_(&app), before_{QGuiApplication::layoutDirection(), QLocale(), QGuiApplication::windowIcon()},
       scene_(std::move(scene)), options_(std::move(options)) {
     QGuiApplication::setLayoutDirection(DeruzevApp::interfaceDirection());
-    QLocale::setDefault(QLocale(QString::fromStdString(duruzivoza::Localization::localeIdentifier())));
+    const QLocale interfaceLocale(QString::fromStdString(duruzivoza::Localization::localeIdentifier()));
+    QLocale::setDefault(interfaceLocale);
+    // Qt's own dialogs (a folder picker, a file dialog) speak the same language.
+    qtTexts_ = std::make_unique<QtTranslation>(interfaceLocale);
     QGuiApplication::setWindowIcon(windowIcon());
     if (!options_.quit) {
-        options_.quit = [] { QCoreApplication::quit(); };
+        // Ends the event loop without asking the windows: a sheet never
+        // closes on request (only the store takes it away), and a quit the
+        // user or the session asked for must not hang on it.
+        options_.quit = [] { QCoreApplication::exit(0); };
     }
     DeruzevCommands::Parts commands;
     commands.store = &app.store();
@@ -369,6 +378,7 @@ AppShell::~AppShell() {
     delete settings_.data();
     MainWindowPresenter::shared().installOpener({});
     tray_.reset();
+    qtTexts_.reset();
     QGuiApplication::setLayoutDirection(before_.direction);
     QLocale::setDefault(before_.locale);
     QGuiApplication::setWindowIcon(before_.icon);
@@ -535,9 +545,16 @@ bool AppShell::confirmWhileRunning(RunningQuestion question) {
     return box.clickedButton() == goAhead;
 }
 
+void AppShell::quitNow() {
+    // The windows are not closed on the way out: what a close would have
+    // written (the main window's frame) is written here.
+    mainWindow_->frameAutosave().flush();
+    options_.quit();
+}
+
 void AppShell::requestQuit(bool ask) {
     if (!app_->store().cleanup().cleanupPhase().isRunning()) {
-        options_.quit();
+        quitNow();
         return;
     }
     if (waitingToQuit_) {
@@ -548,7 +565,7 @@ void AppShell::requestQuit(bool ask) {
     }
     if (!app_->store().cleanup().cleanupPhase().isRunning()) {
         // The run ended while the question was up.
-        options_.quit();
+        quitNow();
         return;
     }
     waitingToQuit_ = true;
@@ -557,7 +574,7 @@ void AppShell::requestQuit(bool ask) {
     connect(&app_->store().cleanup(), &CleanupSession::cleanupPhaseChanged, this, [this] {
         if (waitingToQuit_ && !app_->store().cleanup().cleanupPhase().isRunning()) {
             waitingToQuit_ = false;
-            options_.quit();
+            quitNow();
         }
     });
 }

@@ -25,6 +25,8 @@ class QScrollArea;
 
 namespace deruzev {
 
+class QtTranslation;
+
 class AppShell;
 
 // The detail screens of the tab frame, as the main window builds them, on
@@ -129,7 +131,8 @@ public:
 
     struct Options {
         bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-        // Ends the event loop; tests record it.
+        // Ends the event loop at once, whatever the windows say (left
+        // empty, QCoreApplication::exit); tests record it.
         std::function<void()> quit;
         // Asks the user whether to close the window or quit while a cleanup
         // runs (true: go ahead); left empty, a message box. Tests answer.
@@ -146,7 +149,8 @@ public:
     void start(bool showMainWindow = true);
 
     // Quits now, or once the running cleanup has ended; while one runs the
-    // user is asked first, unless `ask` is false (a quit signal).
+    // user is asked first, unless `ask` is false (a quit signal). A sheet up
+    // (a plan, a result, the problem report) never holds the quit back.
     void requestQuit(bool ask = true);
     // While a cleanup runs, whether the user goes ahead with closing the
     // window or quitting; true when nothing runs.
@@ -195,12 +199,15 @@ public:
     // Every window of the process, dialogs, menus and standard controls
     // included, lays out in the interface language's direction and writes
     // numbers as that language's locale does (the engine's figures use the
-    // same locale), and carries the program's mark as its icon. The shell
+    // same locale), shows Qt's own texts in that language where Qt has them,
+    // and carries the program's mark as its icon. The shell
     // sets these at its start and gives the previous ones back at its end.
     static QIcon windowIcon();
 
 private:
     QIcon trayIcon() const;
+    // Writes the main window's pending frame and ends the event loop.
+    void quitNow();
 
     struct ProcessLook {
         Qt::LayoutDirection direction;
@@ -210,6 +217,8 @@ private:
 
     DeruzevApp* app_;
     ProcessLook before_;
+    // Qt's own texts in the interface language, while the shell lives.
+    std::unique_ptr<QtTranslation> qtTexts_;
     SceneParts scene_;
     Options options_;
     std::unique_ptr<MainWindow> mainWindow_;

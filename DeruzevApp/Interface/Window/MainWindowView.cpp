@@ -127,6 +127,7 @@ MainWindowView::MainWindowView(DeruzevApp& app, const SceneParts& scene, Options
     // The report sheet hangs off the whole window, so it shows over onboarding too.
     auto& windowState = app.windowState();
     cleanupSheet_ = new CleanupSheet(app.store(), this, scene.reveal);
+    cleanupSheet_->addActions(options_.sheetActions);
     connect(&windowState, &WindowState::isReportPresentedChanged, this, &MainWindowView::followReport);
     connect(&app.store().cleanup(), &CleanupSession::cleanupPhaseChanged, this, &MainWindowView::followCleanupPhase);
     connect(&app.onboarding(), &OnboardingFlow::isActiveChanged, this, [this] { showFace(true); });
@@ -266,6 +267,7 @@ void MainWindowView::followReport() {
     if (sheet == nullptr) {
         sheet = new ProblemReportSheet(
             app_->store(), reportParts_(), [&windowState] { windowState.setIsReportPresented(false); }, this);
+        sheet->addActions(options_.sheetActions);
         reportSheet_ = sheet;
     }
     // A hidden window takes the sheet along; it comes back with the window.

@@ -54,6 +54,10 @@ public:
         std::function<void()> openSettings;
         // Whose activation policy the window switches; the shared presenter by default.
         MainWindowPresenter* presenter = nullptr;
+        // What stays at hand while a sheet is up (Quit): a sheet blocks its
+        // window, and with it the shortcuts of the window's actions, so each
+        // sheet carries these itself.
+        QList<QAction*> sheetActions;
     };
 
     // The problem-report sheets, the cleanup sheet and onboarding work with

@@ -212,7 +212,8 @@ CleanupItem DevServerCleaner::sparedRow(const RunningProcess& process, const std
                                                    : L("server.spared.young", DurationText::interval(forgottenAge),
                                                        DurationText::interval(age)),
                      .dimension = ResourceDimension::memory,
-                     .reversibility = Reversibility::full}
+                     .reversibility = Reversibility::full,
+                     .showsReason = true}
             .item();
     item.details = {
         {"port", L("server.detail.port"), ports_},

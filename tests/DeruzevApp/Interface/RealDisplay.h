@@ -214,8 +214,9 @@ struct Launch {
         return spawn(argv, environment(), folder / "deruzev.log");
     }
 
-    // The ids of windows of the program (its class) that are viewable.
-    std::vector<std::string> viewableWindows() const {
+    // The ids of windows of the program (its class) titled "Deruzev" that
+    // are viewable; with `anyTitle`, its sheets and dialogs too.
+    std::vector<std::string> viewableWindows(bool anyTitle = false) const {
         const auto tree = folder / "tree.txt";
         std::filesystem::remove(tree);
         const pid_t pid = spawn({"/usr/bin/xwininfo", "-root", "-tree"}, environment(), tree);
@@ -226,7 +227,9 @@ struct Launch {
         std::vector<std::string> ids;
         std::istringstream lines(readFile(tree));
         for (std::string line; std::getline(lines, line);) {
-            if (line.find("\"Deruzev\": (\"Deruzev\"") == std::string::npos) {
+            const bool ours = anyTitle ? line.find("(\"Deruzev\" \"Deruzev\")") != std::string::npos
+                                       : line.find("\"Deruzev\": (\"Deruzev\"") != std::string::npos;
+            if (!ours) {
                 continue;
             }
             std::istringstream words(line);
@@ -255,10 +258,10 @@ struct Launch {
         return false;
     }
 
-    bool waitForWindows(std::size_t count) const {
+    bool waitForWindows(std::size_t count, bool anyTitle = false) const {
         const auto end = Clock::now() + patience;
         while (Clock::now() < end) {
-            if (viewableWindows().size() == count) {
+            if (viewableWindows(anyTitle).size() == count) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -266,6 +269,26 @@ struct Launch {
         return false;
     }
 };
+
+inline constexpr const char* xdotool = "/usr/bin/xdotool";
+
+// Runs xdotool on the test's display; its output, or nothing when it failed.
+inline std::optional<std::string> runXdotool(const Launch& launch, const std::vector<std::string>& arguments) {
+    const auto output = launch.folder / "xdotool.txt";
+    std::filesystem::remove(output);
+    std::vector<std::string> argv{xdotool};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const pid_t pid = spawn(argv, launch.environment(), output);
+    const auto exit = waitFor(pid);
+    if (!exit) {
+        endChild(pid);
+        return std::nullopt;
+    }
+    if (!exit->exited || exit->code != 0) {
+        return std::nullopt;
+    }
+    return readFile(output);
+}
 
 // The program's own pid when it runs under dbus-run-session.
 inline pid_t onlyChildOf(pid_t parent) {

@@ -151,6 +151,7 @@ TEST(DevServerCleanerTests, NewUserSeesWhyAServerTheRulesLeaveAloneIsNotOffered)
         EXPECT_EQ(spared.logicalBytes, 0);
         EXPECT_FALSE(spared.reclaimableBytes);
         EXPECT_TRUE(spared.method.notRemovableReason());
+        EXPECT_TRUE(spared.showsReason) << "the rule that spared it is shown, not kept like a note's";
     }
     EXPECT_EQ(result.items[1].title, "node listening on 8765");
     EXPECT_EQ(result.items[1].method, RemovalMethod::notRemovable(L("server.spared.terminal")));

@@ -183,3 +183,19 @@ TEST(UninstallDropTarget, NewUserTheRefusalNeverCoversAPartThatAskedToStayClear)
     EXPECT_GT(f.target.banner()->geometry().top(), kept.bottom());
     EXPECT_LT(f.target.banner()->geometry().top(), kept.bottom() + 20);
 }
+
+TEST(UninstallDropTarget, NewUserARefusalTooLongForTheAreaWrapsInsteadOfBeingCut) {
+    // German and Japanese say it in more room than a narrow window offers:
+    // the banner keeps inside the area and grows a line instead.
+    DropFixture f;
+    f.area.show();
+    f.target.drop({QUrl::fromLocalFile("/home/user/Notes.txt")});
+    const int oneLine = f.target.banner()->height();
+    f.target.clearRefusal();
+    f.area.resize(260, 400);
+    f.target.drop({QUrl::fromLocalFile("/home/user/Notes.txt")});
+    const QRect narrow = f.target.banner()->geometry();
+    EXPECT_LE(narrow.width(), 260 - 24);
+    EXPECT_GE(narrow.left(), 12);
+    EXPECT_GT(narrow.height(), oneLine) << "wrapped onto more lines";
+}

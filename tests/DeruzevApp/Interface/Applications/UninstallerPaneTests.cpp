@@ -11,6 +11,7 @@
 #include "Interface/Applications/UninstallBatchDetail.h"
 #include "Interface/Applications/UninstallDropTarget.h"
 #include "Interface/Applications/UninstallerPane.h"
+#include "Interface/Design/SegmentedControl.h"
 #include "Interface/Window/DetailScreens.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Preferences.h"
@@ -24,7 +25,9 @@
 #include <unistd.h>
 
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 using namespace deruzev;
@@ -183,6 +186,38 @@ TEST(UninstallerPane, TheDetailFollowsTheSelectionAndTheBatch) {
     f.settleAll(pane);
     EXPECT_NE(qobject_cast<ApplicationDetail*>(pane.detailView()), nullptr);
     EXPECT_EQ(f.preferences.uninstallTargets(), std::vector<fs::path>{f.baz});
+}
+
+// A drop that is no application, over the pane as the Applications tab shows
+// it: the refusal stands clear of the picker's search field, its order
+// buttons and the note under them, and on a background of its own, so what
+// it does stand over (the list's first rows) never shows through it.
+TEST(UninstallerPane, NewUserARefusedDropCoversNoControlAndHidesWhatLiesUnder) {
+    PaneFixture f;
+    UninstallerPane pane(f.parts());
+    pane.resize(900, 600);
+    pane.show();
+    f.settleAll(pane);
+    pane.picker()->measuringNote()->show();
+    EXPECT_FALSE(
+        pane.dropTarget()->drop({QUrl::fromLocalFile(QString::fromStdString((f.folder / "Notes.txt").string()))}));
+    ASSERT_TRUE(pane.dropTarget()->refusedDrop());
+    const QWidget* banner = pane.dropTarget()->banner();
+    const auto placed = [&pane](const QWidget* part) { return QRect(part->mapTo(&pane, QPoint(0, 0)), part->size()); };
+    for (const QWidget* control : std::initializer_list<const QWidget*>{
+             pane.picker()->findChild<QLineEdit*>(), pane.picker()->orderControl(), pane.picker()->measuringNote()}) {
+        ASSERT_NE(control, nullptr);
+        EXPECT_FALSE(banner->geometry().intersects(placed(control))) << control->metaObject()->className();
+    }
+    EXPECT_LT(banner->geometry().top(), placed(pane.picker()->measuringNote()).bottom() + 20) << "just below them";
+
+    // Painted alone on a clear image: its inside (beside the sentence) is
+    // fully covered.
+    QImage image(banner->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const_cast<QWidget*>(banner)->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(qAlpha(image.pixel(banner->width() - 8, banner->height() / 2)), 255);
+    EXPECT_EQ(qAlpha(image.pixel(6, banner->height() / 2)), 255);
 }
 
 TEST(UninstallerPane, OnScreenTheFirstStoredTargetIsSelected) {

@@ -1,11 +1,22 @@
+#include "DeruzevApp/Interface/FakeTimers.h"
 #include "DeruzevApp/Interface/GroupFixture.h"
+#include "DeruzevApp/Support/MachineStandIns.h"
 #include "Interface/Cleanup/CleanupItemRow.h"
 #include "Interface/Cleanup/GroupItemsList.h"
 #include "Interface/Rows/ProcessRow.h"
 #include "Interface/Rows/SecurityFindingRow.h"
 #include "Interface/Rows/StartupItemRow.h"
+#include "Modules/DevServers/DevServerCleaner.h"
+#include "Modules/DevServers/ProcessFixtures.h"
+#include "Store/CleanerModules.h"
+#include "Store/Modules/ModuleDescriptions.h"
+#include "Store/Preferences.h"
 #include "Store/Sessions/SelectionSession.h"
+#include "Store/UserDefaults.h"
+#include "Support/DurationText.h"
 #include "Support/Localization.h"
+#include "TestSupport/FakeCommandRunner.h"
+#include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -261,4 +272,86 @@ TEST(GroupItemsList, ALongGroupWorksOutOnlyTheHeightsItNeedsFirst) {
     list.show();
     ASSERT_TRUE(runUntil([&] { return list.view()->visualRect(list.model()->index(0)).height() > 0; }));
     EXPECT_LT(list.view()->delegate().heightsComputed(), 5000);
+}
+
+// The dev-servers module as the program builds it, over a process table of
+// two young servers (one in a terminal): each spared row says under its title
+// the rule that left it alone, in its text and its accessible text.
+TEST(GroupItemsList, NewUserASparedServerRowShowsTheRuleThatLeftItAlone) {
+    using duruzivoza::test::hours;
+    duruzivoza::test::TemporaryFolder folder;
+    ModuleSettings settings;
+    settings.home = [home = folder.folder("home")] { return home; };
+    settings.systemRoot = folder.folder("root");
+    settings.environment = [] { return std::map<std::string, std::string>{}; };
+    settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
+    giveNoSessionBus(settings);
+    giveMachineStandIns(settings);
+    settings.devServerReaders = [] {
+        duruzivoza::DevServerCleaner::Readers readers;
+        readers.now = [] { return duruzivoza::test::scanMoment(); };
+        readers.readProcesses = [] {
+            auto young =
+                duruzivoza::test::childOf(duruzivoza::test::process(301, "/usr/bin/python3.11", 1 * hours), 500);
+            auto inTerminal = duruzivoza::test::withTerminal(
+                duruzivoza::test::childOf(duruzivoza::test::process(302, "/usr/bin/node", 30 * hours), 500));
+            return std::vector{young, inTerminal};
+        };
+        readers.listeningPorts = [](std::int32_t pid) {
+            return std::vector<std::uint16_t>{static_cast<std::uint16_t>(pid == 301 ? 8765 : 5173)};
+        };
+        readers.readLaunch = [](std::int32_t pid) {
+            return duruzivoza::ProcessLaunch{pid == 301 ? std::vector<std::string>{"python3.11", "-m", "http.server"}
+                                                        : std::vector<std::string>{"node", "vite"},
+                                             {}};
+        };
+        readers.ownPID = duruzivoza::test::ownPID;
+        readers.adopted = [](std::int32_t parent) { return parent == 1; };
+        readers.belongsToUser = [](std::int32_t) { return true; };
+        readers.readPrivateMemory = [](const duruzivoza::RunningProcess&) { return std::optional<std::int64_t>(); };
+        return readers;
+    };
+    UserDefaults defaults(folder.folder("settings"));
+    Preferences preferences(defaults);
+    auto cleaner = CleanerModules::makers(settings).at(ScanModule::devServers)(preferences);
+    ASSERT_NE(cleaner, nullptr);
+    CleanerStore store(quietParts([cleaner] { return CleanerStore::CleanerList{cleaner}; }));
+    ASSERT_TRUE(scanToEnd(store));
+    const auto& module = store.scan().modules().at(0);
+    ASSERT_EQ(module.id, "dev-servers");
+    const auto groups = store.figures().groups(module);
+    ASSERT_EQ(groups.size(), 1u);
+
+    FakeTimers timers;
+    GroupItemsList list(store, module, groups.at(0), GroupItemsList::Placement::detail, timers);
+    list.resize(640, 400);
+    list.show();
+    settle();
+    const std::map<std::string, std::string> expected{
+        {"python3.11 listening on 8765",
+         duruzivoza::L("server.spared.young", duruzivoza::DurationText::interval(12 * hours),
+                       duruzivoza::DurationText::interval(1 * hours))},
+        {"node listening on 5173", duruzivoza::L("server.spared.terminal")},
+    };
+    ASSERT_EQ(list.model()->rowCount(), 2);
+    for (int row = 0; row < list.model()->rowCount(); ++row) {
+        const auto made = list.model()->rowAt(row);
+        const auto* shown = dynamic_cast<const CleanupItemRow*>(made.get());
+        ASSERT_NE(shown, nullptr);
+        const auto rule = expected.find(shown->item().title);
+        ASSERT_NE(rule, expected.end()) << shown->item().title;
+        SCOPED_TRACE(rule->first);
+        EXPECT_EQ(shown->unexecutableReason(), rule->second);
+        EXPECT_EQ(shown->mark()->symbol, "info.circle") << "it only informs";
+        EXPECT_FALSE(shown->canToggle());
+        EXPECT_TRUE(list.model()
+                        ->index(row)
+                        .data(Qt::AccessibleTextRole)
+                        .toString()
+                        .contains(QString::fromStdString(rule->second)));
+        // The rule takes its own line under the title.
+        auto bare = shown->item();
+        bare.showsReason = false;
+        EXPECT_GT(shown->height(600), CleanupItemRow(bare, false, false, false).height(600));
+    }
 }

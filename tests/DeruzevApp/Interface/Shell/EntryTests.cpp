@@ -1,6 +1,7 @@
 #include "DeruzevApp/Interface/AppFixture.h"
 #include "DeruzevApp/Interface/LiveScene.h"
 #include "DeruzevApp/Support/EventLoop.h"
+#include "Interface/Shell/QtTranslation.h"
 #include "Interface/Shell/QuitSignals.h"
 #include "Interface/Window/AppScenes.h"
 #include "Store/Sessions/CleanupSession.h"
@@ -15,10 +16,16 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <csignal>
+#include <functional>
 
 using namespace deruzev;
 using namespace deruzev::test;
@@ -250,6 +257,115 @@ TEST(AppShell, ClosingTheWindowOrQuittingDuringARunAsksFirst) {
     EXPECT_EQ(shell.quits, 1);
 }
 
+namespace {
+
+// Runs the application's own event loop, as main() does, with `request` on
+// its first turn and `later` (when given) a moment after; true when the loop
+// ended, with 0, within ten seconds.
+bool endsTheEventLoop(const std::function<void()>& request, const std::function<void()>& later = {}) {
+    bool gaveUp = false;
+    QTimer::singleShot(0, request);
+    if (later) {
+        QTimer::singleShot(300, later);
+    }
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        gaveUp = true;
+        QCoreApplication::exit(1);
+    });
+    guard.start(10'000);
+    const int code = QApplication::exec();
+    return !gaveUp && code == 0;
+}
+
+} // namespace
+
+// The shell with the quit the program uses, which ends the event loop: a
+// sheet up never holds a quit back, and a quit during a run ends the program
+// once the run has ended. The main window's frame moved just before is kept.
+TEST(AppShell, NewUserAQuitEndsTheProgramWhateverSheetIsUp) {
+    enum class Sheet { none, review, result, running };
+    enum class Route { signal, keys, trayMenu };
+    struct Case {
+        const char* name;
+        Sheet sheet;
+        Route route;
+    };
+    const Case cases[] = {
+        {"SIGTERM, no sheet", Sheet::none, Route::signal},
+        {"SIGTERM, plan under review", Sheet::review, Route::signal},
+        {"SIGTERM, result sheet", Sheet::result, Route::signal},
+        {"SIGTERM during a run", Sheet::running, Route::signal},
+        {"Ctrl+Q, no sheet", Sheet::none, Route::keys},
+        {"Ctrl+Q, result sheet", Sheet::result, Route::keys},
+        {"Ctrl+Q during a run", Sheet::running, Route::keys},
+        {"tray Quit, result sheet", Sheet::result, Route::trayMenu},
+        {"tray Quit during a run", Sheet::running, Route::trayMenu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture fixture;
+        fixture.settings().set(FirstRunGate::key, 5);
+        auto app = fixture.make();
+        AppShell shell(
+            *app, liveScene(),
+            AppShell::Options{c.route == Route::trayMenu, {}, [](AppShell::RunningQuestion) { return true; }});
+        QuitSignals signals_([&shell] { shell.requestQuit(false); });
+        shell.start(true);
+        auto& cleanup = app->store().cleanup();
+        switch (c.sheet) {
+        case Sheet::none:
+            break;
+        case Sheet::review:
+            cleanup.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Review{}});
+            break;
+        case Sheet::result:
+            cleanup.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{}});
+            break;
+        case Sheet::running:
+            cleanup.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Running{}});
+            break;
+        }
+        settle();
+        auto* sheet = shell.mainWindow().findChild<QDialog*>("sheet.cleanup");
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->isVisible(), c.sheet != Sheet::none);
+        QWidget* active = sheet->isVisible() ? static_cast<QWidget*>(sheet) : &shell.mainWindow();
+        QApplication::setActiveWindow(active);
+        shell.mainWindow().move(shell.mainWindow().pos() + QPoint(40, 30));
+        const QRect moved = shell.mainWindow().geometry();
+
+        const auto request = [&] {
+            switch (c.route) {
+            case Route::signal:
+                ::raise(SIGTERM);
+                break;
+            case Route::keys:
+                QTest::keyClick(active, Qt::Key_Q, Qt::ControlModifier);
+                break;
+            case Route::trayMenu:
+                for (QAction* action : shell.trayMenu()->actions()) {
+                    if (action->objectName() == "menu.quit") {
+                        action->trigger();
+                    }
+                }
+                break;
+            }
+        };
+        // A run ends a moment after the quit was asked for.
+        std::function<void()> runEnds;
+        if (c.sheet == Sheet::running) {
+            runEnds = [&cleanup] { cleanup.setCleanupPhaseForTesting(CleanupPhase{CleanupPhase::Finished{}}); };
+        }
+        EXPECT_TRUE(endsTheEventLoop(request, runEnds));
+        EXPECT_FALSE(cleanup.cleanupPhase().isRunning()) << "never before the run has ended";
+        const auto frame = app->defaults().object(QStringLiteral("deruzev.main"));
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->toList(), (QVariantList{moved.x(), moved.y(), moved.width(), moved.height()}));
+    }
+}
+
 TEST(AppShell, TheScenesFollowTheInterfaceDirection) {
     EntryShell shell(true);
     shell.shell->start(false);
@@ -320,6 +436,58 @@ TEST(AppShell, NewUserEveryWindowFollowsTheInterfaceLanguageAndCarriesTheMark) {
         // The shell gives back what it found.
         EXPECT_EQ(QGuiApplication::layoutDirection(), directionBefore);
         EXPECT_EQ(QLocale(), localeBefore);
+    }
+    duruzivoza::Localization::setPreferredLanguage(std::nullopt);
+    duruzivoza::Localization::resetForTesting();
+}
+
+// Qt's own dialogs (the folder picker the program opens, drawn by Qt where
+// the desktop has no picker of its own) speak the chosen language, with the
+// translations the system installed; a language Qt does not translate keeps
+// Qt's English, and so does the process once the shell is gone.
+TEST(AppShell, NewUserQtsOwnDialogsSpeakTheChosenLanguage) {
+    struct Case {
+        LanguagePreference chosen;
+        const char* file; // Qt's translation the language takes, when Qt has one
+        const char* lookIn;
+        const char* cancel;
+    };
+    const Case cases[] = {
+        {LanguagePreference::german, "qtbase_de.qm", "Suchen in:", "Abbrechen"},
+        {LanguagePreference::japanese, "qtbase_ja.qm", "アドレス:", "キャンセル"},
+        {LanguagePreference::arabic, "qtbase_ar.qm", "اعثر في:", "ألغِ"},
+        {LanguagePreference::chinese, "qtbase_zh_CN.qm", "查找范围：", "取消"},
+        {LanguagePreference::portuguese, nullptr, "Look in:", "Cancel"},
+    };
+    const auto folder = QtTranslation::installedFolder();
+    if (!QFileInfo::exists(folder + QStringLiteral("/qtbase_de.qm"))) {
+        GTEST_SKIP() << "Qt's translations are not installed (scripts/bootstrap --app installs them)";
+    }
+    const auto shown = [] {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        return std::pair{dialog.labelText(QFileDialog::LookIn), dialog.labelText(QFileDialog::Reject)};
+    };
+    for (const auto& c : cases) {
+        const auto language = LanguagePreferences::rawValue(c.chosen);
+        SCOPED_TRACE(language);
+        AppFixture fixture;
+        fixture.settings().set(Preferences::Keys::language, QString::fromUtf8(language.data()));
+        duruzivoza::Localization::resetForTesting();
+        auto app = fixture.make();
+        {
+            AppShell shell(*app, liveScene(), AppShell::Options{false, [] {}, {}});
+            const auto [lookIn, cancel] = shown();
+            EXPECT_EQ(lookIn.toStdString(), c.lookIn);
+            EXPECT_EQ(cancel.toStdString(), c.cancel);
+            if (c.file) {
+                QtTranslation probe(QLocale(QString::fromStdString(duruzivoza::Localization::localeIdentifier())));
+                EXPECT_EQ(QFileInfo(probe.file()).fileName().toStdString(), c.file);
+            }
+        }
+        const auto [lookIn, cancel] = shown();
+        EXPECT_EQ(lookIn.toStdString(), "Look in:") << "given back with the shell";
+        EXPECT_EQ(cancel.toStdString(), "Cancel");
     }
     duruzivoza::Localization::setPreferredLanguage(std::nullopt);
     duruzivoza::Localization::resetForTesting();

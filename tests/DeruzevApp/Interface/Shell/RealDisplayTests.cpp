@@ -3,11 +3,14 @@
 #include "DeruzevApp/Interface/RealDisplay.h"
 #include "Interface/Shell/AppVersion.h"
 #include "Live/Live.h"
+#include "Store/Shell/FirstRunGate.h"
 #include "Store/Shell/Relauncher.h"
+#include "Store/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace deruzev::test::display;
@@ -254,6 +257,130 @@ TEST(RealDisplay, ARelaunchWaitsForTheInstanceItReplaces) {
     }
     ASSERT_TRUE(secondExit);
     EXPECT_EQ(secondExit->code, 0);
+}
+
+namespace {
+
+// Polls `done` every 50 ms until it holds or the deadline passes.
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds deadline = patience) {
+    const auto end = Clock::now() + deadline;
+    while (!done()) {
+        if (Clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The folders left below a cache folder.
+std::size_t foldersIn(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator(folder, error); it != std::filesystem::directory_iterator();
+         it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// The real program, its first scan done, cleans a cache of 40 folders for
+// good, driven from outside as a user would (xdotool's synthetic input on
+// the cleanup tab and its sheet). A SIGTERM while the run removes them (what
+// a logout sends) ends the program once the run has ended, every folder gone
+// and logged; Ctrl+Q with the result sheet up ends it at once.
+TEST(RealDisplay, NewUserAQuitDuringOrAfterACleanupEndsTheProgram) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xwininfo", X_OK) != 0 ||
+        ::access(xdotool, X_OK) != 0) {
+        GTEST_SKIP() << "Xvfb, xwininfo and xdotool are needed (scripts/bootstrap --tests installs them)";
+    }
+    enum class Quit { signalDuringTheRun, keysOverTheResult };
+    for (const auto quit : {Quit::signalDuringTheRun, Quit::keysOverTheResult}) {
+        SCOPED_TRACE(quit == Quit::signalDuringTheRun ? "SIGTERM during the run" : "Ctrl+Q over the result");
+        duruzivoza::test::TemporaryFolder folder;
+        folder.folder("home");
+        ::mkdir((folder / "runtime").c_str(), 0700);
+        {
+            deruzev::UserDefaults defaults(folder / "home/.config/deruzev");
+            defaults.set(deruzev::FirstRunGate::key, deruzev::FirstRunGate::currentVersion);
+        }
+        const auto cache = folder.folder("home/.cache/oldtool");
+        constexpr std::size_t folders = 40;
+        for (std::size_t index = 0; index < folders; ++index) {
+            for (int file = 0; file < 100; ++file) {
+                folder.write("home/.cache/oldtool/d" + std::to_string(index) + "/f" + std::to_string(file), "x");
+            }
+        }
+        // Untouched for two months, as a cache of a tool no longer used.
+        const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 60);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(cache)) {
+            std::filesystem::last_write_time(entry.path(), old);
+        }
+        std::filesystem::last_write_time(cache, old);
+        XServer server(folder);
+        ASSERT_FALSE(server.display.empty()) << readFile(folder / "xvfb.log");
+        Launch launch{folder, server.display};
+        const pid_t program = launch.start();
+        ASSERT_GT(program, 0);
+        const bool mapped = launch.waitForWindows(1);
+        const auto settings = folder / "home/.config/deruzev/settings.json";
+        const bool scanned =
+            mapped && waitUntil([&] { return readFile(settings).find("scan.last") != std::string::npos; },
+                                std::chrono::seconds(180));
+        if (!scanned) {
+            endChild(program);
+        }
+        ASSERT_TRUE(scanned) << readFile(folder / "deruzev.log");
+        const std::string window = launch.viewableWindows().front();
+        // Window-relative places of the 980 by 680 window: the first group's
+        // checkbox and the clean button of the cleanup tab; the sheet's
+        // "Delete permanently" and "Clean Up".
+        const auto click = [&](int x, int y) {
+            return runXdotool(launch,
+                              {"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"})
+                .has_value();
+        };
+        bool started = runXdotool(launch, {"key", "ctrl+2"}).has_value();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        started = started && click(289, 155);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        started = started && click(885, 650) && launch.waitForWindows(2, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        started = started && click(379, 87);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        started = started && click(727, 521) && waitUntil([&] { return foldersIn(cache) < folders; });
+        if (!started) {
+            endChild(program);
+        }
+        ASSERT_TRUE(started) << "the cleanup did not start; " << foldersIn(cache) << " folders left\n"
+                             << readFile(folder / "deruzev.log");
+
+        if (quit == Quit::signalDuringTheRun) {
+            ::kill(program, SIGTERM);
+        } else {
+            const bool ran = waitUntil([&] { return !std::filesystem::exists(cache); }, std::chrono::seconds(180));
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            EXPECT_FALSE(waitFor(program, std::chrono::seconds(0))) << "the result stays up until asked";
+            EXPECT_EQ(launch.viewableWindows(true).size(), 2u) << "the window and its result sheet";
+            EXPECT_TRUE(ran && runXdotool(launch, {"key", "ctrl+q"}));
+        }
+        const auto exit = waitFor(program, std::chrono::seconds(90));
+        if (!exit) {
+            endChild(program);
+        }
+        ASSERT_TRUE(exit) << "the program did not end; " << foldersIn(cache) << " folders left\n"
+                          << readFile(folder / "deruzev.log");
+        EXPECT_TRUE(exit->exited && exit->code == 0) << "signal " << exit->signal;
+        EXPECT_FALSE(std::filesystem::exists(cache)) << "the run was not cut short";
+        EXPECT_FALSE(filesUnder(folder / "home/.local/share/com.zelbrantovik.deruzev/removals").empty())
+            << "the removal was logged";
+        const auto log = readFile(folder / "deruzev.log");
+        EXPECT_EQ(log.find("quitting once the running cleanup has ended") != std::string::npos,
+                  quit == Quit::signalDuringTheRun)
+            << log;
+    }
 }
 
 TEST(RelaunchMarker, IsReadBackOnlyInItsOwnForm) {

@@ -13,7 +13,6 @@ using namespace deruzev::test::display;
 
 namespace {
 
-constexpr const char* xdotool = "/usr/bin/xdotool";
 constexpr const char* trayer = "/usr/bin/trayer";
 constexpr int panelWidth = 330;
 
@@ -21,24 +20,6 @@ struct Window {
     std::string id;
     int x = 0, y = 0, width = 0, height = 0;
 };
-
-// Runs xdotool on the test's display; its output, or nothing when it failed.
-std::optional<std::string> runXdotool(const Launch& launch, const std::vector<std::string>& arguments) {
-    const auto output = launch.folder / "xdotool.txt";
-    std::filesystem::remove(output);
-    std::vector<std::string> argv{xdotool};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const pid_t pid = spawn(argv, launch.environment(), output);
-    const auto exit = waitFor(pid);
-    if (!exit) {
-        endChild(pid);
-        return std::nullopt;
-    }
-    if (!exit->exited || exit->code != 0) {
-        return std::nullopt;
-    }
-    return readFile(output);
-}
 
 // The viewable windows of a class, with their place on the screen.
 std::vector<Window> viewable(const Launch& launch, const std::string& windowClass) {
