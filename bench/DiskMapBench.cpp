@@ -9,7 +9,7 @@
 // for the walk's peak memory). Then the walk (limits 8, 24, 192, 0.4 s), du -s
 // and gdu -npc are each timed N times (default 5), alternating, and the best
 // time of each is kept. The walk's total must equal the deduplicating sizer's
-// total over the same folder. The last line holds every figure as key=value
+// and du -s's over the same folder (folders' own blocks included). The last line holds every figure as key=value
 // pairs, ending with the targets: the walk at most half gdu's time, no slower
 // than du, and at most 1.5 times the sizer alone on the same tree, with the
 // load average at the end of the run and whether all three were met.
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     }
 
     const auto& tree = first.tree;
-    bool totalsEqual = tree.allocatedBytes() == sizer.totalAllocatedBytes();
+    bool totalsEqual = tree.allocatedBytes() == sizer.totalAllocatedBytes() && tree.allocatedBytes() == duBytes;
     double duRatio = duBest.seconds > 0 ? walkBest.seconds / duBest.seconds : -1;
     double gduRatio = gduBest.seconds > 0 ? walkBest.seconds / gduBest.seconds : -1;
     double sizerRatio = sizerBest.seconds > 0 ? walkBest.seconds / sizerBest.seconds : -1;
@@ -159,9 +159,8 @@ int main(int argc, char** argv) {
     std::printf("walk / du         %.3f\n", duRatio);
     std::printf("walk / gdu        %.3f\n", gduRatio);
     std::printf("walk / sizer      %.3f\n", sizerRatio);
-    std::printf("allocated bytes   %lld (sizer %lld, du -s with folders %lld)%s\n",
-                static_cast<long long>(tree.allocatedBytes()), static_cast<long long>(sizer.totalAllocatedBytes()),
-                duBytes, totalsEqual ? "" : "  TOTALS DIFFER");
+    std::printf("allocated bytes   %lld (sizer %lld, du -s %lld)%s\n", static_cast<long long>(tree.allocatedBytes()),
+                static_cast<long long>(sizer.totalAllocatedBytes()), duBytes, totalsEqual ? "" : "  TOTALS DIFFER");
     std::printf("peak memory       %lld bytes (grew %lld during the first walk)\n", peak, peak - before);
     std::printf("entries=%lld files=%lld counted_once=%lld unreadable=%lld walk_seconds=%.6f walk_user_seconds=%.6f "
                 "walk_system_seconds=%.6f partial_trees=%d sizer_seconds=%.6f du_seconds=%.6f gdu_seconds=%.6f "

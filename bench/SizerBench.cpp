@@ -7,7 +7,8 @@
 // except for the peak memory of the sizer, which is read from VmHWM). Then the
 // sizer, du -s and gdu -npc are each timed N times (default 5), alternating,
 // and the best time of each is kept. The last line holds every figure as
-// key=value pairs, ending with the two ratios and their targets: the sizer no
+// key=value pairs (the sizer's allocated bytes are du's, folders' own blocks
+// included), ending with the two ratios and their targets: the sizer no
 // slower than gdu on a quiet machine, and no slower than du while the machine
 // is busy (a build with as many jobs as cores beside it), with the load
 // average at the end of the run.
@@ -152,8 +153,8 @@ int main(int argc, char** argv) {
     }
     std::printf("sizer / du        %.3f\n", ratio);
     std::printf("sizer / gdu       %.3f\n", gduRatio);
-    std::printf("allocated bytes   %lld (du -s, with folders: %lld)\n",
-                static_cast<long long>(sizer.totalAllocatedBytes()), duBytes);
+    std::printf("allocated bytes   %lld (du -s %lld)%s\n", static_cast<long long>(sizer.totalAllocatedBytes()), duBytes,
+                sizer.totalAllocatedBytes() == duBytes ? "" : "  TOTALS DIFFER");
     std::printf("logical bytes     %lld\n", static_cast<long long>(sizer.totalLogicalBytes()));
     std::printf("peak memory       %lld bytes (grew %lld during the first measurement, %.1f bytes per object)\n", peak,
                 growth, bytesPerEntry);

@@ -233,7 +233,12 @@ void DeduplicatingSizer::add(const FileFacts& facts, EntryPath entry) {
         return;
     }
     if (facts.isDirectory) {
+        // A folder holds blocks of its own (its listing, which grows with its
+        // entries), and removing it frees them. Its link count counts its
+        // subfolders, not other names for it, and it has no clones: it needs
+        // no record.
         countedDirectories_ += 1;
+        addTo(totalAllocatedBytes_, facts.allocatedBytes);
         return;
     }
 

@@ -24,9 +24,11 @@ namespace duruzivoza {
 // The one place where disk usage is added up. Every file-system object is
 // counted once by its (device, inode), however many paths, hard links or
 // overlapping roots lead to it; a copy-on-write clone family is counted once,
-// by its first member met. What removing the measured paths would not free
-// (hard links outside, blocks shared with clones outside, objects other rows
-// also reach) is worked out separately on demand.
+// by its first member met. A folder counts its own blocks, as `du` does, so a
+// tree's allocated total is what `du -s` reports for it. What removing the
+// measured paths would not free (hard links outside, blocks shared with
+// clones outside, objects other rows also reach) is worked out separately on
+// demand.
 //
 // Measurements are grouped in numbered sections (one per row of a scan).
 // Failures never stop a measurement: all are counted, the first 500 are kept

@@ -169,9 +169,13 @@ public:
     }
 
     // Adds what a removed entry held to the report, as the measurement
-    // counts it: folders not at all, a file when its last link went.
+    // counts it: a folder its own blocks, a file when its last link went.
     void count(const EntryStatus& status) {
-        if (status.isDirectory() || status.linkCount > 1) {
+        if (status.isDirectory()) {
+            addTo(report_.removedAllocatedBytes, status.allocatedBytes);
+            return;
+        }
+        if (status.linkCount > 1) {
             return;
         }
         addTo(report_.removedLogicalBytes, status.size);

@@ -42,10 +42,10 @@ struct DeletionReport {
     // How many entries below the path were removed (so a path that is left
     // can still have lost what it held).
     std::int64_t removedBelow = 0;
-    // What the files this deletion removed held (lengths and blocks), each
-    // counted when its last link went: a file with links elsewhere frees
-    // nothing. Folders are not counted, as the measurement does not count
-    // them.
+    // What the entries this deletion removed held (lengths and blocks), as
+    // the measurement counts them: a file when its last link went (a file
+    // with links elsewhere frees nothing), a folder its own blocks (and no
+    // length).
     std::int64_t removedLogicalBytes = 0;
     std::int64_t removedAllocatedBytes = 0;
 };

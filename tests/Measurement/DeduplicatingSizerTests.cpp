@@ -58,7 +58,9 @@ TEST_F(SizerTest, HardLinkWithBothPathsUnderTheRootCountsOnce) {
     EXPECT_EQ(sizer.countedFiles(), 1);
     EXPECT_EQ(sizer.countedDirectories(), 2);
     EXPECT_EQ(sizer.duplicateIdentityFiles(), 1);
-    EXPECT_EQ(sizer.totalAllocatedBytes(), size);
+    // The file once, and the two folders' own blocks.
+    EXPECT_EQ(sizer.totalAllocatedBytes(),
+              size + allocatedBytesOf(place / "root") + allocatedBytesOf(place / "root/sub"));
     EXPECT_EQ(sizer.totalLogicalBytes(), 8192);
     EXPECT_EQ(sizer.externallyLinkedBytes(), 0);
     EXPECT_EQ(sizer.externallyLinkedFiles(), 0);
@@ -78,7 +80,7 @@ TEST_F(SizerTest, HardLinkWithAPathOutsideIsNotReclaimable) {
     EXPECT_EQ(sizer.countedFiles(), 2);
     EXPECT_EQ(sizer.externallyLinkedFiles(), 1);
     EXPECT_EQ(sizer.externallyLinkedBytes(), allocatedBytesOf(inside));
-    EXPECT_EQ(sizer.reclaimableAllocatedBytes(), allocatedBytesOf(plain));
+    EXPECT_EQ(sizer.reclaimableAllocatedBytes(), allocatedBytesOf(plain) + allocatedBytesOf(place / "root"));
     EXPECT_TRUE(sizer.hasUnfreeableBytes());
 }
 
@@ -132,10 +134,12 @@ TEST_F(SizerTest, HardLinkReachedFromTwoSectionsCountsInTheFirst) {
     auto start2 = sizer.mark();
     sizer.addRecursively(place / "two");
 
+    // The second row holds only its folder's own blocks.
     auto second = sizer.section(start2);
-    EXPECT_EQ(second.allocatedBytes, 0);
+    EXPECT_EQ(second.allocatedBytes, allocatedBytesOf(place / "two"));
     EXPECT_EQ(second.files, 0);
-    EXPECT_EQ(sizer.section(start1).allocatedBytes, size + allocatedBytesOf(other));
+    EXPECT_EQ(end1.allocatedBytes - start1.allocatedBytes,
+              size + allocatedBytesOf(other) + allocatedBytesOf(place / "one"));
     EXPECT_EQ(sizer.externallyLinkedFiles(), 0);
     EXPECT_EQ(sizer.sharedBetweenRowsFiles(), 1);
     EXPECT_EQ(sizer.sharedBetweenRowsBytes(), size);
@@ -329,7 +333,7 @@ TEST_F(SizerTest, TwoClonesOfOneFamilyBothMeasured) {
 
     EXPECT_EQ(sizer.countedFiles(), 1);
     EXPECT_EQ(sizer.duplicateCloneFiles(), 1);
-    EXPECT_EQ(sizer.totalAllocatedBytes(), allocatedBytesOf(first));
+    EXPECT_EQ(sizer.totalAllocatedBytes(), allocatedBytesOf(first) + allocatedBytesOf(place / "root"));
     EXPECT_EQ(sizer.sharedCloneBytes(), 0);
     EXPECT_EQ(sizer.reclaimableAllocatedBytes(), sizer.totalAllocatedBytes());
 }
@@ -375,24 +379,54 @@ TEST_F(SizerTest, UnknownCloneAnswerCountsTheFileInFull) {
     EXPECT_EQ(sizer.reclaimableAllocatedBytes(), 4096);
 }
 
-TEST_F(SizerTest, PlaceholdersAndFoldersCarryNoBytes) {
+TEST_F(SizerTest, PlaceholdersCarryNoBytes) {
     auto sizer = makeSizer();
     auto placeholder = regularFile(4, 0);
     placeholder.isDataless = true;
     placeholder.logicalBytes = 1 << 20;
     sizer.add(placeholder, place / "cloud.bin");
     sizer.add(placeholder, place / "cloud.bin");
+
+    EXPECT_EQ(sizer.datalessFiles(), 2);
+    EXPECT_EQ(sizer.duplicateIdentityFiles(), 0);
+    EXPECT_EQ(sizer.countedFiles(), 0);
+    EXPECT_EQ(sizer.totalLogicalBytes(), 0);
+    EXPECT_EQ(sizer.totalAllocatedBytes(), 0);
+}
+
+// A folder holds its listing's blocks: they count once, in its section, as
+// allocated bytes a removal frees. Its link count (2 plus its subfolders)
+// makes it no hard-linked file: nothing of it is held back.
+TEST_F(SizerTest, RealDesktopAFolderCountsItsOwnBlocksOnce) {
     FileFacts folder;
     folder.isDirectory = true;
     folder.device = 77;
     folder.inode = 5;
-    sizer.add(folder, place / "folder");
+    folder.linkCount = 7;
+    folder.logicalBytes = 12288;
+    folder.allocatedBytes = 12288;
 
-    EXPECT_EQ(sizer.datalessFiles(), 2);
-    EXPECT_EQ(sizer.duplicateIdentityFiles(), 0);
+    auto sizer = makeSizer();
+    sizer.beginSection();
+    auto first = sizer.mark();
+    sizer.add(folder, place / "folder");
+    EXPECT_EQ(sizer.section(first), (DeduplicatingSizer::Section{12288, 0, 0, 0, 0}))
+        << "allocated bytes, no logical bytes and no file";
     EXPECT_EQ(sizer.countedDirectories(), 1);
-    EXPECT_EQ(sizer.countedFiles(), 0);
-    EXPECT_EQ(sizer.totalLogicalBytes(), 0);
+
+    // Reached again, from another row and by another spelling.
+    sizer.beginSection();
+    auto second = sizer.mark();
+    sizer.add(folder, place / "elsewhere/folder");
+    EXPECT_EQ(sizer.section(second).allocatedBytes, 0);
+    EXPECT_EQ(sizer.duplicateIdentityFiles(), 1);
+    EXPECT_EQ(sizer.countedDirectories(), 1);
+
+    EXPECT_EQ(sizer.totalAllocatedBytes(), 12288);
+    EXPECT_EQ(sizer.reclaimableAllocatedBytes(), 12288);
+    EXPECT_FALSE(sizer.hasUnfreeableBytes());
+    EXPECT_EQ(sizer.externallyLinkedFiles(), 0);
+    EXPECT_EQ(sizer.sharedBetweenRowsFiles(), 0);
 }
 
 TEST_F(SizerTest, FolderThatCannotBeListedIsCountedButNotItsContents) {

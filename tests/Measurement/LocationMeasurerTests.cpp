@@ -62,7 +62,8 @@ TEST_F(LocationMeasurerTest, MeasuredRowCarriesTheLocationAndItsSizes) {
     EXPECT_EQ(row->path, place / "cache");
     EXPECT_EQ(row->dimension, ResourceDimension::disk);
     EXPECT_EQ(row->logicalBytes, 5000);
-    EXPECT_EQ(row->reclaimableBytes, allocatedBytesOf(file));
+    // The file and the folder's own blocks; the logical bytes are the file's.
+    EXPECT_EQ(row->reclaimableBytes, allocatedBytesOf(file) + allocatedBytesOf(place / "cache"));
     EXPECT_EQ(row->evidence, EvidenceLevel::strong);
     EXPECT_EQ(row->risk, RiskTier::on);
     EXPECT_EQ(row->method, RemovalMethod::trash());
@@ -190,9 +191,9 @@ TEST_F(LocationMeasurerTest, OverlappingLocationsCountEverythingOnce) {
     auto reversed = makeMeasurer();
     auto innerFirst = reversed.item(location("inner", place / "tree/sub"));
     auto outerSecond = reversed.item(location("outer", place / "tree"));
-    EXPECT_EQ(innerFirst->reclaimableBytes, allocatedBytesOf(inner));
+    EXPECT_EQ(innerFirst->reclaimableBytes, allocatedBytesOf(inner) + allocatedBytesOf(place / "tree/sub"));
     EXPECT_EQ(outerSecond->logicalBytes, 4000);
-    EXPECT_EQ(outerSecond->reclaimableBytes, allocatedBytesOf(outer));
+    EXPECT_EQ(outerSecond->reclaimableBytes, allocatedBytesOf(outer) + allocatedBytesOf(place / "tree"));
     // Overlap alone is no sharing: nothing to correct and no note.
     EXPECT_FALSE(reversed.sharedBetweenRowsNote("note", "notes"));
 }
@@ -207,15 +208,17 @@ TEST_F(LocationMeasurerTest, HardLinkSharedByTwoRowsLowersTheFirstAndAddsTheNote
     auto measurer = makeMeasurer();
     std::vector<CleanupItem> rows{*measurer.item(location("one", place / "one")),
                                   *measurer.item(location("two", place / "two"))};
-    EXPECT_EQ(rows[0].reclaimableBytes, sharedSize + allocatedBytesOf(own));
-    EXPECT_EQ(rows[1].reclaimableBytes, 0);
+    const auto folderOne = allocatedBytesOf(place / "one");
+    const auto folderTwo = allocatedBytesOf(place / "two");
+    EXPECT_EQ(rows[0].reclaimableBytes, sharedSize + allocatedBytesOf(own) + folderOne);
+    EXPECT_EQ(rows[1].reclaimableBytes, folderTwo) << "only its folder's own blocks";
 
     auto corrected = measurer.correctingSharedBytes(rows);
     ASSERT_EQ(corrected.size(), 2u);
     EXPECT_EQ(corrected[0].id, "one");
-    EXPECT_EQ(corrected[0].reclaimableBytes, allocatedBytesOf(own));
+    EXPECT_EQ(corrected[0].reclaimableBytes, allocatedBytesOf(own) + folderOne);
     EXPECT_EQ(corrected[1].id, "two");
-    EXPECT_EQ(corrected[1].reclaimableBytes, 0);
+    EXPECT_EQ(corrected[1].reclaimableBytes, folderTwo);
 
     auto note = measurer.sharedBetweenRowsNote("junk.note.shared-rows", "junk.group.notes");
     ASSERT_TRUE(note);
@@ -244,7 +247,8 @@ TEST_F(LocationMeasurerTest, CorrectionsLeaveUnmeasuredAndUnsizedRowsAlone) {
 
     auto corrected = measurer.correctingSharedBytes(
         {measured, measured.withReclaimableBytes(std::nullopt), measured.withReclaimableBytes(10), reported});
-    EXPECT_EQ(corrected[0].reclaimableBytes, 0); // all of it stays behind with the outside link
+    // All of the file stays behind with the outside link; the folder goes.
+    EXPECT_EQ(corrected[0].reclaimableBytes, allocatedBytesOf(place / "one"));
     EXPECT_FALSE(corrected[1].reclaimableBytes);
     EXPECT_EQ(corrected[2].reclaimableBytes, 0); // never below zero
     EXPECT_EQ(corrected[3].reclaimableBytes, 100000);
@@ -280,7 +284,8 @@ TEST_F(LocationMeasurerTest, NoteAppearsFromOneByte) {
     ASSERT_TRUE(note);
     EXPECT_EQ(note->title, L("measurement.shared_clones.title", std::int64_t{1}));
     EXPECT_EQ(note->warning, L("measurement.shared_clones.warning", ByteCountText::file(1)));
-    EXPECT_EQ(measurer.correctingSharedBytes({row})[0].reclaimableBytes, allocated - 1);
+    EXPECT_EQ(measurer.correctingSharedBytes({row})[0].reclaimableBytes,
+              allocated - 1 + allocatedBytesOf(place / "one"));
 }
 
 // The volumes of a scan's rows come from the source the measurer is given,

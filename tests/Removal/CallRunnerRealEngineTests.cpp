@@ -424,9 +424,13 @@ TEST_F(RemovalRunRealEngine, ASparseVolumePromisesWhatItOccupies) {
         out.seekp(50'000'000 - 1);
         out.put('x');
     }
-    struct stat status {};
-    ASSERT_EQ(::lstat(file.c_str(), &status), 0);
-    const std::int64_t occupied = static_cast<std::int64_t>(status.st_blocks) * 512;
+    // The file's blocks and the data folder's own: both go with the volume.
+    std::int64_t occupied = 0;
+    for (const auto& place : {file, std::filesystem::path(mountpoint)}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(place.c_str(), &status), 0);
+        occupied += static_cast<std::int64_t>(status.st_blocks) * 512;
+    }
     ASSERT_LT(occupied, 1'000'000);
 
     auto scanned = scan();

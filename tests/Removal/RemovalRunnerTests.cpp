@@ -607,9 +607,13 @@ TEST_F(RemovalRunnerTest, AFolderDeletedInPartIsRemovedAndWhatWasLeftSkipped) {
             status.device += 9;
         }
     };
-    struct stat status {};
-    ASSERT_EQ(::lstat(gone.c_str(), &status), 0);
-    const std::int64_t freed = status.st_blocks * 512;
+    // The file and the folder holding it go; "build" stays with the mount.
+    std::int64_t freed = 0;
+    for (const auto& place : {gone, planned / "obj"}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(place.c_str(), &status), 0);
+        freed += status.st_blocks * 512;
+    }
 
     auto result = runner().run(plan({pathEntry("build", {planned}, PlannedAction::delete_())}));
 

@@ -247,7 +247,8 @@ protected:
         auto other = folder.write("home/cache/other", std::string(10000, 'o'));
         auto more = folder.write("home/cache/sub/more", std::string(2000, 'm'));
         folder.write("home/cache/mnt/data", std::string(3000, 'd'));
-        for (const auto& file : {other, more}) {
+        // The files and the folder "sub" go; "cache" stays with the mount.
+        for (const auto& file : {other, more, cache / "sub"}) {
             struct stat status {};
             ASSERT_EQ(::lstat(file.c_str(), &status), 0);
             goneAllocated += status.st_blocks * 512;
@@ -472,9 +473,16 @@ TEST_F(RemoverTest, RemovalScopeACompleteDeletionClaimsOnlyWhatItUnlinked) {
     folder.write("home/cache/sub/two.bin", std::string(8000, 't'));
     const auto elsewhere = folder.folder("elsewhere");
     auto p = parts();
+    // What the deletion unlinks: kept.bin, the empty "sub" and "cache".
+    std::int64_t unlinked = 0;
     p.beforeAct = [&](const fs::path&) {
         fs::rename(cache / "sub", elsewhere / "sub");
         fs::create_directory(cache / "sub");
+        for (const auto& place : {cache / "kept.bin", cache / "sub", cache}) {
+            struct stat status {};
+            ASSERT_EQ(::lstat(place.c_str(), &status), 0);
+            unlinked += status.st_blocks * 512;
+        }
     };
     auto record = recordOf(Remover(p).remove(cache, RemovalMethod::permanent(), EvidenceLevel::strong, log, finder));
 
@@ -483,7 +491,7 @@ TEST_F(RemoverTest, RemovalScopeACompleteDeletionClaimsOnlyWhatItUnlinked) {
     struct stat kept {};
     ASSERT_EQ(::lstat((elsewhere / "sub/one.bin").c_str(), &kept), 0);
     EXPECT_EQ(record.logicalBytes, 4096);
-    EXPECT_LE(record.allocatedBytes, 4096 + 4096);
+    EXPECT_EQ(record.allocatedBytes, unlinked);
     EXPECT_LT(record.allocatedBytes, static_cast<std::int64_t>(kept.st_blocks) * 512);
     EXPECT_EQ(logged(), std::vector<RemovalRecord>{record});
 }

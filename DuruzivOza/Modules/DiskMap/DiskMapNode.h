@@ -80,7 +80,9 @@ public:
     // The last path component; "/" for a root at "/"; for a rest node the
     // full path of the folder that holds it.
     const std::string& name() const { return data_->name; }
-    // Bytes on disk counted for this entry and everything below it.
+    // Bytes on disk counted for this entry and everything below it. A
+    // folder's own blocks count in its size but in no child's: its children
+    // add up to its size less those blocks.
     std::int64_t allocatedBytes() const { return data_->allocatedBytes; }
     const Kind& kind() const { return data_->kind; }
     // Largest first; empty except for directory nodes.

@@ -407,9 +407,17 @@ public:
         ++refusedDirectories_;
         DiskMapOmission omission{std::filesystem::path(std::string(path)), DiskMapOmission::Reason::denied(errnoValue)};
         if (pending_ && pending_->frame.key == path) {
-            // The folder could not be opened: no bytes, no node.
+            // The folder could not be opened: no node, and of its bytes only
+            // its own blocks, which the walk saw, in its parent's rest.
+            Frame& parent = frames_.back();
+            std::int64_t before = sizer_.totalAllocatedBytes();
+            sizer_.add(pending_->facts, PathSpellingsView(pending_->frame.key, {}));
+            if (parent.keepsChildren) {
+                parent.restBytes += sizer_.totalAllocatedBytes() - before;
+                parent.restCount += 1;
+            }
             pending_.reset();
-            hoist({omission}, frames_.back());
+            hoist({omission}, parent);
             return;
         }
         // A folder's listing broke off midway: what was read stays.
@@ -502,6 +510,13 @@ private:
         if (examination.error != 0) {
             // Measured again by the sizer, which records the failure.
             sizer_.add(std::filesystem::path(std::string(entry.spellings.standardized)));
+        } else if (S_ISDIR(examination.status.st_mode)) {
+            // A mount the walk does not enter: even its folder is the mounted
+            // file system's, and nothing of it is counted.
+            if (parent.keepsChildren) {
+                parent.restCount += 1;
+            }
+            return;
         } else {
             sizer_.add(FileMeasurement::facts(examination.status), entry.spellings);
         }

@@ -45,7 +45,7 @@ public:
             return false;
         }
         if (facts.isDirectory) {
-            return enter(entry, path);
+            return enter(entry, path, facts.allocatedBytes);
         }
         if (!facts.isRegularFile) {
             return false;
@@ -132,7 +132,7 @@ public:
     }
 
 private:
-    bool enter(const DirectoryWalk::Entry& entry, std::string_view path) {
+    bool enter(const DirectoryWalk::Entry& entry, std::string_view path, std::int64_t ownBytes) {
         const auto& parts = inventory_.parts_;
         if (!parts.gate->mayDescend(entry.spellings, PathSpellingsView(root_), rootIsGated_)) {
             return false;
@@ -142,12 +142,19 @@ private:
             return false;
         }
         ++result_.directoriesRead;
-        if (!package_ && FilePackage::isPackageName(entry.name)) {
+        const bool startsPackage = !package_ && FilePackage::isPackageName(entry.name);
+        if (startsPackage) {
             package_ = result_.packages.size();
             packagePrefix_ = std::string(path) + "/";
             result_.packages.push_back(ScannedPackage{fs::path(path), 0, 0, 0});
-            report(path);
-        } else if (parts.folderReportInterval > 0 && result_.directoriesRead % parts.folderReportInterval == 0) {
+        }
+        if (package_) {
+            // A package's folders hold blocks of their own, freed with it.
+            result_.packages[*package_].allocatedBytes += ownBytes;
+            result_.bytesInPackages += ownBytes;
+        }
+        if (startsPackage ||
+            (parts.folderReportInterval > 0 && result_.directoriesRead % parts.folderReportInterval == 0)) {
             report(path);
         }
         return true;

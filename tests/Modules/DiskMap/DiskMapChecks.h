@@ -4,12 +4,22 @@
 #include "Modules/DiskMap/DiskMapWalk.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
 
 namespace duruzivoza::test {
+
+// The blocks a folder node's own entry holds, as the file system says now.
+inline std::int64_t ownBlocks(const DiskMapNode& node) {
+    struct stat status {};
+    if (!node.url() || ::lstat(node.url()->c_str(), &status) != 0) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(status.st_blocks) * 512;
+}
 
 // The invariants every tree of a walk keeps (the one about first paths is
 // checked by the tests that build hard links and clones). Returns a
@@ -50,13 +60,14 @@ inline std::string invariantBreak(const DiskMapNode& node, const DiskMapWalk::Li
         return "too many children or rest nodes under " + where;
     }
     if (kind == Case::directory && limits.maximumDepth >= 1) {
-        std::int64_t sum = 0;
+        // The folder's own blocks are its own, in no child.
+        std::int64_t sum = ownBlocks(node);
         for (const auto& child : node.children()) {
             sum += child.allocatedBytes();
         }
         if (sum != node.allocatedBytes()) {
-            return "children add up to " + std::to_string(sum) + ", not " + std::to_string(node.allocatedBytes()) +
-                   ", under " + where;
+            return "its own blocks and its children add up to " + std::to_string(sum) + ", not " +
+                   std::to_string(node.allocatedBytes()) + ", under " + where;
         }
     }
     bool shouldBeOpen = !isFinal && kind != Case::rest && openFolders.contains(where);

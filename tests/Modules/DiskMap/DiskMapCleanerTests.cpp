@@ -95,7 +95,10 @@ TEST_F(CleanerTest, EachRootIsGatedDeniedUnmappedMappedOrPartial) {
         {L("map.root.title.unmapped", "Documents"), L("map.root.gated.warning"), false},
         {L("map.root.title.unmapped", "Missing"), L("map.root.denied.warning"), false},
         {L("map.root.title.unmapped", "Unmapped"), std::nullopt, false},
-        {L("map.root.title.mapped", "Mapped", ByteCountText::file(4096)), L("ui.unreadable_roots", 3), true},
+        // "ok" and the folder's own blocks.
+        {L("map.root.title.mapped", "Mapped",
+           ByteCountText::file(test::allocatedBytesOf(mapped / "ok") + test::allocatedBytesOf(mapped))),
+         L("ui.unreadable_roots", 3), true},
         {L("map.root.title.unmapped", "Partial"), std::nullopt, false},
     };
     for (std::size_t index = 0; index < expected.size(); ++index) {
@@ -131,7 +134,9 @@ TEST_F(CleanerTest, EachRootIsGatedDeniedUnmappedMappedOrPartial) {
 
     // With protected folders open, the remembered Documents tree shows.
     auto open = cleaner({roots[0]}, true).scan({});
-    EXPECT_EQ(open.items[0].title, L("map.root.title.mapped", "Documents", ByteCountText::file(4096)));
+    EXPECT_EQ(open.items[0].title,
+              L("map.root.title.mapped", "Documents",
+                ByteCountText::file(test::allocatedBytesOf(documents / "a") + test::allocatedBytesOf(documents))));
 
     // A walk that has published a partial tree marks its root partial.
     reader->release();

@@ -2,6 +2,7 @@
 #include "Modules/DiskMap/DiskMapChecks.h"
 #include "Modules/DiskMap/DiskMapWalk.h"
 #include "Platform/FileSystemCalls.h"
+#include "TestSupport/DiskUsage.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <fcntl.h>
@@ -108,7 +109,8 @@ TEST(DiskMapWalk, AFolderOfManyFilesIsCutBackWhileWalked) {
     auto rest = restOf(*many);
     ASSERT_TRUE(rest);
     EXPECT_EQ(rest->kind(), DiskMapNode::Kind::rest(193 - 24));
-    EXPECT_EQ(many->allocatedBytes(), 193 * test::allocatedBytesOf(root / "many" / "f0"));
+    EXPECT_EQ(many->allocatedBytes(),
+              193 * test::allocatedBytesOf(root / "many" / "f0") + test::allocatedBytesOf(root / "many"));
 }
 
 // Which children stay, in which order, with which places and identities, does
@@ -137,7 +139,10 @@ TEST(DiskMapWalk, TheKeptChildrenAreTheLargestInListingOrderHoweverOftenCutBack)
     std::vector<Entry> listed;
     for (const auto& item : fs::directory_iterator(many)) {
         auto name = item.path().filename().string();
-        listed.push_back({name, test::allocatedBytesOf(name == "sub" ? many / "sub" / "inner" : item.path())});
+        // The subfolder weighs its file and its own blocks.
+        listed.push_back(
+            {name, name == "sub" ? test::allocatedBytesOf(many / "sub" / "inner") + test::allocatedBytesOf(many / "sub")
+                                 : test::allocatedBytesOf(item.path())});
     }
 
     struct Row {
@@ -282,16 +287,18 @@ TEST(DiskMapWalk, EntriesAddingNoBytesMakeAZeroByteRest) {
     auto b = tree.root.child("b");
     ASSERT_TRUE(a && b);
     // The listing decides which folder is met first; that one carries the
-    // bytes, the other holds only entries that add none.
-    bool aFirst = a->allocatedBytes() > 0;
+    // bytes, the other holds only entries that add none, and its own blocks.
+    bool aFirst = a->allocatedBytes() > test::allocatedBytesOf(root / "a");
     const auto& empty = aFirst ? *b : *a;
-    EXPECT_EQ(empty.allocatedBytes(), 0);
+    const auto& full = aFirst ? *a : *b;
+    EXPECT_EQ(empty.allocatedBytes(), test::allocatedBytesOf(*empty.url()));
     ASSERT_EQ(empty.children().size(), 1u);
     EXPECT_EQ(empty.children()[0].kind(), DiskMapNode::Kind::rest(aFirst ? 3 : 2));
     EXPECT_EQ(empty.children()[0].allocatedBytes(), 0);
     EXPECT_TRUE(empty.isEnterable());
-    EXPECT_EQ((aFirst ? *a : *b).allocatedBytes(),
-              test::allocatedBytesOf(counted) + test::allocatedBytesOf(root / "a" / "clone-first"));
+    EXPECT_EQ(full.allocatedBytes(), test::allocatedBytesOf(counted) +
+                                         test::allocatedBytesOf(root / "a" / "clone-first") +
+                                         test::allocatedBytesOf(*full.url()));
     EXPECT_EQ(tree.countedOnceFiles, 2);
     // In a package nothing is added for them.
     auto package = tree.root.child("pkg.bundle");
@@ -313,7 +320,10 @@ TEST(DiskMapWalk, DepthLimits) {
     auto zero = fixture.run(fixture.walk(root, {0, 24, 192, 0.4}));
     EXPECT_EQ(zero.root.kind(), DiskMapNode::Kind::directory());
     EXPECT_TRUE(zero.root.children().empty());
-    EXPECT_EQ(zero.root.allocatedBytes(), 9 * test::allocatedBytesOf(root / "d1" / "file"));
+    // Every folder's own blocks, the refused one's too; only what lies in
+    // that one is not counted.
+    const auto refusedFile = test::allocatedBytesOf(root / "d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/file");
+    EXPECT_EQ(zero.root.allocatedBytes(), test::blocksBelow(root) - refusedFile);
     // The refused folder's omission is hoisted into the root.
     ASSERT_EQ(zero.root.omissions().size(), 1u);
     EXPECT_EQ(zero.root.omissions()[0].reason, DiskMapOmission::Reason::denied(EACCES));
@@ -323,7 +333,7 @@ TEST(DiskMapWalk, DepthLimits) {
     EXPECT_EQ(resolved.names.size(), 8u);
     EXPECT_EQ(resolved.node.name(), "d8");
     EXPECT_EQ(resolved.node.kind(), DiskMapNode::Kind::folded());
-    EXPECT_EQ(resolved.node.allocatedBytes(), 2 * test::allocatedBytesOf(root / "d1" / "file"));
+    EXPECT_EQ(resolved.node.allocatedBytes(), test::blocksBelow(root / "d1/d2/d3/d4/d5/d6/d7/d8") - refusedFile);
     EXPECT_EQ(resolved.node.omissions().size(), 1u);
     EXPECT_EQ(eight.unreadableCount, 1);
     EXPECT_EQ(eight.omissions.size(), 1u);
@@ -386,8 +396,10 @@ TEST(DiskMapWalk, LinksAreNeverFollowed) {
     test::writeBytes(root / "big" / "data", 8 * block);
     fs::create_directory_symlink(root / "big", root / "shortcut");
     auto tree = fixture.run(fixture.walk(root));
-    EXPECT_EQ(tree.root.allocatedBytes(),
-              test::allocatedBytesOf(root / "big" / "data") + test::allocatedBytesOf(root / "shortcut"));
+    EXPECT_EQ(tree.root.allocatedBytes(), test::blocksBelow(root));
+    EXPECT_EQ(tree.root.allocatedBytes(), test::allocatedBytesOf(root) + test::allocatedBytesOf(root / "big") +
+                                              test::allocatedBytesOf(root / "big" / "data") +
+                                              test::allocatedBytesOf(root / "shortcut"));
     auto shortcut = tree.root.child("shortcut");
     if (shortcut) {
         EXPECT_EQ(shortcut->kind(), DiskMapNode::Kind::file());
@@ -452,7 +464,8 @@ TEST(DiskMapWalk, ProtectedFoldersFollowTheChoice) {
     ASSERT_EQ(closed.root.omissions().size(), 1u);
     EXPECT_EQ(closed.root.omissions()[0],
               (DiskMapOmission{fixture.home / "Documents", DiskMapOmission::Reason::privacyChoice()}));
-    EXPECT_EQ(closed.root.allocatedBytes(), test::allocatedBytesOf(fixture.home / "notes"));
+    EXPECT_EQ(closed.root.allocatedBytes(),
+              test::allocatedBytesOf(fixture.home / "notes") + test::allocatedBytesOf(fixture.home));
 
     auto open = fixture.run(fixture.walk(fixture.home, screenLimits, true));
     ASSERT_TRUE(open.root.child("Documents"));
@@ -460,7 +473,8 @@ TEST(DiskMapWalk, ProtectedFoldersFollowTheChoice) {
 
     // Walking the protected folder itself enters everything below it.
     auto inside = fixture.run(fixture.walk(fixture.home / "Documents"));
-    EXPECT_EQ(inside.root.allocatedBytes(), test::allocatedBytesOf(documents));
+    EXPECT_EQ(inside.root.allocatedBytes(),
+              test::allocatedBytesOf(documents) + test::allocatedBytesOf(fixture.home / "Documents"));
 }
 
 TEST(DiskMapWalk, ClosedMountsAreNotEntered) {
@@ -478,8 +492,14 @@ TEST(DiskMapWalk, ClosedMountsAreNotEntered) {
                          line(3, "kernel", "proc", "proc") + line(4, "cloud", "fuse.rclone", "remote:") +
                          line(5, "disk", "ext4", "/dev/sdb1");
     auto tree = fixture.run(fixture.walk(root));
-    EXPECT_EQ(tree.root.allocatedBytes(), test::allocatedBytesOf(root / "disk" / "file"));
+    // Of a closed mount not even the folder counts: it is the mounted file
+    // system's root.
+    EXPECT_EQ(tree.root.allocatedBytes(), test::allocatedBytesOf(root) + test::allocatedBytesOf(root / "disk") +
+                                              test::allocatedBytesOf(root / "disk" / "file"));
     EXPECT_TRUE(tree.root.child("disk"));
+    auto rest = restOf(tree.root);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(*rest, DiskMapNode(std::nullopt, root.string(), 0, DiskMapNode::Kind::rest(3), {}, {}, true));
     EXPECT_EQ(tree.filesCounted, 1);
 
     // A closed mount as the root is walked all the same.
@@ -500,10 +520,45 @@ TEST(DiskMapWalk, UnreadableEntriesBecomeOmissions) {
     EXPECT_EQ(tree.unreadableCount, 2);
     EXPECT_EQ(tree.omissions, (std::vector<DiskMapOmission>{{root / "locked", DiskMapOmission::Reason::denied(EACCES)},
                                                             {root / "gone", DiskMapOmission::Reason::denied(EIO)}}));
-    // The unreadable file is one entry of the rest; the refused folder is none.
+    // The unreadable file is one entry of the rest, and so is the refused
+    // folder, with its own blocks (not what lies in it).
     auto rest = restOf(tree.root);
     ASSERT_TRUE(rest);
-    EXPECT_EQ(rest->kind(), DiskMapNode::Kind::rest(1));
+    EXPECT_EQ(rest->kind(), DiskMapNode::Kind::rest(2));
+    EXPECT_EQ(rest->allocatedBytes(), test::allocatedBytesOf(root / "locked"));
+    EXPECT_EQ(tree.root.allocatedBytes(), test::blocksBelow(root) - test::allocatedBytesOf(root / "locked" / "x") -
+                                              test::allocatedBytesOf(root / "gone"));
+}
+
+// A folder weighs its listing: its node holds its own blocks, no child does.
+// A folder of empty files is as large as its listing, with one rest of 0
+// bytes; an empty folder is its one block, shown as a tile of its own.
+TEST(DiskMapWalk, RealDesktopAFolderCountsItsOwnBlocksInNoChild) {
+    WalkFixture fixture;
+    auto root = fixture.place.folder("root");
+    auto crowded = test::writeCrowdedFolder(root / "crowded", 1000);
+    auto empty = fixture.place.folder("root/empty");
+    auto data = test::writeBytes(root / "data", 3 * block);
+    if (!test::foldersHoldBlocks(crowded)) {
+        GTEST_SKIP() << "folders hold no blocks on this file system";
+    }
+
+    auto tree = fixture.run(fixture.walk(root));
+    EXPECT_EQ(tree.root.allocatedBytes(), test::blocksBelow(root));
+    auto crowdedNode = tree.root.child("crowded");
+    ASSERT_TRUE(crowdedNode);
+    EXPECT_EQ(crowdedNode->allocatedBytes(), test::allocatedBytesOf(crowded));
+    EXPECT_GT(crowdedNode->allocatedBytes(), block) << "the listing of 1,000 long names grew";
+    ASSERT_EQ(crowdedNode->children().size(), 1u);
+    EXPECT_EQ(crowdedNode->children()[0].kind(), DiskMapNode::Kind::rest(1000));
+    EXPECT_EQ(crowdedNode->children()[0].allocatedBytes(), 0);
+    auto emptyNode = tree.root.child("empty");
+    ASSERT_TRUE(emptyNode);
+    EXPECT_EQ(emptyNode->allocatedBytes(), test::allocatedBytesOf(empty));
+    EXPECT_FALSE(emptyNode->isEnterable());
+    EXPECT_EQ(tree.root.allocatedBytes(), test::allocatedBytesOf(root) + crowdedNode->allocatedBytes() +
+                                              emptyNode->allocatedBytes() + test::allocatedBytesOf(data));
+    EXPECT_EQ(tree.filesCounted, 1001) << "folders are no files";
 }
 
 TEST(DiskMapWalk, AHardLinkCountsUnderTheFirstFolderOnly) {
@@ -516,9 +571,12 @@ TEST(DiskMapWalk, AHardLinkCountsUnderTheFirstFolderOnly) {
     auto a = tree.root.child("a");
     auto b = tree.root.child("b");
     ASSERT_TRUE(a && b);
-    // Which of the two folders the listing returns first carries the bytes.
-    EXPECT_EQ(a->allocatedBytes() + b->allocatedBytes(), test::allocatedBytesOf(original));
-    EXPECT_TRUE(a->allocatedBytes() == 0 || b->allocatedBytes() == 0);
+    // Which of the two folders the listing returns first carries the bytes;
+    // the other holds its own blocks alone.
+    const auto ownA = test::allocatedBytesOf(root / "a");
+    const auto ownB = test::allocatedBytesOf(root / "b");
+    EXPECT_EQ(a->allocatedBytes() + b->allocatedBytes(), test::allocatedBytesOf(original) + ownA + ownB);
+    EXPECT_TRUE(a->allocatedBytes() == ownA || b->allocatedBytes() == ownB);
     EXPECT_EQ(tree.countedOnceFiles, 1);
 }
 
@@ -551,7 +609,8 @@ TEST(DiskMapWalk, AutomountPointsAreAskedAboutOnlyWhereTheyCanBe) {
     auto tree = walkWith(autofs);
     EXPECT_GT(asked, 0);
     EXPECT_FALSE(tree.root.child("auto"));
-    EXPECT_EQ(tree.root.allocatedBytes(), test::allocatedBytesOf(root / "plain" / "file"));
+    EXPECT_EQ(tree.root.allocatedBytes(), test::allocatedBytesOf(root) + test::allocatedBytesOf(root / "plain") +
+                                              test::allocatedBytesOf(root / "plain" / "file"));
 }
 
 TEST(DiskMapWalk, EveryPlacedNodeCarriesTheEntryAsTheWalkExaminedIt) {

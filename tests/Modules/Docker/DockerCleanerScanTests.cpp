@@ -273,8 +273,9 @@ TEST_F(DockerCleanerScan, RemovableVolumesPromiseWhatTheirDataOccupies) {
         ::lstat(path.c_str(), &status);
         return static_cast<std::int64_t>(status.st_blocks) * 512;
     };
-    // What the folder holds (the folder itself stays with the engine's bookkeeping).
-    const std::int64_t sparseAllocated = allocated(sparseData / "holes.bin");
+    // What the data folder occupies: the file's blocks and the folder's own,
+    // which go with the volume.
+    const std::int64_t sparseAllocated = allocated(sparseData / "holes.bin") + allocated(sparseData);
     const std::int64_t orphanAllocated = allocated(orphanData / "left.bin");
     ASSERT_LT(sparseAllocated, 1'000'000) << "the file system here keeps holes";
 

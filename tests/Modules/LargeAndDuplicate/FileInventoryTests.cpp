@@ -1,5 +1,6 @@
 #include "Modules/LargeAndDuplicate/FileInventory.h"
 #include "Modules/LargeAndDuplicate/LargeFiles.h"
+#include "TestSupport/DiskUsage.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,27 @@ TEST(FileInventoryTests, PackagesSumEverythingBelowThemNestedOnesIncluded) {
     // Tool.APP, Contents, Plug.bundle, deeper, Tool.APPx, Doc.pages.
     EXPECT_EQ(result.directoriesRead, 6);
     EXPECT_EQ(done.reports.size(), 3u); // the root and each package opened
+}
+
+// A package of empty files in many folders weighs its folders' listings:
+// its allocated size is what it holds on disk, folders and all.
+TEST(FileInventoryTests, RealDesktopAPackageWeighsItsFoldersToo) {
+    test::TemporaryFolder home;
+    auto package = test::writeNestedEmptyFiles(home / "Cache.bundle", 600);
+    test::writeCrowdedFolder(package / "crowded", 800);
+    test::writeSized(home, "Cache.bundle/data", minimum);
+    if (!test::foldersHoldBlocks(package)) {
+        GTEST_SKIP() << "folders hold no blocks on this file system";
+    }
+
+    auto done = walk(home.path(), {{home.path(), false}});
+    const auto& result = done.result;
+    ASSERT_EQ(result.packages.size(), 1u);
+    EXPECT_EQ(result.packages[0].fileCount, 600 + 800 + 1);
+    EXPECT_EQ(result.packages[0].logicalBytes, minimum) << "folders have no length of their own here";
+    EXPECT_EQ(result.packages[0].allocatedBytes, test::blocksBelow(package));
+    EXPECT_EQ(result.bytesInPackages, test::blocksBelow(package));
+    EXPECT_EQ(done.reports.size(), 2u) << "the root and the package opened, as before";
 }
 
 TEST(FileInventoryTests, ExcludedGatedAndUnenterableMountsAreNotCounted) {

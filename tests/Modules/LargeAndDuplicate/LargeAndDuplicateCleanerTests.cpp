@@ -51,6 +51,7 @@ struct Home {
     std::shared_ptr<const EntryReader> reader;
     bool personal = false;
     std::size_t rows = 20;
+    std::int64_t minimum = cleanerMinimum;
 
     const fs::path& path() const { return folder.path(); }
 
@@ -72,7 +73,7 @@ struct Home {
             return FileAge{found->second, false};
         };
         LargeAndDuplicateCleaner cleaner(
-            folder.path(), LargeFileThresholds{cleanerMinimum, year, rows}, personal, [] { return now; }, parts);
+            folder.path(), LargeFileThresholds{minimum, year, rows}, personal, [] { return now; }, parts);
         return cleaner.scan(stop);
     }
 };
@@ -270,6 +271,9 @@ TEST(LargeAndDuplicateCleanerTests, SparseFilesAndPackagesAreShownNotOffered) {
     test::writeSized(home.folder, "Big.app/payload", cleanerMinimum * 3, 'p');
     home.folder.write("Small.app/empty");
     home.rows = 2;
+    // Small.app weighs its folders' own blocks alone (a block each): below
+    // the minimum, as a package of nothing should be.
+    home.minimum = cleanerMinimum * 3;
     auto result = home.scan();
     EXPECT_EQ(ids(result, "large.sparse.").size(), 2u);
     const auto* sparseNote = row(result, "large.note.sparse");
