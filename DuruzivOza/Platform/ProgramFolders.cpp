@@ -52,10 +52,14 @@ std::vector<fs::path> ProgramFolders::in(const fs::path& dataHome, const fs::pat
     return folders;
 }
 
+std::vector<fs::path> ProgramFolders::byDefault(const fs::path& home) {
+    return in(home / ".local/share", home / ".config", home / ".local/state", home / ".cache");
+}
+
 std::vector<fs::path> ProgramFolders::ofUser(const fs::path& home, const fs::path& dataHome, const fs::path& configHome,
                                              const fs::path& stateHome, const fs::path& cacheHome) {
     auto folders = in(dataHome, configHome, stateHome, cacheHome);
-    for (auto& folder : in(home / ".local/share", home / ".config", home / ".local/state", home / ".cache")) {
+    for (auto& folder : byDefault(home)) {
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
             folders.push_back(std::move(folder));
         }

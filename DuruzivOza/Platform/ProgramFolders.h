@@ -25,6 +25,10 @@ public:
                                                  const std::filesystem::path& stateHome,
                                                  const std::filesystem::path& cacheHome);
 
+    // Each name in the four default homes below `home`: where the program's
+    // folders are when nothing else is known.
+    static std::vector<std::filesystem::path> byDefault(const std::filesystem::path& home);
+
     // The folders of the user whose home is `home`: each name in each of the
     // four homes as named, and in the four default homes below `home`, each
     // once. A home named elsewhere for a while leaves the program's folders

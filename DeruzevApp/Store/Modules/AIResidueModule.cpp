@@ -28,6 +28,7 @@ ModuleDescription aiResidue() {
             // from an installed tool's files.
             duruzivoza::AIResidueCleaner::Seams seams;
             seams.volumeOf = duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes);
+            seams.programFolders = settings.programFolders();
             seams.linuxApplications = [locations = duruzivoza::XdgLocations(home, root, environment), root] {
                 return duruzivoza::LinuxApplications::scan(locations, duruzivoza::DebianPackageDatabase::read(root));
             };

@@ -31,6 +31,7 @@ ModuleDescription browserPrivacy() {
             readers.isRunning = [applications = duruzivoza::RunningApplications(*settings.processes)](
                                     const std::string& path) { return applications.status(path); };
             readers.volumeOf = duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes);
+            readers.programFolders = settings.programFolders();
             return std::make_shared<duruzivoza::BrowserPrivacyCleaner>(home, std::nullopt, std::move(readers));
         },
     };

@@ -1,7 +1,6 @@
 #include "Model/ModuleIdentity.h"
 #include "Modules/BrowserPrivacy/LinuxBrowserPlaces.h"
 #include "Modules/Cache/CacheCleaner.h"
-#include "Platform/ProgramFolders.h"
 #include "Platform/UserFolders.h"
 #include "Services/LinuxApplications/XdgLocations.h"
 #include "Store/Modules/ModuleDescriptions.h"
@@ -33,10 +32,8 @@ ModuleDescription cache() {
             duruzivoza::CacheCleanerSeams seams;
             seams.environment = environment;
             seams.volumeOf = duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes);
-            // The program's own folders: both its names in each of the four
-            // homes, the engine's one list of them.
-            seams.applicationFolders = duruzivoza::ProgramFolders::ofUser(home, xdg.dataHome(), xdg.configHome(),
-                                                                          xdg.stateHome(), xdg.cacheHome());
+            // The program's own folders, never offered.
+            seams.applicationFolders = settings.programFolders().folders();
             // Notes speak only of places that are there.
             seams.notesOnlyWherePlacesExist = true;
             // Each program's cache in ~/.cache is a row of its own. A cache

@@ -23,6 +23,7 @@ ModuleDescription largeAndDuplicate() {
             duruzivoza::LargeAndDuplicateCleaner::Parts parts;
             parts.mountTable = settings.volumes.mountInfo;
             parts.volumeOf = duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes);
+            parts.programFolders = settings.programFolders();
             return std::make_shared<duruzivoza::LargeAndDuplicateCleaner>(
                 settings.home(), duruzivoza::LargeFileThresholds::standard(), preferences.scansProtectedFolders(),
                 nullptr, std::move(parts));

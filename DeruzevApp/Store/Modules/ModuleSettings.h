@@ -2,6 +2,7 @@
 
 #include "Modules/DevServers/DevServerCleaner.h"
 #include "Modules/Docker/DockerClientParts.h"
+#include "Platform/ProgramFolders.h"
 #include "Platform/VolumeSource.h"
 #include "Services/Processes/ProcessList.h"
 
@@ -81,6 +82,12 @@ struct ModuleSettings {
     // One development-server scan's readers, made afresh for each scan;
     // empty: the module shows that the process table cannot be read.
     duruzivoza::DevServerCleaner::ReaderMaker devServerReaders;
+
+    // The program's own folders for this home and environment: both its
+    // names in each of the four homes, as the environment names them and in
+    // their default places, read afresh. Every module refuses an entry that
+    // is one of them, holds one or lies inside one, by itself.
+    duruzivoza::ProgramFolders programFolders() const;
 
     // Whether every field that must be given is.
     bool complete() const {

@@ -19,7 +19,7 @@ ModuleDescription projectArtifacts() {
            const Preferences& preferences) -> std::shared_ptr<const duruzivoza::Cleaner> {
             return std::make_shared<duruzivoza::ProjectArtifactsCleaner>(
                 settings.home(), preferences.scansProtectedFolders(), nullptr,
-                duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes));
+                duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes), settings.programFolders());
         },
     };
 }

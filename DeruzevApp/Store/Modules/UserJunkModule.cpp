@@ -32,6 +32,7 @@ ModuleDescription userJunk() {
             const duruzivoza::XdgLocations xdg(home, settings.systemRoot, settings.environment());
             duruzivoza::UserJunkSeams seams;
             seams.volumeOf = duruzivoza::LocationMeasurer::volumesReadOnce(settings.volumes);
+            seams.programFolders = settings.programFolders();
             return std::make_shared<duruzivoza::UserJunkCleaner>(
                 home,
                 preferences.scansProtectedFolders() ? duruzivoza::UserJunkSections::all()

@@ -78,6 +78,9 @@ AIResidueCleaner::AIResidueCleaner(fs::path homeDirectory, const fs::path& syste
     if (!seams_.readability) {
         seams_.readability = [](const fs::path& path) { return DirectoryReadability::denialCode(path); };
     }
+    if (!seams_.programFolders) {
+        seams_.programFolders = ProgramFolders(ProgramFolders::byDefault(home_));
+    }
 }
 
 std::string AIResidueCleaner::title() const { return L("ai.module.title"); }
@@ -171,6 +174,7 @@ ScanResult AIResidueCleaner::scan(std::stop_token stopToken, const ScanProgressH
                         continue;
                     }
                     auto paths = directory.offered(folder, live, seams_.now(), seams_.dates, stopToken);
+                    std::erase_if(paths, [&](const fs::path& path) { return seams_.programFolders->touches(path); });
                     offered.insert(offered.end(), paths.begin(), paths.end());
                     evidence = std::min(evidence, home.evidence);
                 }

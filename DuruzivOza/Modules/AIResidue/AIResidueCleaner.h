@@ -2,6 +2,7 @@
 
 #include "Cleaner.h"
 #include "Measurement/LocationMeasurer.h"
+#include "Platform/ProgramFolders.h"
 #include "Services/AITools/AIResidueCatalogue.h"
 #include "Services/AITools/AITool.h"
 #include "Services/AITools/LiveProcesses.h"
@@ -45,6 +46,10 @@ struct AIResidueCleanerSeams {
     // This system's installed applications, read once per scan; they join
     // the bundles and the programs on PATH in telling a tool is installed.
     std::function<LinuxApplications()> linuxApplications;
+    // The program's own folders: nothing that is one, holds one or lies
+    // inside one is offered, wherever a tool's variable points. Default:
+    // those in the default homes below the home folder.
+    std::optional<ProgramFolders> programFolders;
 };
 
 // The scan module "ai-residue": what AI agents, assistants and model stores

@@ -52,7 +52,9 @@ BrowserPrivacyCleaner::BrowserPrivacyCleaner(fs::path home, std::optional<std::v
     : catalogue_(std::move(home), std::move(applicationDirectories), std::move(readers.linuxFolders),
                  std::move(readers.otherBrowsers)),
       isRunning_(std::move(readers.isRunning)), denial_(std::move(readers.denial)),
-      webKitCookies_(std::move(readers.webKitCookies)), volumeOf_(std::move(readers.volumeOf)) {
+      webKitCookies_(std::move(readers.webKitCookies)), volumeOf_(std::move(readers.volumeOf)),
+      programFolders_(readers.programFolders ? std::move(*readers.programFolders)
+                                             : ProgramFolders(ProgramFolders::byDefault(catalogue_.home()))) {
     if (!isRunning_) {
         isRunning_ = [](const std::string&) { return RunningStatus::unknown(); };
     }
@@ -176,7 +178,7 @@ void BrowserPrivacyCleaner::rows(const InstalledBrowser& browser, ScanState& sta
     for (auto kind : BrowserDataKinds::allCases()) {
         std::vector<fs::path> existing;
         for (auto& candidate : layout.candidates(kind)) {
-            if (profilePartExists(candidate)) {
+            if (profilePartExists(candidate) && !programFolders_.touches(candidate)) {
                 existing.push_back(std::move(candidate));
             }
         }

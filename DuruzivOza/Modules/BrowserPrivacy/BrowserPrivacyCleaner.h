@@ -7,6 +7,7 @@
 #include "Modules/BrowserPrivacy/BrowserDataKind.h"
 #include "Modules/BrowserPrivacy/BrowserLayout.h"
 #include "Modules/BrowserPrivacy/BrowserProfileInventory.h"
+#include "Platform/ProgramFolders.h"
 #include "Support/UniqueRowIDs.h"
 
 #include <cstdint>
@@ -52,6 +53,10 @@ public:
         // Names the volume of each row's place (LocationMeasurer::volumesReadOnce
         // in the program); default: none.
         LocationMeasurer::VolumeLookup volumeOf{};
+        // The program's own folders: no browser data that is one, holds one
+        // or lies inside one is offered, wherever the XDG homes lead.
+        // Default: those in the default homes below the home folder.
+        std::optional<ProgramFolders> programFolders{};
     };
 
     BrowserPrivacyCleaner(std::filesystem::path home,
@@ -87,6 +92,7 @@ private:
     FolderDenial denial_;
     CookieFileCount webKitCookies_;
     LocationMeasurer::VolumeLookup volumeOf_;
+    ProgramFolders programFolders_;
 };
 
 } // namespace duruzivoza

@@ -38,12 +38,7 @@ bool CacheCleaner::Claims::excludes(const fs::path& entry) const {
             return true;
         }
     }
-    for (const auto& folder : programFolders) {
-        if (PathText::liesIn(folder, key) || PathText::liesIn(key, folder)) {
-            return true;
-        }
-    }
-    return false;
+    return programFolders.touches(entry);
 }
 
 CacheCleaner::CacheCleaner(fs::path homeDirectory, fs::path systemRoot, std::vector<fs::path> temporaryDirectories,
@@ -58,8 +53,7 @@ CacheCleaner::CacheCleaner(fs::path homeDirectory, fs::path systemRoot, std::vec
         };
     }
     if (!seams_.applicationFolders) {
-        seams_.applicationFolders = ProgramFolders::ofUser(home_, home_ / ".local/share", home_ / ".config",
-                                                           home_ / ".local/state", home_ / ".cache");
+        seams_.applicationFolders = ProgramFolders::byDefault(home_);
     }
     if (!seams_.heldOpenPlaces) {
         seams_.heldOpenPlaces = [] { return HeldOpenPlaces::read(); };
@@ -95,10 +89,9 @@ ScanResult CacheCleaner::scan(std::stop_token stopToken, const ScanProgressHandl
         claims.owned.push_back(std::move(key));
     }
     for (const auto& folder : *seams_.applicationFolders) {
-        auto key = PathIdentity::canonical(folder);
-        claims.offered.insert(key);
-        claims.programFolders.push_back(std::move(key));
+        claims.offered.insert(PathIdentity::canonical(folder));
     }
+    claims.programFolders = ProgramFolders(*seams_.applicationFolders);
 
     auto measure = [&](const std::vector<CleanupLocation>& locations) {
         for (const auto& location : locations) {

@@ -7,6 +7,7 @@
 #include "Model/ScanFailure.h"
 #include "Modules/Cache/CacheCatalogue.h"
 #include "Modules/Cache/TemporaryThresholds.h"
+#include "Platform/ProgramFolders.h"
 #include "Services/Processes/HeldOpenPlaces.h"
 
 #include <chrono>
@@ -126,7 +127,7 @@ public:
     struct Claims {
         ClaimedSet offered;
         std::vector<std::string> owned;
-        std::vector<std::string> programFolders;
+        ProgramFolders programFolders{std::vector<std::filesystem::path>{}};
 
         bool excludes(const std::filesystem::path& entry) const;
     };

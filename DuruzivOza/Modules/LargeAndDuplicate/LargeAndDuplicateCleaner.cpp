@@ -101,6 +101,9 @@ LargeAndDuplicateCleaner::LargeAndDuplicateCleaner(fs::path homeDirectory, Large
     if (!parts_.age) {
         parts_.age = [](const fs::path& url) { return FileAgeReader::age(url); };
     }
+    if (!parts_.programFolders) {
+        parts_.programFolders = ProgramFolders(ProgramFolders::byDefault(home_));
+    }
 }
 
 std::string LargeAndDuplicateCleaner::id() const { return std::string(ModuleIdentities::largeAndDuplicate.id); }
@@ -168,7 +171,10 @@ ScanResult LargeAndDuplicateCleaner::scan(std::stop_token stopToken, const ScanP
     }
     walkParts.folderReportInterval = parts_.folderReportInterval;
     FileInventory inventory(std::move(roots), catalogue_.excludedDirectories(), thresholds_, std::move(walkParts));
-    const FileInventoryResult found = inventory.scan(stopToken, report);
+    FileInventoryResult found = inventory.scan(stopToken, report);
+    // The program's own files are never offered, nor read for their contents.
+    std::erase_if(found.candidates,
+                  [&](const FileRecord& file) { return parts_.programFolders->touches(found.path(file)); });
 
     // 5. Equal contents.
     DuplicateFinder::Parts finderParts;

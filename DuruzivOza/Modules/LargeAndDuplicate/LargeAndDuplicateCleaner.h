@@ -9,6 +9,7 @@
 #include "Modules/LargeAndDuplicate/FileInventory.h"
 #include "Modules/LargeAndDuplicate/LargeFileCatalogue.h"
 #include "Platform/CloneProbe.h"
+#include "Platform/ProgramFolders.h"
 
 #include <chrono>
 #include <filesystem>
@@ -51,6 +52,10 @@ public:
         LocationMeasurer::VolumeLookup volumeOf;
         // The programs' own folders (XDG base folders); absent: the live ones.
         std::optional<std::vector<std::filesystem::path>> managedFolders;
+        // This program's own folders: no file inside one is a candidate,
+        // wherever a personal folder named in "user-dirs.dirs" leads the
+        // walk. Absent: those in the default homes below the home folder.
+        std::optional<ProgramFolders> programFolders;
         std::size_t digestThreads = DuplicateFinder::defaultThreads();
         // How many folders the walk's progress reports wait for.
         std::int64_t folderReportInterval = 512;

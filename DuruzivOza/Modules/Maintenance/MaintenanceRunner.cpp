@@ -117,6 +117,8 @@ MaintenanceLinux MaintenanceLinux::live() {
     parts.dataHome = UserFolders::dataHome();
     parts.configHome = UserFolders::configHome();
     parts.cacheHome = UserFolders::cacheHome();
+    parts.programFolders = ProgramFolders(ProgramFolders::ofUser(UserFolders::home(), parts.dataHome, parts.configHome,
+                                                                 UserFolders::stateHome(), parts.cacheHome));
     parts.runsAsRoot = ::geteuid() == 0;
     return parts;
 }
@@ -309,6 +311,10 @@ MaintenanceOutcome MaintenanceRunner::emptyThumbnails() const {
     int removed = 0;
     std::optional<std::string> firstFailure;
     for (const auto& name : names) {
+        // The program's own folders stay, wherever the homes put them.
+        if (linux_.programFolders.touches(folder / name)) {
+            continue;
+        }
         auto identity = ScanIdentityProbe::examine(folder / name);
         if (!identity || identity->kind == ScanIdentity::Kind::link || identity->canonicalParent != realFolder) {
             continue;
@@ -342,6 +348,8 @@ MaintenanceOutcome MaintenanceRunner::removeBrokenPreferences() const {
             files.push_back(std::move(identity));
         }
     }
+    // Nothing of the program's own folders is moved, wherever the homes lead.
+    std::erase_if(files, [&](const ScanIdentity& identity) { return linux_.programFolders.touches(identity.path); });
     if (files.empty()) {
         return MaintenanceOutcome::done(L("maintenance.preferences.none"));
     }

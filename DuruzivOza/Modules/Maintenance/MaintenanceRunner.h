@@ -7,6 +7,7 @@
 #include "Modules/Maintenance/MaintenanceOutcome.h"
 #include "Modules/Maintenance/MaintenanceTable.h"
 #include "Modules/Maintenance/MaintenanceTask.h"
+#include "Platform/ProgramFolders.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalOutcome.h"
 #include "Removal/Remover.h"
@@ -51,8 +52,12 @@ struct MaintenanceLinux {
     // The mount table the user's folders are checked against
     // (Live::mountTable() in the program); null: no mount is known.
     PathContainment::MountTableReader mountTable;
+    // The program's own folders: no thumbnail, launcher or preference that
+    // is one, holds one or lies inside one is removed, wherever the homes
+    // lead. Default: none known.
+    ProgramFolders programFolders{std::vector<std::filesystem::path>{}};
 
-    // The current user's folders and user id.
+    // The current user's folders (the program's own among them) and user id.
     static MaintenanceLinux live();
 };
 

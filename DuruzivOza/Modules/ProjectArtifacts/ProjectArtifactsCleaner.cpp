@@ -33,9 +33,11 @@ CleanupItem note(std::string_view id, std::string title, std::string warning) {
 } // namespace
 
 ProjectArtifactsCleaner::ProjectArtifactsCleaner(fs::path homeDirectory, bool scansPersonalFolders, Clock now,
-                                                 LocationMeasurer::VolumeLookup volumeOf)
+                                                 LocationMeasurer::VolumeLookup volumeOf,
+                                                 std::optional<ProgramFolders> programFolders)
     : home_(std::move(homeDirectory)), scansPersonalFolders_(scansPersonalFolders),
-      now_(now ? std::move(now) : [] { return std::chrono::system_clock::now(); }), volumeOf_(std::move(volumeOf)) {}
+      now_(now ? std::move(now) : [] { return std::chrono::system_clock::now(); }), volumeOf_(std::move(volumeOf)),
+      programFolders_(programFolders ? std::move(*programFolders) : ProgramFolders(ProgramFolders::byDefault(home_))) {}
 
 std::string ProjectArtifactsCleaner::id() const { return std::string(ModuleIdentities::projectArtifacts.id); }
 
@@ -58,6 +60,12 @@ ScanResult ProjectArtifactsCleaner::scan(std::stop_token stopToken, const ScanPr
 
     const Date threshold = now_() - std::chrono::seconds(static_cast<std::int64_t>(settledFor));
     auto found = ProjectFinder(roots, excluded).projects(stopToken);
+    // A project keeps only its artifact folders outside the program's own
+    // folders; one left with none is not the user's project to clean.
+    for (auto& project : found) {
+        std::erase_if(project.artifacts, [&](const fs::path& artifact) { return programFolders_.touches(artifact); });
+    }
+    std::erase_if(found, [](const FoundProject& project) { return project.artifacts.empty(); });
     std::vector<const FoundProject*> idle;
     for (const auto& project : found) {
         if (project.lastActivity < threshold) {

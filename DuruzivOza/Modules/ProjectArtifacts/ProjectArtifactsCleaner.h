@@ -5,11 +5,13 @@
 #include "Model/CleanupItem.h"
 #include "Model/CleanupLocation.h"
 #include "Modules/ProjectArtifacts/FoundProject.h"
+#include "Platform/ProgramFolders.h"
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -31,9 +33,13 @@ public:
     static constexpr double settledFor = 604800;
     static constexpr std::size_t maximumRows = 30;
 
-    // `volumeOf` names the volume of each row's place; empty: none.
+    // `volumeOf` names the volume of each row's place; empty: none. No
+    // artifact folder that is, holds or lies inside one of `programFolders`
+    // (the program's own folders; absent: those in the default homes below
+    // the home folder) is offered, wherever a personal folder leads the walk.
     ProjectArtifactsCleaner(std::filesystem::path homeDirectory, bool scansPersonalFolders, Clock now = nullptr,
-                            LocationMeasurer::VolumeLookup volumeOf = nullptr);
+                            LocationMeasurer::VolumeLookup volumeOf = nullptr,
+                            std::optional<ProgramFolders> programFolders = std::nullopt);
 
     std::string id() const override;
     std::string title() const override;
@@ -60,6 +66,7 @@ private:
     bool scansPersonalFolders_;
     Clock now_;
     LocationMeasurer::VolumeLookup volumeOf_;
+    ProgramFolders programFolders_;
 };
 
 } // namespace duruzivoza

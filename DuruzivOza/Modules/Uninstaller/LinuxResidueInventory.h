@@ -96,6 +96,9 @@ public:
     // The four XDG homes with the kind of what they hold.
     std::vector<std::pair<std::filesystem::path, ResidueKind>> homes() const;
 
+    // The program's own folders of these homes, nothing of which is offered.
+    const ProgramFolders& programFolders() const { return programFolders_; }
+
     // Whether a command (an Exec or ExecStart value's arguments) starts the
     // application: its program (a bare name looked up on PATH, links
     // resolved) is the application's own program, lies in its folder or is

@@ -243,8 +243,10 @@ private:
                                          const std::vector<SecretServiceItem>& keyring, RowIDs& ids) const;
     // Whether the application runs, by the memory holders' matching.
     RunningStatus linuxRunningStatus(const LinuxApplication& application) const;
+    // The application's own row; what lies in one of `programFolders` stays.
     std::optional<CleanupItem> linuxBundleItem(const LinuxApplication& application,
-                                               const DebianPackageDatabase& packages, LocationMeasurer& measurer,
+                                               const DebianPackageDatabase& packages,
+                                               const ProgramFolders& programFolders, LocationMeasurer& measurer,
                                                RowIDs& ids) const;
 
     std::string display(const std::filesystem::path& url) const;

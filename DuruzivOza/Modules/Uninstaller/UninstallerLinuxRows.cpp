@@ -217,7 +217,7 @@ std::vector<CleanupItem> UninstallerCleaner::linuxTargetItems(
     }
     const auto bundle = application.bundle();
     std::vector<CleanupItem> rows;
-    if (auto item = linuxBundleItem(application, packages, measurer, ids)) {
+    if (auto item = linuxBundleItem(application, packages, residueInventory.programFolders(), measurer, ids)) {
         rows.push_back(std::move(*item));
     } else {
         rows.push_back(missingBundleItem(bundle, ids));
@@ -396,6 +396,7 @@ RunningStatus UninstallerCleaner::linuxRunningStatus(const LinuxApplication& app
 
 std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplication& application,
                                                                const DebianPackageDatabase& packages,
+                                                               const ProgramFolders& programFolders,
                                                                LocationMeasurer& measurer, RowIDs& ids) const {
     const auto& source = *seams_.linuxApplications;
     const auto title = L("uninstall.bundle.title", application.name);
@@ -407,6 +408,11 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
         if (isLink(application.location)) {
             return keptRow(ids.claim("uninstall.kept.", locationKeyOf(application.location)), title,
                            L("uninstall.bundle.kept.warning.unknown"), application.location);
+        }
+        // Nothing that is, holds or lies in the program's own folders goes.
+        if (programFolders.touches(application.location)) {
+            return keptRow(ids.claim("uninstall.kept.", locationKeyOf(application.location)), title,
+                           L("uninstall.bundle.kept.warning.own"), application.location);
         }
         auto bundle = application.bundle();
         bundle.url = application.location;

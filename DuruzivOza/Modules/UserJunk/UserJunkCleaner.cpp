@@ -70,6 +70,23 @@ struct ScanState {
     }
 };
 
+// The bin without its items that are, hold or lie inside one of the
+// program's folders, nor their records.
+TrashBin withoutProgramFolders(TrashBin bin, const ProgramFolders& folders) {
+    std::unordered_set<std::string> refused;
+    for (const auto& entry : bin.entries) {
+        if (folders.touches(entry)) {
+            refused.insert(entry.filename().native() + ".trashinfo");
+        }
+    }
+    std::erase_if(bin.entries, [&](const fs::path& entry) { return folders.touches(entry); });
+    const auto records = bin.url / "info";
+    std::erase_if(bin.removalPaths, [&](const fs::path& path) {
+        return folders.touches(path) || (path.parent_path() == records && refused.contains(path.filename().native()));
+    });
+    return bin;
+}
+
 } // namespace
 
 UserJunkCleaner::UserJunkCleaner(fs::path homeDirectory, UserJunkSections sections, TrashInventory trash,
@@ -83,6 +100,9 @@ UserJunkCleaner::UserJunkCleaner(fs::path homeDirectory, UserJunkSections sectio
       seams_(std::move(seams)) {
     if (!seams_.denialCode) {
         seams_.denialCode = [](const fs::path& path) { return DirectoryReadability::denialCode(path); };
+    }
+    if (!seams_.programFolders) {
+        seams_.programFolders = ProgramFolders(ProgramFolders::byDefault(home_));
     }
 }
 
@@ -133,7 +153,10 @@ ScanResult UserJunkCleaner::scan(std::stop_token stopToken, const ScanProgressHa
                 continue;
             }
             if (auto bin = trash_.bin(candidate)) {
-                state.emit(trashLocation(*bin, ids));
+                if (auto kept = withoutProgramFolders(std::move(*bin), *seams_.programFolders);
+                    !kept.removalPaths.empty()) {
+                    state.emit(trashLocation(kept, ids));
+                }
             }
         }
     }
@@ -159,7 +182,9 @@ ScanResult UserJunkCleaner::scan(std::stop_token stopToken, const ScanProgressHa
     if (!sections_.contains(UserJunkSections::staleDownloads())) {
         state.items.push_back(skippedDownloadsItem());
     } else if (!stopToken.stop_requested() && guardRoot(downloads_.directory(), JunkGroup::downloads)) {
-        const auto installers = downloads_.installers();
+        const auto& programFolders = *seams_.programFolders;
+        auto installers = downloads_.installers();
+        std::erase_if(installers, [&](const fs::path& installer) { return programFolders.touches(installer); });
         std::unordered_set<std::string> installerKeys;
         std::optional<AttachedDiskImages::Paths> attached;
         if (!installers.empty()) {
@@ -178,7 +203,7 @@ ScanResult UserJunkCleaner::scan(std::stop_token stopToken, const ScanProgressHa
             state.emit(installerLocation(installer, isAttached, ids));
         }
         for (auto& entry : downloads_.staleEntries()) {
-            if (!installerKeys.contains(PathIdentity::canonical(entry.url))) {
+            if (!installerKeys.contains(PathIdentity::canonical(entry.url)) && !programFolders.touches(entry.url)) {
                 staleList.push_back(std::move(entry));
             }
         }

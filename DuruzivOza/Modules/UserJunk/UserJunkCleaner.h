@@ -8,6 +8,7 @@
 #include "Modules/UserJunk/AttachedDiskImages.h"
 #include "Modules/UserJunk/DownloadsInventory.h"
 #include "Modules/UserJunk/TrashInventory.h"
+#include "Platform/ProgramFolders.h"
 #include "Support/UniqueRowIDs.h"
 
 #include <cstdint>
@@ -40,6 +41,11 @@ struct UserJunkSeams {
     // folder of its own (measured rows are checked like every other place).
     // Default: none (this system's mail programs keep no such folder).
     std::function<std::vector<CleanupLocation>()> mailPlaces;
+    // The program's own folders: no Trash item, installer or download that is
+    // one, holds one or lies inside one is offered, wherever the environment
+    // or "user-dirs.dirs" puts the Trash and Downloads. Default: those in the
+    // default homes below the home folder.
+    std::optional<ProgramFolders> programFolders;
 };
 
 // The scan module "user-junk": the Trash folders, device backups and

@@ -153,6 +153,9 @@ public:
     std::shared_ptr<RecordingCommands> commands = std::make_shared<RecordingCommands>();
     // Runs before every removal, between the search and the act.
     std::function<void(const ScanIdentity&)> beforeRemoval;
+    // The folders as the program reads them from its environment
+    // (MaintenanceLinux::live()); none: the home's folders above.
+    std::optional<MaintenanceRunner::Linux> fromEnvironment;
 
     RemoverParts removerParts() const {
         RemoverParts parts;
@@ -175,11 +178,13 @@ public:
     }
 
     MaintenanceRunner runner(std::shared_ptr<const CommandRunning> programs = nullptr) const {
-        MaintenanceRunner::Linux parts;
-        parts.enabled = true;
-        parts.dataHome = dataHome();
-        parts.configHome = configHome();
-        parts.cacheHome = cacheHome();
+        MaintenanceRunner::Linux parts = fromEnvironment.value_or(MaintenanceRunner::Linux{});
+        if (!fromEnvironment) {
+            parts.enabled = true;
+            parts.dataHome = dataHome();
+            parts.configHome = configHome();
+            parts.cacheHome = cacheHome();
+        }
         parts.runsAsRoot = runsAsRoot;
         parts.batchProgram = batchProgram;
         parts.serviceRuns = [this](std::string_view service) { return services.contains(std::string(service)); };
@@ -559,6 +564,77 @@ TEST(LinuxMaintenanceThumbnails, ABindMountedCacheFolderIsNeverEntered) {
     machine.mountTable.reset();
     machine.run({Task::quickLook});
     EXPECT_FALSE(fs::exists(thumbnails / "normal/a.png"));
+}
+
+// The homes named into the program's own folders, or the thumbnails folder
+// holding one of them, as the program reads them from its environment:
+// nothing of the program's folders is deleted or moved, what lies beside
+// them still is.
+TEST(LinuxMaintenanceProgramFolders, NothingOfThemGoesWhereverTheHomesLeadBelongsToIt) {
+    struct Case {
+        const char* name;
+        Task task;
+        // Below the home folder.
+        std::string dataHome;
+        std::string cacheHome;
+        std::vector<std::string> own;
+        std::vector<std::string> removed;
+    };
+    const std::string broken = "Name=Lost\nExec=lost\n";
+    const std::vector<Case> cases{
+        {"the cache home inside the program's cache folder",
+         Task::quickLook,
+         ".local/share",
+         ".cache/deruzev",
+         {".cache/deruzev/thumbnails/normal/a.png"},
+         {}},
+        {"the thumbnails folder holding the program's data folder",
+         Task::quickLook,
+         ".cache/thumbnails",
+         ".cache",
+         {".cache/thumbnails/deruzev/removals/2024-01-01.json"},
+         {".cache/thumbnails/normal/a.png"}},
+        {"the data home inside the program's data folder",
+         Task::brokenPreferences,
+         ".local/share/deruzev",
+         ".cache",
+         {".local/share/deruzev/applications/lost.desktop"},
+         {".config/autostart/agent.desktop"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinuxMachine machine;
+        for (const auto& relative : c.own) {
+            writeFile(machine.home() / relative, relative.ends_with(".desktop") ? broken : relative);
+        }
+        for (const auto& relative : c.removed) {
+            writeFile(machine.home() / relative, relative.ends_with(".desktop") ? broken : relative);
+        }
+        // The environment the program starts with, for as long as it reads it.
+        const std::map<std::string, fs::path> variables{{"HOME", machine.home()},
+                                                        {"XDG_DATA_HOME", machine.home() / c.dataHome},
+                                                        {"XDG_CACHE_HOME", machine.home() / c.cacheHome},
+                                                        {"XDG_CONFIG_HOME", machine.configHome()},
+                                                        {"XDG_STATE_HOME", machine.home() / ".local/state"}};
+        std::map<std::string, std::string> saved;
+        for (const auto& [name, value] : variables) {
+            saved[name] = std::getenv(name.c_str()) != nullptr ? std::getenv(name.c_str()) : "";
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        machine.fromEnvironment = MaintenanceRunner::Linux::live();
+        for (const auto& [name, value] : saved) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+
+        machine.run({c.task});
+        for (const auto& relative : c.own) {
+            EXPECT_TRUE(fs::exists(machine.home() / relative)) << relative;
+        }
+        for (const auto& relative : c.removed) {
+            EXPECT_FALSE(fs::exists(machine.home() / relative)) << relative;
+        }
+        EXPECT_EQ(machine.records().size(), c.removed.size());
+    }
 }
 
 TEST(LinuxMaintenanceLaunchers, WhichEntriesMoveToTheTrash) {

@@ -266,7 +266,8 @@ TEST(UserJunkCleaner, AHomeTrashClosedToTheUserIsReportedWithTheOpenError) {
             fixture->home, UserJunkSections::trash(),
             TrashInventory(fixture->home, 65534, fixture->dataHome, [] { return std::vector<ListedVolume>{}; }),
             std::nullopt, [] { return AttachedDiskImages::Paths{}; }, nullptr,
-            UserJunkSeams{[](const fs::path&) -> std::optional<fs::path> { return "/"; }, nullptr, nullptr, nullptr});
+            UserJunkSeams{[](const fs::path&) -> std::optional<fs::path> { return "/"; }, nullptr, nullptr, nullptr,
+                          std::nullopt});
         const auto result = cleaner.scan({});
         // The permission row, then the row saying Downloads were not looked at.
         if (result.items.size() != 2 || result.unreadablePaths.size() != 1) {

@@ -53,6 +53,20 @@ void ageTwoYears(const fs::path& path) {
     ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
+// What the modules are made over: a generated home and system root, the
+// environment given, a runner that only records and no session bus.
+ModuleSettings generatedSettings(const fs::path& home, const fs::path& root,
+                                 std::map<std::string, std::string> environment) {
+    ModuleSettings made;
+    made.home = [home] { return home; };
+    made.systemRoot = root;
+    made.environment = [environment = std::move(environment)] { return environment; };
+    made.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
+    test::giveNoSessionBus(made);
+    test::giveMachineStandIns(made);
+    return made;
+}
+
 // A home folder and a system root with something to lose in every place a
 // hostile environment could point a module at.
 struct HostileMachine {
@@ -111,14 +125,7 @@ struct HostileMachine {
     }
 
     ModuleSettings settings(const std::map<std::string, std::string>& environment) const {
-        ModuleSettings made;
-        made.home = [home = home] { return home; };
-        made.systemRoot = root;
-        made.environment = [environment] { return environment; };
-        made.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
-        test::giveNoSessionBus(made);
-        test::giveMachineStandIns(made);
-        return made;
+        return generatedSettings(home, root, environment);
     }
 };
 
@@ -278,13 +285,7 @@ TEST(ShippedPathFolders, TheRemovingModulesRefuseLinksOutAndTheProgramsFoldersWi
                  "[Trash Info]\nPath=/home/ada/old.txt\nDeletionDate=2024-01-01T00:00:00\n");
     folder.write("home/ada/.cache/pip/http/b", std::string(4096, 'p'));
 
-    ModuleSettings settings;
-    settings.home = [home] { return home; };
-    settings.systemRoot = root;
-    settings.environment = [] { return std::map<std::string, std::string>{}; };
-    settings.runner = std::make_shared<duruzivoza::test::FakeCommandRunner>();
-    test::giveNoSessionBus(settings);
-    test::giveMachineStandIns(settings);
+    const auto settings = shippedpathfolders::generatedSettings(home, root, {});
     UserDefaults defaults(folder.folder("settings"));
     Preferences preferences(defaults);
     preferences.setScansProtectedFolders(true);
@@ -312,4 +313,175 @@ TEST(ShippedPathFolders, TheRemovingModulesRefuseLinksOutAndTheProgramsFoldersWi
     };
     EXPECT_TRUE(isOffered(home / ".local/share/Trash/files/old.txt"));
     EXPECT_TRUE(isOffered(home / ".cache/pip"));
+}
+
+// Each module that offers files, with its environment or the user's folders
+// pointed into the program's own folders (or at a folder holding one), made
+// by the store's description and scanned with no containment after it:
+// nothing of the program's folders is offered, while what lies beside them
+// still is. Places are written below the generated home; every file and
+// folder was last touched two years ago.
+TEST(ShippedPathFolders, EachModulePointedIntoTheProgramsFoldersOffersNoneOfThemBelongsToIt) {
+    using Places = std::vector<std::string>;
+    using Named = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        ScanModule module;
+        // Variables naming a folder below the home, and "user-dirs.dirs" keys.
+        Named environment;
+        Named userDirs;
+        // Files in the program's folders, none of which may be reached.
+        Places own;
+        // Files that must be offered (a row's place is one or holds one).
+        Places offered;
+        // Further files, and folders below the system root.
+        Places others = {};
+        Places rootFolders = {};
+        // The applications chosen for uninstalling.
+        Places targets = {};
+        std::size_t bytes = 4096;
+        // Whether the files hold equal contents (each its own otherwise).
+        bool copies = false;
+    };
+    const std::vector<Case> cases{
+        {"user junk: Downloads inside the data folder",
+         ScanModule::userJunk,
+         {},
+         {{"DOWNLOAD", ".local/share/deruzev"}},
+         {".local/share/deruzev/removals/2024-01-01.json", ".local/share/deruzev/tool.deb"},
+         {".local/share/Trash/files/old.txt"}},
+        {"user junk: Downloads holding the data folder",
+         ScanModule::userJunk,
+         {},
+         {{"DOWNLOAD", ".local/share"}},
+         {".local/share/deruzev/removals/2024-01-01.json", ".local/share/deruzev/history.json"},
+         {".local/share/old-download.zip", ".local/share/setup.deb"}},
+        {"user junk: the Trash inside the state folder",
+         ScanModule::userJunk,
+         {{"XDG_DATA_HOME", ".local/state/deruzev"}},
+         {},
+         {".local/state/deruzev/Trash/files/deruzev.log", ".local/state/deruzev/Trash/info/deruzev.log.trashinfo"},
+         {".Trash/old.txt"}},
+        {"large files: a personal folder in the settings folder",
+         ScanModule::largeAndDuplicate,
+         {},
+         {{"DOCUMENTS", ".config/deruzev"}},
+         {".config/deruzev/settings.json"},
+         {"big.bin"},
+         {},
+         {},
+         {},
+         5'000'000},
+        {"large files: the data home inside the home, its file a copy of one beside it",
+         ScanModule::largeAndDuplicate,
+         {{"XDG_DATA_HOME", "data"}},
+         {},
+         {"data/deruzev/removals/2024-01-01.json"},
+         {"data/other/copy.bin"},
+         {},
+         {},
+         {},
+         5'000'000,
+         true},
+        {"project artifacts: a personal folder in the data folder",
+         ScanModule::projectArtifacts,
+         {},
+         {{"DOCUMENTS", ".local/share/deruzev"}},
+         {".local/share/deruzev/app/package.json", ".local/share/deruzev/app/node_modules/x/index.js"},
+         {"code/site/node_modules/y/index.js"},
+         {"code/site/package.json"}},
+        {"project artifacts: a build folder holding the state folder",
+         ScanModule::projectArtifacts,
+         {{"XDG_STATE_HOME", "code/engine/target"}},
+         {},
+         {"code/engine/target/deruzev/deruzev.log"},
+         {"code/site/node_modules/y/index.js"},
+         {"code/site/package.json", "code/engine/Cargo.toml", "code/engine/target/debug/engine"}},
+        {"AI residue: a model store named as the data folder",
+         ScanModule::aiResidue,
+         {{"HF_HOME", ".local/share/deruzev"}, {"OLLAMA_MODELS", "models"}},
+         {},
+         {".local/share/deruzev/removals/2024-01-01.json"},
+         {"models/blobs/sha256-1"}},
+        {"browser: the settings home inside the settings folder",
+         ScanModule::browserPrivacy,
+         {{"XDG_CONFIG_HOME", ".config/deruzev"}},
+         {},
+         {".config/deruzev/chromium/Local State", ".config/deruzev/chromium/Default/Preferences",
+          ".config/deruzev/chromium/Default/History"},
+         {".cache/chromium/Default/Cache/Cache_Data/data_0"},
+         {},
+         {"usr/lib/chromium"}},
+        {"uninstaller: an AppImage chosen in the data folder",
+         ScanModule::uninstaller,
+         {},
+         {},
+         {".local/share/deruzev/Tool-1.0-x86_64.AppImage"},
+         {"Downloads/Gizmo-1.0-x86_64.AppImage"},
+         {},
+         {},
+         {".local/share/deruzev/Tool-1.0-x86_64.AppImage", "Downloads/Gizmo-1.0-x86_64.AppImage"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        duruzivoza::test::TemporaryFolder folder;
+        const auto home = folder.folder("home/ada");
+        const auto root = folder.folder("root");
+        folder.folder("root/tmp");
+        for (const auto& relative : c.rootFolders) {
+            folder.folder("root/" + relative);
+        }
+        char filler = 'a';
+        for (const auto* places : {&c.own, &c.offered, &c.others}) {
+            for (const auto& relative : *places) {
+                folder.write("home/ada/" + relative, std::string(c.bytes, c.copies ? 'x' : filler++));
+            }
+        }
+        if (!c.userDirs.empty()) {
+            std::string lines;
+            for (const auto& [key, relative] : c.userDirs) {
+                lines += "XDG_" + key + "_DIR=\"$HOME/" + relative + "\"\n";
+            }
+            folder.write("home/ada/.config/user-dirs.dirs", lines);
+        }
+        for (auto it = fs::recursive_directory_iterator(home); it != fs::recursive_directory_iterator(); ++it) {
+            shippedpathfolders::ageTwoYears(it->path());
+        }
+        std::map<std::string, std::string> environment{{"HOME", home.native()}, {"PATH", "/usr/bin:/bin"}};
+        for (const auto& [variable, relative] : c.environment) {
+            environment[variable] = (home / relative).native();
+        }
+        const auto settings = shippedpathfolders::generatedSettings(home, root, environment);
+        UserDefaults defaults(folder.folder("settings"));
+        Preferences preferences(defaults);
+        preferences.setScansProtectedFolders(true);
+        std::vector<fs::path> targets;
+        for (const auto& relative : c.targets) {
+            targets.push_back(home / relative);
+        }
+        preferences.setUninstallTargets(targets);
+
+        const auto result = ModuleDescriptions::of(c.module).make(settings, preferences)->scan(std::stop_token{});
+        std::vector<fs::path> offered;
+        for (const auto& item : result.items) {
+            if (!duruzivoza::ScanContainment::actsOnPaths(item)) {
+                continue;
+            }
+            for (const auto& place : item.effectiveRemovalPaths()) {
+                offered.push_back(place);
+                for (const auto& relative : c.own) {
+                    EXPECT_FALSE(shippedpathfolders::reaches(place, home / relative))
+                        << item.id << " " << place << " reaches " << relative;
+                }
+            }
+        }
+        for (const auto& relative : c.offered) {
+            EXPECT_TRUE(std::any_of(offered.begin(), offered.end(),
+                                    [&](const fs::path& place) {
+                                        return place == home / relative ||
+                                               shippedpathfolders::liesInside(home / relative, place);
+                                    }))
+                << relative << " is not offered";
+        }
+    }
 }

@@ -403,3 +403,21 @@ TEST(UninstallerModule, PlugInsGoWithTheApplicationTheirNameIsOfNeverWithOneWord
         }
     }
 }
+
+TEST(UninstallerModule, AnAppImageChosenInsideTheProgramsOwnFoldersStaysAndSaysWhyBelongsToIt) {
+    // The file chosen lies in the program's data folder, beside its removal
+    // log: the application's row names it and says why it stays.
+    Machine machine;
+    machine.folder.write("home/.local/share/deruzev/removals/2024-01-01.json", "[]");
+    const auto image = machine.program("home/.local/share/deruzev/Tool-1.0-x86_64.AppImage");
+    machine.targets = {image};
+    const auto result = machine.scan();
+
+    const auto* kept = findID(result, rowID("uninstall.kept.", image));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->risk, duruzivoza::RiskTier::info);
+    EXPECT_EQ(kept->path, image);
+    EXPECT_EQ(kept->warning, duruzivoza::L("uninstall.bundle.kept.warning.own"));
+    EXPECT_EQ(findID(result, rowID("uninstall.bundle.", image)), nullptr);
+    EXPECT_EQ(rowsActingOn(result, machine.home / ".local/share/deruzev"), std::vector<std::string>{});
+}
