@@ -598,8 +598,8 @@ TEST(LinuxMaintenanceProgramFolders, NothingOfThemGoesWhereverTheHomesLeadBelong
          Task::brokenPreferences,
          ".local/share/deruzev",
          ".cache",
-         {".local/share/deruzev/applications/lost.desktop"},
-         {".config/autostart/agent.desktop"}},
+         {".local/share/deruzev/applications/lost.desktop", ".config/autostart/agent.desktop"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
