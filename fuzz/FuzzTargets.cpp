@@ -48,6 +48,7 @@
 #include "Services/ContainerEngine/DockerPercentEncoding.h"
 #include "Services/ContainerEngine/DockerSocketTransport.h"
 #include "Services/ContainerEngine/DockerTransportError.h"
+#include "Services/ContainerEngine/DockerVolumeUsage.h"
 #include "Services/HostMemory/HostMemory.h"
 #include "Services/LinuxApplications/DebianPackageDatabase.h"
 #include "Services/LinuxApplications/DpkgLog.h"
@@ -188,7 +189,7 @@ void dockerJSON(std::string_view input) {
     if (input.empty()) {
         return;
     }
-    const auto selector = static_cast<unsigned char>(input.front()) % 6;
+    const auto selector = static_cast<unsigned char>(input.front()) % 7;
     const auto body = input.substr(1);
     try {
         switch (selector) {
@@ -222,6 +223,12 @@ void dockerJSON(std::string_view input) {
         case 4:
             require(DockerContainerMemory::decode(body).usedBytes >= 0, "no byte count is negative (statistics)");
             break;
+        case 6: {
+            const auto volume = DockerVolumeUsage::decode(body);
+            require(volume.bytes.value_or(0) >= 0 && volume.referenceCount.value_or(0) >= 0,
+                    "no count is negative (volume record)");
+            break;
+        }
         default:
             (void)DockerAPI::refusalMessage(body);
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/DockerEngineIdentity.h"
+#include "Model/DockerVolumeIdentity.h"
 
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ struct DockerCall {
     // made on that engine only: the removal engine checks, before it acts,
     // that the engine it reaches now is that one.
     std::optional<DockerEngineIdentity> engine{};
+    // The volume a volume's removal was scanned as. A call that names one is
+    // made only while the engine's volume of that name is that volume: a
+    // volume made again under the name since is another one, and stays.
+    std::optional<DockerVolumeIdentity> volume{};
 
     static std::string_view rawValue(Verb verb) { return verb == Verb::delete_ ? "DELETE" : "POST"; }
     // Exact, case-sensitive match of the raw value; anything else is no verb.

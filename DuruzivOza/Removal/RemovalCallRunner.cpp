@@ -3,6 +3,7 @@
 #include "Platform/UnixStreamSockets.h"
 #include "Services/Commands/CommandError.h"
 #include "Services/ContainerEngine/DockerAPI.h"
+#include "Services/ContainerEngine/DockerFolderIdentity.h"
 #include "Services/ContainerEngine/DockerPercentEncoding.h"
 #include "Services/ContainerEngine/DockerTransportError.h"
 #include "Support/CleanerLog.h"
@@ -55,20 +56,24 @@ private:
 } // namespace
 
 RemovalCallRunner::RemovalCallRunner(std::shared_ptr<const CommandRunning> commands,
-                                     DockerConnectionSource connectDocker)
-    : commands_(std::move(commands)), connectDocker_(std::move(connectDocker)) {
+                                     DockerConnectionSource connectDocker, std::shared_ptr<const FileSystemCalls> files)
+    : commands_(std::move(commands)), connectDocker_(std::move(connectDocker)), files_(std::move(files)) {
     if (!commands_ || !connectDocker_) {
         throw std::invalid_argument("RemovalCallRunner needs a command runner and a container-engine source");
+    }
+    if (!files_) {
+        throw std::invalid_argument("RemovalCallRunner needs its file-system calls");
     }
 }
 
 RemovalCallRunner::RemovalCallRunner(std::shared_ptr<const CommandRunning> commands,
-                                     DockerTransportSource resolveDocker)
-    : RemovalCallRunner(std::move(commands), resolveDocker
-                                                 ? DockerConnectionSource([resolveDocker = std::move(resolveDocker)] {
-                                                       return DockerConnection{resolveDocker(), nullptr};
-                                                   })
-                                                 : DockerConnectionSource()) {}
+                                     DockerTransportSource resolveDocker, std::shared_ptr<const FileSystemCalls> files)
+    : RemovalCallRunner(std::move(commands),
+                        resolveDocker ? DockerConnectionSource([resolveDocker = std::move(resolveDocker)] {
+                            return DockerConnection{resolveDocker(), nullptr};
+                        })
+                                      : DockerConnectionSource(),
+                        std::move(files)) {}
 
 std::shared_ptr<const DockerTransport> RemovalCallRunner::transport() const {
     auto connection = connectDocker_();
@@ -80,7 +85,8 @@ std::shared_ptr<const DockerTransport> RemovalCallRunner::transport() const {
 
 std::shared_ptr<const RemovalCallRunning> RemovalCallRunner::forRun() const {
     auto once = std::make_shared<ConnectionOnce>(connectDocker_);
-    return std::make_shared<const RemovalCallRunner>(commands_, DockerConnectionSource([once] { return once->get(); }));
+    return std::make_shared<const RemovalCallRunner>(commands_, DockerConnectionSource([once] { return once->get(); }),
+                                                     files_);
 }
 
 bool RemovalCallRunner::isScannedEngine(const DockerCall& call) const {
@@ -108,13 +114,38 @@ bool RemovalCallRunner::isScannedEngine(const DockerCall& call) const {
                              connection.socket->inode(),
                              info.engineID,
                              info.rootFolder,
-                             info.name};
+                             info.name,
+                             DockerFolderIdentity::examine(*files_, info.rootFolder)};
     if (!scanned.isSameEngine(now)) {
         CleanerLog::removal().error("engine call refused: the engine at %{private}s is not the one scanned",
                                     {connection.socket->path()});
         return false;
     }
     return true;
+}
+
+RemovalCallRunning::VolumeStanding RemovalCallRunner::volumeStanding(const DockerCall& call) const {
+    if (!call.volume) {
+        return VolumeStanding::scanned;
+    }
+    const auto& scanned = *call.volume;
+    DockerVolumeUsage record;
+    try {
+        record = DockerAPI(transport()).volume(scanned.name);
+    } catch (const DockerTransportError& error) {
+        if (error.kind() == DockerTransportError::Kind::refused && error.status() == 404) {
+            return VolumeStanding::gone;
+        }
+        throw;
+    }
+    const DockerVolumeIdentity now{record.name, record.createdAt, record.mountpoint,
+                                   DockerFolderIdentity::examine(*files_, record.mountpoint)};
+    if (!scanned.isSameVolume(now)) {
+        CleanerLog::removal().error("volume call refused: the volume %{private}s is not the one scanned",
+                                    {scanned.name});
+        return VolumeStanding::another;
+    }
+    return VolumeStanding::scanned;
 }
 
 RemovalCallEffect RemovalCallRunner::perform(const RemovalCall& call) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileSystemCalls.h"
 #include "Platform/HeldSocketFile.h"
 #include "Removal/RemovalCallRunning.h"
 #include "Services/Commands/CommandRunning.h"
@@ -44,9 +45,14 @@ public:
     // The read and write time-out of every engine request made for a removal.
     static constexpr double dockerTimeout = 10;
 
-    // Both are required (std::invalid_argument otherwise).
-    RemovalCallRunner(std::shared_ptr<const CommandRunning> commands, DockerConnectionSource connectDocker);
-    RemovalCallRunner(std::shared_ptr<const CommandRunning> commands, DockerTransportSource resolveDocker);
+    // The commands and the engine are required (std::invalid_argument
+    // otherwise). `files` examines the folders an engine names (its data
+    // folder, a volume's data folder), the entry itself, never a link's
+    // target.
+    RemovalCallRunner(std::shared_ptr<const CommandRunning> commands, DockerConnectionSource connectDocker,
+                      std::shared_ptr<const FileSystemCalls> files = FileSystemCalls::shared());
+    RemovalCallRunner(std::shared_ptr<const CommandRunning> commands, DockerTransportSource resolveDocker,
+                      std::shared_ptr<const FileSystemCalls> files = FileSystemCalls::shared());
 
     const std::shared_ptr<const CommandRunning>& commands() const { return commands_; }
     const DockerConnectionSource& connectDocker() const { return connectDocker_; }
@@ -82,12 +88,20 @@ public:
     std::shared_ptr<const RemovalCallRunning> forRun() const override;
 
     // The engine's information answer through the socket reached now gives
-    // the id, data folder and name the call's row was scanned with
+    // the id, data folder and name the call's row was scanned with, and the
+    // data folder examined now is the one examined then
     // (DockerEngineIdentity::isSameEngine): the same socket file, or a new
     // one at the same path (the engine restarted). A new socket file at
     // another path is another engine and is not asked. A connection without
     // a known socket file is never the scanned engine.
     bool isScannedEngine(const DockerCall& call) const override;
+
+    // The engine's record of the call's volume ("GET /volumes/<name>",
+    // without an API version), its data folder examined through `files`,
+    // against the volume the row was scanned as: `gone` when the engine
+    // answers 404, `another` (logged) when it is not the same volume. Any
+    // other failure to ask passes out as it is.
+    VolumeStanding volumeStanding(const DockerCall& call) const override;
 
     // What the answer to a successful call says it did: `untaggedOnly` for
     // an image removal whose answer is a list of entries none of which says
@@ -118,6 +132,7 @@ private:
 
     std::shared_ptr<const CommandRunning> commands_;
     DockerConnectionSource connectDocker_;
+    std::shared_ptr<const FileSystemCalls> files_;
 };
 
 } // namespace duruzivoza

@@ -103,6 +103,28 @@ public:
     // that cannot be read), so that the step fails with that reason. A runner
     // that cannot tell answers false for a call that names an engine.
     virtual bool isScannedEngine(const DockerCall& call) const { return !call.engine.has_value(); }
+
+    // What the container engine holds now under the name of the volume a
+    // call removes (DockerCall::volume).
+    enum class VolumeStanding {
+        // The volume the call's row was scanned as, or a call that names no
+        // volume (nothing to check).
+        scanned,
+        // Another volume of that name: made again since the scan (or its
+        // data folder changed), or one this runner cannot tell from another.
+        another,
+        // No volume of that name.
+        gone,
+    };
+
+    // Whether the volume a call removes is still the one its row was scanned
+    // as (DockerVolumeIdentity::isSameVolume); a call that names no volume
+    // needs no check. Throws what keeps the engine from being reached or
+    // asked, so that the step fails with that reason. A runner that cannot
+    // tell answers `another` for a call that names a volume.
+    virtual VolumeStanding volumeStanding(const DockerCall& call) const {
+        return call.volume ? VolumeStanding::another : VolumeStanding::scanned;
+    }
 };
 
 } // namespace duruzivoza

@@ -296,7 +296,8 @@ RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const Cal
                                           const std::shared_ptr<const RemovalCallRunning>& calls) const {
     // 1. One moment for the checks and the record.
     const TimePoint at = now_();
-    // 2. An engine call goes only to the engine its row was scanned on. One
+    // 2. An engine call goes only to the engine its row was scanned on, and
+    //    a volume's removal only to the volume it was scanned as. An engine
     //    that cannot be reached fails the step with the connection's error,
     //    not with whichever precondition could not be asked.
     if (const auto* docker = target.call.docker()) {
@@ -306,6 +307,16 @@ RemovalOutcome RemovalRunner::callOutcome(const PlannedRemoval& entry, const Cal
             }
             if (!calls->isScannedEngine(*docker)) {
                 return RemovalOutcome::skipped(L("docker.error.not_the_scanned_engine"));
+            }
+            // A volume goes only while the volume of its name is the one
+            // scanned: one made again under the name since is another.
+            switch (calls->volumeStanding(*docker)) {
+            case RemovalCallRunning::VolumeStanding::scanned:
+                break;
+            case RemovalCallRunning::VolumeStanding::another:
+                return RemovalOutcome::skipped(L("docker.error.not_the_scanned_volume"));
+            case RemovalCallRunning::VolumeStanding::gone:
+                return RemovalOutcome::skipped(L("result.skipped.gone"));
             }
         } catch (...) {
             return RemovalOutcome::failed(currentErrorText());

@@ -83,8 +83,11 @@ struct RemovalRunnerParts {
 // sends every engine request of the run to the socket found then. Before
 // each engine call it checks that this engine is the one the call's row was
 // scanned on: another engine gets nothing, and the call is skipped with that
-// reason. An engine that cannot be reached fails the call with the
-// connection's error, before any check of its preconditions.
+// reason. A volume's removal then checks that the engine's volume of that
+// name is the one its row was scanned as: a volume made again under the name
+// is skipped with that reason, one no longer there as gone. An engine that
+// cannot be reached fails the call with the connection's error, before any
+// check of its preconditions.
 //
 // Container-engine calls of one plan run in the order that lets them
 // succeed: containers, then images, then volumes, then the build cache; every

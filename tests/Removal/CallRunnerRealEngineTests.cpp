@@ -209,6 +209,15 @@ protected:
         return text;
     }
 
+    // Every item of the run took one step, and each ended so.
+    static void expectEveryStep(const RemovalRunResult& result, std::size_t items, const RemovalOutcome& outcome) {
+        ASSERT_EQ(result.items.size(), items);
+        for (const auto& item : result.items) {
+            ASSERT_EQ(item.attempts.size(), 1u) << item.itemID;
+            EXPECT_EQ(item.attempts[0].outcome, outcome) << item.itemID;
+        }
+    }
+
     static const CleanupItem& row(const ScanResult& scanned, const std::string& id) {
         for (const auto& item : scanned.items) {
             if (item.id == id) {
@@ -470,18 +479,45 @@ TEST_F(RemovalRunRealEngine, EngineIdentityASecondEngineOnTheSameSocketGetsNothi
 
     auto result = run(scanned, {imageRow.id, volumeRow.id});
 
-    ASSERT_EQ(result.items.size(), 2u);
-    for (const auto& item : result.items) {
-        ASSERT_EQ(item.attempts.size(), 1u) << item.itemID;
-        EXPECT_EQ(item.attempts[0].outcome, RemovalOutcome::skipped(L("docker.error.not_the_scanned_engine")))
-            << item.itemID;
-    }
+    expectEveryStep(result, 2, RemovalOutcome::skipped(L("docker.error.not_the_scanned_engine")));
     EXPECT_EQ(result.recordedBytes(), 0);
     EXPECT_TRUE(logged().empty()) << "no record claims bytes for a refused call";
     EXPECT_EQ(second->request("GET", "/images/" + image + "/json").status, 200);
     EXPECT_EQ(second->request("GET", "/volumes/run-twin-data").status, 200);
     // The second engine goes first: it holds the path now.
     second.reset();
+}
+
+// Another engine's data moved to the scanned engine's data root path and
+// started on its socket: it says of itself what the scanned one said (the
+// same data root path and name, and the same id where the engines share
+// their key file) and holds an image of the same id and a volume of the same
+// name. Its data root is another folder, and it gets nothing.
+TEST_F(RemovalRunRealEngine, BelongsToItAnotherEngineOverTheScannedDataRootGetsNothing) {
+    const std::vector<std::map<std::string, std::string>> layers{{{"moved.bin", noise(200'000, 61)}}};
+    const auto image = engine->loadImage("runmovedroot", "1", layers);
+    engine->createVolume("run-moved-root");
+    engine->writeIntoVolume("run-moved-root", "data.bin", noise(50'000, 62));
+    auto scanned = scan();
+    const auto& imageRow = row(scanned, "docker.image." + PathIdentity::slug(image));
+    const auto& volumeRow = row(scanned, "docker.volume.run-moved-root");
+    const auto before = engine->requestJSON("GET", "/info");
+
+    test::RealEngine other;
+    ASSERT_EQ(other.loadImage("runmovedroot", "1", layers), image);
+    other.createVolume("run-moved-root");
+    other.writeIntoVolume("run-moved-root", "data.bin", noise(50'000, 63));
+    engine->restartOverDataRootOf(other);
+    const auto after = engine->requestJSON("GET", "/info");
+    ASSERT_EQ(after.at("DockerRootDir"), before.at("DockerRootDir"));
+    ASSERT_EQ(after.at("Name"), before.at("Name"));
+
+    auto result = run(scanned, {imageRow.id, volumeRow.id});
+
+    expectEveryStep(result, 2, RemovalOutcome::skipped(L("docker.error.not_the_scanned_engine")));
+    EXPECT_TRUE(logged().empty());
+    EXPECT_EQ(engine->request("GET", "/images/" + image + "/json").status, 200);
+    EXPECT_EQ(engine->request("GET", "/volumes/run-moved-root").status, 200);
 }
 
 TEST_F(RemovalRunRealEngine, EngineIdentityATagAddedToADanglingImageAfterTheScanKeepsIt) {

@@ -12,7 +12,9 @@
 #include "Services/Commands/CommandError.h"
 #include "Services/Commands/CommandRunner.h"
 #include "Services/ContainerEngine/DockerAPI.h"
+#include "Services/ContainerEngine/DockerAPIError.h"
 #include "Services/ContainerEngine/DockerEndpointError.h"
+#include "Services/ContainerEngine/DockerFolderIdentity.h"
 #include "Services/ContainerEngine/DockerSocketTransport.h"
 #include "Services/ContainerEngine/DockerTransportError.h"
 #include "Support/Localization.h"
@@ -22,6 +24,7 @@
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -119,8 +122,10 @@ protected:
 
     // A runner whose engine is found the live way (a resolver over a home
     // folder and an environment) with DOCKER_HOST naming `host`; records the
-    // time-out every transport is opened with.
-    RemovalCallRunner runnerFor(std::string host) {
+    // time-out every transport is opened with. Folders are examined through
+    // `files`.
+    RemovalCallRunner runnerFor(std::string host,
+                                std::shared_ptr<const FileSystemCalls> files = FileSystemCalls::shared()) {
         auto home = folder.folder("home");
         auto source = RemovalCallRunner::resolvingDocker(
             [this, home, host] {
@@ -132,9 +137,11 @@ protected:
                 timeouts.push_back(timeout);
                 return Live::heldSocketTransport(std::move(socket), timeout);
             });
-        return RemovalCallRunner(std::make_shared<FakeCommands>(CommandOutput{}), source);
+        return RemovalCallRunner(std::make_shared<FakeCommands>(CommandOutput{}), source, std::move(files));
     }
-    RemovalCallRunner runner() { return runnerFor("unix://" + socketPath().string()); }
+    RemovalCallRunner runner(std::shared_ptr<const FileSystemCalls> files = FileSystemCalls::shared()) {
+        return runnerFor("unix://" + socketPath().string(), std::move(files));
+    }
 
     test::TemporaryFolder folder;
     std::atomic<int> resolutions{0};
@@ -408,6 +415,8 @@ TEST(RemovalCallRunnerDefaults, BothPartsAreRequired) {
                  std::invalid_argument);
     EXPECT_THROW(RemovalCallRunner(std::make_shared<FakeCommands>(), RemovalCallRunner::DockerTransportSource()),
                  std::invalid_argument);
+    EXPECT_THROW(RemovalCallRunner(std::make_shared<FakeCommands>(), Live::containerEngine(), nullptr),
+                 std::invalid_argument);
 }
 
 TEST(RemovalCallRunnerDefaults, SocketTransportUsesTheGivenPathAndTimeOut) {
@@ -613,6 +622,184 @@ TEST_F(RemovalCallRunnerEngine, EngineIdentityARunThatFindsNoEngineFailsEveryCal
     EXPECT_THROW(run->perform(call), DockerTransportError);
     EXPECT_TRUE(late.requests().empty());
     EXPECT_EQ(resolutions.load(), 1);
+}
+
+// ---------------------------------------------------------------- the volume scanned
+
+namespace {
+
+// The live calls, except that one folder cannot be examined (this user may
+// not search the folders above it).
+class UnexaminableFolder final : public FileSystemCalls {
+public:
+    explicit UnexaminableFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    int statAt(int directory, const char* name, EntryStatus& status) const override {
+        if (directory == AT_FDCWD && folder_ == name) {
+            return -EACCES;
+        }
+        return FileSystemCalls::statAt(directory, name, status);
+    }
+
+private:
+    std::filesystem::path folder_;
+};
+
+const std::string scannedCreation = "2024-05-01T10:00:00Z";
+
+} // namespace
+
+TEST_F(RemovalCallRunnerEngine, BelongsToItTheVolumeIsItsRecordAndItsDataFolder) {
+    test::FakeEngineServer engine(socketPath());
+    const auto recordPath = DockerAPI::volumePath("pgdata");
+    ASSERT_EQ(recordPath, "/volumes/pgdata");
+    struct Case {
+        const char* what;
+        // The volume as scanned and the engine's record now, both as the
+        // scan saw them until changed here.
+        std::function<void(DockerVolumeIdentity& scanned, nlohmann::json& record, const std::filesystem::path& data)>
+            change;
+        RemovalCallRunning::VolumeStanding standing;
+        bool dataFolderOutOfReach = false;
+    };
+    using Standing = RemovalCallRunning::VolumeStanding;
+    const auto unchanged = [](DockerVolumeIdentity&, nlohmann::json&, const std::filesystem::path&) {};
+    const std::vector<Case> cases{
+        {"the volume as scanned", unchanged, Standing::scanned},
+        {"another creation time",
+         [](DockerVolumeIdentity&, nlohmann::json& record, const std::filesystem::path&) {
+             record["CreatedAt"] = "2024-05-01T10:00:01Z";
+         },
+         Standing::another},
+        {"its data kept elsewhere",
+         [](DockerVolumeIdentity&, nlohmann::json& record, const std::filesystem::path& data) {
+             record["Mountpoint"] = (data.parent_path() / "elsewhere").string();
+         },
+         Standing::another},
+        {"another name in the record",
+         [](DockerVolumeIdentity&, nlohmann::json& record, const std::filesystem::path&) { record["Name"] = "PGDATA"; },
+         Standing::another},
+        // Said of alike within the same second, but its data folder is new.
+        {"its data folder made again",
+         [](DockerVolumeIdentity&, nlohmann::json&, const std::filesystem::path& data) {
+             std::filesystem::rename(data, data.parent_path() / "old");
+             std::filesystem::create_directory(data);
+         },
+         Standing::another},
+        {"its data folder replaced by a link to the old one",
+         [](DockerVolumeIdentity&, nlohmann::json&, const std::filesystem::path& data) {
+             std::filesystem::rename(data, data.parent_path() / "old");
+             std::filesystem::create_directory_symlink(data.parent_path() / "old", data);
+         },
+         Standing::another},
+        {"a data folder examined at the scan and out of reach now", unchanged, Standing::another, true},
+        {"a data folder out of reach at the scan",
+         [](DockerVolumeIdentity& scanned, nlohmann::json&, const std::filesystem::path&) {
+             scanned.dataFolder.reset();
+         },
+         Standing::scanned, true},
+        {"no creation time from either reading",
+         [](DockerVolumeIdentity& scanned, nlohmann::json& record, const std::filesystem::path&) {
+             scanned.createdAt.clear();
+             record.erase("CreatedAt");
+         },
+         Standing::scanned},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto& testCase = cases[index];
+        SCOPED_TRACE(testCase.what);
+        const auto data = folder.folder("volumes-" + std::to_string(index) + "/pgdata/_data");
+        auto scanned = DockerVolumeIdentity{"pgdata", scannedCreation, data.string(),
+                                            DockerFolderIdentity::examine(FileSystemCalls::live(), data.string())};
+        ASSERT_TRUE(scanned.dataFolder);
+        nlohmann::json record{{"Name", "pgdata"}, {"CreatedAt", scannedCreation}, {"Mountpoint", data}};
+        testCase.change(scanned, record, data);
+        engine.respond(recordPath, 200, record.dump());
+        DockerCall call{DockerCall::Verb::delete_, recordPath, "DELETE /volumes/pgdata"};
+        call.volume = scanned;
+        auto calls = testCase.dataFolderOutOfReach ? runner(std::make_shared<UnexaminableFolder>(data)) : runner();
+        const auto asked = engine.paths().size();
+        test::LogCapture lines;
+
+        EXPECT_EQ(calls.volumeStanding(call), testCase.standing);
+
+        EXPECT_EQ(engine.paths().size(), asked + 1);
+        EXPECT_EQ(engine.paths().back(), recordPath) << "asked without a version";
+        const auto entries = lines.entries("removal");
+        if (testCase.standing == Standing::another) {
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].message, "volume call refused: the volume <private> is not the one scanned");
+        } else {
+            EXPECT_TRUE(entries.empty());
+        }
+    }
+
+    // A call that names no volume asks nothing.
+    const auto asked = engine.paths().size();
+    EXPECT_EQ(runner().volumeStanding(DockerCall{DockerCall::Verb::delete_, recordPath, "pgdata"}), Standing::scanned);
+    EXPECT_EQ(engine.paths().size(), asked);
+
+    // No volume of the name: gone. An engine that cannot answer passes its
+    // error on, so that the step fails with it.
+    DockerCall call{DockerCall::Verb::delete_, recordPath, "pgdata"};
+    call.volume = DockerVolumeIdentity{"pgdata", scannedCreation, "/var/lib/docker/volumes/pgdata/_data", std::nullopt};
+    engine.respond(recordPath, 404, R"({"message":"get pgdata: no such volume"})");
+    EXPECT_EQ(runner().volumeStanding(call), Standing::gone);
+    engine.respond(recordPath, 500, R"({"message":"busy"})");
+    auto refused = errorOf<DockerTransportError>([&] { runner().volumeStanding(call); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, DockerTransportError::refused(500, "busy"));
+    engine.respond(recordPath, 200, R"({"Name":"pgdata","CreatedAt":7})");
+    EXPECT_THROW(runner().volumeStanding(call), DockerAPIError);
+}
+
+TEST_F(RemovalCallRunnerEngine, BelongsToItTheEngineIsItsDataFolderAsAFileToo) {
+    test::FakeEngineServer engine(socketPath());
+    struct Case {
+        const char* what;
+        std::function<void(DockerEngineIdentity& scanned, const std::filesystem::path& root)> change;
+        bool same;
+        bool rootOutOfReach = false;
+    };
+    const std::vector<Case> cases{
+        {"the data folder as scanned", [](DockerEngineIdentity&, const std::filesystem::path&) {}, true},
+        // Another engine's data moved to the scanned data folder's path: the
+        // engine says the same of itself.
+        {"another folder at the data folder's path",
+         [](DockerEngineIdentity&, const std::filesystem::path& root) {
+             std::filesystem::rename(root, root.parent_path() / "scanned-root");
+             std::filesystem::create_directory(root);
+         },
+         false},
+        // Its top changes whenever the engine starts: a restart is the same engine.
+        {"an entry added at the top of the data folder",
+         [](DockerEngineIdentity& scanned, const std::filesystem::path& root) {
+             *scanned.rootFolderIdentity->changeTime -= 1'000'000'000;
+             std::filesystem::create_directory(root / "tmp");
+         },
+         true},
+        {"a data folder examined at the scan and out of reach now",
+         [](DockerEngineIdentity&, const std::filesystem::path&) {}, false, true},
+        {"a data folder out of reach at the scan",
+         [](DockerEngineIdentity& scanned, const std::filesystem::path&) { scanned.rootFolderIdentity.reset(); }, true,
+         true},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto& testCase = cases[index];
+        SCOPED_TRACE(testCase.what);
+        const auto root = folder.folder("engine-" + std::to_string(index) + "/root");
+        engine.respond(
+            "/info", 200,
+            nlohmann::json{{"MemTotal", 1}, {"ID", "ENGINE"}, {"DockerRootDir", root}, {"Name", "host"}}.dump());
+        auto scanned = identityOf(socketPath(), "ENGINE", root.string(), "host");
+        scanned.rootFolderIdentity = DockerFolderIdentity::examine(FileSystemCalls::live(), root.string());
+        ASSERT_TRUE(scanned.rootFolderIdentity);
+        testCase.change(scanned, root);
+        DockerCall call{DockerCall::Verb::delete_, "/images/a", "a"};
+        call.engine = scanned;
+        auto calls = testCase.rootOutOfReach ? runner(std::make_shared<UnexaminableFolder>(root)) : runner();
+
+        EXPECT_EQ(calls.isScannedEngine(call), testCase.same);
+    }
 }
 
 TEST_F(RemovalCallRunnerEngine, ShippedPathPruneAnswersSayWhatWasReclaimed) {

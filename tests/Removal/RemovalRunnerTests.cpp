@@ -91,6 +91,21 @@ public:
         }
         return !call.engine || sameEngine;
     }
+    // What the engine holds under the name of a call's volume; the error
+    // that keeps it from being asked.
+    VolumeStanding volumeNow = VolumeStanding::scanned;
+    std::optional<DockerTransportError> volumeUnanswered;
+    mutable std::vector<std::string> volumeChecks;
+    VolumeStanding volumeStanding(const DockerCall& call) const override {
+        if (!call.volume) {
+            return VolumeStanding::scanned;
+        }
+        volumeChecks.push_back(call.label);
+        if (volumeUnanswered) {
+            throw *volumeUnanswered;
+        }
+        return volumeNow;
+    }
 
     // Drops the name a successful "/images/<name>" call removed.
     void forgetName(const std::string& label) const {
@@ -850,6 +865,67 @@ TEST_F(RemovalRunnerTest, EngineIdentityAnotherEngineGetsNoCallAndNoRecord) {
     callRunner->sameEngine = false;
     result = runner().run(plan({plain}));
     EXPECT_EQ(result.removedCount(), 1);
+}
+
+TEST_F(RemovalRunnerTest, BelongsToItAVolumeGoesOnlyWhileItIsTheOneScanned) {
+    const auto unattached = holdsAtScan("No container uses it", PreconditionCheck::dockerVolumeUnattached("data"));
+    auto target = engineTarget("/volumes/data", "DELETE /volumes/data", {unattached});
+    auto call = *target.call.docker();
+    call.volume = DockerVolumeIdentity{"data", "2024-05-01T10:00:00Z", "/var/lib/docker/volumes/data/_data", {}};
+    target.call = RemovalCall(call);
+    const auto volume = callEntry("volume", {target});
+    callRunner->unattached["data"] = true;
+    using Standing = RemovalCallRunning::VolumeStanding;
+    const auto unreachable = DockerTransportError::connectionFailed("/run/docker.sock", ECONNREFUSED);
+    struct Case {
+        const char* what;
+        Standing standing;
+        std::optional<DockerTransportError> error;
+        std::optional<RemovalOutcome> outcome; // none: removed
+    };
+    const std::vector<Case> cases{
+        {"the volume scanned", Standing::scanned, std::nullopt, std::nullopt},
+        {"a volume made again under its name", Standing::another, std::nullopt,
+         RemovalOutcome::skipped(L("docker.error.not_the_scanned_volume"))},
+        {"no volume of its name", Standing::gone, std::nullopt, RemovalOutcome::skipped(L("result.skipped.gone"))},
+        {"an engine that stops answering", Standing::scanned, unreachable,
+         RemovalOutcome::failed(unreachable.description())},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        callRunner->volumeNow = testCase.standing;
+        callRunner->volumeUnanswered = testCase.error;
+        callRunner->performed.clear();
+        callRunner->askedVolumes.clear();
+        callRunner->volumeChecks.clear();
+        const auto recordsBefore = logged().size();
+
+        auto result = runner().run(plan({volume}));
+
+        ASSERT_EQ(result.items.size(), 1u);
+        ASSERT_EQ(result.items[0].attempts.size(), 1u);
+        const auto& outcome = result.items[0].attempts[0].outcome;
+        EXPECT_EQ(callRunner->volumeChecks, std::vector<std::string>{"DELETE /volumes/data"});
+        if (!testCase.outcome) {
+            EXPECT_EQ(outcome.kind(), RemovalOutcome::Kind::removed) << outcome.reason();
+            EXPECT_EQ(callRunner->performed, std::vector<std::string>{"DELETE /volumes/data"});
+            EXPECT_EQ(logged().size(), recordsBefore + 1);
+            continue;
+        }
+        EXPECT_EQ(outcome, *testCase.outcome);
+        EXPECT_TRUE(callRunner->performed.empty()) << "the engine is not asked to remove it";
+        EXPECT_TRUE(callRunner->askedVolumes.empty()) << "nor asked of its containers";
+        EXPECT_EQ(logged().size(), recordsBefore);
+    }
+
+    // Another engine is not asked about its volumes at all.
+    callRunner->volumeUnanswered.reset();
+    callRunner->volumeChecks.clear();
+    callRunner->sameEngine = false;
+    auto result = runner().run(plan({volume}));
+    ASSERT_EQ(result.items.size(), 1u);
+    EXPECT_EQ(result.items[0].attempts[0].outcome, RemovalOutcome::skipped(L("docker.error.not_the_scanned_engine")));
+    EXPECT_TRUE(callRunner->volumeChecks.empty());
 }
 
 TEST_F(RemovalRunnerTest, EngineIdentityAnUnreachableEngineFailsEachStepWithTheConnectionError) {

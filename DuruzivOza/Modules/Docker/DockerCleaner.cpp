@@ -8,6 +8,7 @@
 #include "Modules/Docker/DockerVolumeInventory.h"
 #include "Platform/HeldSocketFile.h"
 #include "Services/ContainerEngine/DockerEndpointError.h"
+#include "Services/ContainerEngine/DockerFolderIdentity.h"
 #include "Services/ContainerEngine/DockerTransportError.h"
 #include "Support/AsciiText.h"
 #include "Support/ByteCountText.h"
@@ -208,7 +209,9 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
         progress(ScanProgress{title(), 0});
     }
     // Its id, data folder and name. Without them no removal can tell this
-    // engine from another, and none of its rows is removed.
+    // engine from another, and none of its rows is removed. The data folder
+    // is also examined as a file where this user can: another engine over
+    // another folder moved to its path says the same of itself.
     std::optional<std::filesystem::path> engineRoot;
     try {
         const auto info = api.info();
@@ -217,6 +220,7 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
         engine.name = info.name;
         if (!info.rootFolder.empty()) {
             engineRoot = info.rootFolder;
+            engine.rootFolderIdentity = DockerFolderIdentity::examine(*files_, info.rootFolder);
         }
     } catch (const std::exception&) {
     }
@@ -224,6 +228,11 @@ ScanResult DockerCleaner::scan(std::stop_token stopToken, const ScanProgressHand
 
     auto images = DockerImageInventory::entries(usage.images, usage.containers);
     auto volumes = DockerVolumeInventory::entries(usage.volumes, usage.containers);
+    // Each volume as it is now, so that its removal later goes only while the
+    // volume of its name is still this one.
+    for (auto& volume : volumes) {
+        volume.identity.dataFolder = DockerFolderIdentity::examine(*files_, volume.identity.mountpoint);
+    }
 
     std::vector<ScanFailure> failures;
     std::set<std::string> notClassic;

@@ -10,6 +10,7 @@
 #include "Modules/Docker/DockerInstallation.h"
 #include "Modules/Docker/DockerVolumeEntry.h"
 #include "Modules/Docker/DockerVolumeOrigins.h"
+#include "Platform/FileSystemCalls.h"
 #include "Services/ContainerEngine/DockerAPI.h"
 #include "Services/ContainerEngine/DockerBuildCacheRecord.h"
 #include "Services/ContainerEngine/DockerContainerUsage.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -38,8 +40,11 @@ namespace duruzivoza {
 // builds a new client; a scan makes the ping, the disk-usage request, the
 // information request and one configuration request per image, one after
 // another. Every engine call of its rows names the engine it read (the
-// socket file its endpoint led to, and the engine's id, data folder and
-// name), so that a removal acts on that engine only.
+// socket file its endpoint led to, the engine's id, data folder and name,
+// and that folder as a file), so that a removal acts on that engine only;
+// a volume's removal names the volume it read as well (its creation time,
+// its data folder's path and, where it can be examined, that folder as a
+// file), so that a volume made again under its name is not removed.
 class DockerCleaner final : public Cleaner {
 public:
     // Builds the engine client for an endpoint; callable from any thread.
@@ -189,6 +194,9 @@ private:
     // Set for the module of this system (see its constructor).
     FindInstallation findInstallation_;
     LocationMeasurer::VolumeLookup volumeOf_;
+    // What the engine's data folder and the volumes' data folders are
+    // examined through.
+    std::shared_ptr<const FileSystemCalls> files_ = FileSystemCalls::shared();
 };
 
 } // namespace duruzivoza

@@ -49,6 +49,14 @@ Precondition unattachedPrecondition(const std::string& name) {
                         PreconditionCheck::dockerVolumeUnattached(name)};
 }
 
+// A volume's removal by its name, made only while the volume of that name is
+// the one read.
+DockerCall volumeDeletion(const DockerVolumeEntry& volume) {
+    auto deletion = DockerCleaner::call(DockerCall::Verb::delete_, "/volumes/", volume.name);
+    deletion.volume = volume.identity;
+    return deletion;
+}
+
 } // namespace
 
 DockerCall DockerCleaner::call(DockerCall::Verb verb, std::string_view prefix, std::string_view id) {
@@ -268,7 +276,7 @@ CleanupLocation DockerCleaner::volumeLocation(const DockerVolumeEntry& volume, c
     location.evidence = evidence(volume.contents);
     if (!volume.attachment.isAttached() && volume.bytes) {
         location.risk = RiskTier::locked;
-        location.method = RemovalMethod::docker(call(DockerCall::Verb::delete_, "/volumes/", volume.name));
+        location.method = RemovalMethod::docker(volumeDeletion(volume));
         location.sizing = LocationSizing::reported(*volume.bytes, *volume.bytes);
         location.preconditions.push_back(unattachedPrecondition(volume.name));
     } else {
@@ -330,7 +338,7 @@ CleanupLocation DockerCleaner::orphanedVolumesLocation(const std::vector<DockerV
     for (const auto& volume : orphans) {
         total = saturatingAdd(total, volume.bytes.value_or(0));
         lowest = std::min(lowest, evidence(volume.contents));
-        targets.push_back(CallTarget{call(DockerCall::Verb::delete_, "/volumes/", volume.name),
+        targets.push_back(CallTarget{volumeDeletion(volume),
                                      L("docker.volume.anonymous.title", volume.shortName()),
                                      volume.bytes,
                                      {unattachedPrecondition(volume.name)}});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/DockerVolumeIdentity.h"
 #include "Modules/Docker/DockerStoredData.h"
 #include "Modules/Docker/DockerVolumeAttachment.h"
 #include "Modules/Docker/DockerVolumeOwner.h"
@@ -20,6 +21,9 @@ struct DockerVolumeEntry {
     DockerVolumeAttachment attachment = DockerVolumeAttachment::unattached();
     // What the attaching container's mount directory stands for.
     DockerStoredData contents = DockerStoredData::unknown();
+    // The volume as the scan read it; its removal goes only while the
+    // engine's volume of this name is still this one.
+    DockerVolumeIdentity identity{};
 
     const std::string& id() const { return name; }
     // The first 12 characters of an anonymous volume's generated name; the

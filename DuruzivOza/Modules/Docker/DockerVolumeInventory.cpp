@@ -86,6 +86,7 @@ std::vector<DockerVolumeEntry> entries(const std::vector<DockerVolumeUsage>& vol
         DockerVolumeEntry entry;
         entry.name = volume.name;
         entry.bytes = volume.bytes;
+        entry.identity = DockerVolumeIdentity{volume.name, volume.createdAt, volume.mountpoint, std::nullopt};
         if (auto found = index.find(volume.name); found != index.end()) {
             entry.attachment = found->second;
         } else if (volume.referenceCount && *volume.referenceCount >= 1) {

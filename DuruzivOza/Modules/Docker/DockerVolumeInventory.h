@@ -18,7 +18,9 @@ inline constexpr std::array<std::string_view, 3> projectLabels{"com.docker.compo
                                                                "com.docker.stack.namespace"};
 
 // One entry per volume, in the volumes' order (nothing merged or dropped):
-// anonymous or not, owner, attachment and stored data. Pure; never fails.
+// anonymous or not, owner, attachment, stored data, and its identity as the
+// engine states it (name, creation time, data folder path; the data folder is
+// not examined here). Pure; never fails.
 std::vector<DockerVolumeEntry> entries(const std::vector<DockerVolumeUsage>& volumes,
                                        const std::vector<DockerContainerUsage>& containers);
 

@@ -52,6 +52,10 @@ std::vector<DockerContainerUsage> DockerAPI::containers(std::string_view mountin
 
 DockerInfo DockerAPI::info() const { return decodingCall<DockerInfo>("/info", DockerInfo::decode); }
 
+DockerVolumeUsage DockerAPI::volume(std::string_view name) const {
+    return decodingCall<DockerVolumeUsage>(volumePath(name), DockerVolumeUsage::decode);
+}
+
 std::vector<DockerContainerUsage> DockerAPI::runningContainers() const {
     return decodingCall<std::vector<DockerContainerUsage>>("/containers/json", DockerContainerUsage::decodeList);
 }
@@ -94,6 +98,10 @@ std::string DockerAPI::containersMountingVolumePath(std::string_view volume) {
     // Replacing ill-formed UTF-8 keeps the writer from throwing on odd names.
     auto text = filter.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return "/containers/json?all=1&filters=" + DockerPercentEncoding::encoded(text);
+}
+
+std::string DockerAPI::volumePath(std::string_view volume) {
+    return "/volumes/" + DockerPercentEncoding::encoded(volume);
 }
 
 std::string DockerAPI::memoryStatsPath(std::string_view container) {

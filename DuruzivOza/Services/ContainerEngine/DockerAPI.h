@@ -7,6 +7,7 @@
 #include "Services/ContainerEngine/DockerImageConfiguration.h"
 #include "Services/ContainerEngine/DockerInfo.h"
 #include "Services/ContainerEngine/DockerTransport.h"
+#include "Services/ContainerEngine/DockerVolumeUsage.h"
 
 #include <memory>
 #include <optional>
@@ -44,6 +45,8 @@ public:
     // Every container, running or not, that mounts the named volume.
     std::vector<DockerContainerUsage> containers(std::string_view mountingVolume) const;
     DockerInfo info() const;
+    // The engine's record of the named volume (no "UsageData" in it).
+    DockerVolumeUsage volume(std::string_view name) const;
     // Every container, running or not.
     std::vector<DockerContainerUsage> allContainers() const;
     // The engine lists only running containers without "all=1".
@@ -60,6 +63,7 @@ public:
     // The unversioned paths the operations request.
     static std::string imageConfigurationPath(std::string_view image);
     static std::string containersMountingVolumePath(std::string_view volume);
+    static std::string volumePath(std::string_view volume);
     static std::string memoryStatsPath(std::string_view container);
 
     // The message of a refusal: the body's "message" member when it is a JSON

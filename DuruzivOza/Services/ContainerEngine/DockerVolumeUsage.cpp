@@ -23,6 +23,7 @@ DockerVolumeUsage DockerVolumeUsage::fromJSON(const nlohmann::json& object, cons
     volume.name = members.text("Name").value_or("");
     volume.labels = members.textMap("Labels").value_or(std::map<std::string, std::string>{});
     volume.mountpoint = members.text("Mountpoint").value_or("");
+    volume.createdAt = members.text("CreatedAt").value_or("");
     if (const auto* usageData = members.object("UsageData")) {
         DockerJSON::Members usage(*usageData, members.where("UsageData"));
         RawUsage raw{usage.integer("Size"), usage.integer("RefCount")};
@@ -31,5 +32,7 @@ DockerVolumeUsage DockerVolumeUsage::fromJSON(const nlohmann::json& object, cons
     }
     return volume;
 }
+
+DockerVolumeUsage DockerVolumeUsage::decode(std::string_view body) { return fromJSON(DockerJSON::parse(body), ""); }
 
 } // namespace duruzivoza

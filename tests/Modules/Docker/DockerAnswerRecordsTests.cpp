@@ -120,6 +120,25 @@ TEST(DockerVolumeUsage, UsageDataVariants) {
     }
 }
 
+TEST(DockerVolumeUsage, BelongsToItTheRecordSaysWhichVolumeItIs) {
+    // In the disk-usage answer and in the engine's record of one volume.
+    const auto listed = volumeRecord(
+        R"({"Name":"v","CreatedAt":"2024-05-01T10:00:00Z","Mountpoint":"/var/lib/docker/volumes/v/_data"})");
+    EXPECT_EQ(listed.createdAt, "2024-05-01T10:00:00Z");
+    EXPECT_EQ(listed.mountpoint, "/var/lib/docker/volumes/v/_data");
+    const auto record = DockerVolumeUsage::decode(
+        R"({"CreatedAt":"2024-05-01T10:00:00Z","Driver":"local","Labels":null,)"
+        R"("Mountpoint":"/var/lib/docker/volumes/v/_data","Name":"v","Options":null,"Scope":"local"})");
+    EXPECT_EQ(record,
+              (DockerVolumeUsage{
+                  "v", {}, std::nullopt, std::nullopt, "/var/lib/docker/volumes/v/_data", "2024-05-01T10:00:00Z"}));
+    EXPECT_EQ(DockerVolumeUsage::decode(R"({"Name":"v","CreatedAt":null})").createdAt, "");
+    for (const char* document :
+         {R"({"Name":"v","CreatedAt":1714557600})", R"({"Mountpoint":["/a"]})", "[]", "null", "not json"}) {
+        EXPECT_THROW(DockerVolumeUsage::decode(document), DockerDecodingError) << document;
+    }
+}
+
 TEST(DockerContainerUsage, DisplayNameAndRunning) {
     EXPECT_EQ(containerRecord(R"({"Id":"abc","Names":["/web"]})").displayName(), "web");
     EXPECT_EQ(containerRecord(R"({"Id":"abc","Names":[]})").displayName(), "abc");

@@ -595,3 +595,84 @@ TEST_F(DockerCleanerScan, EngineIdentityEveryEngineCallNamesTheEngineScanned) {
     EXPECT_EQ(unknown->engineID, "");
     EXPECT_EQ(unknown->inode, expected.inode);
 }
+
+TEST_F(DockerCleanerScan, BelongsToItEachVolumeRemovalNamesTheVolumeScanned) {
+    test::FakeEngineServer engine(socket);
+    answerPing(engine);
+    const auto root = folder.folder("engine");
+    const auto named = folder.folder("engine/volumes/data/_data");
+    const auto orphan = folder.folder("engine/volumes/orphan/_data");
+    const std::string outOfReach = "/nonexistent/engine/volumes/locked/_data";
+    auto volume = [](const std::string& name, const std::string& createdAt, const std::string& mountpoint) {
+        auto entry = volumeJSON(name, 5);
+        entry["CreatedAt"] = createdAt;
+        entry["Mountpoint"] = mountpoint;
+        return entry;
+    };
+    json usage{
+        {"Volumes",
+         {volume("data", "2024-05-01T10:00:00Z", named.string()), volume(hexA, "2024-05-02T10:00:00Z", orphan.string()),
+          volume("locked", "2024-05-03T10:00:00Z", outOfReach)}},
+        {"BuildCache", {{{"ID", "x"}, {"Size", 30}, {"InUse", false}, {"Shared", false}}}}};
+    engine.respond("/v1.45/system/df", 200, usage.dump());
+    engine.respond("/v1.45/info", 200,
+                   json{{"MemTotal", 1}, {"ID", "ENGINE-1"}, {"DockerRootDir", root}, {"Name", "builder"}}.dump());
+    auto examined = [](const std::filesystem::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+        return std::pair<std::uint64_t, std::uint64_t>(status.st_dev, status.st_ino);
+    };
+
+    auto result = cleaner().scan({});
+
+    auto callOf = [&](const std::string& id) -> std::optional<DockerCall> {
+        const auto* item = scannedItemWithID(result, id);
+        if (item == nullptr) {
+            return std::nullopt;
+        }
+        if (const auto* call = item->method.get<DockerCall>()) {
+            return *call;
+        }
+        const auto* targets = item->method.get<RemovalMethod::Calls>();
+        if (targets == nullptr || targets->targets.size() != 1 || !targets->targets[0].call.docker()) {
+            return std::nullopt;
+        }
+        return *targets->targets[0].call.docker();
+    };
+    struct Case {
+        const char* row;
+        std::string name, createdAt, mountpoint;
+        bool examinable;
+    };
+    const std::vector<Case> cases{
+        {"docker.volume.data", "data", "2024-05-01T10:00:00Z", named.string(), true},
+        {"docker.volumes.orphaned-anonymous", hexA, "2024-05-02T10:00:00Z", orphan.string(), true},
+        // A rootful engine's data folder this user cannot search: its record
+        // alone says which volume it is.
+        {"docker.volume.locked", "locked", "2024-05-03T10:00:00Z", outOfReach, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.row);
+        const auto call = callOf(testCase.row);
+        ASSERT_TRUE(call);
+        ASSERT_TRUE(call->volume);
+        EXPECT_EQ(call->volume->name, testCase.name);
+        EXPECT_EQ(call->volume->createdAt, testCase.createdAt);
+        EXPECT_EQ(call->volume->mountpoint, testCase.mountpoint);
+        ASSERT_EQ(call->volume->dataFolder.has_value(), testCase.examinable);
+        if (testCase.examinable) {
+            const auto [device, inode] = examined(testCase.mountpoint);
+            EXPECT_EQ(call->volume->dataFolder->device, device);
+            EXPECT_EQ(call->volume->dataFolder->inode, inode);
+            EXPECT_EQ(call->volume->dataFolder->kind, ScanIdentity::Kind::folder);
+        }
+        // And the engine, with its data folder as a file.
+        ASSERT_TRUE(call->engine);
+        ASSERT_TRUE(call->engine->rootFolderIdentity);
+        EXPECT_EQ(call->engine->rootFolderIdentity->inode, examined(root).second);
+    }
+    // Only a volume's removal names a volume.
+    const auto prune = callOf("docker.build-cache");
+    ASSERT_TRUE(prune);
+    EXPECT_FALSE(prune->volume);
+}

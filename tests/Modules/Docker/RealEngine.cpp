@@ -304,6 +304,22 @@ void RealEngine::restart(std::chrono::seconds startTimeout) {
     start(startTimeout);
 }
 
+void RealEngine::restartOverDataRootOf(RealEngine& other, std::chrono::seconds startTimeout) {
+    other.endProcess();
+    endProcess();
+    for (const auto& root : {other.dataRoot(), dataRoot()}) {
+        for (const auto& point : mountsUnder(root)) {
+            ::umount2(point.c_str(), MNT_DETACH);
+        }
+    }
+    const auto aside = folder_ / ("root-before-" + std::to_string(++restarts_));
+    if (::rename(dataRoot().c_str(), aside.c_str()) != 0 ||
+        ::rename(other.dataRoot().c_str(), dataRoot().c_str()) != 0) {
+        throw std::runtime_error(std::string("rename: ") + std::strerror(errno));
+    }
+    start(startTimeout);
+}
+
 void RealEngine::stop() {
     endProcess();
     removeFolder();

@@ -57,6 +57,13 @@ public:
     // at once.
     void restart(std::chrono::seconds startTimeout = std::chrono::seconds(30));
 
+    // Ends this engine and `other`, puts this engine's data root aside (it
+    // stays in this engine's folder, so its inode stays taken), moves the
+    // other's data root to this one's path and starts this engine again over
+    // it: another engine's data behind the same socket path and data root
+    // path, with the same id where the engines share their key file.
+    void restartOverDataRootOf(RealEngine& other, std::chrono::seconds startTimeout = std::chrono::seconds(30));
+
     // Ends the engine (SIGTERM, then SIGKILL to its process group after a
     // grace period), waits for it, unmounts leftovers under the folder and
     // removes the folder. Safe to call twice.
