@@ -50,8 +50,8 @@ TEST(ContainerIdentity, BelongsToItAVolumeIsItsRecordAndItsDataFolder) {
                                        folderAt(100, 500, 700)};
     const std::vector<Change<DockerVolumeIdentity>> cases{
         {"unchanged", [](DockerVolumeIdentity&, DockerVolumeIdentity&) {}, true},
-        {"another creation time", [](DockerVolumeIdentity&, DockerVolumeIdentity& now) { now.createdAt = "2024-05-01T10:00:01Z"; },
-         false},
+        {"another creation time",
+         [](DockerVolumeIdentity&, DockerVolumeIdentity& now) { now.createdAt = "2024-05-01T10:00:01Z"; }, false},
         {"no creation time now", [](DockerVolumeIdentity&, DockerVolumeIdentity& now) { now.createdAt.clear(); },
          false},
         {"another data folder path",
@@ -81,12 +81,13 @@ TEST(ContainerIdentity, BelongsToItAVolumeIsItsRecordAndItsDataFolder) {
          },
          true},
     };
-    expectChanges(scanned, cases,
-                  [](const DockerVolumeIdentity& scan, const DockerVolumeIdentity& now) { return scan.isSameVolume(now); });
+    expectChanges(scanned, cases, [](const DockerVolumeIdentity& scan, const DockerVolumeIdentity& now) {
+        return scan.isSameVolume(now);
+    });
 }
 
 TEST(ContainerIdentity, BelongsToItAnEngineIsItsDataFolderAsAFileToo) {
-    DockerEngineIdentity scanned{"/run/docker.sock", 64, 1234, "ENGINE", "/var/lib/docker", "host",
+    DockerEngineIdentity scanned{"/run/docker.sock",    64, 1234, "ENGINE", "/var/lib/docker", "host",
                                  folderAt(10, 500, 700)};
     scanned.rootFolderIdentity->path = "/var/lib/docker";
     const std::vector<Change<DockerEngineIdentity>> cases{
@@ -113,11 +114,10 @@ TEST(ContainerIdentity, BelongsToItAnEngineIsItsDataFolderAsAFileToo) {
              now.rootFolderIdentity->inode = 11;
          },
          true},
-        {"no birth time now", [](DockerEngineIdentity&, DockerEngineIdentity& now) {
-             now.rootFolderIdentity->birthTime.reset();
-         },
-         true},
+        {"no birth time now",
+         [](DockerEngineIdentity&, DockerEngineIdentity& now) { now.rootFolderIdentity->birthTime.reset(); }, true},
     };
-    expectChanges(scanned, cases,
-                  [](const DockerEngineIdentity& scan, const DockerEngineIdentity& now) { return scan.isSameEngine(now); });
+    expectChanges(scanned, cases, [](const DockerEngineIdentity& scan, const DockerEngineIdentity& now) {
+        return scan.isSameEngine(now);
+    });
 }

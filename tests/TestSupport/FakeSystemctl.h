@@ -38,9 +38,9 @@ public:
         std::lock_guard lock(mutex_);
         runs_.push_back({executable, arguments});
         CommandOutput output;
-        const bool systemctl = executable == "/usr/bin/systemctl" ||
-                               (executable == "/usr/bin/pkexec" && !arguments.empty() &&
-                                arguments.front() == "/usr/bin/systemctl");
+        const bool systemctl =
+            executable == "/usr/bin/systemctl" ||
+            (executable == "/usr/bin/pkexec" && !arguments.empty() && arguments.front() == "/usr/bin/systemctl");
         if (!systemctl || arguments.size() < 3) {
             output.exitCode = 1;
             return output;

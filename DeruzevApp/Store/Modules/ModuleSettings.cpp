@@ -7,8 +7,8 @@ namespace deruzev {
 duruzivoza::ProgramFolders ModuleSettings::programFolders() const {
     const auto folder = home();
     const duruzivoza::XdgLocations xdg(folder, systemRoot, environment());
-    return duruzivoza::ProgramFolders(duruzivoza::ProgramFolders::ofUser(folder, xdg.dataHome(), xdg.configHome(),
-                                                                         xdg.stateHome(), xdg.cacheHome()));
+    return duruzivoza::ProgramFolders(
+        duruzivoza::ProgramFolders::ofUser(folder, xdg.dataHome(), xdg.configHome(), xdg.stateHome(), xdg.cacheHome()));
 }
 
 } // namespace deruzev

@@ -45,9 +45,9 @@ public:
     // volume is not there.
     void answer(const std::string& createdAt, const fs::path& dataFolder, bool volumeThere = true) {
         server_->respond("/_ping", 200, "OK");
-        server_->respond("/info", 200,
-                         nlohmann::json{{"MemTotal", 1}, {"ID", "ENGINE"}, {"DockerRootDir", root}, {"Name", "host"}}
-                             .dump());
+        server_->respond(
+            "/info", 200,
+            nlohmann::json{{"MemTotal", 1}, {"ID", "ENGINE"}, {"DockerRootDir", root}, {"Name", "host"}}.dump());
         const nlohmann::json record{
             {"Name", volumeName}, {"CreatedAt", createdAt}, {"Mountpoint", dataFolder}, {"Driver", "local"}};
         auto listed = record;

@@ -49,7 +49,8 @@ struct DebianDesktop {
         unit("usr/lib/systemd/system/systemd-timesyncd.service", "/lib/systemd/systemd-timesyncd");
         link("/lib/systemd/system/systemd-timesyncd.service",
              "etc/systemd/system/sysinit.target.wants/systemd-timesyncd.service");
-        link("/lib/systemd/system/systemd-timesyncd.service", "etc/systemd/system/dbus-org.freedesktop.timesync1.service");
+        link("/lib/systemd/system/systemd-timesyncd.service",
+             "etc/systemd/system/dbus-org.freedesktop.timesync1.service");
         // Masks the packages ship, and one the administrator made.
         for (const char* name : {"x11-common", "hwclock", "rc", "rcS", "cryptdisks"}) {
             link("/dev/null", "usr/lib/systemd/system/" + std::string(name) + ".service");
@@ -78,8 +79,8 @@ struct DebianDesktop {
     // The switch the composition makes, over these folders.
     std::shared_ptr<const duruzivoza::StartupSwitching>
     startupSwitch(std::shared_ptr<const duruzivoza::CommandRunning> systemctl) const {
-        const duruzivoza::LinuxStartupSources sources(duruzivoza::LinuxStartupSources::places(home, root, environment()),
-                                                      {});
+        const duruzivoza::LinuxStartupSources sources(
+            duruzivoza::LinuxStartupSources::places(home, root, environment()), {});
         return std::make_shared<duruzivoza::LinuxStartupSwitch>(
             std::move(systemctl), sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 3,
             std::chrono::milliseconds(0), [](std::chrono::duration<double>) {});
@@ -104,8 +105,8 @@ TEST(StoreStartupUnits, RealDesktopRowsAndSwitchesOfAGeneratedDebianDesktop) {
     UserDefaults defaults(settingsFolder.path());
     Preferences preferences(defaults);
     const auto settings = machine.settings();
-    const auto systemctl = std::make_shared<duruzivoza::test::FakeSystemctl>(
-        machine.home / ".config/systemd/user", machine.root / "etc/systemd/system");
+    const auto systemctl = std::make_shared<duruzivoza::test::FakeSystemctl>(machine.home / ".config/systemd/user",
+                                                                             machine.root / "etc/systemd/system");
     auto parts = quietParts([&] {
         return CleanerStore::CleanerList{ModuleDescriptions::of(ScanModule::startup).make(settings, preferences)};
     });
@@ -137,8 +138,8 @@ TEST(StoreStartupUnits, RealDesktopRowsAndSwitchesOfAGeneratedDebianDesktop) {
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_EQ(store.startup().startupError(agent), std::nullopt);
     EXPECT_FALSE(store.startup().startupControl(agent)->isOn);
-    EXPECT_EQ(systemctl->runs().back(),
-              (duruzivoza::test::FakeSystemctl::Run{"/usr/bin/systemctl", {"--user", "mask", "--", "ssh-agent.service"}}));
+    EXPECT_EQ(systemctl->runs().back(), (duruzivoza::test::FakeSystemctl::Run{
+                                            "/usr/bin/systemctl", {"--user", "mask", "--", "ssh-agent.service"}}));
     EXPECT_TRUE(fs::is_symlink(machine.home / ".config/systemd/user/ssh-agent.service"));
 
     // A new scan reads it off, under the same id, with its switch.
