@@ -150,7 +150,7 @@ TEST(InstalledToolProbe, LinuxApplicationsAnswerLikeBundlesAndACompleteListProve
 }
 
 TEST(InstalledToolProbe, RealDesktopNpmrcPrefixAsNpmReadsIt) {
-    const fs::path home = "/home/ada";
+    const fs::path adaHome = "/home/ada";
     const std::map<std::string, std::string> environment{{"HOME", "/home/ada"}, {"TOOLS", "/home/ada/tools"}};
     struct Case {
         const char* name;
@@ -172,25 +172,25 @@ TEST(InstalledToolProbe, RealDesktopNpmrcPrefixAsNpmReadsIt) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        EXPECT_EQ(InstalledToolProbe::npmrcPrefix(testCase.text, home, environment), testCase.prefix);
+        EXPECT_EQ(InstalledToolProbe::npmrcPrefix(testCase.text, adaHome, environment), testCase.prefix);
     }
 }
 
 TEST(InstalledToolProbe, RealDesktopSessionFoldersComeFirstThenNodeInstallsThenTheUsersOwn) {
     test::TemporaryFolder folder;
-    const auto home = folder.folder("home");
+    const auto toolHome = folder.folder("home");
     folder.folder("home/.nvm/versions/node/v22.11.0/bin");
     folder.folder("home/.nvm/versions/node/v20.18.1/bin");
     folder.write("home/.npmrc", "prefix=~/.npm-packages\n");
-    const std::vector<fs::path> path{home / ".nvm/versions/node/v22.11.0/bin", folder / "root/usr/bin"};
-    EXPECT_EQ(InstalledToolProbe::sessionExecutableDirectories(path, home, folder / "root", {}),
-              (std::vector<fs::path>{home / ".nvm/versions/node/v22.11.0/bin", folder / "root/usr/bin",
-                                     home / ".nvm/versions/node/v20.18.1/bin", home / ".npm-packages/bin",
-                                     home / ".npm-global/bin", home / ".local/bin", home / "bin", home / ".bun/bin",
-                                     home / ".volta/bin"}));
+    const std::vector<fs::path> path{toolHome / ".nvm/versions/node/v22.11.0/bin", folder / "root/usr/bin"};
+    EXPECT_EQ(InstalledToolProbe::sessionExecutableDirectories(path, toolHome, folder / "root", {}),
+              (std::vector<fs::path>{toolHome / ".nvm/versions/node/v22.11.0/bin", folder / "root/usr/bin",
+                                     toolHome / ".nvm/versions/node/v20.18.1/bin", toolHome / ".npm-packages/bin",
+                                     toolHome / ".npm-global/bin", toolHome / ".local/bin", toolHome / "bin",
+                                     toolHome / ".bun/bin", toolHome / ".volta/bin"}));
 
     // A prefix the check of folders named from outside refuses is passed over.
     folder.write("home/.npmrc", "prefix=/usr\n");
-    const auto refused = InstalledToolProbe::nodeProgramDirectories(home, folder / "root", {});
+    const auto refused = InstalledToolProbe::nodeProgramDirectories(toolHome, folder / "root", {});
     EXPECT_EQ(std::find(refused.begin(), refused.end(), fs::path("/usr/bin")), refused.end());
 }
