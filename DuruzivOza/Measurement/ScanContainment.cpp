@@ -93,6 +93,7 @@ std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& resu
         // that are inside; a row whose places all lead out goes.
         std::vector<std::filesystem::path> inside;
         const auto places = item.effectiveRemovalPaths();
+        const ScanIdentity::Lookup recorded(item.scanIdentities);
         for (const auto& path : places) {
             auto verdict = programFolders_.touches(path) ? PathContainment::Verdict::programFolder
                                                          : containmentFor(path).check(path);
@@ -105,7 +106,7 @@ std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& resu
                 (verdict == PathContainment::Verdict::placeIsLink && removesLink && holdsLink(path.parent_path()));
             // The entry the module recorded is the one the removal acts on:
             // it must be this place's, found where the place lies now.
-            if (const auto identity = ScanIdentity::find(item.scanIdentities, path);
+            if (const auto* identity = recorded.find(path);
                 contained && identity && !containmentFor(path).recordsHere(path, identity->canonicalParent)) {
                 verdict = PathContainment::Verdict::changed;
             }
@@ -133,8 +134,9 @@ std::vector<ScanContainment::PassedOver> ScanContainment::apply(ScanResult& resu
         } else if (inside.size() != 1) {
             continue;
         }
+        const ScanIdentity::Lookup found(item.scanIdentities);
         for (const auto& path : item.effectiveRemovalPaths()) {
-            if (ScanIdentity::find(item.scanIdentities, path)) {
+            if (found.find(path) != nullptr) {
                 continue;
             }
             if (auto identity = ScanIdentityProbe::examine(path)) {

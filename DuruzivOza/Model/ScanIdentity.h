@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace duruzivoza {
@@ -39,6 +41,39 @@ struct ScanIdentity {
         }
         return std::nullopt;
     }
+
+    // The identities of one row by path, for a row of many places (a Trash
+    // of thousands of items): each place is looked up, not searched for. It
+    // reads the vector it was made over, identities added to it later
+    // included, and answers as `find` does.
+    class Lookup {
+    public:
+        explicit Lookup(const std::vector<ScanIdentity>& identities) : identities_(identities) {}
+
+        const ScanIdentity* find(const std::filesystem::path& place) const {
+            for (; indexed_ < identities_.size(); ++indexed_) {
+                byPath_.try_emplace(key(identities_[indexed_].path), indexed_);
+            }
+            const auto found = byPath_.find(key(place));
+            return found == byPath_.end() ? nullptr : &identities_[found->second];
+        }
+
+    private:
+        // Paths are equal as `std::filesystem::path` compares them: part by
+        // part, so "/a//b" is "/a/b".
+        static std::string key(const std::filesystem::path& place) {
+            std::string joined;
+            for (const auto& part : place) {
+                joined += part.native();
+                joined += '\0';
+            }
+            return joined;
+        }
+
+        const std::vector<ScanIdentity>& identities_;
+        mutable std::unordered_map<std::string, std::size_t> byPath_;
+        mutable std::size_t indexed_ = 0;
+    };
 
     // Whether an entry examined now, with the given device, inode, kind and
     // times, is still the one identified.

@@ -147,12 +147,13 @@ void keepOuterPathsOnce(std::vector<PlannedRemoval>& entries) {
         std::vector<std::filesystem::path> kept;
         std::vector<ScanIdentity> identities;
         bool coveredElsewhere = false;
+        const ScanIdentity::Lookup recorded(entry.scanIdentities);
         for (std::size_t i = 0; i < entry.paths.size(); ++i) {
             const auto& held = holder[e][i];
             if (!held) {
                 kept.push_back(entry.paths[i]);
-                if (auto identity = ScanIdentity::find(entry.scanIdentities, entry.paths[i])) {
-                    identities.push_back(std::move(*identity));
+                if (const auto* identity = recorded.find(entry.paths[i])) {
+                    identities.push_back(*identity);
                 }
                 continue;
             }
@@ -241,8 +242,9 @@ PlannedAction action(const CleanupItem& item, std::optional<RemovalPreference> p
         }
         // A removal acts only on the entry the scan saw at each path: a path
         // without that record is refused, never identified now.
+        const ScanIdentity::Lookup identities(item.scanIdentities);
         for (const auto& path : paths) {
-            if (!ScanIdentity::find(item.scanIdentities, path)) {
+            if (identities.find(path) == nullptr) {
                 return PlannedAction::notRemovable(L("plan.not_identified"));
             }
         }
@@ -287,9 +289,10 @@ RemovalPlan plan(const std::vector<CleanupItem>& items, const std::unordered_set
             methodFor(item, RemovalPreference::trash).kind() != methodFor(item, RemovalPreference::permanent).kind();
         if (entry.isExecutable() && entry.calls.empty()) {
             // Each path acts only on the entry the scan saw.
+            const ScanIdentity::Lookup identities(item.scanIdentities);
             for (const auto& path : entry.paths) {
-                if (auto identity = ScanIdentity::find(item.scanIdentities, path)) {
-                    entry.scanIdentities.push_back(std::move(*identity));
+                if (const auto* identity = identities.find(path)) {
+                    entry.scanIdentities.push_back(*identity);
                 }
             }
         }
