@@ -13,6 +13,8 @@
 #include "Support/Calendar.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace deruzev {
@@ -22,6 +24,14 @@ using duruzivoza::RemovalRunResult;
 using duruzivoza::ResourceDimension;
 
 namespace {
+
+// The newest progress of a run not yet shown, between the run's worker and
+// the main thread.
+struct ProgressRelay {
+    std::mutex mutex;
+    std::optional<duruzivoza::RemovalProgress> latest;
+    bool posted = false;
+};
 
 // The path with its symbolic links resolved as far as it exists, in normal form.
 std::string resolvedTarget(const std::filesystem::path& path) {
@@ -148,9 +158,31 @@ void CleanupSession::confirmCleanup(std::string_view typed, Completion done) {
     std::weak_ptr<MainThreadMailbox> mailbox = context_.mailbox;
     runs_->run([this, runner = context_.parts.runner, plan = std::move(plan), actedOn = std::move(actedOn), mailbox,
                 done = std::move(done)]() mutable {
-        auto result = runner->run(plan, [this, mailbox](const duruzivoza::RemovalProgress& progress) {
+        // A run of thousands of small steps reports faster than the window
+        // can follow it: only the newest step waits for the main thread, and
+        // a new one is posted once the last post has been taken.
+        auto relay = std::make_shared<ProgressRelay>();
+        auto result = runner->run(plan, [this, mailbox, relay](const duruzivoza::RemovalProgress& progress) {
+            {
+                std::lock_guard lock(relay->mutex);
+                relay->latest = progress;
+                if (relay->posted) {
+                    return;
+                }
+                relay->posted = true;
+            }
             if (auto box = mailbox.lock()) {
-                box->post([this, progress] { report(progress); });
+                box->post([this, relay] {
+                    std::optional<duruzivoza::RemovalProgress> newest;
+                    {
+                        std::lock_guard lock(relay->mutex);
+                        newest.swap(relay->latest);
+                        relay->posted = false;
+                    }
+                    if (newest) {
+                        report(*newest);
+                    }
+                });
             }
         });
         context_.post(

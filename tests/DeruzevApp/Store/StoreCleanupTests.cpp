@@ -37,6 +37,8 @@ struct FakeRunner final : duruzivoza::RemovalRunning {
     mutable std::atomic<bool> returned{false};
     mutable std::mutex mutex;
     mutable std::vector<duruzivoza::RemovalPlan> plans;
+    // Called after each step's report, on the run's worker.
+    std::function<void(const RemovalProgress&)> afterReport;
 
     RemovalRunResult run(const duruzivoza::RemovalPlan& plan, const ProgressHandler& reporting) const override {
         ++runs;
@@ -46,6 +48,9 @@ struct FakeRunner final : duruzivoza::RemovalRunning {
         }
         for (const auto& value : progress) {
             reporting(value);
+            if (afterReport) {
+                afterReport(value);
+            }
         }
         if (gate) {
             gate->pass({});
@@ -247,9 +252,25 @@ TEST(StoreCleanup, ProgressNeverMovesBackwards) {
     store.selection().setSelectedItemIDsForTesting({"a"});
     store.cleanup().planCleanup(store.scan().modules());
     std::vector<std::string> shown;
+    // Each step is shown before the next is reported, so none is folded into
+    // the one after it; a step behind the one shown is given time to be
+    // taken (and refused).
+    std::atomic<std::int64_t> shownSteps{-1};
+    flow.runner->afterReport = [&](const RemovalProgress& step) {
+        if (step.completedPaths < shownSteps) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return;
+        }
+        for (int wait = 0; shownSteps < step.completedPaths && wait < 10000; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
     QObject::connect(&store.cleanup(), &CleanupSession::cleanupPhaseChanged, [&] {
         if (const auto* running = std::get_if<CleanupPhase::Running>(&store.cleanup().cleanupPhase().value)) {
             shown.push_back(running->progress ? running->progress->subject : "none");
+            if (running->progress) {
+                shownSteps = running->progress->completedPaths;
+            }
         }
     });
     bool done = false;
@@ -258,6 +279,53 @@ TEST(StoreCleanup, ProgressNeverMovesBackwards) {
     settle();
     EXPECT_EQ(shown, (std::vector<std::string>{"none", "waiting for another removal", "a", "c"}));
     EXPECT_TRUE(std::get<CleanupPhase::Running>(store.cleanup().cleanupPhase().value).progress->isWaiting == false);
+    flow.runner->gate->open();
+    ASSERT_TRUE(runUntil([&] { return done; }));
+}
+
+// A run of many small steps (a Trash of thousands of files) reports faster
+// than the window redraws: steps reported while the main thread is busy fold
+// into the newest, which is the one shown.
+TEST(StoreCleanup, StepsReportedWhileTheWindowIsBusyFoldIntoTheNewest) {
+    Flow flow;
+    flow.runner->gate = std::make_shared<Gate>();
+    constexpr int steps = 5000;
+    for (int step = 1; step <= steps; ++step) {
+        flow.runner->progress.push_back({"file " + std::to_string(step), step, steps, false});
+    }
+    std::atomic<int> reported{0};
+    std::atomic<bool> firstShown{false};
+    flow.runner->afterReport = [&](const RemovalProgress&) {
+        // The first step is shown on its own before the rest come.
+        for (int wait = 0; reported == 0 && !firstShown && wait < 10000; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ++reported;
+    };
+    auto& store = *flow.store;
+    store.scan().setModulesForTesting({cleanupReadyRow("trash", {item("a", RiskTier::on, 1)})});
+    store.selection().setSelectedItemIDsForTesting({"a"});
+    store.cleanup().planCleanup(store.scan().modules());
+    std::vector<std::string> shown;
+    QObject::connect(&store.cleanup(), &CleanupSession::cleanupPhaseChanged, [&] {
+        const auto* running = std::get_if<CleanupPhase::Running>(&store.cleanup().cleanupPhase().value);
+        if (running == nullptr) {
+            return;
+        }
+        shown.push_back(running->progress ? running->progress->subject : "none");
+        // The first step keeps the window busy until every step was reported.
+        if (shown.size() == 2) {
+            firstShown = true;
+            for (int wait = 0; reported < steps && wait < 10000; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    bool done = false;
+    store.cleanup().confirmCleanup("", [&] { done = true; });
+    ASSERT_TRUE(runUntil([&] { return shown.size() >= 3; }));
+    settle();
+    EXPECT_EQ(shown, (std::vector<std::string>{"none", "file 1", "file 5000"}));
     flow.runner->gate->open();
     ASSERT_TRUE(runUntil([&] { return done; }));
 }
