@@ -906,16 +906,19 @@ TEST(HelperAnswers, LinesAboutOneUsersRefusedPeersAreLimitedAndTheRestCounted) {
         ServerOptions options{other};
         options.realClock = true;
         options.limits.logLinesPerUser = 2;
-        options.limits.logWindow = std::chrono::milliseconds(300);
+        // Long enough for ten refusals on a loaded machine to fall in one window.
+        options.limits.logWindow = std::chrono::milliseconds(3000);
         RunningServer server(options);
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 10; ++i) {
             EXPECT_TRUE(server.exchange(purgeRequest, false).closedByHelper);
         }
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
         // The count is written when the window ends, without another peer.
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500) - (std::chrono::steady_clock::now() - start));
     }
     auto text = lines.text();
     EXPECT_EQ(occurrences(text, "refused a connection from pid"), 2U) << text;
-    EXPECT_EQ(occurrences(text, "lines left out about uid " + std::to_string(::geteuid()) + " in 300 ms: 8"), 1U)
+    EXPECT_EQ(occurrences(text, "lines left out about uid " + std::to_string(::geteuid()) + " in 3000 ms: 8"), 1U)
         << text;
 }

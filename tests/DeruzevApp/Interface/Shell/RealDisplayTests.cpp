@@ -287,8 +287,8 @@ std::size_t foldersIn(const std::filesystem::path& folder) {
 } // namespace
 
 // The real program, its first scan done, cleans a cache of 40 folders for
-// good, driven from outside as a user would (xdotool's synthetic input on
-// the cleanup tab and its sheet). A SIGTERM while the run removes them (what
+// good (20,000 files, so the run lasts), driven from outside as a user would
+// (xdotool's synthetic input on the cleanup tab and its sheet). A SIGTERM while the run removes them (what
 // a logout sends) ends the program once the run has ended, every folder gone
 // and logged; Ctrl+Q with the result sheet up ends it at once.
 TEST(RealDisplay, NewUserAQuitDuringOrAfterACleanupEndsTheProgram) {
@@ -309,7 +309,7 @@ TEST(RealDisplay, NewUserAQuitDuringOrAfterACleanupEndsTheProgram) {
         const auto cache = folder.folder("home/.cache/oldtool");
         constexpr std::size_t folders = 40;
         for (std::size_t index = 0; index < folders; ++index) {
-            for (int file = 0; file < 100; ++file) {
+            for (int file = 0; file < 500; ++file) {
                 folder.write("home/.cache/oldtool/d" + std::to_string(index) + "/f" + std::to_string(file), "x");
             }
         }
