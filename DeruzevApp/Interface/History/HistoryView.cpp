@@ -105,6 +105,7 @@ void HistoryDays::setDays(std::vector<duruzivoza::RemovalDay> days,
     days_ = std::move(days);
     figures_ = std::move(figures);
     figures_.resize(days_.size());
+    sizeColumns_.clear();
     std::map<double, bool> kept;
     for (const auto& day : days_) {
         if (auto found = expandedByHand_.find(day.id()); found != expandedByHand_.end()) {
@@ -219,14 +220,22 @@ QRectF HistoryDays::rowRect(std::size_t day, std::size_t record) const {
 }
 
 double HistoryDays::sizeColumnWidth(std::size_t day) const {
-    double widest = 0;
-    if (day < days_.size()) {
+    if (day >= days_.size()) {
+        return 0;
+    }
+    // Measured once per day and list: each painted row asks, and a day may
+    // hold thousands of records.
+    sizeColumns_.resize(days_.size());
+    auto& column = sizeColumns_[day];
+    if (!column) {
+        double widest = 0;
         const QFontMetricsF metrics(digits(historyRowFont()));
         for (const auto& record : days_[day].records) {
             widest = std::max(widest, metrics.horizontalAdvance(historyFileBytes(record.allocatedBytes)));
         }
+        column = std::ceil(widest);
     }
-    return std::ceil(widest);
+    return *column;
 }
 
 QRectF HistoryDays::mirroredRect(QRectF rect) const {

@@ -116,6 +116,8 @@ private:
     std::map<double, std::unique_ptr<MotionValue>> openness_;
     Timers* timers_;
     std::vector<double> cardTops_;
+    // Each day's size column width, once measured.
+    mutable std::vector<std::optional<double>> sizeColumns_;
     double height_ = 0;
     ListKeyboard<Control> keyboard_;
 };
