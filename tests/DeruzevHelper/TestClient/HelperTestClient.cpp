@@ -2,9 +2,12 @@
 // as "<prefix>/bin/Deruzev" in a temporary installation, it talks to the
 // helper through the engine's real client.
 //
-//   Deruzev purge <socket>               one measured purge; prints one line:
+//   Deruzev purge <socket> [timed]       one measured purge; prints one line:
 //                                        "result <freed bytes>", "refused <status>",
-//                                        "connection <errno>", "noReply", "unsigned"
+//                                        "connection <errno>", "noReply", "unsigned";
+//                                        with "timed", then "took <ms>": from the
+//                                        connection to the answer, this program's
+//                                        own start left out
 //   Deruzev hold <socket>                keeps a connection open until its
 //                                        standard input ends, connecting again
 //                                        whenever the helper closes it
@@ -45,6 +48,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +62,15 @@ namespace wire = deruzev::PrivilegedHelping;
 
 namespace {
 
-int purge(const std::string& socket) {
+int purge(const std::string& socket, bool timed) {
+    const auto asked = std::chrono::steady_clock::now();
+    const auto tellTime = [&] {
+        if (timed) {
+            const auto took = std::chrono::steady_clock::now() - asked;
+            std::printf("took %lld\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        }
+    };
     PrivilegedHelper::Setup setup;
     setup.socketPath = socket;
     setup.sockets = UnixStreamSockets::live();
@@ -67,8 +79,10 @@ int purge(const std::string& socket) {
         auto result =
             MemoryPurge::run([&] { return helper.purgeMemory({}); }, [] { return MemorySnapshot::current(); });
         std::printf("result %lld\n", static_cast<long long>(result.freedBytes));
+        tellTime();
     } catch (const MemoryPurgeError& error) {
         std::printf("refused %d\n", error.exitCode());
+        tellTime();
     } catch (const PrivilegedHelperError& error) {
         if (auto* failed = std::get_if<PrivilegedHelperError::Connection>(&error.value())) {
             std::printf("connection %d\n", failed->errnoValue);
@@ -77,6 +91,7 @@ int purge(const std::string& socket) {
         } else {
             std::printf("noReply\n");
         }
+        tellTime();
     } catch (const std::exception& error) {
         std::printf("failed %s\n", error.what());
         return 1;
@@ -386,7 +401,10 @@ int fuzz(const std::string& socket, int count, unsigned seed) {
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "purge" && argc == 3) {
-        return purge(argv[2]);
+        return purge(argv[2], false);
+    }
+    if (mode == "purge" && argc == 4 && std::string(argv[3]) == "timed") {
+        return purge(argv[2], true);
     }
     if (mode == "hold" && argc == 3) {
         return hold(argv[2]);
