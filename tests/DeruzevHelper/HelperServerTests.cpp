@@ -223,8 +223,13 @@ public:
     Exchange exchange(const std::string& request, bool closeSending = true) const {
         int socket = connect();
         if (!request.empty()) {
-            EXPECT_EQ(::send(socket, request.data(), request.size(), MSG_NOSIGNAL),
-                      static_cast<ssize_t>(request.size()));
+            const auto sent = ::send(socket, request.data(), request.size(), MSG_NOSIGNAL);
+            // A refused peer may be closed before its request is written.
+            if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+                ::close(socket);
+                return {{}, true};
+            }
+            EXPECT_EQ(sent, static_cast<ssize_t>(request.size()));
         }
         if (closeSending) {
             ::shutdown(socket, SHUT_WR);
