@@ -127,7 +127,7 @@ private:
     // Where the workers and the authority leave their results; it outlives
     // the server for a verdict that comes late.
     struct Mailbox {
-        explicit Mailbox(int wakeup) : wakeup(wakeup) {}
+        explicit Mailbox(int descriptor) : wakeup(descriptor) {}
         ~Mailbox();
         void post(Completion completion);
         std::vector<Completion> take();

@@ -441,21 +441,22 @@ std::string DesktopEntry::withoutLastLines(std::string_view text, std::string_vi
     }
     std::string out;
     out.reserve(text.size());
-    std::optional<std::size_t> lastKept;
+    // The index of the last line kept, or all.size() while none is.
+    std::size_t lastKept = all.size();
     for (std::size_t index = 0; index < all.size(); ++index) {
         const auto& each = all[index];
         if (goes[index]) {
-            if (each.ending.empty() && lastKept && !lineText(all[*lastKept]).empty()) {
+            if (each.ending.empty() && lastKept < all.size() && !lineText(all[lastKept]).empty()) {
                 // The last line without a newline goes with the line end
                 // before it, so the text keeps ending without one: the one
                 // withLine puts there, the ending of the text's first line.
                 // A line that ended in a lone carriage return keeps it, and
                 // a blank line keeps its line end, all it holds.
-                const auto before = all[*lastKept].ending;
+                const auto before = all[lastKept].ending;
                 const auto usual =
-                    *lastKept == 0 || all.front().ending.empty() ? std::string_view("\n") : all.front().ending;
+                    lastKept == 0 || all.front().ending.empty() ? std::string_view("\n") : all.front().ending;
                 out.resize(out.size() - (before == "\r\n" && usual == "\n" ? 1 : before.size()));
-                lastKept.reset();
+                lastKept = all.size();
             }
             continue;
         }

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t listLimit = 64 * 1024 * 1024;
+constexpr std::size_t packageFileListLimit = 64 * 1024 * 1024;
 // The kernel keeps a process's command name to 15 bytes.
 constexpr std::size_t commandNameLength = 15;
 
@@ -136,7 +136,7 @@ struct PackageExecutables::Shared {
         // path of its list elsewhere.
         if (DpkgLog::isPackageName(package)) {
             for (const auto& file : listFiles(package)) {
-                const auto text = RegularFile::read(file, {.maxBytes = listLimit});
+                const auto text = RegularFile::read(file, {.maxBytes = packageFileListLimit});
                 if (!text) {
                     continue;
                 }
