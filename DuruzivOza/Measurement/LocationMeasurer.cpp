@@ -90,24 +90,12 @@ std::optional<CleanupItem> LocationMeasurer::item(const CleanupLocation& locatio
         break;
     }
 
-    CleanupItem row;
-    row.id = location.id;
+    CleanupItem row(location);
     row.groupID = location.groupID;
-    row.title = location.title;
     row.path = location.url;
     row.dimension = ResourceDimension::disk;
     row.logicalBytes = sizes.logicalBytes;
     row.reclaimableBytes = sizes.reclaimableBytes;
-    row.evidence = location.evidence;
-    row.risk = location.risk;
-    row.method = location.method;
-    row.reversibility = location.reversibility;
-    row.removesLinkItself = location.removesLinkItself;
-    row.removesLinksAsEntries = location.removesLinksAsEntries;
-    row.warning = location.warning;
-    row.preconditions = location.preconditions;
-    row.freedWith = location.freedWith;
-    row.removalPaths = location.removalPaths;
     if (isPresent) {
         // What each removal path is now, as measured: the removal acts only
         // on that entry.

@@ -8,6 +8,7 @@ CleanupItem::CleanupItem(CleanupItem&&) noexcept = default;
 CleanupItem& CleanupItem::operator=(const CleanupItem&) = default;
 CleanupItem& CleanupItem::operator=(CleanupItem&&) noexcept = default;
 CleanupItem::~CleanupItem() = default;
+CleanupItem::CleanupItem(const CleanupRowTerms& terms) : CleanupRowTerms(terms) {}
 
 std::vector<std::filesystem::path> CleanupItem::effectiveRemovalPaths() const {
     if (!removalPaths.empty()) {

@@ -1,35 +1,38 @@
 #include "Model/InformingRow.h"
 
 namespace duruzivoza {
+namespace {
+
+// What the row is as a scan row and as a catalogue location alike.
+CleanupRowTerms termsOf(const InformingRow& row) {
+    CleanupRowTerms terms;
+    terms.id = row.id;
+    terms.title = row.title;
+    terms.evidence = EvidenceLevel::certain;
+    terms.risk = RiskTier::info;
+    terms.method = RemovalMethod::notRemovable(row.reason);
+    terms.reversibility = row.reversibility;
+    terms.warning = row.warning;
+    return terms;
+}
+
+} // namespace
 
 CleanupItem InformingRow::item() const {
-    CleanupItem row;
-    row.id = id;
+    CleanupItem row(termsOf(*this));
     row.groupID = groupID;
-    row.title = title;
     row.dimension = dimension;
     row.logicalBytes = 0;
     row.reclaimableBytes = std::nullopt;
-    row.evidence = EvidenceLevel::certain;
-    row.risk = RiskTier::info;
-    row.method = RemovalMethod::notRemovable(reason);
-    row.reversibility = reversibility;
-    row.warning = warning;
     row.showsReason = showsReason;
     return row;
 }
 
 CleanupLocation InformingRow::location() const {
     CleanupLocation location;
-    location.id = id;
+    static_cast<CleanupRowTerms&>(location) = termsOf(*this);
     location.groupID = groupID;
-    location.title = title;
     location.sizing = LocationSizing::notSized();
-    location.evidence = EvidenceLevel::certain;
-    location.risk = RiskTier::info;
-    location.method = RemovalMethod::notRemovable(reason);
-    location.reversibility = reversibility;
-    location.warning = warning;
     return location;
 }
 

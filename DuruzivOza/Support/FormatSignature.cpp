@@ -1,5 +1,7 @@
 #include "Support/FormatSignature.h"
 
+#include "Support/PrintfConversion.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -107,32 +109,20 @@ FormatSignature::Kind kindOfConversion(const Character& character) {
     if (!character.single) {
         return Kind::unsupported;
     }
-    switch (character.first) {
-    case '@':
+    switch (printfConversion(static_cast<char32_t>(character.first))) {
+    case PrintfConversion::object:
         return Kind::object;
-    case 'd':
-    case 'i':
-    case 'u':
-    case 'x':
-    case 'X':
-    case 'o':
-    case 'c':
-    case 'D':
-    case 'U':
-    case 'O':
+    case PrintfConversion::integer:
+    case PrintfConversion::longInteger:
         return Kind::integer;
-    case 'f':
-    case 'F':
-    case 'e':
-    case 'E':
-    case 'g':
-    case 'G':
-    case 'a':
-    case 'A':
+    case PrintfConversion::floatingPoint:
         return Kind::floatingPoint;
-    default:
+    case PrintfConversion::text:
+    case PrintfConversion::pointer:
+    case PrintfConversion::none:
         return Kind::unsupported;
     }
+    return Kind::unsupported;
 }
 
 // A decimal integer made of the characters 0 to 9 only, within a signed 64-bit

@@ -2,6 +2,7 @@
 
 #include "Platform/OutsideFolder.h"
 #include "Support/LogSink.h"
+#include "Support/PrintfConversion.h"
 
 #include <cstdio>
 #include <vector>
@@ -32,34 +33,21 @@ LogValue::LogValue(double value) {
 
 namespace {
 
+PrintfConversion conversionOf(char c) { return printfConversion(static_cast<unsigned char>(c)); }
+
+// Flags, width and length letters are skipped up to the first conversion
+// character; D, U and O are skipped with them here.
 bool isConversionCharacter(char c) {
-    switch (c) {
-    case 'd':
-    case 'i':
-    case 'u':
-    case 'x':
-    case 'X':
-    case 'o':
-    case 'c':
-    case 'f':
-    case 'F':
-    case 'e':
-    case 'E':
-    case 'g':
-    case 'G':
-    case 'a':
-    case 'A':
-    case 's':
-    case 'S':
-    case '@':
-    case 'p':
-        return true;
-    default:
-        return false;
-    }
+    const auto conversion = conversionOf(c);
+    return conversion != PrintfConversion::none && conversion != PrintfConversion::longInteger;
 }
 
-bool isTextConversion(char c) { return c == 's' || c == 'S' || c == '@' || c == 'p'; }
+// What an unmarked placeholder of these shows could name a path or a person.
+bool isTextConversion(char c) {
+    const auto conversion = conversionOf(c);
+    return conversion == PrintfConversion::text || conversion == PrintfConversion::object ||
+           conversion == PrintfConversion::pointer;
+}
 
 // A shown argument stays on its own line: a name holding a line break must not
 // be able to fake further lines in the file the problem report reads back.

@@ -34,6 +34,12 @@ TEST(LoggerRender, PlaceholdersFollowThePrivacyNotation) {
         {"unmarked object %@", {"/home/u/secret"}, "unmarked object <private>"},
         {"count %d of %ld", {3, 4L}, "count 3 of 4"},
         {"private number %{private}d", {42}, "private number <private>"},
+        // Every text-like conversion is private unless marked; a character code is a number.
+        {"wide %S, pointer %p", {"/home/u/secret", "/home/u/other"}, "wide <private>, pointer <private>"},
+        {"code %c", {65}, "code 65"},
+        // D, U and O are skipped like length letters: the next conversion ends the placeholder.
+        {"old spelling %Dd", {7}, "old spelling 7"},
+        {"old spelling %D", {7}, "old spelling %D"},
         {"percent %% stays one", {}, "percent % stays one"},
         {"missing %{public}s", {}, "missing <missing>"},
         {"trailing %", {}, "trailing %"},

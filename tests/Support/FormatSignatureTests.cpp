@@ -106,6 +106,8 @@ TEST(FormatSignature, ReadsPlaceholdersAndTheArgumentList) {
         {"%e\u0301", {plain(unsupported)}, std::vector<Kind>{unsupported}},
         {"%\u0301d", {}, std::vector<Kind>{}},
         {"\u00e7%@ \u00fc", {plain(object)}, std::vector<Kind>{object}},
+        // Letters beyond ASCII are no conversion, whatever their low byte ('d', '@').
+        {"%\u0164 %\u0140", {plain(unsupported), plain(unsupported)}, std::vector<Kind>{unsupported, unsupported}},
     };
     for (const auto& c : cases) {
         const FormatSignature signature(c.format);

@@ -187,14 +187,8 @@ TEST(CacheListings, TemporaryAgesAgainstTheThresholds) {
     EXPECT_EQ(active.preconditions[0].check, PreconditionCheck::untouchedFor(3600));
 
     // The active row is locked and its unmet precondition blocks it in a plan.
-    CleanupItem item;
-    item.id = active.id;
+    CleanupItem item(active);
     item.path = active.url;
-    item.risk = active.risk;
-    item.method = active.method;
-    item.reversibility = active.reversibility;
-    item.preconditions = active.preconditions;
-    item.removalPaths = active.removalPaths;
     auto plan = RemovalPlanner::plan({item}, {item.id}, f.home, std::nullopt, f.now);
     ASSERT_EQ(plan.entries.size(), 1u);
     EXPECT_FALSE(plan.entries[0].isExecutable());
@@ -286,14 +280,8 @@ TEST(CacheListings, AFileWrittenAfterTheScanMakesTheRunnerSkipTheEntry) {
     f.folder.write("tmp/work/deep/new", "fresh");
     f.date(entry / "deep", f.now - 192h);
 
-    CleanupItem item;
-    item.id = rows[0].id;
+    CleanupItem item(rows[0]);
     item.path = rows[0].url;
-    item.risk = rows[0].risk;
-    item.method = rows[0].method;
-    item.reversibility = rows[0].reversibility;
-    item.preconditions = rows[0].preconditions;
-    item.removalPaths = rows[0].removalPaths;
     item.scanIdentities = seen;
     auto plan = RemovalPlanner::plan({item}, {item.id}, f.home, RemovalPreference::permanent, f.now);
     VolumeProbe volumes;
