@@ -42,7 +42,7 @@ namespace duruzivoza::Live {
 
 namespace fs = std::filesystem;
 
-std::shared_ptr<const CommandRunning> commandRunner() { return CommandRunner::shared(); }
+std::shared_ptr<const CommandRunning> commandRunner() { return CommandRunner::live(); }
 
 RemovalCallRunner::DockerConnectionSource containerEngine() {
     return RemovalCallRunner::resolvingDocker(&DockerEndpointResolver::live, &heldSocketTransport);

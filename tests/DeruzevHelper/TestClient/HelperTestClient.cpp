@@ -37,6 +37,7 @@
 #include "Modules/Memory/PrivilegedHelper.h"
 #include "Modules/Memory/PrivilegedHelperError.h"
 #include "Platform/UnixStreamSockets.h"
+#include "Services/Commands/CommandRunner.h"
 #include "Services/MemoryFigures/MemorySnapshot.h"
 
 #include <poll.h>
@@ -61,6 +62,7 @@ namespace {
 int purge(const std::string& socket) {
     PrivilegedHelper::Setup setup;
     setup.socketPath = socket;
+    setup.runner = CommandRunner::live();
     setup.sockets = UnixStreamSockets::live();
     PrivilegedHelper helper(setup);
     try {

@@ -472,7 +472,7 @@ TEST(LinuxMaintenanceRunner, TheBatchExpressionRunsEachTaskThroughFind) {
         {"third", {Line{"/bin/true", {"ignored argument"}}, Line{"/bin/false", {}}}},
         {"fourth", {Line{"/bin/true", {}}, Line{"/bin/true", {}}}},
     });
-    auto output = CommandRunner().run(find, arguments);
+    auto output = CommandRunner(LiveProcessSpawner::live()).run(find, arguments);
     EXPECT_EQ(output.exitCode, 0) << output.standardError;
     EXPECT_EQ(output.standardOutput, "first\nfourth\n");
     // An argument find would change is never handed over.
@@ -905,7 +905,7 @@ TEST(LinuxMaintenanceRealRun, FontsAndApplicationDatabaseOnATemporaryHome) {
               "</mime-type></mime-info>\n");
 
     std::map<Task, Outcome> outcomes;
-    machine.runner(std::make_shared<CommandRunner>())
+    machine.runner(CommandRunner::live())
         .run(
             {Task::fontCache, Task::launchServices}, [](Task) {},
             [&](Task task, const Outcome& outcome) { outcomes.insert_or_assign(task, outcome); });
