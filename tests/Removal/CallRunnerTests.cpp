@@ -893,7 +893,8 @@ protected:
             std::make_shared<RemovalCallRunner>(runner()),
             TrashRoute::throughTrash(std::make_shared<const Trash>(
                 folder / "share", ::getuid(),
-                [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); })),
+                [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); },
+                FileSystemCalls::shared(), systemClock())),
             Live::removalRunnerParts());
         return removal.run(plan);
     }
@@ -926,7 +927,8 @@ protected:
     }
 
     std::filesystem::path home = folder.folder("home");
-    std::shared_ptr<RemovalLog> log = std::make_shared<RemovalLog>(folder / "removals");
+    std::shared_ptr<RemovalLog> log =
+        std::make_shared<RemovalLog>(folder / "removals", DayFormatter::shared(), systemClock());
     std::unique_ptr<test::FakeEngineServer> engine;
     int restarts = 0;
 };

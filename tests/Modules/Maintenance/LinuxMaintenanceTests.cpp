@@ -11,6 +11,7 @@
 #include "Services/Commands/CommandError.h"
 #include "Services/Commands/CommandRunner.h"
 #include "Support/Localization.h"
+#include "TestSupport/FileRemovalParts.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ public:
     std::optional<MaintenanceRunner::Linux> fromEnvironment;
 
     RemoverParts removerParts() const {
-        RemoverParts parts;
+        RemoverParts parts = test::fileRemoverParts();
         parts.guard = RemovalGuard(home(), "/", FileSystemCalls::shared(), {});
         parts.measure = RemovalReaders::measuring(home());
         parts.calls = FileSystemCalls::shared();
@@ -172,9 +173,10 @@ public:
     }
 
     std::shared_ptr<const Trash> trash() const {
-        return std::make_shared<const Trash>(dataHome(), ::getuid(), [](const fs::path& path) {
-            return VolumeCapacity::volumeURL(path, VolumeSource::live());
-        });
+        return std::make_shared<const Trash>(
+            dataHome(), ::getuid(),
+            [](const fs::path& path) { return VolumeCapacity::volumeURL(path, VolumeSource::live()); },
+            FileSystemCalls::shared(), systemClock());
     }
 
     MaintenanceRunner runner(std::shared_ptr<const CommandRunning> programs = nullptr) const {
@@ -224,7 +226,8 @@ public:
 
 private:
     TemporaryFolder root_;
-    std::shared_ptr<RemovalLog> log_ = std::make_shared<RemovalLog>(root_.path() / "data/removals");
+    std::shared_ptr<RemovalLog> log_ =
+        std::make_shared<RemovalLog>(root_.path() / "data/removals", DayFormatter::shared(), systemClock());
 };
 
 std::string unavailable(const std::string& program) { return L("maintenance.outcome.unavailable", program); }
