@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Live/Live.h"
 #include "Modules/Docker/DockerMemory.h"
 #include "Modules/Memory/MemoryHolders.h"
 #include "Removal/RemovalLog.h"
@@ -40,7 +41,7 @@ struct AppObjects {
 struct CompositionParts {
     std::filesystem::path settingsFolder = UserDefaults::standardFolder();
     std::filesystem::path homeDirectory;
-    std::shared_ptr<duruzivoza::RemovalLog> removalLog = duruzivoza::RemovalLog::default_();
+    std::shared_ptr<duruzivoza::RemovalLog> removalLog = duruzivoza::Live::removalLog();
     // The modules' makers; left as made, every module over the live settings
     // (CompositionSteps::moduleMakers()).
     CleanerModules::Makers makers;

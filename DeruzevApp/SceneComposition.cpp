@@ -6,6 +6,7 @@
 #include "Interface/Report/ProblemReportSheet.h"
 #include "Live/Live.h"
 #include "Platform/VolumeSource.h"
+#include "Services/Commands/CommandRunner.h"
 #include "Store/Report/MailComposer.h"
 #include "Store/Shell/AutostartLoginItem.h"
 #include "Store/Shell/LoginItem.h"
@@ -35,7 +36,8 @@ SceneParts liveSceneParts() {
     scene.autostart = autostart;
     scene.reportParts = [] {
         return ProblemReportSheet::desktopParts(
-            ProblemReportModel::Parts::live([](auto runner) { return XdgMailComposer::live(std::move(runner)); }),
+            ProblemReportModel::Parts::live([](auto runner) { return XdgMailComposer::live(std::move(runner)); },
+                                            duruzivoza::CommandRunner::live()),
             duruzivoza::VolumeSource::live());
     };
     scene.onboardingReaders = CompositionSteps::onboardingReaders();

@@ -62,7 +62,7 @@ inline std::optional<CommandRun> run(const std::string& executable, const std::v
     auto start = Clock::now();
     CommandRun result;
     try {
-        auto output = duruzivoza::CommandRunner::shared()->run(executable, arguments);
+        auto output = duruzivoza::CommandRunner::live()->run(executable, arguments);
         result.exitStatus = output.exitCode;
         result.output = std::move(output.standardOutput);
     } catch (const duruzivoza::CommandError&) {

@@ -65,7 +65,7 @@ long long jdupesPeakBytes(const std::string& executable, const fs::path& folder)
     }
     try {
         auto output =
-            duruzivoza::CommandRunner::shared()->run(time, {"-f", "%M", executable, "-r", "-q", folder.string()});
+            duruzivoza::CommandRunner::live()->run(time, {"-f", "%M", executable, "-r", "-q", folder.string()});
         auto end = output.standardError.find_last_not_of("\n");
         if (end == std::string::npos) {
             return -1;
@@ -119,7 +119,7 @@ std::optional<JdupesRun> runJdupes(const std::string& executable, const fs::path
     auto start = Clock::now();
     duruzivoza::CommandOutput output;
     try {
-        output = duruzivoza::CommandRunner::shared()->run(executable, {"-r", "-q", folder.string()});
+        output = duruzivoza::CommandRunner::live()->run(executable, {"-r", "-q", folder.string()});
     } catch (const duruzivoza::CommandError&) {
         return std::nullopt;
     }

@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
         records += count;
     }
 
-    auto log = std::make_shared<duruzivoza::RemovalLog>(logFolder);
+    auto log = std::make_shared<duruzivoza::RemovalLog>(logFolder, duruzivoza::DayFormatter::shared(),
+                                                        duruzivoza::systemClock());
     CleanerStore::Parts parts;
     parts.homeDirectory = home;
     parts.removalLog = log;

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
 
     duruzivoza::ProjectFinder finder({root}, {});
     auto runFind = [&] {
-        return duruzivoza::CommandRunner::shared()->run(findProgram, {root.string(), "-maxdepth", "6", "-type", "d"});
+        return duruzivoza::CommandRunner::live()->run(findProgram, {root.string(), "-maxdepth", "6", "-type", "d"});
     };
     std::size_t found = finder.projects().size();
     std::size_t findFolders = 0;

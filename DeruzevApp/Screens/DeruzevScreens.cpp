@@ -19,6 +19,7 @@
 #include "Screens/ScreenRegistry.h"
 #include "Screens/ScreenSheet.h"
 #include "ScreensPaths.h"
+#include "Services/Commands/CommandRunner.h"
 #include "Store/Report/MailComposer.h"
 #include "Store/Shell/LoginItem.h"
 #include "Store/Timers.h"
@@ -59,7 +60,8 @@ const SceneParts& screenScene() {
         made.autostart = autostart;
         made.reportParts = [] {
             return ProblemReportSheet::desktopParts(
-                ProblemReportModel::Parts::live([](auto runner) { return XdgMailComposer::live(std::move(runner)); }),
+                ProblemReportModel::Parts::live([](auto runner) { return XdgMailComposer::live(std::move(runner)); },
+                                                duruzivoza::CommandRunner::live()),
                 duruzivoza::VolumeSource::live());
         };
         made.onboardingReaders = CompositionSteps::onboardingReaders();

@@ -223,7 +223,8 @@ bool writeWindow(const QDir& output, const QString& look, const QString& languag
     auto parts = std::make_shared<CompositionParts>();
     parts->settingsFolder = root / "config";
     parts->homeDirectory = root / "home";
-    parts->removalLog = std::make_shared<duruzivoza::RemovalLog>(root / "log");
+    parts->removalLog = std::make_shared<duruzivoza::RemovalLog>(root / "log", duruzivoza::DayFormatter::shared(),
+                                                                 duruzivoza::systemClock());
     parts->makers = {};
     auto& store = parts->storeParts;
     store.fullDiskAccess = [] { return duruzivoza::FullDiskAccessStatus::undetermined; };

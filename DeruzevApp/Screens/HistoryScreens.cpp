@@ -148,7 +148,8 @@ bool writeHistoryScreens(const QDir& output, const QString& look, const QString&
         return false;
     }
     const std::filesystem::path root = folder.path().toStdString();
-    auto log = std::make_shared<duruzivoza::RemovalLog>(root / "removals");
+    auto log = std::make_shared<duruzivoza::RemovalLog>(root / "removals", duruzivoza::DayFormatter::shared(),
+                                                        duruzivoza::systemClock());
     CleanerStore::Parts parts;
     parts.makeCleaners = [] { return CleanerStore::CleanerList{}; };
     parts.homeDirectory = "/home/user";

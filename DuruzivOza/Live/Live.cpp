@@ -1,6 +1,7 @@
 #include "Live/Live.h"
 
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
+#include "Measurement/VolumeCapacity.h"
 #include "Modules/Cache/NewestModification.h"
 #include "Modules/DevServers/ListeningSockets.h"
 #include "Modules/DevServers/ProcessAdoption.h"
@@ -42,7 +43,20 @@ namespace duruzivoza::Live {
 
 namespace fs = std::filesystem;
 
-std::shared_ptr<const CommandRunning> commandRunner() { return CommandRunner::shared(); }
+namespace {
+
+// The current user's Trash, the volumes' top folders read from the mount
+// table.
+std::shared_ptr<const Trash> desktopTrash() {
+    return std::make_shared<const Trash>(
+        UserFolders::dataHome(), CurrentUser::id(),
+        [volumes = VolumeSource::live()](const fs::path& path) { return VolumeCapacity::volumeURL(path, volumes); },
+        FileSystemCalls::shared(), systemClock());
+}
+
+} // namespace
+
+std::shared_ptr<const CommandRunning> commandRunner() { return CommandRunner::live(); }
 
 RemovalCallRunner::DockerConnectionSource containerEngine() {
     return RemovalCallRunner::resolvingDocker(&DockerEndpointResolver::live, &heldSocketTransport);
@@ -64,9 +78,10 @@ std::shared_ptr<const DockerTransport> heldSocketTransport(std::shared_ptr<const
 
 RemoverParts removerParts() {
     RemoverParts parts;
+    parts.facts = RemovalReaders::liveFacts();
+    parts.now = systemClock();
     parts.measure = RemovalReaders::measuring(UserFolders::home());
-    parts.moveToTrash =
-        [trash = Trash::desktop(VolumeSource::live())](const VerifiedEntry& entry) -> std::optional<fs::path> {
+    parts.moveToTrash = [trash = desktopTrash()](const VerifiedEntry& entry) -> std::optional<fs::path> {
         return trash->moveToTrash(entry);
     };
     parts.deletePermanently = [deletion = PermanentDeletion()](const VerifiedEntry& entry) {
@@ -78,6 +93,7 @@ RemoverParts removerParts() {
 RemovalRunnerParts removalRunnerParts() {
     RemovalRunnerParts parts;
     parts.remover = Remover(removerParts());
+    parts.facts = RemovalReaders::liveFacts();
     parts.programsUnder = [programs = RunningPrograms(processList())](const fs::path& folder) {
         return programs.status(folder);
     };
@@ -106,11 +122,17 @@ RemovalRunnerParts removalRunnerParts() {
     return parts;
 }
 
+const std::shared_ptr<RemovalLog>& removalLog() {
+    static const auto log = std::make_shared<RemovalLog>(UserFolders::dataHome() / RemovalLog::relativePath,
+                                                         DayFormatter::shared(), systemClock());
+    return log;
+}
+
 std::shared_ptr<const RemovalCallRunner> removalCalls() {
     return std::make_shared<const RemovalCallRunner>(commandRunner(), containerEngine());
 }
 
-TrashRoute trashRoute() { return TrashRoute::throughTrash(Trash::desktop(VolumeSource::live())); }
+TrashRoute trashRoute() { return TrashRoute::throughTrash(desktopTrash()); }
 
 LinuxStartupSources linuxStartupSources() {
     const auto home = UserFolders::home();

@@ -8,6 +8,7 @@
 #include "Modules/Memory/PrivilegedHelper.h"
 #include "Modules/Memory/ProcessTerminator.h"
 #include "Removal/RemovalCallRunner.h"
+#include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunner.h"
 #include "Removal/Remover.h"
 #include "Removal/TrashRoute.h"
@@ -66,6 +67,11 @@ RemoverParts removerParts();
 // what runs from a folder, which applications run and whether a package's
 // files run, and the package manager's simulation of a package's removal.
 RemovalRunnerParts removalRunnerParts();
+
+// The user's removal log in $XDG_DATA_HOME/com.zelbrantovik.deruzev/removals,
+// its days named in the process's day zone and stamped by the system clock;
+// the same object for the whole process.
+const std::shared_ptr<RemovalLog>& removalLog();
 
 // Programs and container-engine calls of a removal, run for real.
 std::shared_ptr<const RemovalCallRunner> removalCalls();

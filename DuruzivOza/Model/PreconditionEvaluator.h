@@ -56,7 +56,8 @@ struct PreconditionReaders {
     // argument turns up; absent when it cannot be known. Wired by the removal
     // engine; without it untouchedFor reads the entry's own date.
     std::function<std::optional<Date>(const std::filesystem::path&, Date recentAfter)> newestModificationDate{};
-    Clock now = systemClock();
+    // Empty: no age can be told, and untouchedFor does not hold.
+    Clock now{};
     // Whether any container, in any state, is made from the image (an id).
     // Throws, as dockerVolumeAttached does, when it cannot be answered.
     std::function<bool(const std::string& image)> dockerImageUsed{};

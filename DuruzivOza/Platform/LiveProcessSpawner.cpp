@@ -270,7 +270,7 @@ SpawnOutcome LiveProcessSpawner::run(const std::filesystem::path& executable, co
     return outcome;
 }
 
-std::shared_ptr<const ProcessSpawning> LiveProcessSpawner::shared() {
+std::shared_ptr<const ProcessSpawning> LiveProcessSpawner::live() {
     static const auto instance = std::make_shared<const LiveProcessSpawner>();
     return instance;
 }

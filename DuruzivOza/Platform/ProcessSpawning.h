@@ -64,7 +64,8 @@ public:
     SpawnOutcome run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                      std::stop_token stop) const override;
 
-    static std::shared_ptr<const ProcessSpawning> shared();
+    // The one live spawner (its outputs apart).
+    static std::shared_ptr<const ProcessSpawning> live();
 
 private:
     bool mergesErrorIntoOutput_;

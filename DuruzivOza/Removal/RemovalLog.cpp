@@ -2,7 +2,6 @@
 
 #include "Platform/AdvisoryFileLock.h"
 #include "Platform/UniqueDescriptor.h"
-#include "Platform/UserFolders.h"
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLogError.h"
 #include "Support/CleanerLog.h"
@@ -311,16 +310,8 @@ void restoreAfterFailedAppend(const std::filesystem::path& path, int file, off_t
 
 } // namespace
 
-RemovalLog::RemovalLog(std::filesystem::path directory)
-    : RemovalLog(std::move(directory), DayFormatter::shared(), systemClock()) {}
-
 RemovalLog::RemovalLog(std::filesystem::path directory, DayFormatter dayFormatter, Clock clock)
     : directory_(std::move(directory)), dayFormatter_(std::move(dayFormatter)), clock_(std::move(clock)) {}
-
-const std::shared_ptr<RemovalLog>& RemovalLog::default_() {
-    static const std::shared_ptr<RemovalLog> log = std::make_shared<RemovalLog>(UserFolders::dataHome() / relativePath);
-    return log;
-}
 
 std::mutex& RemovalLog::appendLock() {
     static std::mutex lock;

@@ -36,18 +36,13 @@ public:
     // A `history` limit that keeps every day.
     static constexpr std::size_t allDays = std::numeric_limits<std::size_t>::max();
 
-    // A log over any folder (it need not exist yet), with days named in the
-    // process's day zone and the system clock.
-    explicit RemovalLog(std::filesystem::path directory);
-    // Tests pin the day zone and the clock.
+    // A log over any folder (it need not exist yet), with its days named by
+    // `dayFormatter` and stamped by `clock` (the composition gives the
+    // process's day zone and the system clock; tests pin both).
     RemovalLog(std::filesystem::path directory, DayFormatter dayFormatter, Clock clock);
 
     RemovalLog(const RemovalLog&) = delete;
     RemovalLog& operator=(const RemovalLog&) = delete;
-
-    // The shared log in $XDG_DATA_HOME/com.zelbrantovik.deruzev/removals; the
-    // same object for the whole process.
-    static const std::shared_ptr<RemovalLog>& default_();
 
     // The one lock around every read-modify-write of a day file, shared by
     // all logs of the process.

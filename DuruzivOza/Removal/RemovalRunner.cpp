@@ -95,8 +95,12 @@ std::string packageStandingText(const std::string& package, PackageStanding stan
 RemovalRunner::RemovalRunner(std::shared_ptr<RemovalLog> log, Clock now, VolumeProbe volumes,
                              std::shared_ptr<const RemovalCallRunning> calls, TrashRoute trashRoute,
                              RemovalRunnerParts parts)
-    : log_(std::move(log)), now_(now ? std::move(now) : systemClock()), volumes_(std::move(volumes)),
-      calls_(std::move(calls)), trashRoute_(std::move(trashRoute)), parts_(std::move(parts)) {}
+    : log_(std::move(log)), now_(std::move(now)), volumes_(std::move(volumes)), calls_(std::move(calls)),
+      trashRoute_(std::move(trashRoute)), parts_(std::move(parts)) {
+    if (!now_ || !parts_.facts) {
+        throw std::invalid_argument("a removal run needs its clock and its facts reader");
+    }
+}
 
 std::vector<VolumeTarget> RemovalRunner::volumeTargets(const RemovalPlan& plan) const {
     auto volumeOf = [this](const fs::path& url) -> std::optional<fs::path> {

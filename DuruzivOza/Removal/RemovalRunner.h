@@ -25,16 +25,17 @@
 namespace duruzivoza {
 
 // The readers a run checks preconditions with, and the remover it removes
-// paths with. The file readers default to the live ones; the process readers
-// and the remover's acting parts come from Live::removalRunnerParts() (or a
-// test's own).
+// paths with. The dates' readers default to the files' own; the facts reader,
+// the process readers and the remover's parts come from
+// Live::removalRunnerParts() (or a test's own).
 struct RemovalRunnerParts {
     using Date = PreconditionCheck::Date;
 
     Remover remover{};
     // Whether the path is still there (examined as itself); throws when it
     // cannot be examined.
-    RemovalReaders::Facts facts = RemovalReaders::liveFacts();
+    // Required.
+    RemovalReaders::Facts facts;
     // What runs from inside a folder; unknown counts as in use.
     std::function<RunningStatus(const std::filesystem::path&)> programsUnder;
     // Whether an application bundle runs; unknown counts as running.
@@ -103,8 +104,7 @@ public:
     static constexpr std::string_view runLockFileName = ".run.lock";
 
     RemovalRunner(std::shared_ptr<RemovalLog> log, Clock now, VolumeProbe volumes,
-                  std::shared_ptr<const RemovalCallRunning> calls, TrashRoute trashRoute,
-                  RemovalRunnerParts parts = {});
+                  std::shared_ptr<const RemovalCallRunning> calls, TrashRoute trashRoute, RemovalRunnerParts parts);
 
     using RemovalRunning::run;
     RemovalRunResult run(const RemovalPlan& plan, const ProgressHandler& reporting) const override;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 namespace duruzivoza {
@@ -173,6 +174,9 @@ RemovalOutcome Remover::remove(const fs::path& url, const std::optional<ScanIden
                                const RemovalMethod& method, EvidenceLevel evidence, RemovalLog& log,
                                const TrashRoute& trashRoute, const std::optional<ScanIdentity>& sameContentAs,
                                std::string_view removes) const {
+    if (!parts_.facts || !parts_.now) {
+        throw std::invalid_argument("the remover needs its facts reader and its clock");
+    }
     // The removal log's own folder is never removed, like the application's
     // other data.
     const std::vector<fs::path> logFolder{log.directory()};

@@ -23,16 +23,16 @@
 
 namespace duruzivoza {
 
-// The parts the remover works with. The facts reader and the clock default to
-// the live ones; the measurement and the two that act (the Trash and the
-// deletion) have no default here: Live::removerParts() supplies the real
-// ones, tests their own.
+// The parts the remover works with. The facts reader, the clock, the
+// measurement and the two that act (the Trash and the deletion) have no
+// default here: Live::removerParts() supplies the real ones, tests their own.
 struct RemoverParts {
     using TimePoint = std::chrono::system_clock::time_point;
 
     // Paths that are never removed.
     RemovalGuard guard{};
-    RemovalReaders::Facts facts = RemovalReaders::liveFacts();
+    // Required.
+    RemovalReaders::Facts facts;
     // No default: the gate it measures behind is of the home removed from
     // (RemovalReaders::measuring).
     RemovalReaders::Measure measure;
@@ -47,9 +47,10 @@ struct RemoverParts {
     // Called with the path after the entry has been verified, right before
     // the act (tests change the tree here).
     std::function<void(const std::filesystem::path&)> beforeAct;
-    Clock now = systemClock();
+    // Required: stamps the record.
+    Clock now;
 
-    // The live facts reader and clock; no measurement, no Trash, no deletion.
+    // The file calls; no facts reader, clock, measurement, Trash or deletion.
     RemoverParts();
 };
 

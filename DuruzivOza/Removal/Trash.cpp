@@ -1,9 +1,7 @@
 #include "Removal/Trash.h"
 
 #include "Measurement/ScanIdentityProbe.h"
-#include "Measurement/VolumeCapacity.h"
 #include "Platform/PlainPath.h"
-#include "Platform/UserFolders.h"
 #include "Removal/TrashError.h"
 #include "Support/CleanerLog.h"
 #include "Support/PercentEncoding.h"
@@ -67,12 +65,6 @@ Trash::Trash(fs::path dataHome, uid_t userID, TopDirectoryLookup topDirectory,
              std::shared_ptr<const FileSystemCalls> calls, Clock now)
     : homeTrash_(homeTrashFolder(dataHome)), userID_(userID), topDirectory_(std::move(topDirectory)),
       calls_(calls ? std::move(calls) : FileSystemCalls::shared()), now_(std::move(now)) {}
-
-std::shared_ptr<const Trash> Trash::desktop(VolumeSource volumes) {
-    return std::make_shared<const Trash>(
-        UserFolders::dataHome(), CurrentUser::id(),
-        [volumes = std::move(volumes)](const fs::path& path) { return VolumeCapacity::volumeURL(path, volumes); });
-}
 
 fs::path Trash::homeTrashFolder(const fs::path& dataHome) { return dataHome / "Trash"; }
 

@@ -51,11 +51,7 @@ public:
     static constexpr std::size_t maximumAttempts = 10000;
 
     Trash(std::filesystem::path dataHome, uid_t userID, TopDirectoryLookup topDirectory,
-          std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared(), Clock now = systemClock());
-
-    // The current user's Trash, the volumes' top folders read from `volumes`
-    // (VolumeSource::live() for the running system).
-    static std::shared_ptr<const Trash> desktop(VolumeSource volumes);
+          std::shared_ptr<const FileSystemCalls> calls, Clock now);
 
     // Moves the item at `path` (the entry itself: a link is moved as the link)
     // to the Trash and answers its new place in a Trash "files" folder; a

@@ -30,7 +30,8 @@ struct Composition {
         CompositionParts made;
         made.settingsFolder = folder / "config";
         made.homeDirectory = folder / "home";
-        made.removalLog = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+        made.removalLog = std::make_shared<duruzivoza::RemovalLog>(folder / "log", duruzivoza::DayFormatter::shared(),
+                                                                   duruzivoza::systemClock());
         made.storeParts = quietParts({});
         made.makers = {{ScanModule::cache, [this](const Preferences&) -> std::shared_ptr<const duruzivoza::Cleaner> {
                             ++built;

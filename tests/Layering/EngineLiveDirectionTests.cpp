@@ -1,7 +1,8 @@
 // The live parts of the engine are chosen in one place, `Live/`
 // (doc/engine-layers.md). Everything else takes its readers, runners and
 // actors from its caller: no engine source outside `Live/` calls a type's
-// `live()` factory. A type may define its own factory where it is defined.
+// `live()` factory or takes the system clock (`systemClock()`). A type may
+// define its own factory where it is defined.
 #include "Layering/SourceIncludes.h"
 #include "TestPaths.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -21,11 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every call of `<Type>::live()` in the .h and .cpp files under `root` outside
-// its `Live/` folder, as "file:line: calls Type::live()". A definition of the
-// factory (`… Type::live() {`) is no call.
+// Every call of `<Type>::live()` or of `systemClock()` in the .h and .cpp
+// files under `root` outside its `Live/` folder, as "file:line: calls
+// Type::live()" or "file:line: calls systemClock()". A definition (`… Type::live() {`,
+// `inline Clock systemClock() {`) is no call.
 std::vector<std::string> liveCallsOutsideLive(const fs::path& root) {
-    static const std::regex call(R"re(([A-Za-z_]\w*(?:\s*::\s*[A-Za-z_]\w*)*)\s*::\s*live\s*\(\s*\))re");
+    static const std::regex call(
+        R"re(([A-Za-z_]\w*(?:\s*::\s*[A-Za-z_]\w*)*)\s*::\s*live\s*\(\s*\)|(?:^|[^\w:]|duruzivoza\s*::\s*)(systemClock)\s*\(\s*\))re");
     static const std::regex definitionRest(R"re(^\s*(const\s*)?(noexcept\s*)?\{.*$)re");
     std::vector<std::string> found;
     for (const auto& path : test::sourcePaths(root)) {
@@ -39,7 +42,9 @@ std::vector<std::string> liveCallsOutsideLive(const fs::path& root) {
             auto code = test::withoutComment(line);
             for (auto at = std::sregex_iterator(code.begin(), code.end(), call); at != std::sregex_iterator(); ++at) {
                 const auto& match = *at;
-                auto before = code.substr(0, static_cast<std::size_t>(match.position(0)));
+                const bool clock = match[2].matched;
+                const auto start = static_cast<std::size_t>(clock ? match.position(2) : match.position(0));
+                auto before = code.substr(0, start);
                 auto rest = code.substr(static_cast<std::size_t>(match.position(0) + match.length(0)));
                 // A definition: a return type before it, nothing but the body after it.
                 auto trimmedBefore = before;
@@ -51,6 +56,10 @@ std::vector<std::string> liveCallsOutsideLive(const fs::path& root) {
                 const bool startsLine = trimmedBefore.empty();
                 const bool returnsValue = trimmedBefore.ends_with("return");
                 if ((afterType || startsLine) && !returnsValue && std::regex_match(rest, definitionRest)) {
+                    continue;
+                }
+                if (clock) {
+                    found.push_back(file + ":" + std::to_string(number) + ": calls systemClock()");
                     continue;
                 }
                 std::string type = match[1].str();
@@ -91,7 +100,18 @@ TEST(EngineLiveDirections, ALiveCallIsNamedWithItsFileAndLine) {
                                            "    auto probe = [] { return read(Disks :: live ()); };\n"
                                            "    return Walk::Parts::live();\n"
                                            "}\n");
-    folder.write("Live/Live.cpp", "Sizer sizer() { return Sizer(Gate::live()); }\n");
+    folder.write("Live/Live.cpp", "Sizer sizer() { return Sizer(Gate::live()); }\n"
+                                  "Trash trash() { return Trash(home, systemClock()); }\n");
+    folder.write("Support/Clock.h", "// Without a clock, systemClock() would be read here.\n"
+                                    "inline Clock systemClock() {\n"
+                                    "    return [] { return std::chrono::system_clock::now(); };\n"
+                                    "}\n");
+    folder.write("Removal/Trash.h", "struct Trash {\n"
+                                    "    Trash(Path home, Clock now = systemClock());\n"
+                                    "    Clock now_ = duruzivoza::systemClock();\n"
+                                    "    Clock later() { return now_ ? now_ : systemClock(); }\n"
+                                    "    Clock old_systemClock() const { return now_; }\n"
+                                    "};\n");
 
     EXPECT_EQ(liveCallsOutsideLive(folder.path()), (std::vector<std::string>{
                                                        "Measurement/Gate.cpp:8: calls Gate::live()",
@@ -99,6 +119,9 @@ TEST(EngineLiveDirections, ALiveCallIsNamedWithItsFileAndLine) {
                                                        "Modules/Cache/Walk.cpp:4: calls Reader::live()",
                                                        "Modules/Cache/Walk.cpp:5: calls Disks::live()",
                                                        "Modules/Cache/Walk.cpp:6: calls Walk::Parts::live()",
+                                                       "Removal/Trash.h:2: calls systemClock()",
+                                                       "Removal/Trash.h:3: calls systemClock()",
+                                                       "Removal/Trash.h:4: calls systemClock()",
                                                    }));
 }
 

@@ -163,7 +163,7 @@ TEST(PlainPath, BelongsToItEveryCheckOnTheRemovalPathAsksTheSameRule) {
             EXPECT_TRUE(fs::exists(file));
         }
         const Trash trash(
-            folder / "share", ::getuid(), [&](const fs::path&) { return folder.path(); }, calls);
+            folder / "share", ::getuid(), [&](const fs::path&) { return folder.path(); }, calls, systemClock());
         try {
             trash.moveToTrash(path);
             EXPECT_TRUE(c.plain) << "moved to the Trash";

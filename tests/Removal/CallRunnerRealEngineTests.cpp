@@ -15,6 +15,7 @@
 #include "Support/Localization.h"
 #include "Support/LogSink.h"
 #include "Support/PathIdentity.h"
+#include "TestSupport/FileRemovalParts.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -156,7 +157,8 @@ protected:
             std::make_shared<RemovalCallRunner>(runnerFor(*engine, home)),
             TrashRoute::throughTrash(std::make_shared<const Trash>(
                 folder / "share", ::getuid(),
-                [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); })),
+                [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); },
+                FileSystemCalls::shared(), systemClock())),
             Live::removalRunnerParts());
         return runner.run(plan);
     }
@@ -171,10 +173,11 @@ protected:
         RemovalRunner runner(
             log, [] { return std::chrono::system_clock::now(); }, VolumeProbe::over(VolumeSource::live()),
             std::make_shared<RemovalCallRunner>(runnerFor(*engine, home)),
-            TrashRoute::throughTrash(
-                std::make_shared<const Trash>(folder / "share", ::getuid(), [](const std::filesystem::path&) {
-                    return std::optional<std::filesystem::path>();
-                })));
+            TrashRoute::throughTrash(std::make_shared<const Trash>(
+                folder / "share", ::getuid(),
+                [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); },
+                FileSystemCalls::shared(), systemClock())),
+            test::fileRemovalRunnerParts());
         return runner.run(plan);
     }
 
@@ -229,7 +232,8 @@ protected:
 
     test::TemporaryFolder folder;
     std::filesystem::path home = folder.folder("home");
-    std::shared_ptr<RemovalLog> log = std::make_shared<RemovalLog>(folder / "removals");
+    std::shared_ptr<RemovalLog> log =
+        std::make_shared<RemovalLog>(folder / "removals", DayFormatter::shared(), systemClock());
     std::optional<test::RealEngine> engine;
 };
 

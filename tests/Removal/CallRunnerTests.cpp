@@ -62,7 +62,7 @@ const std::string attachmentFailureLine = "volume attachment check failed for <p
 
 TEST(RemovalCallRunnerCommands, ExitCodeAloneDecidesAndTheFailureCarriesStandardError) {
     // Real children through the live runner: only the exit code counts.
-    RemovalCallRunner runner(std::make_shared<CommandRunner>(), Live::containerEngine());
+    RemovalCallRunner runner(CommandRunner::live(), Live::containerEngine());
     const RemovalCommand warnsButSucceeds{"/bin/sh", {"-c", "echo 'warning: nothing to do' >&2; exit 0"}};
     const RemovalCommand failsSilently{"/bin/sh", {"-c", "exit 1"}};
     const RemovalCommand failsLoudly{"/bin/sh", {"-c", "printf '  device busy\\n' >&2; exit 3"}};
@@ -99,14 +99,14 @@ TEST(RemovalCallRunnerCommands, LaunchFailurePassesOutUnchanged) {
     EXPECT_EQ(*error, launchFailure);
 
     // And with the live runner, a program that is not there.
-    RemovalCallRunner live(std::make_shared<CommandRunner>(), Live::containerEngine());
+    RemovalCallRunner live(CommandRunner::live(), Live::containerEngine());
     auto missing = errorOf<CommandError>([&] { live.perform(RemovalCommand{"/nonexistent/tool", {"x"}}); });
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->isLaunchFailure());
 }
 
 TEST(RemovalCallRunnerCommands, SignalEndingIsAFailure) {
-    RemovalCallRunner runner(std::make_shared<CommandRunner>(), Live::containerEngine());
+    RemovalCallRunner runner(CommandRunner::live(), Live::containerEngine());
 
     auto error = errorOf<CommandError>([&] { runner.perform(RemovalCommand{"/bin/sh", {"-c", "kill -TERM $$"}}); });
 
@@ -893,7 +893,8 @@ protected:
             std::make_shared<RemovalCallRunner>(runner()),
             TrashRoute::throughTrash(std::make_shared<const Trash>(
                 folder / "share", ::getuid(),
-                [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); })),
+                [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); },
+                FileSystemCalls::shared(), systemClock())),
             Live::removalRunnerParts());
         return removal.run(plan);
     }
@@ -926,7 +927,8 @@ protected:
     }
 
     std::filesystem::path home = folder.folder("home");
-    std::shared_ptr<RemovalLog> log = std::make_shared<RemovalLog>(folder / "removals");
+    std::shared_ptr<RemovalLog> log =
+        std::make_shared<RemovalLog>(folder / "removals", DayFormatter::shared(), systemClock());
     std::unique_ptr<test::FakeEngineServer> engine;
     int restarts = 0;
 };

@@ -1,3 +1,4 @@
+#include "Live/Live.h"
 #include "Platform/UserFolders.h"
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLog.h"
@@ -71,8 +72,8 @@ struct LogFixture : ::testing::Test {
 } // namespace
 
 TEST(RemovalLogDefault, LivesInTheUserDataFolderAndIsOneObject) {
-    EXPECT_EQ(RemovalLog::default_()->directory(), UserFolders::dataHome() / "com.zelbrantovik.deruzev" / "removals");
-    EXPECT_EQ(RemovalLog::default_().get(), RemovalLog::default_().get());
+    EXPECT_EQ(Live::removalLog()->directory(), UserFolders::dataHome() / "com.zelbrantovik.deruzev" / "removals");
+    EXPECT_EQ(Live::removalLog().get(), Live::removalLog().get());
 }
 
 TEST_F(LogFixture, FirstAppendCreatesTheFoldersAndAOneElementFile) {

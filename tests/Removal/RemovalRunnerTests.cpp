@@ -4,6 +4,7 @@
 #include "Services/Commands/CommandError.h"
 #include "Services/ContainerEngine/DockerTransportError.h"
 #include "Support/Localization.h"
+#include "TestSupport/FileRemovalParts.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <fcntl.h>
@@ -152,7 +153,7 @@ protected:
     TemporaryFolder folder;
     fs::path home = folder.folder("home");
     fs::path logFolder = folder / "log";
-    std::shared_ptr<RemovalLog> log = std::make_shared<RemovalLog>(logFolder);
+    std::shared_ptr<RemovalLog> log = std::make_shared<RemovalLog>(logFolder, DayFormatter::shared(), systemClock());
     std::shared_ptr<ScriptedFileSystemCalls> calls = std::make_shared<ScriptedFileSystemCalls>();
     std::shared_ptr<FakeCallRunner> callRunner = std::make_shared<FakeCallRunner>();
     std::map<std::string, std::int64_t> freeBytes; // by volume
@@ -189,8 +190,8 @@ protected:
     }
 
     RemovalRunnerParts parts() {
-        RemovalRunnerParts parts;
-        RemoverParts remover;
+        RemovalRunnerParts parts = test::fileRemovalRunnerParts();
+        RemoverParts remover = test::fileRemoverParts();
         remover.guard = RemovalGuard(home, "/");
         remover.measure = RemovalReaders::measuring(home);
         auto trash = std::make_shared<const Trash>(
@@ -221,7 +222,8 @@ protected:
         return RemovalRunner(
             log, [] { return runTime; }, probe(), callRunner,
             TrashRoute::throughTrash(std::make_shared<const Trash>(
-                folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; }, calls)),
+                folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; }, calls,
+                [] { return runTime; })),
             parts());
     }
 
@@ -965,7 +967,8 @@ TEST_F(RemovalRunnerTest, RemovalScopeAPackageThatWouldTakeOthersAlongIsSkippedN
         return RemovalRunner(
             log, [] { return runTime; }, probe(), callRunner,
             TrashRoute::throughTrash(std::make_shared<const Trash>(
-                folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; }, calls)),
+                folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; }, calls,
+                [] { return runTime; })),
             runnerParts);
     };
     struct Case {

@@ -17,6 +17,7 @@
 #include "Support/Localization.h"
 #include "Support/SystemMessage.h"
 #include "TestSupport/ExpectThrows.h"
+#include "TestSupport/FileRemovalParts.h"
 #include "TestSupport/FolderSwap.h"
 #include "TestSupport/PrivateMounts.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -86,7 +87,8 @@ class RemovalSafety {
 public:
     explicit RemovalSafety(fs::path root, std::shared_ptr<const FileSystemCalls> calls = FileSystemCalls::shared())
         : root_(std::move(root)), calls_(std::move(calls)),
-          log_(std::make_shared<RemovalLog>(root_ / "data/com.zelbrantovik.deruzev/removals")) {
+          log_(std::make_shared<RemovalLog>(root_ / "data/com.zelbrantovik.deruzev/removals", DayFormatter::shared(),
+                                            systemClock())) {
         fs::create_directories(root_ / "home");
     }
 
@@ -98,7 +100,7 @@ public:
     std::function<void(const fs::path&)> beforeAct;
 
     RemoverParts removerParts() const {
-        RemoverParts parts;
+        RemoverParts parts = test::fileRemoverParts();
         parts.guard = RemovalGuard(home(), "/", calls_, {});
         parts.measure = RemovalReaders::measuring(home());
         parts.calls = calls_;
@@ -117,11 +119,12 @@ public:
     std::shared_ptr<const Trash> trash() const {
         return std::make_shared<const Trash>(
             root_ / "share", ::getuid(),
-            [](const fs::path& path) { return VolumeCapacity::volumeURL(path, VolumeSource::live()); }, calls_);
+            [](const fs::path& path) { return VolumeCapacity::volumeURL(path, VolumeSource::live()); }, calls_,
+            systemClock());
     }
 
     RemovalRunner runner() const {
-        RemovalRunnerParts parts;
+        RemovalRunnerParts parts = test::fileRemovalRunnerParts();
         parts.remover = Remover(removerParts());
         parts.programsUnder = [](const fs::path&) { return RunningStatus::notRunning(); };
         parts.applicationStatus = [](std::string_view) { return RunningStatus::notRunning(); };
@@ -129,7 +132,8 @@ public:
         volumes.volumeURL = [this](const fs::path&) -> std::optional<fs::path> { return home(); };
         volumes.volumeName = [](const fs::path&) -> std::optional<std::string> { return std::nullopt; };
         volumes.availableBytes = [](const fs::path&) -> std::int64_t { return 0; };
-        return RemovalRunner(log_, nullptr, volumes, nullptr, TrashRoute::throughTrash(trash()), std::move(parts));
+        return RemovalRunner(log_, systemClock(), volumes, nullptr, TrashRoute::throughTrash(trash()),
+                             std::move(parts));
     }
 
     // An entry for the paths as a scan records them now.
@@ -474,7 +478,7 @@ TEST(RemovalSafetyTest, AVolumeTrashThatOthersMayWriteToIsNotUsed) {
         }
     };
     Trash trash(
-        folder / "share", ::getuid(), [volume](const fs::path&) { return volume; }, calls);
+        folder / "share", ::getuid(), [volume](const fs::path&) { return volume; }, calls, systemClock());
     auto own = volume / (".Trash-" + uidText());
     for (auto mode : {0770, 0707, 0777}) {
         SCOPED_TRACE(mode);

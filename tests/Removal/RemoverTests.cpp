@@ -9,6 +9,7 @@
 #include "RemovalFakes.h"
 #include "TestSupport/ExpectThrows.h"
 #include "TestSupport/FakeCommandRunner.h"
+#include "TestSupport/FileRemovalParts.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -66,13 +67,13 @@ class RemoverTest : public ::testing::Test {
 protected:
     TemporaryFolder folder;
     fs::path home = folder.folder("home");
-    RemovalLog log{folder / "log"};
+    RemovalLog log{folder / "log", DayFormatter::shared(), systemClock()};
     std::shared_ptr<ScriptedFileSystemCalls> calls = std::make_shared<ScriptedFileSystemCalls>();
     std::shared_ptr<FakeCommandRunner> commands = std::make_shared<FakeCommandRunner>();
     TrashRoute finder = FinderTrash(commands).route();
 
     RemoverParts parts() {
-        RemoverParts parts;
+        RemoverParts parts = test::fileRemoverParts();
         parts.guard = RemovalGuard(home, "/");
         parts.measure = RemovalReaders::measuring(home);
         auto trash = std::make_shared<const Trash>(
@@ -517,7 +518,7 @@ TEST_F(RemoverTest, BelongsToItAnEmptiedTrashMoveCountsOnceWhereverTheDataFolder
         const auto real = fs::canonical(here.folder("share"));
         fs::create_directory_symlink(real, here / "share-link");
         const fs::path link = here / "share-link";
-        RemovalLog caseLog(here / "log");
+        RemovalLog caseLog(here / "log", DayFormatter::shared(), systemClock());
         auto item = here.write("home/cache/big.bin", std::string(30000, 'x'));
 
         auto p = parts();

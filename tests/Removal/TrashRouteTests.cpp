@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 TEST(TrashRoute, TheLiveRouteMovesThroughTheDesktopTrash) {
     TemporaryFolder folder;
     auto item = folder.write("work/x", "x");
-    auto trash =
-        std::make_shared<const Trash>(folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; });
+    auto trash = std::make_shared<const Trash>(
+        folder / "share", ::getuid(), [](const fs::path&) { return std::nullopt; }, FileSystemCalls::shared(),
+        systemClock());
     auto location = TrashRoute::throughTrash(trash).move(item);
     ASSERT_TRUE(location);
     EXPECT_EQ(*location, folder / "share/Trash/files/x");

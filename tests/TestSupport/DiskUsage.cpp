@@ -26,7 +26,7 @@ std::optional<std::int64_t> duBytes(const std::vector<std::filesystem::path>& pl
     }
     CommandOutput output;
     try {
-        output = CommandRunner::shared()->run("/usr/bin/du", arguments);
+        output = CommandRunner::live()->run("/usr/bin/du", arguments);
     } catch (const std::exception& error) {
         return fail(std::string("du did not start: ") + error.what());
     }

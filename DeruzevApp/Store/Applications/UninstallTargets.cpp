@@ -28,7 +28,9 @@ std::vector<std::string> storedTargets(const Preferences& preferences) {
 // The log the preferences look a trashed copy up in: the store's (a store
 // without one knows of no removal).
 const duruzivoza::RemovalLog& logOf(const CleanerStore& store) {
-    static const duruzivoza::RemovalLog none{fs::path()};
+    // It holds no records: its totals are empty whatever its clock says.
+    static const duruzivoza::RemovalLog none{fs::path(), duruzivoza::DayFormatter::shared(),
+                                             [] { return std::chrono::system_clock::time_point{}; }};
     const auto& log = store.parts().removalLog;
     return log ? *log : none;
 }

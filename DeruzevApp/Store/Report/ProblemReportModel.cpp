@@ -3,7 +3,7 @@
 #include "DeruzevHelperInterface/PrivilegedHelperIdentity.h"
 #include "Platform/UserFolders.h"
 #include "ProblemReport/CrashReports.h"
-#include "Services/Commands/CommandRunner.h"
+#include "Services/Commands/CommandRunning.h"
 #include "Services/LiveReadings/SystemFacts.h"
 #include "Store/CleanerStore.h"
 #include "Store/HomeVolumeCapacity.h"
@@ -38,9 +38,12 @@ void onReportThread(QPointer<ProblemReportModel> model, std::function<void(Probl
 
 } // namespace
 
-ProblemReportModel::Parts ProblemReportModel::Parts::live(MakeComposer composer) {
+ProblemReportModel::Parts ProblemReportModel::Parts::live(MakeComposer composer,
+                                                          std::shared_ptr<const duruzivoza::CommandRunning> runner) {
     Parts parts;
-    parts.collect = [composer = std::move(composer)](const Facts& given) { return liveCollect(given, composer); };
+    parts.collect = [composer = std::move(composer), runner = std::move(runner)](const Facts& given) {
+        return liveCollect(given, composer, runner);
+    };
     parts.background = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
     parts.reportsFolder = ReportFile::directory();
     parts.now = [] { return std::chrono::system_clock::now(); };
@@ -81,8 +84,9 @@ std::string ProblemReportModel::disk(const std::filesystem::path& home, const du
     }
 }
 
-ProblemReportModel::Collected ProblemReportModel::liveCollect(const Facts& facts, const MakeComposer& composer) {
-    auto runner = duruzivoza::CommandRunner::shared();
+ProblemReportModel::Collected
+ProblemReportModel::liveCollect(const Facts& facts, const MakeComposer& composer,
+                                const std::shared_ptr<const duruzivoza::CommandRunning>& runner) {
     duruzivoza::ProblemReport::Sources sources;
     sources.logs.folder = duruzivoza::LogSink::directory();
     sources.logs.helperUnit = PrivilegedHelperIdentity::serviceUnit();

@@ -64,9 +64,9 @@ public:
         // The short version for the mail's subject; "?" when absent.
         std::optional<std::string> shortVersion;
 
-        // This machine's collection and reports folder; `composer` makes
-        // the mail composer over the command runner the collection used.
-        static Parts live(MakeComposer composer);
+        // This machine's collection, over `runner`, and reports folder;
+        // `composer` makes the mail composer over that runner.
+        static Parts live(MakeComposer composer, std::shared_ptr<const duruzivoza::CommandRunning> runner);
     };
 
     // The live facts (the store's helper state handed in), the disk's read
@@ -80,9 +80,10 @@ public:
     // The installed memory as the report states it: in the decimal units of
     // every memory figure the program shows.
     static std::string memoryText(std::int64_t bytes);
-    // The live collection, over the engine's command runner, with the mail
-    // composer `composer` makes over it.
-    static Collected liveCollect(const duruzivoza::ProblemReport::Facts& facts, const MakeComposer& composer);
+    // The live collection, over `runner`, with the mail composer `composer`
+    // makes over it.
+    static Collected liveCollect(const duruzivoza::ProblemReport::Facts& facts, const MakeComposer& composer,
+                                 const std::shared_ptr<const duruzivoza::CommandRunning>& runner);
 
     explicit ProblemReportModel(Parts parts, QObject* parent = nullptr);
 

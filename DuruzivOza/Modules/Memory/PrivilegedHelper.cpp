@@ -4,7 +4,7 @@
 #include "DeruzevHelperInterface/PrivilegedHelping.h"
 #include "Modules/Memory/PrivilegedHelperError.h"
 #include "Services/Commands/CommandError.h"
-#include "Services/Commands/CommandRunner.h"
+#include "Services/Commands/CommandRunning.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -49,9 +49,7 @@ PrivilegedHelper::PrivilegedHelper(Setup setup) : setup_(std::move(setup)) {
     if (!setup_.teamReader) {
         setup_.teamReader = [] { return identity::signingTeam(); };
     }
-    if (!setup_.runner) {
-        setup_.runner = CommandRunner::shared();
-    }
+    setup_.runner = givenRunner(std::move(setup_.runner), "the privileged helper's client");
     if (!setup_.sockets) {
         throw std::invalid_argument("the privileged helper's client needs its sockets");
     }

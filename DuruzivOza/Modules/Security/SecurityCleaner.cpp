@@ -4,7 +4,7 @@
 #include "Modules/Security/LinuxApplicationInventory.h"
 #include "Modules/Security/LinuxProtectionInventory.h"
 #include "Modules/Security/SecurityCatalogue.h"
-#include "Services/Commands/CommandRunner.h"
+#include "Services/Commands/CommandRunning.h"
 #include "Services/StartupReaders/CommandRedaction.h"
 #include "Services/StartupReaders/ProgramSearch.h"
 #include "Services/StartupReaders/ProgramSignatureProbe.h"
@@ -153,7 +153,7 @@ SecurityCleaner::SecurityCleaner(std::filesystem::path homeDirectory, std::files
           },
           [audit = PersistenceAudit(homeDirectory, systemRoot, userID, linuxSources)](
               const std::function<void(const std::filesystem::path&)>& reporting) { return audit.scan(reporting); },
-          [runner = runner ? std::move(runner) : CommandRunner::shared(),
+          [runner = givenRunner(std::move(runner), "the security audit"),
            candidates = ClamAV::candidates(linuxSources.where().programFolders.empty()
                                                ? ProgramSearch::sessionFolders({}, homeDirectory, systemRoot)
                                                : linuxSources.where().programFolders,

@@ -46,13 +46,12 @@ public:
     // module reads), persistence read from the autostart entries and systemd
     // units of `linuxSources`, and the malware scanner found on the
     // session's PATH (`linuxSources`' program folders) and in its usual
-    // places (ClamAV::candidates), asked through `runner` (the shared live
-    // runner when null). Nothing of launchd or of the other system's
+    // places (ClamAV::candidates), asked through `runner` (required). Nothing of launchd or of the other system's
     // protections is read or run. This system checks no program's
     // signature: the empty groups say so, whatever was found.
     SecurityCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID,
                     const LinuxStartupSources& linuxSources, const XdgLocations& applications,
-                    std::shared_ptr<const CommandRunning> runner = nullptr);
+                    std::shared_ptr<const CommandRunning> runner);
     // Any reader replaced (tests). `checksSignatures`: whether the system the
     // readers stand for can check a program's signature at all; when it
     // cannot, an empty group vouches only for what was checked.

@@ -1,7 +1,7 @@
 #include "Modules/Startup/StartupCleaner.h"
 
 #include "Model/InformingRow.h"
-#include "Services/Commands/CommandRunner.h"
+#include "Services/Commands/CommandRunning.h"
 #include "Services/StartupReaders/CommandRedaction.h"
 #include "Services/StartupReaders/ProgramSignatureProbe.h"
 #include "Support/DateText.h"
@@ -129,7 +129,7 @@ StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesys
               inventory.sources.push_back(source);
               return inventory;
           },
-          ScheduledJobInventory(runner ? std::move(runner) : CommandRunner::shared(), systemRoot,
+          ScheduledJobInventory(givenRunner(std::move(runner), "the startup items"), systemRoot,
                                 {linuxSources.timerSource()}, ScheduledJobInventory::crontabBelow(systemRoot))) {}
 
 StartupCleaner::StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot,

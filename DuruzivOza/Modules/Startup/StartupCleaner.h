@@ -42,7 +42,7 @@ public:
     // launchd's job folders and disabled lists do not exist here and are
     // not read.
     StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID,
-                   const LinuxStartupSources& linuxSources, std::shared_ptr<const CommandRunning> runner = nullptr);
+                   const LinuxStartupSources& linuxSources, std::shared_ptr<const CommandRunning> runner);
     // Any part replaced (tests).
     StartupCleaner(std::filesystem::path homeDirectory, std::filesystem::path systemRoot, std::uint32_t userID,
                    DisabledListReader readDisabledList, InventoryMaker makeInventory, ScheduledJobInventory scheduled);

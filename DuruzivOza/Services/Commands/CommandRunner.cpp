@@ -34,8 +34,8 @@ CommandOutput CommandRunner::run(const std::filesystem::path& executable, const 
     return output;
 }
 
-std::shared_ptr<const CommandRunning> CommandRunner::shared() {
-    static const auto instance = std::make_shared<const CommandRunner>();
+std::shared_ptr<const CommandRunning> CommandRunner::live() {
+    static const auto instance = std::make_shared<const CommandRunner>(std::make_shared<const LiveProcessSpawner>());
     return instance;
 }
 

@@ -13,13 +13,14 @@ namespace duruzivoza {
 // their own; a stop token ends any of them), and reports the exit status.
 class CommandRunner final : public CommandRunning {
 public:
-    explicit CommandRunner(std::shared_ptr<const ProcessSpawning> spawner = LiveProcessSpawner::shared());
+    explicit CommandRunner(std::shared_ptr<const ProcessSpawning> spawner);
 
     CommandOutput run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                       std::stop_token stop = {}) const override;
 
-    // One shared live runner, for constructors' defaults.
-    static std::shared_ptr<const CommandRunning> shared();
+    // The one live runner, over the live spawner; only the composition
+    // chooses it.
+    static std::shared_ptr<const CommandRunning> live();
 
 private:
     std::shared_ptr<const ProcessSpawning> spawner_;

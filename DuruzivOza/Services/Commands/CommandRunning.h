@@ -3,6 +3,8 @@
 #include "Services/Commands/CommandOutput.h"
 
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -23,5 +25,15 @@ public:
     virtual CommandOutput run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                               std::stop_token stop = {}) const = 0;
 };
+
+// `runner` itself; std::invalid_argument naming `user` when there is none.
+// A runner is always given by the caller, never chosen where it is used.
+inline std::shared_ptr<const CommandRunning> givenRunner(std::shared_ptr<const CommandRunning> runner,
+                                                         const char* user) {
+    if (!runner) {
+        throw std::invalid_argument(std::string(user) + " needs its command runner");
+    }
+    return runner;
+}
 
 } // namespace duruzivoza

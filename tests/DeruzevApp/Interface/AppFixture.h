@@ -20,7 +20,8 @@ struct AppFixture {
     AppFixture() {
         parts->settingsFolder = folder / "config";
         parts->homeDirectory = folder / "home";
-        parts->removalLog = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+        parts->removalLog = std::make_shared<duruzivoza::RemovalLog>(folder / "log", duruzivoza::DayFormatter::shared(),
+                                                                     duruzivoza::systemClock());
         parts->storeParts = quietParts({});
         parts->makers = {};
     }

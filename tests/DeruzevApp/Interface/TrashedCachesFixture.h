@@ -44,7 +44,8 @@ inline CleanerStore::Parts trashedCachesParts(duruzivoza::test::TemporaryFolder&
         }
         return duruzivoza::ScanResult(found, {});
     };
-    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log", duruzivoza::DayFormatter::shared(),
+                                                        duruzivoza::systemClock());
     auto parts = quietParts([cache] { return cleanersOf({cache}); });
     parts.homeDirectory = home;
     parts.removalLog = log;

@@ -163,7 +163,8 @@ TEST(LinuxSourcesLivePath, AFullScanRunsAndNamesNothingOfTheOtherSystem) {
     CompositionParts parts;
     parts.settingsFolder = machine.folder / "settings";
     parts.homeDirectory = machine.home;
-    parts.removalLog = std::make_shared<duruzivoza::RemovalLog>(machine.folder / "log");
+    parts.removalLog = std::make_shared<duruzivoza::RemovalLog>(
+        machine.folder / "log", duruzivoza::DayFormatter::shared(), duruzivoza::systemClock());
     parts.storeParts = quietParts({});
     parts.makers = CleanerModules::makers(live);
     auto objects = composeApplication(std::move(parts));
@@ -317,7 +318,7 @@ TEST(LinuxSourcesLivePath, NewUserAnAppImageChosenWithoutAnEntryIsUninstalledAsT
     EXPECT_EQ(ChosenApplication::resolve(renamed, installed.applications, {}, machine.home).target, renamed);
 
     // The store keeps it with what its file name says of it.
-    duruzivoza::RemovalLog log(settings / "log");
+    duruzivoza::RemovalLog log(settings / "log", duruzivoza::DayFormatter::shared(), duruzivoza::systemClock());
     preferences.chooseUninstallTargets({*chosen.target}, log);
     ASSERT_EQ(preferences.uninstallTargets(), std::vector<fs::path>{image});
     const auto remembered = preferences.rememberedIdentifiers(image);
@@ -359,7 +360,7 @@ TEST(LinuxSourcesLivePath, ThisPlatformAFolderNamedLikeABundleIsNoApplication) {
     duruzivoza::test::TemporaryFolder settings;
     UserDefaults defaults(settings.path());
     Preferences preferences(defaults);
-    duruzivoza::RemovalLog log(settings / "log");
+    duruzivoza::RemovalLog log(settings / "log", duruzivoza::DayFormatter::shared(), duruzivoza::systemClock());
     preferences.chooseUninstallTargets({folder}, log);
     EXPECT_TRUE(preferences.uninstallTargets().empty());
     EXPECT_TRUE(preferences.rememberedIdentifiers(folder).empty());

@@ -366,7 +366,8 @@ TEST(StoreCleanup, AfterARunDeferredAndTouchedModulesAreReadOnceAndTheTotalsRelo
     for (const bool removesSomething : {true, false}) {
         // One earlier removal in the log: only the reload after the run shows it.
         duruzivoza::test::TemporaryFolder logFolder;
-        auto log = std::make_shared<duruzivoza::RemovalLog>(logFolder / "log");
+        auto log = std::make_shared<duruzivoza::RemovalLog>(logFolder / "log", duruzivoza::DayFormatter::shared(),
+                                                            duruzivoza::systemClock());
         log->append(duruzivoza::RemovalRecord("/home/user/old", 5, 8, 0, 0, duruzivoza::EvidenceLevel::strong,
                                               std::string(duruzivoza::RemovalRecord::trashMethod), std::nullopt,
                                               std::chrono::system_clock::now()));

@@ -107,7 +107,8 @@ VolumeRun removeThroughTheStore(EngineStandIn& engine, const std::function<void(
     VolumeRun run;
     duruzivoza::test::TemporaryFolder folder;
     ScopedVariable host("DOCKER_HOST", "unix://" + engine.socket.string());
-    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log", duruzivoza::DayFormatter::shared(),
+                                                        duruzivoza::systemClock());
     auto objects = composeWithContainerModule(folder, log);
     auto& store = *objects.store;
 

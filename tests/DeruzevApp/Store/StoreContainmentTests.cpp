@@ -257,7 +257,8 @@ TEST(StoreContainment, BelongsToItADuplicateReadThroughASwappedFolderGoesAsChang
     auto swap = std::make_shared<duruzivoza::test::FolderSwap>();
     swap->member = member;
     swap->elsewhere = folder / "outside/dups";
-    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log", duruzivoza::DayFormatter::shared(),
+                                                        duruzivoza::systemClock());
     auto parts = quietParts([cleaner = swappingLargeFiles(home, swap)] { return CleanerStore::CleanerList{cleaner}; });
     parts.homeDirectory = home;
     parts.removalLog = log;

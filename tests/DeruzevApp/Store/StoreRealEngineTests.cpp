@@ -30,7 +30,8 @@ TEST(StoreRealEngine, AnUnusedImageIsUnlockedPlannedConfirmedRemovedAndCounted) 
 
     duruzivoza::test::TemporaryFolder folder;
     ScopedVariable host("DOCKER_HOST", engine.dockerHost());
-    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log", duruzivoza::DayFormatter::shared(),
+                                                        duruzivoza::systemClock());
     auto objects = composeWithContainerModule(folder, log);
     auto& store = *objects.store;
 
@@ -96,7 +97,8 @@ TEST(StoreRealEngine, BelongsToItAVolumeMadeAgainAfterTheReviewStays) {
 
     duruzivoza::test::TemporaryFolder folder;
     ScopedVariable host("DOCKER_HOST", engine.dockerHost());
-    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log", duruzivoza::DayFormatter::shared(),
+                                                        duruzivoza::systemClock());
     auto objects = composeWithContainerModule(folder, log);
     auto& store = *objects.store;
 

@@ -317,7 +317,8 @@ TEST(StoreStartup, TheApplicationSwitchesTheUsersJobsAndWaitsForThemToSettle) {
     CompositionParts parts;
     parts.settingsFolder = folder / "config";
     parts.homeDirectory = folder / "home";
-    parts.removalLog = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    parts.removalLog = std::make_shared<duruzivoza::RemovalLog>(folder / "log", duruzivoza::DayFormatter::shared(),
+                                                                duruzivoza::systemClock());
     parts.storeParts = quietParts({});
     parts.makers = {};
     auto objects = composeApplication(std::move(parts));

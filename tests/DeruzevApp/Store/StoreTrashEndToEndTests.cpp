@@ -59,7 +59,8 @@ struct ComposedUserJunk {
     std::unique_ptr<CleanerStore> store;
 
     ComposedUserJunk(const fs::path& home, const fs::path& logFolder)
-        : log(std::make_shared<duruzivoza::RemovalLog>(logFolder)) {
+        : log(std::make_shared<duruzivoza::RemovalLog>(logFolder, duruzivoza::DayFormatter::shared(),
+                                                       duruzivoza::systemClock())) {
         ModuleSettings settings;
         settings.home = [home] { return home; };
         settings.environment = [home] {
@@ -135,7 +136,8 @@ TEST(StoreTrashEndToEnd, TheSelectedRowsLandInTheTrashAndNothingElseChanges) {
         }
         return ScanResult(found, {});
     };
-    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log", duruzivoza::DayFormatter::shared(),
+                                                        duruzivoza::systemClock());
     auto parts = quietParts([cache] { return cleanersOf({cache}); });
     parts.homeDirectory = home;
     parts.removalLog = log;

@@ -40,6 +40,7 @@
 #include "Modules/Memory/PrivilegedHelper.h"
 #include "Modules/Memory/PrivilegedHelperError.h"
 #include "Platform/UnixStreamSockets.h"
+#include "Services/Commands/CommandRunner.h"
 #include "Services/MemoryFigures/MemorySnapshot.h"
 
 #include <poll.h>
@@ -73,6 +74,7 @@ int purge(const std::string& socket, bool timed) {
     };
     PrivilegedHelper::Setup setup;
     setup.socketPath = socket;
+    setup.runner = CommandRunner::live();
     setup.sockets = UnixStreamSockets::live();
     PrivilegedHelper helper(setup);
     try {

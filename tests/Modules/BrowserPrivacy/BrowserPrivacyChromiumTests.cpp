@@ -264,8 +264,9 @@ TEST(BrowserPrivacyChromium, ARealProfileIsFoundCountedAndItsCookiesRemovedAlone
     auto parts = Live::removalRunnerParts();
     parts.applicationStatus = [check = readers.isRunning](std::string_view path) { return check(std::string(path)); };
     RemovalRunner runner(
-        std::make_shared<RemovalLog>(machine.folder.folder("log")), [] { return std::chrono::system_clock::now(); },
-        VolumeProbe::over(VolumeSource::live()), nullptr, Live::trashRoute(), parts);
+        std::make_shared<RemovalLog>(machine.folder.folder("log"), DayFormatter::shared(), systemClock()),
+        [] { return std::chrono::system_clock::now(); }, VolumeProbe::over(VolumeSource::live()), nullptr,
+        Live::trashRoute(), parts);
     const auto run = runner.run(plan);
     ASSERT_EQ(run.items.size(), 1u);
     EXPECT_EQ(run.items[0].removedCount(), static_cast<std::int64_t>(cookies->removalPaths.size()));

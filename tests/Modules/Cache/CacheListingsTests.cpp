@@ -289,8 +289,9 @@ TEST(CacheListings, AFileWrittenAfterTheScanMakesTheRunnerSkipTheEntry) {
     volumes.volumeName = [](const fs::path&) -> std::optional<std::string> { return "home"; };
     volumes.availableBytes = [](const fs::path&) -> std::int64_t { return 0; };
     RemovalRunner runner(
-        std::make_shared<RemovalLog>(f.folder / "log"), [] { return std::chrono::system_clock::now(); }, volumes,
-        nullptr, Live::trashRoute(), Live::removalRunnerParts());
+        std::make_shared<RemovalLog>(f.folder / "log", DayFormatter::shared(), systemClock()),
+        [] { return std::chrono::system_clock::now(); }, volumes, nullptr, Live::trashRoute(),
+        Live::removalRunnerParts());
     auto result = runner.run(plan);
     ASSERT_EQ(result.items.size(), 1u);
     ASSERT_EQ(result.items[0].attempts.size(), 2u);

@@ -21,7 +21,7 @@ namespace {
 const std::filesystem::path shell = "/bin/sh";
 
 CommandOutput runShell(const std::string& script, std::stop_token stop = {}) {
-    return CommandRunner().run(shell, {"-c", script}, stop);
+    return CommandRunner(LiveProcessSpawner::live()).run(shell, {"-c", script}, stop);
 }
 
 template <typename Action>
@@ -52,7 +52,7 @@ private:
 } // namespace
 
 TEST(CommandRunner, ArgumentsReachTheProgramAsTheyAre) {
-    CommandOutput output = CommandRunner().run("/bin/echo", {"a  b", "$HOME", "*", "'q'"});
+    CommandOutput output = CommandRunner(LiveProcessSpawner::live()).run("/bin/echo", {"a  b", "$HOME", "*", "'q'"});
     EXPECT_EQ(output.standardOutput, "a  b $HOME * 'q'\n");
     EXPECT_EQ(output.standardError, "");
     EXPECT_EQ(output.exitCode, 0);
@@ -60,7 +60,8 @@ TEST(CommandRunner, ArgumentsReachTheProgramAsTheyAre) {
 }
 
 TEST(CommandRunner, LargeOutputOnBothPipesDoesNotDeadlock) {
-    CommandOutput output = CommandRunner().run("/usr/bin/head", {"-c", "5000000", "/dev/zero"});
+    CommandOutput output =
+        CommandRunner(LiveProcessSpawner::live()).run("/usr/bin/head", {"-c", "5000000", "/dev/zero"});
     EXPECT_EQ(output.standardOutput.size(), 5000000u);
     EXPECT_EQ(output.standardOutput.find_first_not_of('\0'), std::string::npos);
 
@@ -94,7 +95,7 @@ TEST(CommandRunner, SignalEndingIsToldApartFromTheSameExitCode) {
 
 TEST(CommandRunner, MissingProgramIsALaunchFailureNamingIt) {
     const std::string missing = "/nonexistent/deruzev-test-program";
-    CommandError error = errorOf([&] { CommandRunner().run(missing, {}); });
+    CommandError error = errorOf([&] { CommandRunner(LiveProcessSpawner::live()).run(missing, {}); });
     ASSERT_TRUE(error.isLaunchFailure());
     EXPECT_EQ(error.executable(), missing);
     const std::string underlying = std::generic_category().message(ENOENT);
@@ -110,7 +111,7 @@ TEST(CommandRunner, ProgramsThatCannotBeStarted) {
     auto notExecutable = folder.write("script", "#!/bin/sh\necho hi\n");
     const std::filesystem::path cases[] = {"relative/program", folder.path(), notExecutable};
     for (const auto& path : cases) {
-        CommandError error = errorOf([&] { CommandRunner().run(path, {}); });
+        CommandError error = errorOf([&] { CommandRunner(LiveProcessSpawner::live()).run(path, {}); });
         EXPECT_TRUE(error.isLaunchFailure()) << path;
         EXPECT_EQ(error.executable(), path.native()) << path;
     }
@@ -134,7 +135,8 @@ TEST(CommandRunner, StopRequestKillsASleepingChildPromptly) {
         source.request_stop();
     });
     auto started = std::chrono::steady_clock::now();
-    CommandError error = errorOf([&] { CommandRunner().run("/bin/sleep", {"60"}, source.get_token()); });
+    CommandError error =
+        errorOf([&] { CommandRunner(LiveProcessSpawner::live()).run("/bin/sleep", {"60"}, source.get_token()); });
     auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_LT(elapsed, std::chrono::seconds(30)) << "the child was not killed";
     ASSERT_FALSE(error.isLaunchFailure());
@@ -171,7 +173,8 @@ TEST(CommandRunner, StopRequestedBeforehandStartsNothing) {
     auto marker = folder / "ran";
     std::stop_source source;
     source.request_stop();
-    CommandError error = errorOf([&] { CommandRunner().run("/bin/touch", {marker.string()}, source.get_token()); });
+    CommandError error = errorOf(
+        [&] { CommandRunner(LiveProcessSpawner::live()).run("/bin/touch", {marker.string()}, source.get_token()); });
     EXPECT_TRUE(error.isLaunchFailure());
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
@@ -182,7 +185,7 @@ TEST(CommandRunner, ChildSeesOnlyStandardDescriptors) {
     // Opened without close-on-exec on purpose: the runner must not hand it on.
     int descriptor = ::open(leaky.c_str(), O_RDWR | O_CREAT, 0600); // NOLINT(android-cloexec-open)
     ASSERT_GE(descriptor, 0);
-    CommandOutput output = CommandRunner().run("/bin/ls", {"-l", "/proc/self/fd"});
+    CommandOutput output = CommandRunner(LiveProcessSpawner::live()).run("/bin/ls", {"-l", "/proc/self/fd"});
     ::close(descriptor);
     ASSERT_TRUE(output.succeeded()) << output.standardError;
 

@@ -49,7 +49,7 @@ protected:
     RemovalRunResult run(const std::vector<CleanupItem>& items, const std::unordered_set<std::string>& selected) {
         auto plan = RemovalPlanner::plan(items, selected, home, RemovalPreference::permanent, now);
         RemovalRunner runner(
-            std::make_shared<RemovalLog>(folder / "log"), [this] { return now; },
+            std::make_shared<RemovalLog>(folder / "log", DayFormatter::shared(), systemClock()), [this] { return now; },
             VolumeProbe::over(VolumeSource::live()), nullptr, Live::trashRoute(), Live::removalRunnerParts());
         return runner.run(plan);
     }

@@ -11,6 +11,7 @@
 #include "Services/Commands/CommandError.h"
 #include "Services/Commands/CommandRunner.h"
 #include "Support/Localization.h"
+#include "TestSupport/FileRemovalParts.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ public:
     std::optional<MaintenanceRunner::Linux> fromEnvironment;
 
     RemoverParts removerParts() const {
-        RemoverParts parts;
+        RemoverParts parts = test::fileRemoverParts();
         parts.guard = RemovalGuard(home(), "/", FileSystemCalls::shared(), {});
         parts.measure = RemovalReaders::measuring(home());
         parts.calls = FileSystemCalls::shared();
@@ -172,9 +173,10 @@ public:
     }
 
     std::shared_ptr<const Trash> trash() const {
-        return std::make_shared<const Trash>(dataHome(), ::getuid(), [](const fs::path& path) {
-            return VolumeCapacity::volumeURL(path, VolumeSource::live());
-        });
+        return std::make_shared<const Trash>(
+            dataHome(), ::getuid(),
+            [](const fs::path& path) { return VolumeCapacity::volumeURL(path, VolumeSource::live()); },
+            FileSystemCalls::shared(), systemClock());
     }
 
     MaintenanceRunner runner(std::shared_ptr<const CommandRunning> programs = nullptr) const {
@@ -224,7 +226,8 @@ public:
 
 private:
     TemporaryFolder root_;
-    std::shared_ptr<RemovalLog> log_ = std::make_shared<RemovalLog>(root_.path() / "data/removals");
+    std::shared_ptr<RemovalLog> log_ =
+        std::make_shared<RemovalLog>(root_.path() / "data/removals", DayFormatter::shared(), systemClock());
 };
 
 std::string unavailable(const std::string& program) { return L("maintenance.outcome.unavailable", program); }
@@ -472,7 +475,7 @@ TEST(LinuxMaintenanceRunner, TheBatchExpressionRunsEachTaskThroughFind) {
         {"third", {Line{"/bin/true", {"ignored argument"}}, Line{"/bin/false", {}}}},
         {"fourth", {Line{"/bin/true", {}}, Line{"/bin/true", {}}}},
     });
-    auto output = CommandRunner().run(find, arguments);
+    auto output = CommandRunner(LiveProcessSpawner::live()).run(find, arguments);
     EXPECT_EQ(output.exitCode, 0) << output.standardError;
     EXPECT_EQ(output.standardOutput, "first\nfourth\n");
     // An argument find would change is never handed over.
@@ -905,7 +908,7 @@ TEST(LinuxMaintenanceRealRun, FontsAndApplicationDatabaseOnATemporaryHome) {
               "</mime-type></mime-info>\n");
 
     std::map<Task, Outcome> outcomes;
-    machine.runner(std::make_shared<CommandRunner>())
+    machine.runner(CommandRunner::live())
         .run(
             {Task::fontCache, Task::launchServices}, [](Task) {},
             [&](Task task, const Outcome& outcome) { outcomes.insert_or_assign(task, outcome); });

@@ -368,6 +368,7 @@ TEST(PrivilegedHelperApproval, TheLiveSleepEndsWhenStopped) {
     PrivilegedHelper::Setup setup;
     setup.systemRoot = "/nonexistent-root";
     setup.approvalInterval = 1h;
+    setup.runner = std::make_shared<FakeRunner>();
     setup.sockets = std::make_shared<FakeSockets>();
     PrivilegedHelper helper(setup);
     std::stop_source stop;
@@ -375,12 +376,17 @@ TEST(PrivilegedHelperApproval, TheLiveSleepEndsWhenStopped) {
     EXPECT_FALSE(helper.waitForApproval(stop.get_token()));
 }
 
-// The client opens no socket of its own choosing: without the sockets it is
-// not made at all.
-TEST(PrivilegedHelperApproval, AClientWithoutSocketsIsRefused) {
+// The client opens no socket and runs no program of its own choosing:
+// without its sockets or its runner it is not made at all.
+TEST(PrivilegedHelperApproval, AClientWithoutSocketsOrRunnerIsRefused) {
     PrivilegedHelper::Setup setup;
     setup.systemRoot = "/nonexistent-root";
     EXPECT_THROW(PrivilegedHelper{setup}, std::invalid_argument);
+    setup.runner = std::make_shared<FakeRunner>();
+    EXPECT_THROW(PrivilegedHelper{setup}, std::invalid_argument) << "without sockets";
+    setup.runner = nullptr;
+    setup.sockets = std::make_shared<FakeSockets>();
+    EXPECT_THROW(PrivilegedHelper{setup}, std::invalid_argument) << "without a runner";
 }
 
 TEST(PrivilegedHelperPurge, SendsTheOneRequestAndAnswersTheStatus) {

@@ -205,7 +205,7 @@ TEST_F(ProjectArtifactsCleanerTest, TheRunnerSkipsAProjectWorkedOnAfterTheScan) 
     folder.write("home/resumed/src/index.js", "changed");
 
     auto plan = RemovalPlanner::plan(result.items, selected, home, RemovalPreference::permanent, now);
-    auto log = std::make_shared<RemovalLog>(folder / "log");
+    auto log = std::make_shared<RemovalLog>(folder / "log", DayFormatter::shared(), systemClock());
     RemovalRunner runner(
         log, [now] { return now; }, VolumeProbe::over(VolumeSource::live()), nullptr, Live::trashRoute(),
         Live::removalRunnerParts());

@@ -175,7 +175,7 @@ TEST(ClamAVScan, TenMegabytesOfOutputDoNotStall) {
 // The real scanner of the "clamav" package, with a one-line signature file
 // made here: no network, no signature download.
 TEST(ClamAVRealScanner, FindsTheTestFileWithALocalSignature) {
-    auto availability = ClamAV::availability(*CommandRunner::shared(), ClamAV::executableCandidates());
+    auto availability = ClamAV::availability(*CommandRunner::live(), ClamAV::executableCandidates());
     if (availability.kind() != ClamAVAvailability::Kind::installed || !std::filesystem::exists("/usr/bin/clamscan")) {
         GTEST_SKIP() << "the clamav package is not installed (scripts/bootstrap --tests installs it)";
     }

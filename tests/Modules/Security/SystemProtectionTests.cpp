@@ -35,7 +35,7 @@ TEST(SystemProtectionInventory, AssessmentAnswers) {
 
 TEST(SystemProtectionInventory, MissingToolIsUnknownWithTheLaunchError) {
     // The live runner: there is no such tool on this system.
-    SystemProtectionInventory inventory(CommandRunner::shared(), "/");
+    SystemProtectionInventory inventory(CommandRunner::live(), "/");
     auto state = inventory.assessment();
     EXPECT_EQ(state.kind(), AssessmentState::Kind::unknown);
     EXPECT_NE(state.detail().find("/usr/sbin/spctl"), std::string::npos) << state.detail();

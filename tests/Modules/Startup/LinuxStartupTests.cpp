@@ -827,7 +827,9 @@ TEST(LinuxStartupAutostart, NewUserStateReadsAsTheSessionStartsEntries) {
         EXPECT_EQ(item->hold, each.hold);
         EXPECT_EQ(autostart.state(each.id), each.state);
         if (each.hold == StartupHold::sessionSkips) {
-            const auto row = StartupCleaner(tree.home, tree.root, 1000, sources).row(*item);
+            const auto row =
+                StartupCleaner(tree.home, tree.root, 1000, sources, std::make_shared<test::RecordingRunner>())
+                    .row(*item);
             EXPECT_EQ(row.risk, RiskTier::info);
             EXPECT_EQ(row.method.notRemovableReason(), L("startup.reason.session_skips"));
         }

@@ -293,7 +293,7 @@ TEST(LastCounterpartsRealAtQueue, AJobQueuedWithAtIsListed) {
     const std::string marker = "deruzev-at-check-" + std::to_string(::getpid());
     auto script = folder.write("job.sh", "/bin/true " + marker + "\n");
     // Far in the future, so that it never runs.
-    auto queued = CommandRunner::shared()->run(at, {"-f", script.string(), "-t", "203712311200"});
+    auto queued = CommandRunner::live()->run(at, {"-f", script.string(), "-t", "203712311200"});
     ASSERT_EQ(queued.exitCode, 0) << queued.standardError;
     // "job 12 at …" on standard error.
     auto jobAt = queued.standardError.find("job ");
@@ -301,7 +301,7 @@ TEST(LastCounterpartsRealAtQueue, AJobQueuedWithAtIsListed) {
     const auto number = queued.standardError.substr(jobAt + 4, queued.standardError.find(' ', jobAt + 4) - jobAt - 4);
     struct Removal {
         std::string number;
-        ~Removal() { CommandRunner::shared()->run("/usr/bin/atrm", {number}); }
+        ~Removal() { CommandRunner::live()->run("/usr/bin/atrm", {number}); }
     } removal{number};
 
     auto runner = std::make_shared<RecordingRunner>();
@@ -327,7 +327,7 @@ TEST(ScheduledJobInventoryTests, RealCrontabWithoutACrontabGivesNothing) {
     TemporaryFolder root;
     ::chmod(root.path().c_str(), 0755); // nobody may look for var/at/jobs below it
     auto answer = runAsNobody([&] {
-        auto result = ScheduledJobInventory(CommandRunner::shared(), root.path()).scan();
+        auto result = ScheduledJobInventory(CommandRunner::live(), root.path()).scan();
         return std::to_string(result.jobs.size()) + " " + std::to_string(result.failures.size()) +
                (result.failures.empty() ? "" : " " + result.failures[0].detail);
     });

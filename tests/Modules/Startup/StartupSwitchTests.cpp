@@ -150,7 +150,7 @@ TEST(LaunchdStartupSwitchTests, DefaultReaderReadsTheSwitchsOwnUserUnderTheRoot)
 TEST(LaunchdStartupSwitchTests, LiveHereTheLaunchErrorComesBackAndNothingChanges) {
     TemporaryFolder root;
     auto file = root.write("var/db/com.apple.xpc.launchd/disabled.501.plist", plistDict("<key>a</key><true/>"));
-    LaunchdStartupSwitch live(CommandRunner::shared(), 501, {}, 20, std::chrono::milliseconds(100), {}, root.path());
+    LaunchdStartupSwitch live(CommandRunner::live(), 501, {}, 20, std::chrono::milliseconds(100), {}, root.path());
     try {
         live.setOn(false, "com.example.agent", LaunchdDomain::gui);
         FAIL() << "launchctl ran";

@@ -232,7 +232,7 @@ TEST(UninstallerCleanerLive, RemovalScopeADependentInstalledAfterTheScanStopsThe
     const auto plan =
         RemovalPlanner::plan(scanned.items, {row.id}, home, std::nullopt, std::chrono::system_clock::now());
     ASSERT_EQ(plan.executable().size(), 1U);
-    auto log = std::make_shared<RemovalLog>(folder / "removals");
+    auto log = std::make_shared<RemovalLog>(folder / "removals", DayFormatter::shared(), systemClock());
     // The live parts, the package manager's simulation among them; what runs
     // is not this test's matter (the machine's process table may not be
     // readable in full).
@@ -338,7 +338,7 @@ TEST(UninstallerCleanerLive, RealPackageShippedPathAHoldOrARequiredPriorityKeeps
     const auto plan =
         RemovalPlanner::plan(scanned.items, {row.id}, home, std::nullopt, std::chrono::system_clock::now());
     ASSERT_EQ(plan.executable().size(), 1U);
-    auto log = std::make_shared<RemovalLog>(folder / "removals");
+    auto log = std::make_shared<RemovalLog>(folder / "removals", DayFormatter::shared(), systemClock());
     auto parts = Live::removalRunnerParts();
     parts.programsUnder = [](const fs::path&) { return RunningStatus::notRunning(); };
     parts.packageStatus = [](const std::string&) { return RunningStatus::notRunning(); };

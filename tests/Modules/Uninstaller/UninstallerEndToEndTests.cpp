@@ -129,7 +129,7 @@ TEST(UninstallerEndToEnd, ExactlyTheBundleAndItsCertainResidueGoToTheTrash) {
 
     const auto now = std::chrono::system_clock::now();
     const auto plan = RemovalPlanner::plan(result.items, preselected, m.home, RemovalPreference::trash, now);
-    auto log = std::make_shared<RemovalLog>(m.folder / "log");
+    auto log = std::make_shared<RemovalLog>(m.folder / "log", DayFormatter::shared(), systemClock());
     auto parts = Live::removalRunnerParts();
     parts.programsUnder = runningFromFolder;
     RemovalRunner runner(

@@ -10,6 +10,7 @@
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
 #include "TestSupport/FakeCommandRunner.h"
+#include "TestSupport/FileRemovalParts.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -625,7 +626,7 @@ TEST(UninstallerCleanerLinuxApplication, ShippedPathAPackageKeptAfterTheScanIsSk
         RemovalPlanner::plan(result.items, {row.id}, machine.root(), std::nullopt, std::chrono::system_clock::now());
     ASSERT_EQ(plan.executable().size(), 1U);
 
-    RemovalRunnerParts parts;
+    RemovalRunnerParts parts = test::fileRemovalRunnerParts();
     parts.programsUnder = [](const fs::path&) { return RunningStatus::notRunning(); };
     parts.packageStatus = [](const std::string&) { return RunningStatus::notRunning(); };
     parts.packageStanding = [root = machine.root()](const std::string& package) {
@@ -637,7 +638,7 @@ TEST(UninstallerCleanerLinuxApplication, ShippedPathAPackageKeptAfterTheScanIsSk
     auto callRunner = std::make_shared<const RemovalCallRunner>(
         machine.runner,
         RemovalCallRunner::DockerTransportSource([]() -> std::shared_ptr<const DockerTransport> { return nullptr; }));
-    auto log = std::make_shared<RemovalLog>(machine.folder() / "log");
+    auto log = std::make_shared<RemovalLog>(machine.folder() / "log", DayFormatter::shared(), systemClock());
     const RemovalRunner runner(
         log, [] { return std::chrono::system_clock::now(); }, VolumeProbe{}, callRunner,
         TrashRoute::through([](const fs::path&) { return std::optional<fs::path>(); }), parts);

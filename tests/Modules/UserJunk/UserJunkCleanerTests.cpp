@@ -425,8 +425,9 @@ TEST(UserJunkCleaner, EmptyingAFreedesktopTrashRemovesItsItemsAndTheirRecordsOnl
 
     auto plan = RemovalPlanner::plan(result.items, {row.id}, f.home, RemovalPreference::trash, junkNow);
     RemovalRunner runner(
-        std::make_shared<RemovalLog>(f.folder / "log"), [] { return std::chrono::system_clock::now(); },
-        VolumeProbe::over(VolumeSource::live()), nullptr, Live::trashRoute(), Live::removalRunnerParts());
+        std::make_shared<RemovalLog>(f.folder / "log", DayFormatter::shared(), systemClock()),
+        [] { return std::chrono::system_clock::now(); }, VolumeProbe::over(VolumeSource::live()), nullptr,
+        Live::trashRoute(), Live::removalRunnerParts());
     const auto run = runner.run(plan);
     ASSERT_EQ(run.items.size(), 1u);
     EXPECT_EQ(run.items[0].removedCount(), 5);
@@ -450,7 +451,8 @@ TEST(UserJunkCleaner, TheTrashRowsOfferWhatTheDesktopTrashMoved) {
     ASSERT_EQ(::chmod(volumeTrash.c_str(), 0700), 0);
     f.volumes = {{volume, "Stick", false}};
 
-    Trash desktop(f.dataHome, uid, [](const fs::path&) { return std::nullopt; });
+    Trash desktop(
+        f.dataHome, uid, [](const fs::path&) { return std::nullopt; }, FileSystemCalls::shared(), systemClock());
     const auto moved = desktop.moveToTrash(f.folder.write("home/notes.txt", "n"));
 
     const auto result = f.cleaner(UserJunkSections::trash()).scan({});

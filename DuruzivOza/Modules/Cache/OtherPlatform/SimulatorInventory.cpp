@@ -2,7 +2,7 @@
 
 #include "Modules/Cache/OtherPlatform/SimulatorInventoryError.h"
 #include "Services/Commands/CommandError.h"
-#include "Services/Commands/CommandRunner.h"
+#include "Services/Commands/CommandRunning.h"
 #include "Support/AsciiText.h"
 #include "Support/EngineError.h"
 #include "Support/TextTrimming.h"
@@ -125,7 +125,7 @@ const fs::path& SimulatorInventory::xcodeSelect() {
 
 SimulatorInventory::SimulatorInventory(std::shared_ptr<const CommandRunning> runner, std::stop_token stop,
                                        ToolCheck toolsInstalled)
-    : runner_(runner ? std::move(runner) : CommandRunner::shared()), stop_(std::move(stop)),
+    : runner_(givenRunner(std::move(runner), "the simulator inventory")), stop_(std::move(stop)),
       toolsInstalled_(std::move(toolsInstalled)) {}
 
 SimulatorInventory SimulatorInventory::ifInstalled(std::shared_ptr<const CommandRunning> runner,

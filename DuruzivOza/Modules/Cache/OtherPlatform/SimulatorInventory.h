@@ -32,8 +32,7 @@ public:
     // them is run.
     using ToolCheck = std::function<bool()>;
 
-    // Without a runner, the live one.
-    explicit SimulatorInventory(std::shared_ptr<const CommandRunning> runner = nullptr, std::stop_token stop = {},
+    explicit SimulatorInventory(std::shared_ptr<const CommandRunning> runner, std::stop_token stop = {},
                                 ToolCheck toolsInstalled = {});
 
     // The inventory of a system that may not have the developer tools: unless

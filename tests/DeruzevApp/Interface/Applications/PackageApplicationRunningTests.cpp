@@ -171,7 +171,8 @@ TEST(PackageApplicationRunning, RealDesktopTheProgramItsLauncherStartedHoldsItOp
     };
     parts.privateMemoryReader = [] { return duruzivoza::Live::processList().privateMemoryReader(); };
     parts.runner = std::make_shared<duruzivoza::RemovalRunner>(
-        std::make_shared<duruzivoza::RemovalLog>(browser.folder() / "log"),
+        std::make_shared<duruzivoza::RemovalLog>(browser.folder() / "log", duruzivoza::DayFormatter::shared(),
+                                                 duruzivoza::systemClock()),
         [] { return std::chrono::system_clock::now(); }, duruzivoza::VolumeProbe{},
         std::make_shared<const duruzivoza::RemovalCallRunner>(
             commands, duruzivoza::RemovalCallRunner::DockerTransportSource(

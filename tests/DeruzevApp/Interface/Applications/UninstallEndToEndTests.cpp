@@ -92,7 +92,8 @@ TEST(UninstallEndToEnd, NewUserARunningAppImageIsQuitTrashedLoggedAndShownInTheH
         }
     } endChild{foo};
 
-    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log", duruzivoza::DayFormatter::shared(),
+                                                        duruzivoza::systemClock());
     CompositionParts parts;
     parts.settingsFolder = folder / "settings";
     parts.homeDirectory = home;

@@ -62,7 +62,8 @@ TEST(UninstallEndToEnd, ALinuxApplicationOfTheUsersOwnFolderGoesToTheTrashWithIt
     ScopedVariable data("XDG_DATA_HOME", (home / ".local/share").string());
     const duruzivoza::XdgLocations locations(home, root, {});
 
-    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log", duruzivoza::DayFormatter::shared(),
+                                                        duruzivoza::systemClock());
     CompositionParts parts;
     parts.settingsFolder = folder / "settings";
     parts.homeDirectory = home;

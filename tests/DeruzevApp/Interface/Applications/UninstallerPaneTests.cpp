@@ -222,7 +222,9 @@ TEST(UninstallerPane, NewUserARefusedDropCoversNoControlAndHidesWhatLiesUnder) {
 
 TEST(UninstallerPane, OnScreenTheFirstStoredTargetIsSelected) {
     PaneFixture f;
-    f.preferences.chooseUninstallTargets({f.bar}, duruzivoza::RemovalLog(f.folder / "removals"));
+    f.preferences.chooseUninstallTargets(
+        {f.bar},
+        duruzivoza::RemovalLog(f.folder / "removals", duruzivoza::DayFormatter::shared(), duruzivoza::systemClock()));
     UninstallerPane pane(f.parts());
     pane.show();
     f.settleAll(pane);
@@ -362,7 +364,9 @@ TEST(UninstallerPane, TheDialogOpensInTheFirstExistingApplicationFolderAndTakesL
 
 TEST(ApplicationsTab, TheUninstallerIsOffWhileItsModuleIsSwitchedOff) {
     PaneFixture f;
-    f.preferences.chooseUninstallTargets({f.baz}, duruzivoza::RemovalLog(f.folder / "removals"));
+    f.preferences.chooseUninstallTargets(
+        {f.baz},
+        duruzivoza::RemovalLog(f.folder / "removals", duruzivoza::DayFormatter::shared(), duruzivoza::systemClock()));
     int settingsOpened = 0;
     ApplicationsTabView::Parts parts{.pane = f.parts()};
     parts.openSettings = [&] { ++settingsOpened; };

@@ -84,7 +84,8 @@ TEST(CleanupTabRealEngine, AnUnusedImageIsUnlockedSelectedPlannedAndRemovedFromT
 
     duruzivoza::test::TemporaryFolder folder;
     ScopedVariable host("DOCKER_HOST", engine.dockerHost());
-    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+    auto log = std::make_shared<duruzivoza::RemovalLog>(folder / "log", duruzivoza::DayFormatter::shared(),
+                                                        duruzivoza::systemClock());
     CompositionParts parts;
     parts.settingsFolder = folder / "settings";
     parts.homeDirectory = folder.folder("home");

@@ -78,7 +78,8 @@ struct HeldReads {
 
 struct HistoryFixture {
     TemporaryFolder folder;
-    std::shared_ptr<duruzivoza::RemovalLog> log = std::make_shared<duruzivoza::RemovalLog>(folder / "removals");
+    std::shared_ptr<duruzivoza::RemovalLog> log = std::make_shared<duruzivoza::RemovalLog>(
+        folder / "removals", duruzivoza::DayFormatter::shared(), duruzivoza::systemClock());
     std::unique_ptr<CleanerStore> store;
     std::shared_ptr<HistoryReveal> reveal = std::make_shared<HistoryReveal>();
     WallClock::time_point now = noon(0);

@@ -81,7 +81,8 @@ struct RealOverview {
         CompositionParts parts;
         parts.settingsFolder = folder / "settings";
         parts.homeDirectory = home;
-        parts.removalLog = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+        parts.removalLog = std::make_shared<duruzivoza::RemovalLog>(folder / "log", duruzivoza::DayFormatter::shared(),
+                                                                    duruzivoza::systemClock());
         parts.storeParts = quietParts({});
         parts.storeParts.homeDirectory = home;
         const auto live = CompositionSteps::liveStoreParts(CleanerStore::Parts());

@@ -513,12 +513,12 @@ TEST(StartupItemRow, ARealUserAgentShowsItsSwitchAndTheFailureOfTurningIt) {
                 inventory.ownJobs = duruzivoza::LaunchdCatalogue::ownJobs();
                 return inventory;
             },
-            duruzivoza::ScheduledJobInventory(duruzivoza::CommandRunner::shared(), root))};
+            duruzivoza::ScheduledJobInventory(duruzivoza::CommandRunner::live(), root))};
     });
     parts.homeDirectory = home;
     // The application's switch; no launchctl here, so turning fails.
     parts.startupSwitch = std::make_shared<duruzivoza::LaunchdStartupSwitch>(
-        duruzivoza::CommandRunner::shared(), userID, duruzivoza::LaunchdStartupSwitch::ListReader{}, 2,
+        duruzivoza::CommandRunner::live(), userID, duruzivoza::LaunchdStartupSwitch::ListReader{}, 2,
         std::chrono::milliseconds(0), [](std::chrono::duration<double>) {}, root);
     CleanerStore store(std::move(parts));
     ASSERT_TRUE(scanToEnd(store));

@@ -57,7 +57,8 @@ struct TargetsFixture {
             cleaner->lanes = lanes;
             return test::cleanersOf({cleaner});
         });
-        parts.removalLog = std::make_shared<duruzivoza::RemovalLog>(folder / "removals");
+        parts.removalLog = std::make_shared<duruzivoza::RemovalLog>(
+            folder / "removals", duruzivoza::DayFormatter::shared(), duruzivoza::systemClock());
         store = std::make_unique<CleanerStore>(std::move(parts));
     }
 };
@@ -88,7 +89,9 @@ TEST(UninstallTargets, ChoosingOneApplicationScansAgainOnlyWhenTheResultNoLonger
     for (const auto& c : cases) {
         TargetsFixture f;
         if (c.storedBefore) {
-            f.preferences.chooseUninstallTargets({f.bundle}, duruzivoza::RemovalLog(f.folder / "removals"));
+            f.preferences.chooseUninstallTargets({f.bundle}, duruzivoza::RemovalLog(f.folder / "removals",
+                                                                                    duruzivoza::DayFormatter::shared(),
+                                                                                    duruzivoza::systemClock()));
         }
         f.store->scan().setModulesForTesting(c.module ? std::vector{*c.module} : std::vector<CleanerStore::Module>{});
         if (c.disk == Disk::gone) {

@@ -41,7 +41,8 @@ struct ChoiceFixture {
             cleaner->lanes = lanes;
             return test::cleanersOf({cleaner});
         });
-        parts.removalLog = std::make_shared<duruzivoza::RemovalLog>(folder / "removals");
+        parts.removalLog = std::make_shared<duruzivoza::RemovalLog>(
+            folder / "removals", duruzivoza::DayFormatter::shared(), duruzivoza::systemClock());
         store = std::make_unique<CleanerStore>(std::move(parts));
         index.setApplications({bar, baz, foo});
         choice = std::make_unique<UninstallerChoice>(*store, preferences, index,
@@ -159,21 +160,27 @@ TEST(UninstallerChoice, ChangedInstalledApplicationsChooseTheBatchOrTheSelection
     ChoiceFixture f;
     f.choice->setBatch({f.foo, f.bar});
     EXPECT_EQ(f.targets(), (std::vector<fs::path>{f.foo, f.bar}));
-    f.preferences.chooseUninstallTargets({f.baz}, duruzivoza::RemovalLog(f.folder / "removals"));
+    f.preferences.chooseUninstallTargets(
+        {f.baz},
+        duruzivoza::RemovalLog(f.folder / "removals", duruzivoza::DayFormatter::shared(), duruzivoza::systemClock()));
     f.index.setApplications({f.bar, f.foo});
     EXPECT_EQ(f.targets(), (std::vector<fs::path>{f.foo, f.bar}));
 
     f.choice->setBatch({});
     f.choice->setSelection(app(f.baz));
     EXPECT_EQ(f.targets(), std::vector<fs::path>{f.baz});
-    f.preferences.chooseUninstallTargets({f.foo}, duruzivoza::RemovalLog(f.folder / "removals"));
+    f.preferences.chooseUninstallTargets(
+        {f.foo},
+        duruzivoza::RemovalLog(f.folder / "removals", duruzivoza::DayFormatter::shared(), duruzivoza::systemClock()));
     f.index.setApplications({f.foo});
     EXPECT_EQ(f.targets(), std::vector<fs::path>{f.baz});
 }
 
 TEST(UninstallerChoice, OnScreenTheFirstStoredTargetIsSelectedAndItsModuleReadOnce) {
     ChoiceFixture f;
-    f.preferences.chooseUninstallTargets({f.bar, f.foo}, duruzivoza::RemovalLog(f.folder / "removals"));
+    f.preferences.chooseUninstallTargets(
+        {f.bar, f.foo},
+        duruzivoza::RemovalLog(f.folder / "removals", duruzivoza::DayFormatter::shared(), duruzivoza::systemClock()));
     f.choice->appeared();
     EXPECT_EQ(f.choice->selection(), app(f.bar));
     // No module yet: the choice reads it.
@@ -223,7 +230,9 @@ TEST(UninstallerChoice, AListArrivingBeforeTheReactionToANewTargetOnlyRecordsIt)
 
     // Bar becomes the target while it runs; the list comes before any
     // reaction looked at the new target: Foo's state says nothing of Bar's.
-    f.preferences.chooseUninstallTargets({f.bar}, duruzivoza::RemovalLog(f.folder / "removals"));
+    f.preferences.chooseUninstallTargets(
+        {f.bar},
+        duruzivoza::RemovalLog(f.folder / "removals", duruzivoza::DayFormatter::shared(), duruzivoza::systemClock()));
     f.choice->rereadIfRunningChanged({ChoiceFixture::runningFrom(f.bar, 200)}, 1);
     EXPECT_EQ(f.choice->chosenIsRunning(), std::optional<bool>(true));
     EXPECT_EQ(f.readings(), first);
@@ -252,7 +261,9 @@ TEST(UninstallerChoice, TheApplicationDetailGetsTheModuleOnlyForTheFirstTargetAn
     ASSERT_TRUE(f.choice->leftoverCaption());
     EXPECT_NE(f.choice->leftoverCaption()->find("2"), std::string::npos);
 
-    f.preferences.chooseUninstallTargets({f.foo}, duruzivoza::RemovalLog(f.folder / "removals"));
+    f.preferences.chooseUninstallTargets(
+        {f.foo},
+        duruzivoza::RemovalLog(f.folder / "removals", duruzivoza::DayFormatter::shared(), duruzivoza::systemClock()));
     f.choice->setSelection(app(f.bar));
     EXPECT_EQ(f.choice->moduleForSelection(), nullptr);
     f.choice->setSelection(app(f.foo));

@@ -74,7 +74,8 @@ protected:
         folder.write("home/projects/main.c", std::string(9000, 'c'));
         folder.write("home/docs/keep.txt", std::string(12000, 'd'));
         folder.write("home/.local/share/com.zelbrantovik.deruzev/settings.json", std::string(5000, 'e'));
-        log = std::make_shared<duruzivoza::RemovalLog>(folder / "log");
+        log = std::make_shared<duruzivoza::RemovalLog>(folder / "log", duruzivoza::DayFormatter::shared(),
+                                                       duruzivoza::systemClock());
         survey = std::make_shared<duruzivoza::DiskMapSurvey>();
     }
 
@@ -274,7 +275,8 @@ TEST_F(DiskMapTrashMoveTest, AMoveWhoseRecordCannotBeWrittenStillCountsAsTrashed
     // The log's folder lies below a plain file: neither the run lock nor the
     // record can be written.
     folder.write("not-a-folder", "x");
-    auto unwritable = std::make_shared<duruzivoza::RemovalLog>(folder / "not-a-folder/log");
+    auto unwritable = std::make_shared<duruzivoza::RemovalLog>(
+        folder / "not-a-folder/log", duruzivoza::DayFormatter::shared(), duruzivoza::systemClock());
     auto model = walkedModel(duruzivoza::Live::removerParts(), unwritable);
     const auto docs = node(*model, {"docs"});
     trashAndWait(*model, docs);

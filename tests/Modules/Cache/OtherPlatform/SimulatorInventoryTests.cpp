@@ -1,6 +1,7 @@
 #include "Modules/Cache/CacheFakes.h"
 #include "Modules/Cache/OtherPlatform/SimulatorInventory.h"
 #include "Modules/Cache/OtherPlatform/SimulatorInventoryError.h"
+#include "Services/Commands/CommandRunner.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST(SimulatorInventory, Availability) {
         EXPECT_EQ(runner->runs()[0].arguments, Arguments{"-p"});
     }
     // Here the live tool is missing.
-    EXPECT_FALSE(SimulatorInventory().isAvailable());
+    EXPECT_FALSE(SimulatorInventory(CommandRunner::live()).isAvailable());
 }
 
 TEST(SimulatorInventory, ListCommandLines) {
