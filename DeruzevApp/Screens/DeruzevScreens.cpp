@@ -21,8 +21,8 @@
 #include "ScreensPaths.h"
 #include "Store/Report/MailComposer.h"
 #include "Store/Shell/LoginItem.h"
-#include "Store/Timers.h"
-#include "Store/WatchNotifier.h"
+#include "Store/Threads/Timers.h"
+#include "Store/Watch/WatchNotifier.h"
 #include "Support/Localization.h"
 
 #include <QApplication>
