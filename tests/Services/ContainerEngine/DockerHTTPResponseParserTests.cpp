@@ -1,4 +1,4 @@
-#include "DockerErrorPrinting.h"
+#include "Modules/Docker/DockerErrorPrinting.h"
 #include "Services/ContainerEngine/DockerHTTPResponseParser.h"
 #include "Services/ContainerEngine/DockerTransportError.h"
 

@@ -1,6 +1,6 @@
-#include "DockerErrorPrinting.h"
-#include "FakeEngineServer.h"
 #include "Modules/Docker/DockerClientParts.h"
+#include "Modules/Docker/DockerErrorPrinting.h"
+#include "Modules/Docker/FakeEngineServer.h"
 #include "Services/ContainerEngine/DockerSocketTransport.h"
 #include "Services/ContainerEngine/DockerTransportError.h"
 #include "TestSupport/TemporaryFolder.h"
