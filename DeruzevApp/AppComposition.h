@@ -6,16 +6,16 @@
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalRunning.h"
 #include "Services/Processes/ProcessList.h"
-#include "Store/ApplicationQuitter.h"
-#include "Store/CleanerModules.h"
-#include "Store/CleanerStore.h"
+#include "Store/Applications/ApplicationQuitter.h"
 #include "Store/DiskMap/DiskMapTrashMove.h"
+#include "Store/Modules/CleanerModules.h"
 #include "Store/Modules/ModuleSettings.h"
 #include "Store/Network/NetworkModel.h"
 #include "Store/Onboarding/OnboardingReaders.h"
-#include "Store/Preferences.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/StoreParts.h"
-#include "Store/UserDefaults.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Settings/UserDefaults.h"
 
 #include <QtCore/qnamespace.h>
 #include <chrono>

@@ -3,19 +3,19 @@
 #include "AppComposition.h"
 #include "Services/LiveReadings/LiveReadingSampler.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
-#include "Store/BackgroundWatch.h"
-#include "Store/CleanerStore.h"
 #include "Store/DiskMap/DiskMapModel.h"
 #include "Store/Maintenance/MaintenanceModel.h"
 #include "Store/Network/NetworkModel.h"
 #include "Store/Onboarding/OnboardingFlow.h"
 #include "Store/Overview/LiveGaugeClock.h"
-#include "Store/Preferences.h"
 #include "Store/Security/SignatureScanState.h"
+#include "Store/Sessions/CleanerStore.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Settings/UserDefaults.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/NoticeResponder.h"
 #include "Store/Shell/WindowState.h"
-#include "Store/UserDefaults.h"
+#include "Store/Watch/BackgroundWatch.h"
 
 #include <QtCore/qnamespace.h>
 #include <functional>

@@ -11,8 +11,8 @@
 #include "Store/Shell/AutostartLoginItem.h"
 #include "Store/Shell/LoginItem.h"
 #include "Store/Shell/Relauncher.h"
-#include "Store/Timers.h"
-#include "Store/WatchNotifier.h"
+#include "Store/Threads/Timers.h"
+#include "Store/Watch/WatchNotifier.h"
 
 #include <memory>
 

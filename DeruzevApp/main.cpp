@@ -23,8 +23,8 @@
 #include "Store/Shell/LoginItem.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/Relauncher.h"
-#include "Store/Timers.h"
-#include "Store/WatchNotifier.h"
+#include "Store/Threads/Timers.h"
+#include "Store/Watch/WatchNotifier.h"
 
 #include <unistd.h>
 

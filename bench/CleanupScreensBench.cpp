@@ -22,7 +22,7 @@
 #include "Interface/Cleanup/RunResultList.h"
 #include "Interface/Cleanup/RunResultView.h"
 #include "Interface/Frame/FileReveal.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"

@@ -14,10 +14,10 @@
 #include "Removal/DayFormatter.h"
 #include "Removal/RemovalDayFile.h"
 #include "Removal/RemovalLog.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/StoreParts.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -19,13 +19,13 @@
 #include "Interface/Network/NetworkFlowDiagram.h"
 #include "Interface/Network/NetworkSelectionDetail.h"
 #include "Interface/Network/NetworkTabView.h"
-#include "Store/CleanerStore.h"
 #include "Store/Network/NetworkFlowFrame.h"
 #include "Store/Network/NetworkFlowLayout.h"
 #include "Store/Network/NetworkModel.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/StoreParts.h"
+#include "Store/Settings/UserDefaults.h"
 #include "Store/Shell/WindowState.h"
-#include "Store/UserDefaults.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

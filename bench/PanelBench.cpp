@@ -36,16 +36,16 @@
 #include "Model/Availability.h"
 #include "Model/ScanResult.h"
 #include "Services/LiveReadings/LiveReadingSampler.h"
-#include "Store/CleanerStore.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/PanelHolders.h"
-#include "Store/Preferences.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreParts.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Settings/UserDefaults.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/WindowState.h"
-#include "Store/Timers.h"
-#include "Store/UserDefaults.h"
+#include "Store/Threads/Timers.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -9,8 +9,8 @@
 // paint, then ends it with SIGTERM. The last line holds median and worst of
 // the runs (default 10) in milliseconds as key=value; the target is a median
 // of 400 ms or less on 8 cores.
+#include "Store/Settings/UserDefaults.h"
 #include "Store/Shell/FirstRunGate.h"
-#include "Store/UserDefaults.h"
 
 #include <fcntl.h>
 #include <poll.h>

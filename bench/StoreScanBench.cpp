@@ -18,7 +18,7 @@
 #include "BenchSupport.h"
 #include "Measurement/LocationMeasurer.h"
 #include "Model/CleanupLocation.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreParts.h"
 

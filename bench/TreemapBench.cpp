@@ -5,9 +5,9 @@
 // and a rest node per folder below the focused one). Targets: layout under
 // 50 ms, paint under 16 ms. The last line holds the medians.
 #include "Interface/DiskMap/DiskMapModuleView.h"
-#include "Store/CleanerStore.h"
 #include "Store/DiskMap/DiskMapModel.h"
 #include "Store/DiskMap/TreemapLayout.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreParts.h"
 #include "Support/PathIdentity.h"

@@ -22,8 +22,8 @@
 #include "Services/Commands/CommandRunner.h"
 #include "Store/Report/MailComposer.h"
 #include "Store/Shell/LoginItem.h"
-#include "Store/Timers.h"
-#include "Store/WatchNotifier.h"
+#include "Store/Threads/Timers.h"
+#include "Store/Watch/WatchNotifier.h"
 #include "Support/Localization.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Motion/MotionPreference.h"
 #include "Interface/Readings/DiskRing.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>

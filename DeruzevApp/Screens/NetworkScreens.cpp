@@ -11,12 +11,12 @@
 #include "Screens/ScreenRegistry.h"
 #include "Screens/ScreenSheet.h"
 #include "Screens/ScreenTraffic.h"
-#include "Store/CleanerStore.h"
 #include "Store/Network/NetworkFlowLayout.h"
 #include "Store/Network/NetworkModel.h"
+#include "Store/Sessions/CleanerStore.h"
+#include "Store/Settings/UserDefaults.h"
 #include "Store/Shell/WindowState.h"
-#include "Store/Timers.h"
-#include "Store/UserDefaults.h"
+#include "Store/Threads/Timers.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

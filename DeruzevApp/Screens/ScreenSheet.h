@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/StoreParts.h"
+#include "Store/Settings/UserDefaults.h"
 #include "Store/Shell/WindowState.h"
-#include "Store/UserDefaults.h"
 
 #include <QString>
 #include <QTemporaryDir>

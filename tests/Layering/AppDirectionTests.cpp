@@ -327,7 +327,7 @@ TEST(AppIncludeDirections, OnlyTheCompositionIncludesTheLiveWiring) {
                            }));
 }
 
-// The store's face: `Store/CleanerStore.h` names the sessions, their values
+// The store's face: `Store/Sessions/CleanerStore.h` names the sessions, their values
 // and the store's parts without including any of `Store/Sessions/`, so a file
 // that includes the store reads none of them; and no interface file includes
 // the parts the store was built from (or the context that holds them): a
@@ -337,7 +337,7 @@ std::vector<std::string> storeFaceFindings(const fs::path& root) {
     for (const auto& source : test::quotedIncludes(root)) {
         for (const auto& [number, included] : source.includes) {
             auto where = source.file + ":" + std::to_string(number) + ": includes " + included;
-            if (source.file == "Store/CleanerStore.h" && included.starts_with("Store/Sessions/")) {
+            if (source.file == "Store/Sessions/CleanerStore.h" && included.starts_with("Store/Sessions/")) {
                 wrong.push_back(where + ", but the store's face declares the sessions and their values");
             }
             if (source.file.starts_with("Interface/") &&
@@ -351,7 +351,7 @@ std::vector<std::string> storeFaceFindings(const fs::path& root) {
 
 TEST(AppIncludeDirections, TheStoresFaceIncludesNoSessionAndNoScreenReadsTheStoresParts) {
     auto root = fs::path(DERUZEV_SOURCE_DIR) / "DeruzevApp";
-    ASSERT_TRUE(fs::is_regular_file(root / "Store" / "CleanerStore.h"));
+    ASSERT_TRUE(fs::is_regular_file(root / "Store/Sessions/CleanerStore.h"));
 
     auto wrong = storeFaceFindings(root);
 
@@ -360,26 +360,27 @@ TEST(AppIncludeDirections, TheStoresFaceIncludesNoSessionAndNoScreenReadsTheStor
 
 TEST(AppIncludeDirections, AStoreFaceIncludeOfASessionOrTheStoresPartsIsNamedWithItsFileAndLine) {
     test::TemporaryFolder folder;
-    folder.write("Store/CleanerStore.h", "#pragma once\n\n#include \"Store/Sessions/ModuleRow.h\"\n"
-                                         "#include \"Store/Preferences.h\"\n");
-    folder.write("Store/CleanerStore.cpp", "#include \"Store/CleanerStore.h\"\n"
-                                           "#include \"Store/Sessions/StoreParts.h\"\n");
+    folder.write("Store/Sessions/CleanerStore.h", "#pragma once\n\n#include \"Store/Sessions/ModuleRow.h\"\n"
+                                                  "#include \"Store/Settings/Preferences.h\"\n");
+    folder.write("Store/Sessions/CleanerStore.cpp", "#include \"Store/Sessions/CleanerStore.h\"\n"
+                                                    "#include \"Store/Sessions/StoreParts.h\"\n");
     folder.write("Store/Sessions/ScanSession.h", "#pragma once\n#include \"Store/Sessions/ModuleRow.h\"\n");
-    folder.write("Interface/Cleanup/Card.cpp", "#include \"Store/CleanerStore.h\"\n"
+    folder.write("Interface/Cleanup/Card.cpp", "#include \"Store/Sessions/CleanerStore.h\"\n"
                                                "#include \"Store/Sessions/ScanSession.h\"\n"
                                                "#include \"Store/Sessions/StoreParts.h\"\n");
     folder.write("Interface/Window/Screens.cpp", "#include \"Store/Sessions/StoreContext.h\"\n");
     folder.write("Screens/CleanupScreens.cpp", "#include \"Store/Sessions/StoreParts.h\"\n");
 
-    EXPECT_EQ(storeFaceFindings(folder.path()),
-              (std::vector<std::string>{
-                  "Interface/Cleanup/Card.cpp:3: includes Store/Sessions/StoreParts.h, but a screen reads the "
-                  "sessions, not the store's parts",
-                  "Interface/Window/Screens.cpp:1: includes Store/Sessions/StoreContext.h, but a screen reads the "
-                  "sessions, not the store's parts",
-                  "Store/CleanerStore.h:3: includes Store/Sessions/ModuleRow.h, but the store's face declares the "
-                  "sessions and their values",
-              }));
+    EXPECT_EQ(
+        storeFaceFindings(folder.path()),
+        (std::vector<std::string>{
+            "Interface/Cleanup/Card.cpp:3: includes Store/Sessions/StoreParts.h, but a screen reads the "
+            "sessions, not the store's parts",
+            "Interface/Window/Screens.cpp:1: includes Store/Sessions/StoreContext.h, but a screen reads the "
+            "sessions, not the store's parts",
+            "Store/Sessions/CleanerStore.h:3: includes Store/Sessions/ModuleRow.h, but the store's face declares the "
+            "sessions and their values",
+        }));
 }
 
 } // namespace

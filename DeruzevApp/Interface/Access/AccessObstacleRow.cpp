@@ -4,8 +4,8 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Frame/FileReveal.h"
-#include "Store/MiddleCut.h"
-#include "Store/QtText.h"
+#include "Store/Text/MiddleCut.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>

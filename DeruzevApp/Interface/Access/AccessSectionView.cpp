@@ -11,10 +11,10 @@
 #include "Interface/Frame/FocusScrollView.h"
 #include "Interface/Frame/GlanceSection.h"
 #include "Interface/Frame/QuitPromptHint.h"
-#include "Store/CleanerStore.h"
-#include "Store/QtText.h"
-#include "Store/RelativeAge.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Text/QtText.h"
+#include "Store/Text/RelativeAge.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>

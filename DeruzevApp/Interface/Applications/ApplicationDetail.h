@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Services/LinuxApplications/LinuxApplication.h"
-#include "Store/ApplicationQuitter.h"
 #include "Store/Applications/ApplicationColumn.h"
-#include "Store/CleanerStore.h"
+#include "Store/Applications/ApplicationQuitter.h"
+#include "Store/Sessions/CleanerStore.h"
 
 #include <QPointer>
 #include <QStringList>

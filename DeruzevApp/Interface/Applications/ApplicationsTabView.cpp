@@ -1,8 +1,8 @@
 #include "Interface/Applications/ApplicationsTabView.h"
 
 #include "Interface/Applications/EmptyStateView.h"
-#include "Store/Preferences.h"
-#include "Store/QtText.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QVBoxLayout>

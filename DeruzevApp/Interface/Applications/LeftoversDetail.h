@@ -2,7 +2,7 @@
 
 #include "Interface/Cleanup/ModuleGroupsList.h"
 #include "Model/CleanupItem.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Store/ApplicationQuitter.h"
 #include "Store/Applications/ApplicationColumn.h"
-#include "Store/CleanerStore.h"
+#include "Store/Applications/ApplicationQuitter.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ModuleRow.h"
 
 #include <QAbstractButton>

@@ -4,7 +4,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QDragEnterEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Store/Applications/ChosenApplication.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QList>
 #include <QObject>

@@ -7,12 +7,12 @@
 #include "Interface/Applications/UninstallBatchDetail.h"
 #include "Interface/Applications/UninstallDropTarget.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
-#include "Store/CleanerStore.h"
-#include "Store/Preferences.h"
-#include "Store/QtText.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QFileDialog>

@@ -4,7 +4,7 @@
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Applications/RunningApplicationsPoll.h"
 #include "Store/Applications/UninstallerChoice.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QUrl>
 #include <QWidget>

@@ -3,8 +3,8 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/Symbols.h"
 #include "Removal/RemovalPlanner.h"
-#include "Store/QtText.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/QtText.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <QApplication>

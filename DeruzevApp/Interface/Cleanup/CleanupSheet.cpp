@@ -6,8 +6,8 @@
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Frame/FileReveal.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QCloseEvent>

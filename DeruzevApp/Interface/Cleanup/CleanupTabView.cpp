@@ -18,7 +18,7 @@
 #include "Store/Sessions/SelectionSession.h"
 #include "Store/Sessions/StoreFigures.h"
 #include "Store/Sessions/VolumeSession.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <QKeyEvent>

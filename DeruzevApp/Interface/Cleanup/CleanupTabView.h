@@ -2,10 +2,10 @@
 
 #include "Interface/Cleanup/ModuleGroupsList.h"
 #include "Interface/Frame/TabScaffold.h"
-#include "Store/CleanerStore.h"
 #include "Store/Cleanup/GroupReference.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Shell/WindowState.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QWidget>
 #include <functional>

@@ -9,9 +9,9 @@
 #include "Interface/Motion/Disclosure.h"
 #include "Removal/RemovalPlanner.h"
 #include "Store/Cleanup/GroupSymbol.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/SelectionSession.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/QtText.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>

@@ -2,8 +2,8 @@
 
 #include "Interface/Cleanup/GroupCheckbox.h"
 #include "Interface/Design/DesignTokens.h"
-#include "Store/CleanerStore.h"
 #include "Store/Cleanup/GroupReference.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ModuleGroup.h"
 #include "Store/Sessions/ModuleRow.h"
 

@@ -6,10 +6,10 @@
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/SideDetailLayout.h"
 #include "Store/Cleanup/GroupSymbol.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/ModuleGroup.h"
 #include "Store/Sessions/ModuleRow.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/QtText.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <QKeyEvent>

@@ -6,7 +6,7 @@
 #include "Interface/Rows/RowPresses.h"
 #include "Model/CleanupItem.h"
 #include "Model/ResourceDimension.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 
 #include <QAbstractListModel>
 #include <QListView>

@@ -6,12 +6,12 @@
 #include "Interface/Frame/CleanupBar.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/Frame/Workspace.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
 #include "Store/Sessions/StoreFigures.h"
 #include "Store/Sessions/VolumeSession.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>

@@ -9,10 +9,10 @@
 #include "Interface/Design/Symbols.h"
 #include "Interface/Motion/Disclosure.h"
 #include "Interface/Rows/ModuleStateLine.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
 #include "Store/Sessions/VolumeSession.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Interface/Rows/ModuleBlock.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 
 #include <QAbstractButton>
 #include <QWidget>

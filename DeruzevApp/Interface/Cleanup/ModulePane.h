@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Interface/Cleanup/ModuleGroupsList.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Shell/WindowState.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 
 #include <QWidget>
 #include <functional>

@@ -2,13 +2,13 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
 #include "Store/Sessions/StartupSwitches.h"
 #include "Store/Sessions/StoreFigures.h"
 #include "Store/Sessions/VolumeSession.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/QtText.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -2,7 +2,7 @@
 
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Motion/CountingFigure.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 
 #include <QPointer>
 #include <QWidget>

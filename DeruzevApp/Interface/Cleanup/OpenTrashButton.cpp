@@ -1,7 +1,7 @@
 #include "Interface/Cleanup/OpenTrashButton.h"
 
 #include "Interface/Frame/FileReveal.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 namespace deruzev {

@@ -1,8 +1,8 @@
 #include "Interface/Cleanup/PlanNotes.h"
 
 #include "Interface/Design/CleanupText.h"
-#include "Store/QtText.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/QtText.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <QLabel>

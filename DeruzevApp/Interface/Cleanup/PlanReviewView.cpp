@@ -11,10 +11,10 @@
 #include "Interface/Design/Symbols.h"
 #include "Model/Reversibility.h"
 #include "Model/RiskTier.h"
-#include "Store/MiddleCut.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/MiddleCut.h"
+#include "Store/Text/QtText.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "Removal/PlannedRemoval.h"
 #include "Removal/RemovalPlan.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>

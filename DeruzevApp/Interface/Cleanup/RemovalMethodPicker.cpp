@@ -4,8 +4,8 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Model/RemovalPreference.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "Model/RemovalPreference.h"
 #include "Removal/RemovalPlan.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 
 #include <QWidget>
 

@@ -4,8 +4,8 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
-#include "Store/MiddleCut.h"
-#include "Store/QtText.h"
+#include "Store/Text/MiddleCut.h"
+#include "Store/Text/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -5,7 +5,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/TokenLabel.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
 

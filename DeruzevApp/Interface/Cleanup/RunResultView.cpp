@@ -8,9 +8,9 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/FileReveal.h"
-#include "Store/CleanerStore.h"
-#include "Store/QtText.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/CleanupSession.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "Interface/Cleanup/TypedConfirmationField.h"
 
 #include "Interface/Design/CleanupText.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Interface/Design/Appearance.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 #include "Store/Shell/AppTab.h"
 #include "Support/ByteCountText.h"
 

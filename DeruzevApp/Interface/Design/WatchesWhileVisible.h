@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QObject>
 #include <QPointer>

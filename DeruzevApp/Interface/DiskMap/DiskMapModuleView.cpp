@@ -3,10 +3,10 @@
 #include "Interface/Design/Components.h"
 #include "Interface/DiskMap/DiskMapPageParts.h"
 #include "Store/DiskMap/DiskMapTexts.h"
-#include "Store/Preferences.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/VolumeSession.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Text/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

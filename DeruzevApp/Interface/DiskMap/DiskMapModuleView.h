@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Interface/DiskMap/TreemapTiles.h"
-#include "Store/CleanerStore.h"
 #include "Store/DiskMap/DiskMapHandover.h"
 #include "Store/DiskMap/DiskMapModel.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ModuleRow.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QWidget>
 #include <chrono>

@@ -8,7 +8,7 @@
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Motion/Disclosure.h"
 #include "Store/DiskMap/DiskMapTexts.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

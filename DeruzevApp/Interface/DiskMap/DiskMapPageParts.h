@@ -5,7 +5,7 @@
 #include "Modules/DiskMap/DiskMapRoot.h"
 #include "Modules/DiskMap/DiskMapTree.h"
 #include "Store/DiskMap/DiskMapModel.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Modules/DiskMap/DiskMapNode.h"
 #include "Store/DiskMap/TreemapLayout.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QWidget>
 #include <cstdint>

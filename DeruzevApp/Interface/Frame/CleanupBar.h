@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Store/CleanupPromise.h"
-#include "Store/SelectionCount.h"
+#include "Store/Sessions/CleanupPromise.h"
+#include "Store/Sessions/SelectionCount.h"
 
 #include <QWidget>
 #include <functional>

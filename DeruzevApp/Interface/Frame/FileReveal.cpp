@@ -1,6 +1,6 @@
 #include "Interface/Frame/FileReveal.h"
 
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 #include "Support/Logger.h"
 

@@ -3,7 +3,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/Spacing.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

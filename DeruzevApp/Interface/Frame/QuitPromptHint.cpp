@@ -3,7 +3,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/TokenLabel.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "Interface/Frame/RunningCount.h"
 
 #include "Interface/Design/Components.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/ModuleRow.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 namespace deruzev {

@@ -2,7 +2,7 @@
 
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Motion/CountingFigure.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 
 namespace deruzev {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Interface/Motion/MotionValue.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ScanFeedLine.h"
 
 #include <QWidget>

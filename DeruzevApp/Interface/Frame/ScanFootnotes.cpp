@@ -4,11 +4,11 @@
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Design/TokenLabel.h"
-#include "Store/Preferences.h"
-#include "Store/QtText.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/VolumeSession.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>

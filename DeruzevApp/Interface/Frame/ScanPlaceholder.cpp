@@ -3,9 +3,9 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/Symbols.h"
 #include "Interface/Design/TokenLabel.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QLabel>

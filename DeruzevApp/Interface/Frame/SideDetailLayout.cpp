@@ -5,7 +5,7 @@
 #include "Interface/Design/Symbols.h"
 #include "Interface/Motion/Arrival.h"
 #include "Interface/Motion/MotionPreference.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QEvent>

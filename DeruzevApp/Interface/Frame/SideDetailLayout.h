@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Interface/Design/Spacing.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>

@@ -3,11 +3,11 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/FocusOrder.h"
 #include "Interface/Design/Symbols.h"
-#include "Store/QtText.h"
-#include "Store/RelativeAge.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
+#include "Store/Text/QtText.h"
+#include "Store/Text/RelativeAge.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>

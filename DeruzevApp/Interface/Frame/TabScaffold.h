@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Interface/Design/DesignTokens.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ModuleRow.h"
+#include "Store/Sessions/TabActivity.h"
 #include "Store/Shell/AppTab.h"
-#include "Store/TabActivity.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QAbstractButton>
 #include <QWidget>

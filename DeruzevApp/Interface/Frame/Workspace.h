@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Modules/Docker/DockerDesktop.h"
-#include "Store/ModuleRecovery.h"
+#include "Store/Modules/ModuleRecovery.h"
 
 #include <QUrl>
 #include <filesystem>

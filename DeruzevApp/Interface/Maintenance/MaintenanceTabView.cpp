@@ -3,8 +3,8 @@
 #include "Interface/Design/CleanupText.h"
 #include "Interface/Design/Components.h"
 #include "Interface/Design/SymbolGlyph.h"
-#include "Store/QtText.h"
-#include "Store/RelativeAge.h"
+#include "Store/Text/QtText.h"
+#include "Store/Text/RelativeAge.h"
 #include "Support/Localization.h"
 
 #include <QCheckBox>

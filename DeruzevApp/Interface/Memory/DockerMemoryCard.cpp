@@ -4,8 +4,8 @@
 #include "Interface/Design/ConfirmingButton.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/Workspace.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/ProcessControls.h"
+#include "Store/Text/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -2,8 +2,8 @@
 
 #include "Modules/Docker/DockerMemory.h"
 #include "Modules/Memory/MemoryHolder.h"
-#include "Store/CleanerStore.h"
-#include "Store/Timers.h"
+#include "Store/Sessions/CleanerStore.h"
+#include "Store/Threads/Timers.h"
 
 #include <QWidget>
 #include <filesystem>

@@ -2,8 +2,8 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/ProcessControls.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QAccessible>

@@ -2,8 +2,8 @@
 
 #include "Interface/Memory/MemoryHolderRow.h"
 #include "Interface/Rows/RowPresses.h"
-#include "Store/CleanerStore.h"
-#include "Store/Timers.h"
+#include "Store/Sessions/CleanerStore.h"
+#include "Store/Threads/Timers.h"
 
 #include <QWidget>
 #include <functional>

@@ -5,8 +5,8 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Spacing.h"
 #include "Interface/Rows/ProcessRow.h"
-#include "Store/MachineNotice.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
+#include "Store/Watch/MachineNotice.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -13,11 +13,11 @@
 #include "Interface/Readings/StatusGrid.h"
 #include "Interface/Rows/ModuleStateLine.h"
 #include "Store/Memory/WorkerResults.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/MemoryControls.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/AppTab.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QHBoxLayout>

@@ -4,11 +4,11 @@
 #include "Interface/Readings/MachineCard.h"
 #include "Interface/Rows/ModuleBlock.h"
 #include "Modules/Memory/MemoryHolder.h"
-#include "Store/CleanerStore.h"
 #include "Store/Memory/DockerMemoryWatch.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ModuleRow.h"
 #include "Store/Shell/WindowState.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QWidget>
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "Interface/Memory/PurgeMemoryButton.h"
 
-#include "Store/CleanerStore.h"
-#include "Store/QtText.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/MemoryControls.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 namespace deruzev {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Interface/Design/DesignTokens.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 #include "Interface/Motion/UnderlayCopy.h"
 #include "Interface/Network/FlowBandRaster.h"
 #include "Store/Network/NetworkFlowBands.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QImage>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "Interface/Frame/SideDetailLayout.h"
 #include "Interface/Network/NetworkFlowBandsView.h"
 #include "Interface/Network/NetworkSelectionDetail.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 
 #include <QEvent>
 #include <QFocusEvent>

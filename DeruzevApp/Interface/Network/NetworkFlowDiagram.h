@@ -4,7 +4,7 @@
 #include "Store/Network/NetworkFlowLayout.h"
 #include "Store/Network/NetworkModel.h"
 #include "Store/Network/NetworkSelection.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QAbstractButton>
 #include <QPointer>

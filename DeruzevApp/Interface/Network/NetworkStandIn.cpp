@@ -2,7 +2,7 @@
 
 #include "Interface/Design/Components.h"
 #include "Store/Network/NetworkModel.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 namespace deruzev {

@@ -14,7 +14,7 @@
 #include "Interface/Network/NetworkStandIn.h"
 #include "Interface/Readings/SparkLine.h"
 #include "Store/Overview/RateText.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>

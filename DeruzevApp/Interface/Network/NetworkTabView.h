@@ -2,12 +2,12 @@
 
 #include "Interface/Frame/TabScaffold.h"
 #include "Interface/Network/NetworkStandIn.h"
-#include "Store/CleanerStore.h"
 #include "Store/Network/NetworkApplicationList.h"
 #include "Store/Network/NetworkModel.h"
 #include "Store/Network/NetworkSelection.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Shell/WindowState.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QAbstractButton>
 #include <QListView>

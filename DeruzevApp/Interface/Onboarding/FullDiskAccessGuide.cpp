@@ -9,7 +9,7 @@
 #include "Interface/Motion/MotionValue.h"
 #include "Interface/Onboarding/OnboardingPageLayout.h"
 #include "Store/Onboarding/OnboardingFlow.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QApplication>

@@ -12,9 +12,9 @@
 #include "Interface/Onboarding/PermissionBadge.h"
 #include "Interface/Onboarding/SymbolChip.h"
 #include "Store/Onboarding/OnboardingFlow.h"
-#include "Store/QtText.h"
 #include "Store/Shell/LoginItem.h"
-#include "Store/WatchNotifier.h"
+#include "Store/Text/QtText.h"
+#include "Store/Watch/WatchNotifier.h"
 #include "Support/Localization.h"
 
 #include <QGridLayout>

@@ -10,7 +10,7 @@
 #include "Interface/Onboarding/SymbolChip.h"
 #include "Interface/Settings/AutomaticUpdateChecksSwitch.h"
 #include "Store/Onboarding/OnboardingFlow.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Store/Onboarding/OnboardingPermission.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QAbstractButton>
 

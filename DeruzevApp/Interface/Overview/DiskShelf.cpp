@@ -5,10 +5,10 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
 #include "Store/Sessions/VolumeSession.h"
+#include "Store/Text/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -2,8 +2,8 @@
 
 #include "Interface/Design/Spacing.h"
 #include "Interface/Overview/SettlingValues.h"
-#include "Store/CleanerStore.h"
 #include "Store/Overview/ShelfFigures.h"
+#include "Store/Sessions/CleanerStore.h"
 
 #include <QWidget>
 

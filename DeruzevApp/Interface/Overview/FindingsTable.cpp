@@ -5,13 +5,13 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Spacing.h"
 #include "Interface/Overview/StatLine.h"
-#include "Store/QtText.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
 #include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/WindowState.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/QtText.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>

@@ -3,8 +3,8 @@
 #include "Interface/Design/Spacing.h"
 #include "Interface/Overview/PaintedButtons.h"
 #include "Interface/Overview/SettlingValues.h"
-#include "Store/CleanerStore.h"
 #include "Store/Overview/ModuleRanking.h"
+#include "Store/Sessions/CleanerStore.h"
 
 #include <QFont>
 

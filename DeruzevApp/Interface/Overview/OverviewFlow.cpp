@@ -8,8 +8,8 @@
 #include "Interface/Network/NetworkStandIn.h"
 #include "Store/Network/NetworkModel.h"
 #include "Store/Overview/RateText.h"
-#include "Store/QtText.h"
 #include "Store/Shell/WindowState.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>

@@ -7,8 +7,8 @@
 #include "Interface/Readings/SparkLine.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/MenuGauges.h"
-#include "Store/QtText.h"
 #include "Store/Shell/WindowState.h"
+#include "Store/Text/QtText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "Interface/Design/Spacing.h"
 #include "Interface/Overview/PaintedButtons.h"
 #include "Store/Overview/MenuGauge.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QString>
 #include <vector>

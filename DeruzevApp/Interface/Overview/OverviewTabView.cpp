@@ -10,10 +10,10 @@
 #include "Interface/Overview/OverviewFlow.h"
 #include "Interface/Overview/OverviewGauges.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/AppTab.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QVBoxLayout>

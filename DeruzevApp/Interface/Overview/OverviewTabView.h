@@ -3,8 +3,8 @@
 #include "Interface/Design/Spacing.h"
 #include "Interface/Frame/TabScaffold.h"
 #include "Interface/Overview/ReclaimCard.h"
-#include "Store/CleanerStore.h"
-#include "Store/Timers.h"
+#include "Store/Sessions/CleanerStore.h"
+#include "Store/Threads/Timers.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Store/CleanerStore.h"
 #include "Store/Overview/HeroStat.h"
-#include "Store/Timers.h"
+#include "Store/Sessions/CleanerStore.h"
+#include "Store/Threads/Timers.h"
 
 #include <QWidget>
 #include <chrono>

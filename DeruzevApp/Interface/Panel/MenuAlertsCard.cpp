@@ -4,15 +4,15 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Spacing.h"
 #include "Interface/Design/Symbols.h"
-#include "Store/CleanerStore.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/PanelHolders.h"
-#include "Store/QtText.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/MemoryControls.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/WindowState.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QFontMetricsF>

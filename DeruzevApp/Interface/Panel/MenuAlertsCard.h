@@ -2,8 +2,8 @@
 
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/Spacing.h"
-#include "Store/PanelAlert.h"
-#include "Store/PanelAlerts.h"
+#include "Store/Overview/PanelAlert.h"
+#include "Store/Overview/PanelAlerts.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Interface/Design/Spacing.h"
-#include "Store/CleanerStore.h"
-#include "Store/Timers.h"
+#include "Store/Sessions/CleanerStore.h"
+#include "Store/Threads/Timers.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "Interface/Design/Spacing.h"
 #include "Interface/Memory/MemoryHolderCard.h"
 #include "Modules/Memory/MemoryHolder.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QWidget>
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include "Removal/RemovalPlan.h"
 #include "Removal/RemovalRunResult.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,8 +5,8 @@
 #include "Interface/Motion/MotionValue.h"
 #include "Interface/Readings/RingLegend.h"
 #include "Interface/Readings/RingReading.h"
-#include "Store/QtText.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/QtText.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

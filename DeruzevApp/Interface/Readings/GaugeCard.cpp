@@ -4,7 +4,7 @@
 #include "Interface/Readings/MenuGaugeStrip.h"
 #include "Interface/Readings/SparkBars.h"
 #include "Interface/Readings/SparkLine.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

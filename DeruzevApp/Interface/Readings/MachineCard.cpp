@@ -2,10 +2,10 @@
 
 #include "Interface/Design/Components.h"
 #include "Interface/Design/DesignTokens.h"
-#include "Store/CleanerStore.h"
-#include "Store/QtText.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ScanSession.h"
-#include "Store/TabCaption.h"
+#include "Store/Sessions/TabCaption.h"
+#include "Store/Text/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/DurationText.h"
 #include "Support/Localization.h"

@@ -7,9 +7,9 @@
 #include "Interface/Design/WatchesWhileVisible.h"
 #include "Store/Overview/LiveGaugeClock.h"
 #include "Store/Overview/MenuGauges.h"
-#include "Store/QtText.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/WindowState.h"
+#include "Store/Text/QtText.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>

@@ -3,7 +3,7 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/Spacing.h"
 #include "Store/Overview/MenuGauge.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Interface/Motion/UnderlayCopy.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QEasingCurve>
 #include <QPainterPath>

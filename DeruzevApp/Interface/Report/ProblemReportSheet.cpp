@@ -6,7 +6,7 @@
 #include "Interface/Frame/FileReveal.h"
 #include "Interface/Shell/AppVersion.h"
 #include "ProblemReport/CrashReports.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QClipboard>

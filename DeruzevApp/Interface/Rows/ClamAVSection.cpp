@@ -5,7 +5,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/ReadOnlyTextView.h"
 #include "Interface/Design/SymbolGlyph.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QAbstractItemView>

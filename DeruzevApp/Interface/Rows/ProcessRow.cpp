@@ -1,7 +1,7 @@
 #include "Interface/Rows/ProcessRow.h"
 
 #include "Interface/Design/Components.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

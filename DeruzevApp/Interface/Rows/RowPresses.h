@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Interface/Design/ConfirmingButton.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <chrono>
 #include <functional>

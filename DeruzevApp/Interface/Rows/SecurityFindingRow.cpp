@@ -4,7 +4,7 @@
 #include "Interface/Design/DisplayPath.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/Cleanup/GroupSymbol.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
 

@@ -2,8 +2,8 @@
 
 #include "Interface/Design/ItemRow.h"
 #include "Model/CleanupItem.h"
+#include "Store/Startup/StartupControl.h"
 #include "Store/Startup/StartupRowFacts.h"
-#include "Store/StartupControl.h"
 
 #include <optional>
 #include <string>

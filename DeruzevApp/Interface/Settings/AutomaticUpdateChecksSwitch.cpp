@@ -4,7 +4,7 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Settings/SettingsForm.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "Interface/Settings/AutomaticUpdateInstallsSwitch.h"
 
 #include "Interface/Settings/SettingsForm.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QCheckBox>

@@ -7,9 +7,9 @@
 #include "Interface/Settings/SettingsForm.h"
 #include "Interface/Settings/SettingsUpdateRows.h"
 #include "Interface/Shell/ReportProblemButton.h"
-#include "Store/Preferences.h"
-#include "Store/QtText.h"
-#include "Store/WatchNotifying.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Text/QtText.h"
+#include "Store/Watch/WatchNotifying.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

@@ -3,10 +3,10 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Settings/SettingsCallout.h"
 #include "Interface/Settings/SettingsForm.h"
-#include "Store/CleanerStore.h"
-#include "Store/Preferences.h"
-#include "Store/QtText.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/CleanupSession.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QPointer>

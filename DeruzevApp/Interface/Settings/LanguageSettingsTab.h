@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Interface/Settings/SettingsEnvironment.h"
-#include "Store/LanguagePreference.h"
+#include "Store/Settings/LanguagePreference.h"
 
 #include <QWidget>
 #include <optional>

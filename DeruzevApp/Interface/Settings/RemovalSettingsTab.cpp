@@ -3,8 +3,8 @@
 #include "Interface/Motion/Disclosure.h"
 #include "Interface/Settings/SettingsCallout.h"
 #include "Interface/Settings/SettingsForm.h"
-#include "Store/Preferences.h"
-#include "Store/QtText.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QButtonGroup>

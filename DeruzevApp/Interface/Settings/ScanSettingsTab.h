@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Interface/Settings/SettingsEnvironment.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 
 #include <QWidget>
 #include <map>

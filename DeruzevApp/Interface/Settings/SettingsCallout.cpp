@@ -4,10 +4,10 @@
 #include "Interface/Design/Symbols.h"
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Settings/SettingsForm.h"
-#include "Store/CleanerStore.h"
-#include "Store/QtText.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 
 #include "Measurement/PersonalFolderAccess.h"
 #include "Store/Shell/LoginItem.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <filesystem>
 #include <functional>

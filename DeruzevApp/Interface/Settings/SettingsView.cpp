@@ -7,7 +7,7 @@
 #include "Interface/Settings/LanguageSettingsTab.h"
 #include "Interface/Settings/RemovalSettingsTab.h"
 #include "Interface/Settings/ScanSettingsTab.h"
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "Interface/Shell/ReportProblemButton.h"
 
-#include "Store/CleanerStore.h"
-#include "Store/QtText.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/WindowState.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 namespace deruzev {

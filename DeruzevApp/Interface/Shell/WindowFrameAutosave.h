@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Store/UserDefaults.h"
+#include "Store/Settings/UserDefaults.h"
 
 #include <QObject>
 #include <QRect>

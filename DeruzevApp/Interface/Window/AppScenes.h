@@ -7,7 +7,7 @@
 #include "Interface/Window/DeruzevCommands.h"
 #include "Interface/Window/MainWindowView.h"
 #include "Interface/Window/SceneParts.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QIcon>
 #include <QLocale>

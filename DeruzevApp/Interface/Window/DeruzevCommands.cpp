@@ -3,12 +3,12 @@
 #include "Interface/Shell/CheckForUpdatesButton.h"
 #include "Interface/Shell/Mnemonics.h"
 #include "Interface/Shell/ReportProblemButton.h"
-#include "Store/CleanerStore.h"
-#include "Store/QtText.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/WindowState.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QAction>

@@ -12,10 +12,10 @@
 #include "Interface/Network/NetworkTabView.h"
 #include "Interface/Overview/OverviewTabView.h"
 #include "Interface/Window/SpaceTabView.h"
-#include "Store/CleanerStore.h"
-#include "Store/QtText.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/CleanupSession.h"
-#include "Store/Timers.h"
+#include "Store/Text/QtText.h"
+#include "Store/Threads/Timers.h"
 #include "Support/Localization.h"
 
 #include <QPainter>

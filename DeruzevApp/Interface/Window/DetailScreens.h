@@ -3,8 +3,8 @@
 #include "Interface/Frame/TabScaffold.h"
 #include "Interface/Window/SpaceTabView.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
-#include "Store/CleanerStore.h"
 #include "Store/Memory/DockerMemoryWatch.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Shell/WindowState.h"
 
 #include <QWidget>

@@ -12,8 +12,8 @@
 #include "Interface/Shell/AppResources.h"
 #include "Interface/Window/Sidebar.h"
 #include "Interface/Window/SplitView.h"
-#include "Store/QtText.h"
 #include "Store/Sessions/CleanupSession.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QCloseEvent>

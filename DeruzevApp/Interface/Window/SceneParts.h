@@ -9,7 +9,7 @@
 #include "Store/Report/ProblemReportModel.h"
 #include "Store/Shell/AutostartLoginItem.h"
 #include "Store/Shell/Relauncher.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <functional>
 #include <memory>

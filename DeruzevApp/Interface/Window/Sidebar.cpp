@@ -5,11 +5,11 @@
 #include "Interface/Design/DesignTokens.h"
 #include "Interface/Design/Symbols.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
-#include "Store/CleanerStore.h"
-#include "Store/QtText.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/TabCaption.h"
 #include "Store/Sessions/VolumeSession.h"
-#include "Store/TabCaption.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QEnterEvent>

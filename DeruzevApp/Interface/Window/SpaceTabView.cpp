@@ -2,7 +2,7 @@
 
 #include "Interface/DiskMap/DiskMapModuleView.h"
 #include "Interface/Frame/ScanPlaceholder.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 
 namespace deruzev {
 

@@ -1,6 +1,6 @@
 #include "Store/Access/KeptUnreadablePlaces.h"
 
-#include "Store/UserDefaults.h"
+#include "Store/Settings/UserDefaults.h"
 
 #include <QString>
 #include <QVariantList>

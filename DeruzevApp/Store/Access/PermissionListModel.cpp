@@ -1,11 +1,11 @@
 #include "Store/Access/PermissionListModel.h"
 
 #include "Access/PermissionInventory.h"
-#include "Store/CleanerStore.h"
-#include "Store/LockedHandover.h"
-#include "Store/Preferences.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Threads/LockedHandover.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "Store/Applications/ApplicationQuitRun.h"
 
-#include "Store/EventWake.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
 #include "Store/Sessions/StoreParts.h"
-#include "Store/WorkerThreads.h"
+#include "Store/Threads/EventWake.h"
+#include "Store/Threads/WorkerThreads.h"
 
 #include <algorithm>
 

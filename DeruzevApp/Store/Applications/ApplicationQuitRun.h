@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Model/CleanupItem.h"
-#include "Store/ApplicationQuitter.h"
-#include "Store/CleanerStore.h"
+#include "Store/Applications/ApplicationQuitter.h"
+#include "Store/Sessions/CleanerStore.h"
 
 #include <QObject>
 #include <filesystem>

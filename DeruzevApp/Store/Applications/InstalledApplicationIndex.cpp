@@ -8,8 +8,8 @@
 #include "Platform/ThreadPriority.h"
 #include "Platform/UserFolders.h"
 #include "Services/LinuxApplications/LinuxApplications.h"
-#include "Store/EventWake.h"
-#include "Store/WorkerThreads.h"
+#include "Store/Threads/EventWake.h"
+#include "Store/Threads/WorkerThreads.h"
 #include "Support/Localization.h"
 #include "Support/TextOrder.h"
 

@@ -1,7 +1,7 @@
 #include "Store/Applications/RunningApplicationsPoll.h"
 
-#include "Store/EventWake.h"
-#include "Store/WorkerThreads.h"
+#include "Store/Threads/EventWake.h"
+#include "Store/Threads/WorkerThreads.h"
 
 #include <optional>
 

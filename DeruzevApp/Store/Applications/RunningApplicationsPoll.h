@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/RunningProcess.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QObject>
 #include <atomic>

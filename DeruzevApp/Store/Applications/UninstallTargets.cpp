@@ -1,10 +1,10 @@
 #include "Store/Applications/UninstallTargets.h"
 
 #include "Modules/Uninstaller/UninstallerCleaner.h"
-#include "Store/CleanerStore.h"
-#include "Store/Preferences.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreParts.h"
+#include "Store/Settings/Preferences.h"
 
 #include <QMetaObject>
 #include <QPointer>

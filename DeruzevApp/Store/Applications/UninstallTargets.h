@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Store/Preferences.h"
+#include "Store/Settings/Preferences.h"
 
 #include <filesystem>
 #include <vector>

@@ -4,14 +4,14 @@
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
 #include "Platform/ProcessEnvironment.h"
 #include "Services/Processes/RunningPrograms.h"
-#include "Store/ApplicationQuitter.h"
+#include "Store/Applications/ApplicationQuitter.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Applications/UninstallTargets.h"
-#include "Store/Preferences.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
 #include "Store/Sessions/StoreParts.h"
-#include "Store/StoreTexts.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <QMetaObject>

@@ -4,8 +4,8 @@
 #include "Services/LinuxApplications/LinuxApplicationProcesses.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
 #include "Store/Applications/UninstallerRow.h"
-#include "Store/CleanerStore.h"
-#include "Store/Preferences.h"
+#include "Store/Sessions/CleanerStore.h"
+#include "Store/Settings/Preferences.h"
 
 #include <QObject>
 #include <filesystem>

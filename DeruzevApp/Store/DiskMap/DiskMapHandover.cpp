@@ -1,9 +1,9 @@
 #include "Store/DiskMap/DiskMapHandover.h"
 
 #include "Modules/DiskMap/DiskMapCleaner.h"
-#include "Store/EventWake.h"
 #include "Store/Sessions/ModuleRow.h"
-#include "Store/WorkerThreads.h"
+#include "Store/Threads/EventWake.h"
+#include "Store/Threads/WorkerThreads.h"
 #include "Support/PathIdentity.h"
 
 #include <QMetaObject>

@@ -3,8 +3,8 @@
 #include "Measurement/PathSpellings.h"
 #include "Platform/UserFolders.h"
 #include "Removal/Trash.h"
-#include "Store/EventWake.h"
-#include "Store/WorkerThreads.h"
+#include "Store/Threads/EventWake.h"
+#include "Store/Threads/WorkerThreads.h"
 #include "Support/CleanerLog.h"
 #include "Support/PathIdentity.h"
 

@@ -1,8 +1,8 @@
 #include "Store/Maintenance/MaintenanceModel.h"
 
 #include "Modules/Maintenance/MaintenanceSelection.h"
-#include "Store/LastScan.h"
-#include "Store/LockedHandover.h"
+#include "Store/Sessions/LastScan.h"
+#include "Store/Threads/LockedHandover.h"
 
 #include <QMetaObject>
 #include <QMetaType>

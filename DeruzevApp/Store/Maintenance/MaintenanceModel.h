@@ -3,7 +3,7 @@
 #include "Modules/Maintenance/MaintenanceOutcome.h"
 #include "Modules/Maintenance/MaintenanceRunner.h"
 #include "Modules/Maintenance/MaintenanceTask.h"
-#include "Store/UserDefaults.h"
+#include "Store/Settings/UserDefaults.h"
 
 #include <QObject>
 #include <chrono>

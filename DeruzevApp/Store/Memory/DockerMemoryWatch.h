@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Modules/Docker/DockerMemory.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QObject>
 #include <chrono>

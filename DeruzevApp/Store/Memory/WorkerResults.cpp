@@ -1,7 +1,7 @@
 #include "Store/Memory/WorkerResults.h"
 
-#include "Store/EventWake.h"
-#include "Store/WorkerThreads.h"
+#include "Store/Threads/EventWake.h"
+#include "Store/Threads/WorkerThreads.h"
 
 namespace deruzev {
 

@@ -4,7 +4,7 @@
 #include "Platform/UserFolders.h"
 #include "Services/LinuxApplications/XdgLocations.h"
 #include "Store/Modules/ModuleDescriptions.h"
-#include "Store/Preferences.h"
+#include "Store/Settings/Preferences.h"
 #include "Support/Localization.h"
 
 namespace deruzev::ModuleDescriptions {

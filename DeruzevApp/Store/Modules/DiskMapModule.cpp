@@ -3,7 +3,7 @@
 #include "Model/ModuleIdentity.h"
 #include "Modules/DiskMap/DiskMapCleaner.h"
 #include "Store/Modules/ModuleDescriptions.h"
-#include "Store/Preferences.h"
+#include "Store/Settings/Preferences.h"
 
 namespace deruzev::ModuleDescriptions {
 

@@ -1,7 +1,7 @@
 #include "Model/ModuleIdentity.h"
 #include "Modules/LargeAndDuplicate/LargeAndDuplicateCleaner.h"
 #include "Store/Modules/ModuleDescriptions.h"
-#include "Store/Preferences.h"
+#include "Store/Settings/Preferences.h"
 
 namespace deruzev::ModuleDescriptions {
 

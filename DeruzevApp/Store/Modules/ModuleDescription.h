@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Store/Modules/ModuleSettings.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Services/LinuxApplications/ApplicationBundle.h"
 #include "Store/Modules/ModuleDescriptions.h"
-#include "Store/Preferences.h"
+#include "Store/Settings/Preferences.h"
 #include "Support/PathIdentity.h"
 
 namespace deruzev::ModuleDescriptions {

@@ -3,7 +3,7 @@
 #include "Modules/UserJunk/UserJunkCleaner.h"
 #include "Services/LinuxApplications/XdgLocations.h"
 #include "Store/Modules/ModuleDescriptions.h"
-#include "Store/Preferences.h"
+#include "Store/Settings/Preferences.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 #include "Store/Network/NetworkModel.h"
 
 #include "Services/CodingAgents/CodingAgent.h"
-#include "Store/LockedHandover.h"
+#include "Store/Threads/LockedHandover.h"
 #include "Support/ExecutablePath.h"
 #include "Support/Localization.h"
 

@@ -1,8 +1,8 @@
 #include "Store/Onboarding/OnboardingFlow.h"
 
-#include "Store/LockedHandover.h"
 #include "Store/Shell/LoginItem.h"
-#include "Store/WatchNotifying.h"
+#include "Store/Threads/LockedHandover.h"
+#include "Store/Watch/WatchNotifying.h"
 
 #include <QPointer>
 

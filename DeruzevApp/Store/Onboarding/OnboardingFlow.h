@@ -4,10 +4,10 @@
 #include "Store/Onboarding/OnboardingPage.h"
 #include "Store/Onboarding/OnboardingReaders.h"
 #include "Store/Onboarding/PersonalFolderAnswer.h"
-#include "Store/Preferences.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Settings/UserDefaults.h"
 #include "Store/Shell/FirstRunGate.h"
-#include "Store/Timers.h"
-#include "Store/UserDefaults.h"
+#include "Store/Threads/Timers.h"
 
 #include <QObject>
 #include <functional>

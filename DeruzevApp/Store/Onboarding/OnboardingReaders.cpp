@@ -1,6 +1,6 @@
 #include "Store/Onboarding/OnboardingReaders.h"
 
-#include "Store/DesktopNotifications.h"
+#include "Store/Watch/DesktopNotifications.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #include "Store/Onboarding/PersonalFolderAnswer.h"
 
-#include "Store/Preferences.h"
+#include "Store/Settings/Preferences.h"
 
 #include <QThreadPool>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/EstimateTotal.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ScanStatus.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "Store/Overview/LiveGaugeClock.h"
 
-#include "Store/WorkerThreads.h"
+#include "Store/Threads/WorkerThreads.h"
 
 #include <QMetaObject>
 

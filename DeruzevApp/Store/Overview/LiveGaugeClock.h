@@ -2,7 +2,7 @@
 
 #include "Services/LiveReadings/LiveReadingSampler.h"
 #include "Store/Overview/MenuGauge.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 
 #include <QObject>
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/StoreTexts.h"
 
 #include <algorithm>
 

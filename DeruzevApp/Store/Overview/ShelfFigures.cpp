@@ -1,6 +1,6 @@
 #include "Store/Overview/ShelfFigures.h"
 
-#include "Store/StoreTexts.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "Store/Sessions/CleanupSession.h"
 
 #include "Removal/RemovalPlanner.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 #include "Store/Sessions/Announce.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"

@@ -2,7 +2,7 @@
 
 #include "Modules/Memory/PrivilegedHelperControlling.h"
 #include "Modules/Memory/PrivilegedHelperState.h"
-#include "Store/MemoryPurgeStatus.h"
+#include "Store/Memory/MemoryPurgeStatus.h"
 
 #include <QObject>
 #include <functional>

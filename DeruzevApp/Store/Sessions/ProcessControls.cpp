@@ -7,7 +7,7 @@
 #include "Modules/Memory/MemoryHolders.h"
 #include "Services/Processes/ProcessListError.h"
 #include "Store/Applications/ApplicationQuitRun.h"
-#include "Store/ModuleRecovery.h"
+#include "Store/Modules/ModuleRecovery.h"
 #include "Store/Sessions/Announce.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"

@@ -2,7 +2,7 @@
 
 #include "Model/RunningProcess.h"
 #include "Modules/Memory/MemoryHolder.h"
-#include "Store/ApplicationQuitter.h"
+#include "Store/Applications/ApplicationQuitter.h"
 
 #include <QObject>
 #include <cstdint>

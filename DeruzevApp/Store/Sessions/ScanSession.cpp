@@ -5,7 +5,7 @@
 #include "Measurement/ScanContainment.h"
 #include "Platform/ThreadPriority.h"
 #include "Removal/RemovalPlanner.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 #include "Store/Sessions/Announce.h"
 #include "Store/Sessions/SelectionSession.h"
 #include "Store/Sessions/StartupSwitches.h"

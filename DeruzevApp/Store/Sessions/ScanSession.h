@@ -3,7 +3,7 @@
 #include "Access/AccessReport.h"
 #include "Cleaner.h"
 #include "Store/Access/KeptUnreadablePlaces.h"
-#include "Store/LastScan.h"
+#include "Store/Sessions/LastScan.h"
 #include "Store/Sessions/ModuleRow.h"
 #include "Store/Sessions/ScanFeedLine.h"
 #include "Store/Sessions/ScanStatus.h"

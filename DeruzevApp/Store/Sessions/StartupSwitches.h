@@ -2,8 +2,8 @@
 
 #include "Model/CleanupItem.h"
 #include "Store/Sessions/ModuleRow.h"
-#include "Store/StartupControl.h"
-#include "Store/StartupSummary.h"
+#include "Store/Startup/StartupControl.h"
+#include "Store/Startup/StartupSummary.h"
 
 #include <QObject>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Store/EventWake.h"
 #include "Store/Sessions/StoreParts.h"
-#include "Store/WorkerThreads.h"
+#include "Store/Threads/EventWake.h"
+#include "Store/Threads/WorkerThreads.h"
 
 #include <QObject>
 #include <functional>

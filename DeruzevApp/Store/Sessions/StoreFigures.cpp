@@ -4,7 +4,7 @@
 
 #include "Model/CleanupGroups.h"
 #include "Removal/RemovalPlanner.h"
-#include "Store/SecuritySummary.h"
+#include "Store/Security/SecuritySummary.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
 #include "Store/Sessions/StartupSwitches.h"

@@ -3,12 +3,12 @@
 #include "Measurement/VolumeReading.h"
 #include "Model/CleanupItem.h"
 #include "Model/EstimateTotal.h"
-#include "Store/CleanupPromise.h"
-#include "Store/ModuleSummary.h"
-#include "Store/SelectionCount.h"
+#include "Store/Sessions/CleanupPromise.h"
 #include "Store/Sessions/ModuleGroup.h"
 #include "Store/Sessions/ModuleRow.h"
-#include "Store/TabActivity.h"
+#include "Store/Sessions/ModuleSummary.h"
+#include "Store/Sessions/SelectionCount.h"
+#include "Store/Sessions/TabActivity.h"
 
 #include <filesystem>
 #include <vector>

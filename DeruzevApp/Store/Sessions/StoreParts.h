@@ -10,8 +10,8 @@
 #include "Removal/RemovalRunning.h"
 #include "Services/MemoryFigures/MemorySnapshot.h"
 #include "Services/StartupReaders/StartupSwitching.h"
-#include "Store/ApplicationQuitter.h"
-#include "Store/HomeVolumeCapacity.h"
+#include "Store/Applications/ApplicationQuitter.h"
+#include "Store/Sessions/HomeVolumeCapacity.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Store/Onboarding/OnboardingFlow.h"
+#include "Store/Settings/UserDefaults.h"
 #include "Store/Shell/UpdaterControls.h"
-#include "Store/UserDefaults.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "Store/Shell/NoticeResponder.h"
 
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Store/Shell/MainWindowPresenter.h"
 #include "Store/Shell/WindowState.h"

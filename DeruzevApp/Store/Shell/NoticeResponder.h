@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Store/DesktopNotifications.h"
-#include "Store/MachineNotice.h"
+#include "Store/Watch/DesktopNotifications.h"
+#include "Store/Watch/MachineNotice.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Store/Settings/UserDefaults.h"
 #include "Store/Shell/AppTab.h"
-#include "Store/UserDefaults.h"
 
 #include <QObject>
 #include <array>

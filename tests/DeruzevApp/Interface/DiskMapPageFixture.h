@@ -4,8 +4,8 @@
 #include "DeruzevApp/Store/DiskMap/DiskMapTestSupport.h"
 #include "Interface/DiskMap/DiskMapModuleView.h"
 #include "Interface/Window/SpaceTabView.h"
-#include "Store/Preferences.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Settings/Preferences.h"
 
 #include <filesystem>
 #include <memory>

@@ -4,9 +4,9 @@
 #include "DeruzevApp/Interface/QuietReveal.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Interface/Frame/TabScaffold.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
+#include "Store/Settings/UserDefaults.h"
 #include "Store/Shell/WindowState.h"
-#include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <chrono>

@@ -5,9 +5,9 @@
 #include "DeruzevApp/Support/FakeCleaner.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Interface/Frame/Workspace.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
+#include "Store/Settings/UserDefaults.h"
 #include "Store/Shell/WindowState.h"
-#include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <QUrl>

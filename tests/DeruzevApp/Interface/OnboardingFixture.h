@@ -6,7 +6,7 @@
 #include "Interface/Onboarding/OnboardingStep.h"
 #include "Store/Onboarding/OnboardingFlow.h"
 #include "Store/Shell/LoginItem.h"
-#include "Store/WatchNotifying.h"
+#include "Store/Watch/WatchNotifying.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include "DeruzevApp/Support/FakePrivilegedHelper.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Store/Overview/LiveGaugeClock.h"
+#include "Store/Settings/UserDefaults.h"
 #include "Store/Shell/WindowState.h"
-#include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <atomic>

@@ -2,9 +2,9 @@
 
 #include "DeruzevApp/Interface/FrameFixture.h"
 #include "Interface/Settings/SettingsEnvironment.h"
-#include "Store/Preferences.h"
+#include "Store/Settings/Preferences.h"
 #include "Store/Shell/AppUpdater.h"
-#include "Store/WatchNotifying.h"
+#include "Store/Watch/WatchNotifying.h"
 
 #include <QUrl>
 #include <functional>

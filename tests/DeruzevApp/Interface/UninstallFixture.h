@@ -3,11 +3,11 @@
 #include "DeruzevApp/Interface/GroupFixture.h"
 #include "Interface/Frame/FileReveal.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
-#include "Store/ApplicationQuitter.h"
+#include "Store/Applications/ApplicationQuitter.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Settings/UserDefaults.h"
 #include "Store/Shell/WindowState.h"
-#include "Store/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Store/QtText.h"
+#include "Store/Text/QtText.h"
 #include "Support/Localization.h"
 
 #include <QString>

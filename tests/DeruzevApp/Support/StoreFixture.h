@@ -2,7 +2,7 @@
 
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/FakeCleaner.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreParts.h"
 

@@ -1,7 +1,7 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Access/PermissionList.h"
-#include "Store/Preferences.h"
-#include "Store/UserDefaults.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Settings/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -13,9 +13,9 @@
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Store/Applications/ApplicationPickerModel.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
-#include "Store/Preferences.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
+#include "Store/Settings/Preferences.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

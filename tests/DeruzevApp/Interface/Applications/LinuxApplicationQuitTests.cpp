@@ -20,9 +20,9 @@
 #include "Services/LinuxApplications/LinuxApplicationProcesses.h"
 #include "Services/Processes/ProcessList.h"
 #include "Services/Processes/RunningPrograms.h"
-#include "Store/ApplicationQuitter.h"
+#include "Store/Applications/ApplicationQuitter.h"
 #include "Store/Sessions/ScanSession.h"
-#include "Store/Timers.h"
+#include "Store/Threads/Timers.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -23,10 +23,10 @@
 #include "Services/Processes/RunningPrograms.h"
 #include "Store/Applications/ApplicationPickerModel.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
-#include "Store/Preferences.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Settings/Preferences.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -14,11 +14,11 @@
 #include "Interface/Design/SegmentedControl.h"
 #include "Interface/Window/DetailScreens.h"
 #include "Store/Applications/InstalledApplicationIndex.h"
-#include "Store/Preferences.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
 #include "Store/Sessions/StoreParts.h"
+#include "Store/Settings/Preferences.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

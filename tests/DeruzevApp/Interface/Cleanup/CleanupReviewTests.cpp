@@ -16,7 +16,7 @@
 #include "Removal/RemovalRunning.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/SelectionSession.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Interface/Rows/SecurityFindingRow.h"
 #include "Interface/Rows/StartupItemRow.h"
 #include "Store/Security/SecurityFinding.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

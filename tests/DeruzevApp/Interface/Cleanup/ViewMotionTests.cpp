@@ -24,7 +24,7 @@
 #include "Interface/Settings/ScanSettingsTab.h"
 #include "Interface/Settings/SettingsCallout.h"
 #include "Store/Sessions/SelectionSession.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

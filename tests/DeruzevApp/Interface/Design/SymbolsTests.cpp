@@ -1,7 +1,7 @@
 #include "Interface/Design/Symbols.h"
 #include "Model/CleanupGroups.h"
 #include "Store/Cleanup/GroupSymbol.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 #include "TestPaths.h"
 #include "TestSupport/LogCapture.h"
 

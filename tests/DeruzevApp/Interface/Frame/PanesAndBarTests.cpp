@@ -8,7 +8,7 @@
 #include "Interface/Frame/PanePicker.h"
 #include "Interface/Frame/ScanPlaceholder.h"
 #include "Store/Sessions/ScanSession.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,10 @@
 #include "Interface/Design/TokenLabel.h"
 #include "Interface/Frame/GlanceSection.h"
 #include "Interface/Frame/ScanFootnotes.h"
-#include "Store/Preferences.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/VolumeSession.h"
+#include "Store/Settings/Preferences.h"
 #include "Store/Shell/AppTab.h"
 #include "Support/Localization.h"
 

@@ -3,9 +3,9 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/FocusOrder.h"
 #include "Interface/Frame/TabScaffold.h"
-#include "Store/RelativeAge.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Text/RelativeAge.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Interface/History/HistoryView.h"
 #include "Interface/History/LifetimeCard.h"
 #include "Removal/RemovalLog.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

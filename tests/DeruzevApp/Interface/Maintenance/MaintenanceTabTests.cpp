@@ -7,8 +7,8 @@
 #include "Interface/Window/DetailScreens.h"
 #include "Modules/Maintenance/OtherPlatform/MaintenanceTools.h"
 #include "Services/Commands/CommandError.h"
-#include "Store/CleanerStore.h"
-#include "Store/RelativeAge.h"
+#include "Store/Sessions/CleanerStore.h"
+#include "Store/Text/RelativeAge.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -10,8 +10,8 @@
 #include "Modules/Uninstaller/LinuxApplicationFixture.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Services/Processes/ProcessList.h"
-#include "Store/ApplicationQuitter.h"
-#include "Store/CleanerStore.h"
+#include "Store/Applications/ApplicationQuitter.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ProcessControls.h"
 
 #include <gtest/gtest.h>

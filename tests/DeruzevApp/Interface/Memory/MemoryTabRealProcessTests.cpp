@@ -13,7 +13,7 @@
 #include "Store/Sessions/ProcessControls.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/StoreFigures.h"
-#include "Store/UserDefaults.h"
+#include "Store/Settings/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

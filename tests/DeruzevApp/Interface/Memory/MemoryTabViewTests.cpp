@@ -12,7 +12,7 @@
 #include "Store/Sessions/MemoryControls.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Store/Sessions/ScanSession.h"
-#include "Store/UserDefaults.h"
+#include "Store/Settings/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "Store/Onboarding/OnboardingFlow.h"
 #include "Store/Shell/FirstRunGate.h"
 #include "Store/Shell/LoginItem.h"
-#include "Store/WatchNotifying.h"
+#include "Store/Watch/WatchNotifying.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -18,11 +18,11 @@
 #include "Interface/Overview/StatLine.h"
 #include "Interface/Readings/DiskRing.h"
 #include "Model/CleanupGroups.h"
-#include "Store/Preferences.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
 #include "Store/Sessions/VolumeSession.h"
+#include "Store/Settings/Preferences.h"
 #include "Support/ByteCountText.h"
 #include "Support/Localization.h"
 

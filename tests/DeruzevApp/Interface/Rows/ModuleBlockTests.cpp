@@ -1,8 +1,8 @@
 #include "DeruzevApp/Interface/ModuleFixture.h"
 #include "Interface/Frame/RunningCount.h"
 #include "Interface/Rows/ModuleBlock.h"
-#include "Store/QtText.h"
-#include "Store/StoreTexts.h"
+#include "Store/Text/QtText.h"
+#include "Store/Text/StoreTexts.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

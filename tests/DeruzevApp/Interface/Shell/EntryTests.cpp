@@ -6,9 +6,9 @@
 #include "Interface/Window/AppScenes.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/TabCaption.h"
 #include "Store/Sessions/VolumeSession.h"
 #include "Store/Shell/MainWindowPresenter.h"
-#include "Store/TabCaption.h"
 #include "Support/Localization.h"
 #include "TestSupport/TemporaryFolder.h"
 

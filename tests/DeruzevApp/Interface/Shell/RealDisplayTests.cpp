@@ -3,9 +3,9 @@
 #include "DeruzevApp/Interface/RealDisplay.h"
 #include "Interface/Shell/AppVersion.h"
 #include "Live/Live.h"
+#include "Store/Settings/UserDefaults.h"
 #include "Store/Shell/FirstRunGate.h"
 #include "Store/Shell/Relauncher.h"
-#include "Store/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

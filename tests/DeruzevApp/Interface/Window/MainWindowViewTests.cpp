@@ -8,7 +8,7 @@
 #include "Interface/Motion/MotionPreference.h"
 #include "Interface/Window/MainWindowView.h"
 #include "Interface/Window/Sidebar.h"
-#include "Store/CleanerModules.h"
+#include "Store/Modules/CleanerModules.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Shell/FirstRunGate.h"

@@ -14,7 +14,7 @@
 #include "Interface/Onboarding/SymbolChip.h"
 #include "Interface/Window/AppScenes.h"
 #include "Interface/Window/MainWindowView.h"
-#include "Store/ScanModule.h"
+#include "Store/Modules/ScanModule.h"
 #include "Store/Sessions/ScanSession.h"
 #include "Store/Sessions/SelectionSession.h"
 #include "Store/Shell/AppTab.h"

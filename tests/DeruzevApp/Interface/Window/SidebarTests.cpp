@@ -7,12 +7,12 @@
 #include "Interface/Window/MainWindowView.h"
 #include "Interface/Window/Sidebar.h"
 #include "Interface/Window/SplitView.h"
-#include "Store/LanguagePreference.h"
-#include "Store/Preferences.h"
 #include "Store/Sessions/ScanSession.h"
+#include "Store/Sessions/TabCaption.h"
 #include "Store/Sessions/VolumeSession.h"
+#include "Store/Settings/LanguagePreference.h"
+#include "Store/Settings/Preferences.h"
 #include "Store/Shell/FirstRunGate.h"
-#include "Store/TabCaption.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Store/Access/PermissionListModel.h"
-#include "Store/CleanerStore.h"
-#include "Store/Preferences.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/CleanupSession.h"
 #include "Store/Sessions/ScanSession.h"
-#include "Store/UserDefaults.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Settings/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "DeruzevApp/Support/StoreFixture.h"
 #include "Removal/RemovalLog.h"
 #include "Store/Applications/UninstallTargets.h"
-#include "Store/CleanerStore.h"
-#include "Store/Preferences.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/ScanSession.h"
-#include "Store/UserDefaults.h"
+#include "Store/Settings/Preferences.h"
+#include "Store/Settings/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

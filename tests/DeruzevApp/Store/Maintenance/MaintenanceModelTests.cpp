@@ -2,8 +2,8 @@
 #include "Live/Live.h"
 #include "Modules/Maintenance/OtherPlatform/MaintenanceTools.h"
 #include "Services/Commands/CommandError.h"
-#include "Store/LastScan.h"
 #include "Store/Maintenance/MaintenanceModel.h"
+#include "Store/Sessions/LastScan.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Measurement/VolumeCapacityError.h"
 #include "Modules/Memory/MemoryHolders.h"
 #include "Services/Processes/ProcessListError.h"
-#include "Store/CleanerStore.h"
+#include "Store/Sessions/CleanerStore.h"
 #include "Store/Sessions/MemoryControls.h"
 #include "Store/Sessions/ProcessControls.h"
 #include "Store/Sessions/ScanSession.h"

@@ -1,5 +1,5 @@
 #include "DeruzevApp/Store/Shell/FakeUpdaterControls.h"
-#include "Store/Preferences.h"
+#include "Store/Settings/Preferences.h"
 #include "Store/Shell/AppUpdater.h"
 #include "Store/Shell/FirstRunGate.h"
 #include "Support/Localization.h"

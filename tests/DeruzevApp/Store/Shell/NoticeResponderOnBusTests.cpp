@@ -6,7 +6,7 @@
 #include "DeruzevApp/Support/FakeNotificationServer.h"
 #include "Store/Shell/NoticeResponder.h"
 #include "Store/Shell/WindowState.h"
-#include "Store/WatchNotifier.h"
+#include "Store/Watch/WatchNotifier.h"
 #include "Support/Localization.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/TemporaryFolder.h"
