@@ -21,7 +21,7 @@ std::string key(const fs::path& url) { return InstalledApplications::locationKey
 
 } // namespace
 
-void install(UninstallerSeams& seams, const fs::path& home, const fs::path& systemRoot, bool readsSignatures) {
+void install(BundleUninstallerSeams& seams, const fs::path& home, const fs::path& systemRoot, bool readsSignatures) {
     seams.systemTraces = [home, systemRoot, readsSignatures,
                           codeSigning = seams.codeSigning](const ApplicationBundle& application) {
         return systemTraces(application, home, systemRoot, readsSignatures, *codeSigning);

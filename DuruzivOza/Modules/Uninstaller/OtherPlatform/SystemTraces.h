@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Modules/Uninstaller/OtherPlatform/BundleUninstallerCleaner.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
-#include "Modules/Uninstaller/UninstallerCleaner.h"
 #include "Platform/CodeSigning.h"
 
 #include <filesystem>
@@ -16,7 +16,7 @@ namespace duruzivoza::SystemTraces {
 // Sets the uninstaller's `systemTraces` and `startupJobTraces` to the readers
 // below and its `privilegedHelperFolder` to the one under `systemRoot`; paths
 // are shown relative to `home`.
-void install(UninstallerSeams& seams, const std::filesystem::path& home, const std::filesystem::path& systemRoot,
+void install(BundleUninstallerSeams& seams, const std::filesystem::path& home, const std::filesystem::path& systemRoot,
              bool readsSignatures);
 
 // ~/Library/LaunchAgents (gui), /Library/LaunchAgents and
