@@ -14,7 +14,7 @@ int main() {
     using namespace deruzev;
     using namespace deruzev::helper;
 
-    auto team = PrivilegedHelperIdentity::signingTeam();
+    auto team = PrivilegedHelperIdentity::installPrefix();
     if (!team) {
         HelperLog::error("the helper carries no team signature; it trusts nobody and exits");
         return 1;

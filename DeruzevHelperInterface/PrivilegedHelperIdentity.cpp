@@ -68,7 +68,7 @@ bool isRootOnly(const std::filesystem::path& path) {
     return facts.st_uid == 0 && (facts.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::optional<std::string> signingTeam(const std::filesystem::path& executable) {
+std::optional<std::string> installPrefix(const std::filesystem::path& executable) {
     if (!executable.is_absolute()) {
         return std::nullopt;
     }
@@ -105,9 +105,9 @@ std::optional<std::string> signingTeam(const std::filesystem::path& executable) 
     return text;
 }
 
-std::optional<std::filesystem::path> installedProgram(std::string_view team, std::string_view relativePath,
+std::optional<std::filesystem::path> installedProgram(std::string_view installation, std::string_view relativePath,
                                                       const FileStatus& fileStatus) {
-    const std::filesystem::path prefix(team);
+    const std::filesystem::path prefix(installation);
     const std::filesystem::path relative(relativePath);
     if (!prefix.is_absolute() || relative.empty() || relative.is_absolute()) {
         return std::nullopt;
@@ -138,21 +138,21 @@ std::optional<std::filesystem::path> installedProgram(std::string_view team, std
 }
 
 std::optional<std::filesystem::path> installedProgram(std::string_view relativePath) {
-    const auto team = signingTeam();
-    if (!team) {
+    const auto prefix = installPrefix();
+    if (!prefix) {
         return std::nullopt;
     }
-    return installedProgram(*team, relativePath, [](const std::filesystem::path& path, struct stat& facts) {
+    return installedProgram(*prefix, relativePath, [](const std::filesystem::path& path, struct stat& facts) {
         return ::lstat(path.c_str(), &facts);
     });
 }
 
-std::optional<std::string> signingTeam() {
+std::optional<std::string> installPrefix() {
     auto executable = ownExecutable();
     if (!executable) {
         return std::nullopt;
     }
-    return signingTeam(*executable);
+    return installPrefix(*executable);
 }
 
 } // namespace deruzev::PrivilegedHelperIdentity

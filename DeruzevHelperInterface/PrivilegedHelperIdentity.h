@@ -50,16 +50,16 @@ inline constexpr std::string_view removePackageRelativePath = "libexec/deruzev/d
 std::string clientRequirement(std::string_view team);
 std::string helperRequirement(std::string_view team);
 
-// The running program's team: its installation prefix, which is
+// The running program's trusted installation prefix, which is
 // /proc/self/exe less the program's relative path above. Only a trustworthy
 // installation has one: the executable and every folder from its own up to
 // the prefix must belong to root and be writable by no one else (a folder
 // that another user may write lets that user swap the program). Absent for
 // anything else, never an empty text.
-std::optional<std::string> signingTeam();
+std::optional<std::string> installPrefix();
 
 // The same for a given executable path (tests).
-std::optional<std::string> signingTeam(const std::filesystem::path& executable);
+std::optional<std::string> installPrefix(const std::filesystem::path& executable);
 
 // Whether `path` belongs to root and no one else may write it, read without
 // following a final symbolic link.
@@ -68,12 +68,12 @@ bool isRootOnly(const std::filesystem::path& path);
 // lstat(2): answers 0 and fills the facts, or -1 with errno set.
 using FileStatus = std::function<int(const std::filesystem::path&, struct stat&)>;
 
-// `relativePath` below the installation `team` (a prefix that signingTeam()
+// `relativePath` below the `installation` prefix (one that installPrefix()
 // gave) when it is a regular file that belongs to root and no one else may
 // write, in folders (up to the prefix) of the same kind; absent otherwise.
-std::optional<std::filesystem::path> installedProgram(std::string_view team, std::string_view relativePath,
+std::optional<std::filesystem::path> installedProgram(std::string_view installation, std::string_view relativePath,
                                                       const FileStatus& fileStatus);
-// The same below this program's own team; absent without one (a build
+// The same below this program's own installation prefix; absent without one (a build
 // folder, a copy in a home folder).
 std::optional<std::filesystem::path> installedProgram(std::string_view relativePath);
 

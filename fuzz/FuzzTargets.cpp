@@ -12,8 +12,8 @@
 #include "Modules/Network/NetworkOwners.h"
 #include "Modules/Security/LinuxProtectionInventory.h"
 #include "Modules/Uninstaller/FileURL.h"
-#include "Modules/Uninstaller/LinuxResidueInventory.h"
 #include "Modules/Uninstaller/OtherPlatform/SystemExtensionDatabase.h"
+#include "Modules/Uninstaller/ResidueInventory.h"
 #include "Modules/UserJunk/AttachedDiskImages.h"
 #include "Modules/UserJunk/OtherPlatform/DeviceBackupInventory.h"
 #include "Modules/UserJunk/OtherPlatform/DiskImageTool.h"
@@ -636,7 +636,7 @@ void packageStatus(std::string_view input) {
 
 // A user's service file, read for whether it runs an application.
 void userUnit(std::string_view input) {
-    for (const auto& value : LinuxResidueInventory::unitValues(input, "Service", "ExecStart")) {
+    for (const auto& value : ResidueInventory::unitValues(input, "Service", "ExecStart")) {
         require(!value.empty(), "a value is never empty");
         require(value.find('\0') == std::string::npos, "a value never holds a NUL byte (unit)");
         for (const auto* unit : {"tool.service", "tool@one.service"}) {
@@ -653,8 +653,8 @@ void userUnit(std::string_view input) {
     application.kind = LinuxApplicationKind::userLocal;
     application.location = home / "Applications/Tool";
     application.program = home / "Applications/Tool/tool";
-    const LinuxResidueInventory inventory(XdgLocations(home, root, {}), {},
-                                          [] { return std::optional<std::string>(std::string()); });
+    const ResidueInventory inventory(XdgLocations(home, root, {}), {},
+                                     [] { return std::optional<std::string>(std::string()); });
     for (const auto& finding : inventory.residue(application, {}, {}).findings) {
         require(finding.url.native().starts_with(home.native()), "a piece lies in the home folder");
     }

@@ -146,7 +146,7 @@ namespace findingAndStartupScreens {
 
 class RefusingSwitch final : public duruzivoza::StartupSwitching {
 public:
-    duruzivoza::StartupSwitchState setOn(bool, const std::string&, duruzivoza::LaunchdDomain) const override {
+    duruzivoza::StartupSwitchState setOn(bool, const std::string&, duruzivoza::StartupScope) const override {
         throw duruzivoza::StartupSwitchError::commandFailed("systemctl is not available");
     }
 };
@@ -199,7 +199,7 @@ bool writeFindingAndStartupRows(const QDir& output, const QString& look, const Q
         made.title = label;
         made.groupID = "startup.group.session";
         made.risk = risk;
-        made.method = RemovalMethod::startupSwitch(std::move(label), duruzivoza::LaunchdDomain::gui, isOn);
+        made.method = RemovalMethod::startupSwitch(std::move(label), duruzivoza::StartupScope::user, isOn);
         made.details = {{"state", "State", isOn ? "On" : "Off"},
                         {"runs", "Runs", "/usr/libexec/" + made.id + " --daemon"},
                         {"when", "When", "At login"},

@@ -2,8 +2,8 @@
 
 #include "Model/CallTarget.h"
 #include "Model/DockerCall.h"
-#include "Model/LaunchdDomain.h"
 #include "Model/RemovalCommand.h"
+#include "Model/StartupScope.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,7 +34,7 @@ public:
     // Switch a launchd job on or off rather than delete anything.
     struct StartupSwitch {
         std::string label{};
-        LaunchdDomain domain = LaunchdDomain::gui;
+        StartupScope domain = StartupScope::user;
         bool isOn = false;
         // The system's own job: it may be switched on, never off.
         bool isSystemsOwn = false;
@@ -95,7 +95,7 @@ public:
     static RemovalMethod docker(DockerCall call) { return Value(std::move(call)); }
     static RemovalMethod calls(std::vector<CallTarget> targets) { return Value(Calls{std::move(targets)}); }
     static RemovalMethod signal(std::int32_t pid, std::uint64_t startTime) { return Value(Signal{pid, startTime}); }
-    static RemovalMethod startupSwitch(std::string label, LaunchdDomain domain, bool isOn, bool isSystemsOwn = false) {
+    static RemovalMethod startupSwitch(std::string label, StartupScope domain, bool isOn, bool isSystemsOwn = false) {
         return Value(StartupSwitch{std::move(label), domain, isOn, isSystemsOwn});
     }
     static RemovalMethod notRemovable(std::string reason) { return Value(NotRemovable{std::move(reason)}); }

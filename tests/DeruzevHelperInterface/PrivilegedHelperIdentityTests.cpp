@@ -69,8 +69,8 @@ TEST(PrivilegedHelperIdentity, TeamIsThePrefixOfATrustworthyInstallation) {
         GTEST_SKIP() << "needs root: the installation must belong to root";
     }
     Installation installed;
-    EXPECT_EQ(identity::signingTeam(installed.application), installed.prefix.string());
-    EXPECT_EQ(identity::signingTeam(installed.helper), installed.prefix.string());
+    EXPECT_EQ(identity::installPrefix(installed.application), installed.prefix.string());
+    EXPECT_EQ(identity::installPrefix(installed.helper), installed.prefix.string());
 }
 
 TEST(PrivilegedHelperIdentity, NoTeamForAnInstallationOthersCouldChange) {
@@ -102,7 +102,7 @@ TEST(PrivilegedHelperIdentity, NoTeamForAnInstallationOthersCouldChange) {
         SCOPED_TRACE(c.name);
         Installation installed;
         c.spoil(installed);
-        EXPECT_EQ(identity::signingTeam(c.checksHelper ? installed.helper : installed.application), std::nullopt);
+        EXPECT_EQ(identity::installPrefix(c.checksHelper ? installed.helper : installed.application), std::nullopt);
     }
 }
 
@@ -112,20 +112,20 @@ TEST(PrivilegedHelperIdentity, NoTeamOutsideTheInstalledLayout) {
     ::chmod(elsewhere.c_str(), 0755);
     std::filesystem::create_symlink(installed.helper, installed.prefix / "bin/Linked");
     std::filesystem::create_directories(installed.prefix / "Deruzev");
-    EXPECT_EQ(identity::signingTeam(elsewhere), std::nullopt);
-    EXPECT_EQ(identity::signingTeam("bin/Deruzev"), std::nullopt) << "relative";
-    EXPECT_EQ(identity::signingTeam(installed.prefix / "bin/../bin/Deruzev"), std::nullopt) << "not normal";
-    EXPECT_EQ(identity::signingTeam(installed.prefix / "missing/bin/Deruzev"), std::nullopt);
-    EXPECT_EQ(identity::signingTeam("/Deruzev"), std::nullopt);
+    EXPECT_EQ(identity::installPrefix(elsewhere), std::nullopt);
+    EXPECT_EQ(identity::installPrefix("bin/Deruzev"), std::nullopt) << "relative";
+    EXPECT_EQ(identity::installPrefix(installed.prefix / "bin/../bin/Deruzev"), std::nullopt) << "not normal";
+    EXPECT_EQ(identity::installPrefix(installed.prefix / "missing/bin/Deruzev"), std::nullopt);
+    EXPECT_EQ(identity::installPrefix("/Deruzev"), std::nullopt);
     // A symbolic link in the program's place is not the program.
     std::filesystem::remove(installed.application);
     std::filesystem::create_symlink(installed.helper, installed.application);
-    EXPECT_EQ(identity::signingTeam(installed.application), std::nullopt);
+    EXPECT_EQ(identity::installPrefix(installed.application), std::nullopt);
 }
 
 TEST(PrivilegedHelperIdentity, TheTestProgramItselfHasNoTeam) {
     // It runs from the build tree's bin/ but is not named Deruzev.
-    EXPECT_EQ(identity::signingTeam(), std::nullopt);
+    EXPECT_EQ(identity::installPrefix(), std::nullopt);
 }
 
 TEST(PrivilegedHelperIdentity, InstalledProgramIsThePolkitProgramOfARootOnlyInstallation) {

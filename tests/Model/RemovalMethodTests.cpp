@@ -1,7 +1,7 @@
 #include "Model/CallTarget.h"
-#include "Model/LaunchdDomain.h"
 #include "Model/RemovalMethod.h"
 #include "Model/RemovalPreference.h"
+#include "Model/StartupScope.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +48,11 @@ TEST(RemovalMethod, EqualityBySameCaseAndPayload) {
         {"reasons differing in case", RemovalMethod::notRemovable("In use"), RemovalMethod::notRemovable("in use"),
          false},
         {"startup switches differing in state",
-         RemovalMethod::startupSwitch("com.example.job", LaunchdDomain::gui, true),
-         RemovalMethod::startupSwitch("com.example.job", LaunchdDomain::gui, false), false},
+         RemovalMethod::startupSwitch("com.example.job", StartupScope::user, true),
+         RemovalMethod::startupSwitch("com.example.job", StartupScope::user, false), false},
         {"startup switches differing in domain",
-         RemovalMethod::startupSwitch("com.example.job", LaunchdDomain::gui, true),
-         RemovalMethod::startupSwitch("com.example.job", LaunchdDomain::system, true), false},
+         RemovalMethod::startupSwitch("com.example.job", StartupScope::user, true),
+         RemovalMethod::startupSwitch("com.example.job", StartupScope::system, true), false},
         {"same calls", RemovalMethod::calls({target}), RemovalMethod::calls({target}), true},
         {"calls differing in an estimate", RemovalMethod::calls({target}),
          RemovalMethod::calls({CallTarget{RemovalCall(volumeCall), "data", std::nullopt, {}}}), false},
@@ -68,7 +68,7 @@ TEST(RemovalMethod, KindsFollowTheCaseOrder) {
     EXPECT_EQ(RemovalMethod::docker({}).kind(), RemovalMethod::Kind::docker);
     EXPECT_EQ(RemovalMethod::calls({}).kind(), RemovalMethod::Kind::calls);
     EXPECT_EQ(RemovalMethod::signal(1, 0).kind(), RemovalMethod::Kind::signal);
-    EXPECT_EQ(RemovalMethod::startupSwitch("x", LaunchdDomain::gui, true).kind(), RemovalMethod::Kind::startupSwitch);
+    EXPECT_EQ(RemovalMethod::startupSwitch("x", StartupScope::user, true).kind(), RemovalMethod::Kind::startupSwitch);
     EXPECT_EQ(RemovalMethod::notRemovable("x").kind(), RemovalMethod::Kind::notRemovable);
     EXPECT_EQ(RemovalMethod::trash().kind(), RemovalMethod::Kind::trash);
     EXPECT_EQ(RemovalMethod::permanent().kind(), RemovalMethod::Kind::permanent);
@@ -99,12 +99,7 @@ TEST(RemovalPreference, MethodAndReversibility) {
     EXPECT_EQ(fromRawValue<RemovalPreference>("Trash"), std::nullopt);
 }
 
-TEST(LaunchdDomain, Targets) {
-    EXPECT_EQ(target(LaunchdDomain::system, 501), "system");
-    EXPECT_EQ(target(LaunchdDomain::system, 0), "system");
-    EXPECT_EQ(target(LaunchdDomain::gui, 0), "gui/0");
-    EXPECT_EQ(target(LaunchdDomain::gui, 501), "gui/501");
-    EXPECT_EQ(target(LaunchdDomain::gui, 4294967295u), "gui/4294967295");
-    EXPECT_TRUE(requiresAdministrator(LaunchdDomain::system));
-    EXPECT_FALSE(requiresAdministrator(LaunchdDomain::gui));
+TEST(StartupScope, OnlyTheSystemsNeedsAnAdministrator) {
+    EXPECT_TRUE(requiresAdministrator(StartupScope::system));
+    EXPECT_FALSE(requiresAdministrator(StartupScope::user));
 }

@@ -1,11 +1,11 @@
 #include "Model/DockerCall.h"
 #include "Model/EvidenceLevel.h"
 #include "Model/Finding.h"
-#include "Model/LaunchdDomain.h"
 #include "Model/RemovalPreference.h"
 #include "Model/ResourceDimension.h"
 #include "Model/Reversibility.h"
 #include "Model/RiskTier.h"
+#include "Model/StartupScope.h"
 #include "Support/Localization.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ TEST(RawValues, BuildOnlyFromTheExactText) {
     expectExactRawValues<FindingStanding>({"signed", "unvouched", "suspicious", "withdrawn", "notChecked", "stated"},
                                           {"not_checked", "notchecked", "Signed"});
     expectExactRawValues<RemovalPreference>({"trash", "permanent"}, {"Trash", "PERMANENT"});
-    expectExactRawValues<LaunchdDomain>({"gui", "system"}, {"GUI", "System", "user"});
+    expectExactRawValues<StartupScope>({"gui", "system"}, {"GUI", "System", "user"});
 
     EXPECT_EQ(DockerCall::verbFromRawValue("DELETE"), DockerCall::Verb::delete_);
     EXPECT_EQ(DockerCall::verbFromRawValue("POST"), DockerCall::Verb::post);

@@ -6,7 +6,6 @@
 #include "Interface/Design/Components.h"
 #include "Interface/Design/SymbolGlyph.h"
 #include "Interface/Design/TokenLabel.h"
-#include "Interface/Onboarding/FullDiskAccessGuide.h"
 #include "Interface/Onboarding/OnboardingPageLayout.h"
 #include "Interface/Onboarding/OnboardingProgress.h"
 #include "Interface/Onboarding/PermissionBadge.h"
@@ -210,8 +209,8 @@ QString OnboardingStep::counterText() const {
 void OnboardingStep::buildDetail() {
     switch (permission_) {
     case OnboardingPermission::fullDiskAccess:
-        detail_ = new FullDiskAccessGuide(*flow_, parts_.timers);
-        break;
+        // This system has no such switch: the step shows no detail.
+        return;
     case OnboardingPermission::personalFolders: {
         detail_ = new QWidget;
         auto* stack = new QVBoxLayout(detail_);

@@ -49,7 +49,7 @@ public:
         std::set<duruzivoza::SystemSettingsPane> settingsPanes{};
         // Opens a pane (the answer is ignored).
         std::function<void(duruzivoza::SystemSettingsPane)> openPane{};
-        // The clock of the Full Disk Access guide and the progress.
+        // The clock of the badge and the progress.
         std::reference_wrapper<Timers> timers;
     };
 

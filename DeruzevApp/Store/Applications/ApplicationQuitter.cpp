@@ -5,7 +5,6 @@
 #include "Support/ApplicationDesktopEntry.h"
 #include "Support/CleanerLog.h"
 #include "Support/EngineError.h"
-#include "Support/ExecutablePath.h"
 #include "Support/Localization.h"
 
 #include <time.h>
@@ -23,19 +22,6 @@ namespace deruzev {
 namespace {
 
 using duruzivoza::RunningProcess;
-
-bool liesUnder(const std::string& key, const std::string& root) {
-    return key == root ||
-           (key.size() > root.size() && key.compare(0, root.size(), root) == 0 && key[root.size()] == '/');
-}
-
-// The bundle whose main executable `path` is: two folders up (Contents/MacOS).
-std::optional<std::filesystem::path> bundleOfMain(const std::string& path) {
-    if (path.empty() || !duruzivoza::ExecutablePath::isBundleMain(path)) {
-        return std::nullopt;
-    }
-    return std::filesystem::path(path).parent_path().parent_path().parent_path();
-}
 
 std::chrono::nanoseconds bootClock() {
     timespec now{};
@@ -56,8 +42,6 @@ bool isReplaced(const duruzivoza::MemoryCleanerError& error) {
 
 // Without a terminator no process can be signalled.
 void refuseSignal(std::int32_t pid, std::uint64_t) { throw duruzivoza::MemoryCleanerError::signalFailed(pid, ENOSYS); }
-
-bool isBundlePath(const std::filesystem::path& path) { return path.extension() == ".app"; }
 
 bool isGone(const RunningProcess& process, const std::vector<RunningProcess>& table) {
     for (const auto& entry : table) {
@@ -162,26 +146,6 @@ std::string ApplicationQuitter::displayName(const std::filesystem::path& bundle)
     return file.stem().string();
 }
 
-std::vector<RunningProcess> ApplicationQuitter::runningApplications(const std::filesystem::path& bundle,
-                                                                    const std::vector<RunningProcess>& processes,
-                                                                    std::int32_t ownPID) {
-    const auto root = duruzivoza::RunningPrograms::resolvedText(bundle);
-    std::vector<RunningProcess> taken;
-    for (const auto& process : processes) {
-        if (process.pid == ownPID) {
-            continue;
-        }
-        const auto owner = bundleOfMain(process.path);
-        if (!owner) {
-            continue;
-        }
-        if (liesUnder(duruzivoza::RunningPrograms::resolvedText(*owner), root)) {
-            taken.push_back(process);
-        }
-    }
-    return taken;
-}
-
 std::vector<RunningProcess> ApplicationQuitter::members(const std::filesystem::path& bundle,
                                                         const std::vector<RunningProcess>& table) const {
     auto found = seams_.members(bundle, table);
@@ -198,9 +162,6 @@ std::optional<std::vector<RunningProcess>> ApplicationQuitter::processes(const s
 }
 
 bool ApplicationQuitter::canAskToClose(const std::filesystem::path& bundle) const {
-    if (isBundlePath(bundle)) {
-        return true;
-    }
     const auto table = seams_.readProcesses();
     if (!table) {
         return false;
@@ -225,15 +186,12 @@ bool ApplicationQuitter::canAskToClose(const std::filesystem::path& bundle) cons
 ApplicationQuitter::Outcome ApplicationQuitter::quit(const std::filesystem::path& bundle, bool force,
                                                      std::stop_token stop) const {
     const auto name = displayName(bundle);
-    const bool isBundle = isBundlePath(bundle);
     // What is asked to quit (or, forced, ended) first and then waited for:
-    // a bundle's running applications; an installed application's processes
-    // that own a window that can be asked to close.
+    // the application's processes that own a window that can be asked to
+    // close.
     std::vector<RunningProcess> applications;
     if (auto table = seams_.readProcesses()) {
-        if (isBundle) {
-            applications = runningApplications(bundle, *table, seams_.ownPID);
-        } else if (auto own = members(bundle, *table); !own.empty()) {
+        if (auto own = members(bundle, *table); !own.empty()) {
             if (const auto display = seams_.display ? seams_.display() : std::nullopt) {
                 std::set<std::int32_t> pids;
                 for (const auto& process : own) {
@@ -258,7 +216,7 @@ ApplicationQuitter::Outcome ApplicationQuitter::quit(const std::filesystem::path
     }
     for (const auto& application : applications) {
         // Refusals are left to the process step, which reports them.
-        if (!application.canSignal || (!isBundle && !force)) {
+        if (!application.canSignal || !force) {
             continue;
         }
         try {
@@ -269,12 +227,10 @@ ApplicationQuitter::Outcome ApplicationQuitter::quit(const std::filesystem::path
     }
     const auto deadline = seams_.now() + (force ? forcedApplicationWait : applicationWait);
     while (!applications.empty()) {
-        // Read afresh through the bundle's main executables (or the
-        // application's processes): one that exited but was not reaped yet
-        // has no executable any more.
+        // Read afresh: one that exited but was not reaped yet is no longer
+        // the application's.
         if (auto table = seams_.readProcesses()) {
-            const auto running =
-                isBundle ? runningApplications(bundle, *table, seams_.ownPID) : members(bundle, *table);
+            const auto running = members(bundle, *table);
             std::erase_if(applications, [&](const RunningProcess& process) { return isGone(process, running); });
         }
         if (applications.empty()) {

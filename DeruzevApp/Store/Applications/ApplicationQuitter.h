@@ -17,21 +17,19 @@
 
 namespace deruzev {
 
-// Quits an application bundle completely: first its running applications
-// (processes whose executable is the bundle's main executable), then every
-// process still running from an executable inside the bundle. An installed
-// application of this system is quit through its desktop entry: its
-// processes are those LinuxApplicationProcesses gives it, and quitting means
-// what it means on the desktop: each of its windows on the X display is
-// asked to close (so it can ask about unsaved work), the processes that own
-// them are waited for, and only what is left then is ended. Where none of
-// its windows can be asked (no X display, a Wayland window), quitting ends
-// it: the screens say so beforehand (canAskToClose). Plain blocking calls
-// meant for a worker thread; the waits end early when `stop` fires.
+// Quits an installed application completely, through its desktop entry (or
+// its AppImage or folder): its processes are those LinuxApplicationProcesses
+// gives it, and quitting means what it means on the desktop: each of its
+// windows on the X display is asked to close (so it can ask about unsaved
+// work), the processes that own them are waited for, and only what is left
+// then is ended. Where none of its windows can be asked (no X display, a
+// Wayland window), quitting ends it: the screens say so beforehand
+// (canAskToClose). Plain blocking calls meant for a worker thread; the waits
+// end early when `stop` fires.
 class ApplicationQuitter {
 public:
-    // The processes of a bundle (or desktop entry) among a process table, in
-    // table order.
+    // The processes of an application (its desktop entry or path) among a
+    // process table, in table order.
     using Members = std::function<std::vector<duruzivoza::RunningProcess>(
         const std::filesystem::path& bundle, const std::vector<duruzivoza::RunningProcess>& table)>;
 
@@ -88,8 +86,8 @@ public:
     // application, that application's instances as the memory holders count
     // them among all the installed ones (a package's application also by its
     // package's own programs, without those of another application of the
-    // same package); otherwise those running from inside the path (a bundle,
-    // a folder, an AppImage).
+    // same package); otherwise those running from inside the path (a folder,
+    // an AppImage).
     static Members membersOf(std::shared_ptr<const duruzivoza::LinuxApplications> installed,
                              duruzivoza::LinuxApplicationProcesses::SandboxReader sandbox,
                              duruzivoza::PackageExecutables packages = {});
@@ -104,21 +102,14 @@ public:
 
     Outcome quit(const std::filesystem::path& bundle, bool force, std::stop_token stop = {}) const;
 
-    // Whether quitting asks the application first: a bundle always is; an
-    // installed application of this system when one of its windows can be
-    // asked to close. False means quitting ends it, unsaved work and all.
+    // Whether quitting asks the application first: when nothing of it runs,
+    // or one of its windows can be asked to close. False means quitting ends
+    // it, unsaved work and all.
     bool canAskToClose(const std::filesystem::path& bundle) const;
 
-    // The running applications among `processes` whose bundle lies at or
-    // under `bundle` (symbolic links resolved), in the given order, leaving
-    // out `ownPID`. A running application is a process whose executable sits
-    // directly in a bundle's Contents/MacOS folder.
-    static std::vector<duruzivoza::RunningProcess>
-    runningApplications(const std::filesystem::path& bundle, const std::vector<duruzivoza::RunningProcess>& processes,
-                        std::int32_t ownPID);
-
-    // The bundle's file name without its extension ("Foo" for Foo.app); for a
-    // desktop entry, its Name in the interface's language when it has one.
+    // For a desktop entry, its Name in the interface's language when it has
+    // one; for an AppImage, the name its file gives; otherwise the file name
+    // without its extension.
     static std::string displayName(const std::filesystem::path& bundle);
 
 private:

@@ -1,6 +1,5 @@
 #include "Model/ModuleIdentity.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
-#include "Services/LinuxApplications/ApplicationBundle.h"
 #include "Store/Modules/ModuleDescriptions.h"
 #include "Store/Settings/Preferences.h"
 #include "Support/PathIdentity.h"
@@ -16,12 +15,10 @@ bool somethingIsAt(const std::filesystem::path& path) {
 
 // The uninstaller over the chosen targets: each target that is gone, whose
 // parent folder still exists and for which identifiers are remembered, gets
-// them under its location key, and its other installed copies join the
-// installed list.
+// them under its location key.
 std::shared_ptr<const duruzivoza::Cleaner> make(const ModuleSettings& settings, const Preferences& preferences) {
     const auto& targets = preferences.uninstallTargets();
     std::map<std::string, std::vector<std::string>> identities;
-    std::vector<std::filesystem::path> otherCopies;
     for (const auto& target : targets) {
         if (somethingIsAt(target)) {
             continue;
@@ -31,13 +28,6 @@ std::shared_ptr<const duruzivoza::Cleaner> make(const ModuleSettings& settings, 
             continue;
         }
         identities[duruzivoza::PathIdentity::location(target)] = ids;
-        // An application remembered by its facts alone (an AppImage no
-        // entry named) has no identifier to find copies by.
-        if (settings.installedCopies && duruzivoza::ApplicationBundle::isUsableIdentifier(ids.front())) {
-            for (auto& copy : settings.installedCopies(ids.front(), target)) {
-                otherCopies.push_back(std::move(copy));
-            }
-        }
     }
     // The applications of this system are desktop entries: the targets are
     // their entries, AppImages or folders, removed by their kind.
@@ -53,9 +43,8 @@ std::shared_ptr<const duruzivoza::Cleaner> make(const ModuleSettings& settings, 
     seams.processes = settings.processes;
     // The keychain's counterpart: the session's keyring.
     seams.secretService = settings.secretService();
-    return std::make_shared<duruzivoza::UninstallerCleaner>(
-        targets, home, settings.systemRoot, std::nullopt, duruzivoza::KeychainInventory(settings.keychain), true,
-        std::move(identities), std::move(otherCopies), environment, seams);
+    return std::make_shared<duruzivoza::UninstallerCleaner>(targets, home, settings.systemRoot, std::move(identities),
+                                                            environment, seams);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Model/LaunchdDomain.h"
 #include "Model/RemovalMethod.h"
+#include "Model/StartupScope.h"
 
 #include <string>
 
@@ -12,7 +12,7 @@ namespace deruzev {
 // read) and whether the job may be switched off at all.
 struct StartupControl {
     std::string label;
-    duruzivoza::LaunchdDomain domain = duruzivoza::LaunchdDomain::gui;
+    duruzivoza::StartupScope domain = duruzivoza::StartupScope::user;
     bool isOn = false;
     // False for a job the system ships as its own (the engine says which).
     bool canSwitchOff = true;

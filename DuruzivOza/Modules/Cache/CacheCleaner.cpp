@@ -76,84 +76,88 @@ Availability CacheCleaner::probe(std::stop_token) const { return Availability::a
 
 CleanupLocation CacheCleaner::byPreference() const { return CacheRows::byPreference(); }
 
-ScanResult CacheCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
-    LocationMeasurer measurer(DeduplicatingSizer(PrivacyGate(home_)), stopToken, seams_.volumeOf);
-    std::vector<CleanupItem> items;
-    std::vector<ScanFailure> failures;
-
-    const auto claimedURLs = seams_.claimedPaths();
-    Claims claims;
-    for (const auto& url : claimedURLs) {
+CacheCleaner::Pass::Pass(const CacheCleaner& cleaner, std::stop_token stopToken, const ScanProgressHandler& progress)
+    : stopToken_(stopToken), progress_(progress),
+      measurer_(DeduplicatingSizer(PrivacyGate(cleaner.home_)), stopToken, cleaner.seams_.volumeOf),
+      claimedURLs_(cleaner.seams_.claimedPaths()) {
+    for (const auto& url : claimedURLs_) {
         auto key = PathIdentity::canonical(url);
-        claims.offered.insert(key);
-        claims.owned.push_back(std::move(key));
+        claims_.offered.insert(key);
+        claims_.owned.push_back(std::move(key));
     }
-    for (const auto& folder : *seams_.applicationFolders) {
-        claims.offered.insert(PathIdentity::canonical(folder));
+    for (const auto& folder : *cleaner.seams_.applicationFolders) {
+        claims_.offered.insert(PathIdentity::canonical(folder));
     }
-    claims.programFolders = ProgramFolders(*seams_.applicationFolders);
+    claims_.programFolders = ProgramFolders(*cleaner.seams_.applicationFolders);
+}
 
-    auto measure = [&](const std::vector<CleanupLocation>& locations) {
-        for (const auto& location : locations) {
-            if (stopToken.stop_requested()) {
-                return;
-            }
-            if (progress) {
-                progress(ScanProgress{subjectOf(location), static_cast<std::int64_t>(items.size())});
-            }
-            auto item = measurer.item(location);
-            if (!item) {
-                continue;
-            }
-            if (location.url) {
-                claims.offered.insert(PathIdentity::canonical(*location.url));
-            }
-            items.push_back(std::move(*item));
+void CacheCleaner::Pass::measure(const std::vector<CleanupLocation>& locations) {
+    for (const auto& location : locations) {
+        if (stopToken_.stop_requested()) {
+            return;
         }
-    };
-
-    if (seams_.buildProductRows) {
-        measure(seams_.buildProductRows());
+        if (progress_) {
+            progress_(ScanProgress{subjectOf(location), static_cast<std::int64_t>(items_.size())});
+        }
+        auto item = measurer_.item(location);
+        if (!item) {
+            continue;
+        }
+        if (location.url) {
+            claims_.offered.insert(PathIdentity::canonical(*location.url));
+        }
+        items_.push_back(std::move(*item));
     }
-    auto fixed = seams_.fixedRows ? seams_.fixedRows() : catalogue_.locations();
+}
+
+ScanResult CacheCleaner::Pass::finish(const std::vector<fs::path>& cacheRoots) {
+    if (auto note = handedOverNote(claimedURLs_, cacheRoots)) {
+        items_.push_back(std::move(*note));
+    }
+    items_ = measurer_.correctingSharedBytes(items_);
+    const std::string notes(CacheGroup::notes);
+    for (auto note : {measurer_.externalLinkNote("cache.note.external-links", notes),
+                      measurer_.sharedCloneNote("cache.note.shared-clones", notes),
+                      measurer_.sharedBetweenRowsNote("cache.note.shared-rows", notes)}) {
+        if (note) {
+            items_.push_back(std::move(*note));
+        }
+    }
+    return ScanResult(std::move(items_), measurer_.unreadablePaths(), measurer_.unreadableFileCount(),
+                      std::move(failures_), {});
+}
+
+std::vector<CleanupLocation> CacheCleaner::shownFixedRows(std::vector<CleanupLocation> rows) const {
     if (seams_.notesOnlyWherePlacesExist) {
-        for (auto& row : fixed) {
+        for (auto& row : rows) {
             row.showsWhenMissing = false;
         }
     }
-    measure(fixed);
-    if (!seams_.cacheChildFolders.empty()) {
-        measure(cacheFolderChildLocations(claims, stopToken));
-    } else if (auto xdg = xdgCacheLocation(claims)) {
-        measure({*xdg});
-    }
-    if (seams_.cacheChildren) {
-        measure(seams_.cacheChildren([&](const fs::path& entry) { return claims.excludes(entry); }));
-    }
-    measure(temporaryLocations(claims, stopToken));
-    if (!stopToken.stop_requested() && seams_.simulatorRows) {
-        measure(seams_.simulatorRows(failures, stopToken));
-    }
+    return rows;
+}
 
-    std::vector<fs::path> cacheRoots{home_ / ".cache"};
-    if (seams_.cacheChildrenFolder) {
-        cacheRoots.insert(cacheRoots.begin(), *seams_.cacheChildrenFolder);
+std::vector<CleanupLocation> CacheCleaner::cacheFolderLocations(const Claims& claims, std::stop_token stop) const {
+    if (!seams_.cacheChildFolders.empty()) {
+        return cacheFolderChildLocations(claims, stop);
     }
-    cacheRoots.insert(cacheRoots.end(), seams_.cacheChildFolders.begin(), seams_.cacheChildFolders.end());
-    if (auto note = handedOverNote(claimedURLs, cacheRoots)) {
-        items.push_back(std::move(*note));
+    if (auto xdg = xdgCacheLocation(claims)) {
+        return {*xdg};
     }
-    items = measurer.correctingSharedBytes(items);
-    const std::string notes(CacheGroup::notes);
-    for (auto note : {measurer.externalLinkNote("cache.note.external-links", notes),
-                      measurer.sharedCloneNote("cache.note.shared-clones", notes),
-                      measurer.sharedBetweenRowsNote("cache.note.shared-rows", notes)}) {
-        if (note) {
-            items.push_back(std::move(*note));
-        }
-    }
-    return ScanResult(std::move(items), measurer.unreadablePaths(), measurer.unreadableFileCount(), std::move(failures),
-                      {});
+    return {};
+}
+
+std::vector<fs::path> CacheCleaner::cacheRoots() const {
+    std::vector<fs::path> roots{home_ / ".cache"};
+    roots.insert(roots.end(), seams_.cacheChildFolders.begin(), seams_.cacheChildFolders.end());
+    return roots;
+}
+
+ScanResult CacheCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
+    Pass pass(*this, stopToken, progress);
+    pass.measure(shownFixedRows(catalogue_.locations()));
+    pass.measure(cacheFolderLocations(pass.claims(), stopToken));
+    pass.measure(temporaryLocations(pass.claims(), stopToken));
+    return pass.finish(cacheRoots());
 }
 
 std::optional<CleanupItem> CacheCleaner::handedOverNote(const std::vector<fs::path>& claimed,

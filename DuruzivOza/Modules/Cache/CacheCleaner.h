@@ -40,25 +40,10 @@ struct CacheCleanerSeams {
     // Names the volume of each row's place (LocationMeasurer::volumesReadOnce
     // in the program); empty: none.
     LocationMeasurer::VolumeLookup volumeOf;
-    // The fixed rows, measured after the build products. Default: the cache
-    // catalogue's rows (this system's package managers).
-    std::function<std::vector<CleanupLocation>()> fixedRows;
     // The explanatory notes among the fixed rows are shown only where their
     // places exist (a system without the developer tools has none of them).
     // Default: the rows' own choice.
     bool notesOnlyWherePlacesExist = false;
-    // A caches folder whose children are each a row (measured after
-    // ~/.cache), and those rows given what is left out. Default: none, as
-    // this system keeps its caches in ~/.cache.
-    std::optional<std::filesystem::path> cacheChildrenFolder;
-    std::function<std::vector<CleanupLocation>(const Excluded&)> cacheChildren;
-    // The rows of the build tools' own records: the build-products folders
-    // their preferences name (measured first), and the simulator devices and
-    // runtimes their inventory lists (measured last, with a failure for each
-    // list that could not be taken; the tool's runs end when the token
-    // fires). Default: none, as this system has neither.
-    std::function<std::vector<CleanupLocation>()> buildProductRows;
-    std::function<std::vector<CleanupLocation>(std::vector<ScanFailure>&, std::stop_token)> simulatorRows;
 
     // The cache folders whose children are each a row of their own
     // (~/.cache), in order. Empty: ~/.cache is one row over what it holds.
@@ -77,9 +62,8 @@ struct CacheCleanerSeams {
 };
 
 // The scan module "cache": the fixed rows of the cache catalogue, the user's
-// ~/.cache, old temporary entries, and what the seams add (build products,
-// another caches folder's children, simulator devices and runtimes), all
-// measured with one shared sizer so that data two rows reach counts once.
+// ~/.cache and old temporary entries, all measured with one shared sizer so
+// that data two rows reach counts once.
 //
 // Places the AI tool module owns, and the application's own folders, are
 // never offered here: neither they nor an entry holding one. A place one row
@@ -148,6 +132,41 @@ public:
     // The note on places directly inside `roots` that the AI tool module owns.
     static std::optional<CleanupItem> handedOverNote(const std::vector<std::filesystem::path>& claimed,
                                                      const std::vector<std::filesystem::path>& roots);
+
+    // One scan's measuring: rows measured in the order given with one shared
+    // sizer, each place offered claimed so that no later row offers it
+    // again; the notes on shared and linked data and on the places handed
+    // over to the AI tool module come at the end. The scan is one pass; a
+    // cache cleaner of another layout drives its own with rows of its own.
+    class Pass {
+    public:
+        Pass(const CacheCleaner& cleaner, std::stop_token stopToken, const ScanProgressHandler& progress);
+
+        void measure(const std::vector<CleanupLocation>& locations);
+        const Claims& claims() const { return claims_; }
+        std::vector<ScanFailure>& failures() { return failures_; }
+        // The rows measured, then the notes; `cacheRoots` are the folders
+        // whose AI places the note counts.
+        ScanResult finish(const std::vector<std::filesystem::path>& cacheRoots);
+
+    private:
+        std::stop_token stopToken_;
+        const ScanProgressHandler& progress_;
+        LocationMeasurer measurer_;
+        std::vector<std::filesystem::path> claimedURLs_;
+        Claims claims_;
+        std::vector<CleanupItem> items_;
+        std::vector<ScanFailure> failures_;
+    };
+
+    // Fixed rows as this cleaner shows them: with `notesOnlyWherePlacesExist`,
+    // no note of a place that is missing.
+    std::vector<CleanupLocation> shownFixedRows(std::vector<CleanupLocation> rows) const;
+    // The rows of the cache folders: one per child of `cacheChildFolders`,
+    // else the ~/.cache row.
+    std::vector<CleanupLocation> cacheFolderLocations(const Claims& claims, std::stop_token stop = {}) const;
+    // ~/.cache and the folders whose children are rows.
+    std::vector<std::filesystem::path> cacheRoots() const;
 
 private:
     CleanupLocation byPreference() const;

@@ -46,8 +46,8 @@ bool sleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop
 } // namespace
 
 PrivilegedHelper::PrivilegedHelper(Setup setup) : setup_(std::move(setup)) {
-    if (!setup_.teamReader) {
-        setup_.teamReader = [] { return identity::signingTeam(); };
+    if (!setup_.installPrefixReader) {
+        setup_.installPrefixReader = [] { return identity::installPrefix(); };
     }
     setup_.runner = givenRunner(std::move(setup_.runner), "the privileged helper's client");
     if (!setup_.sockets) {
@@ -94,7 +94,7 @@ PrivilegedHelperState PrivilegedHelper::state() const {
     if (exists(setup_.systemRoot / "etc/systemd/system/sockets.target.wants" / identity::socketUnit())) {
         return PrivilegedHelperState::needsApproval;
     }
-    if (auto prefix = setup_.teamReader()) {
+    if (auto prefix = setup_.installPrefixReader()) {
         auto units = std::filesystem::path(*prefix) / identity::unitFolder;
         if (exists(units / identity::socketUnit()) && exists(units / identity::serviceUnit())) {
             return PrivilegedHelperState::notInstalled;
@@ -104,7 +104,7 @@ PrivilegedHelperState PrivilegedHelper::state() const {
 }
 
 std::vector<std::string> PrivilegedHelper::enableArguments(const std::string& verb) const {
-    if (auto prefix = setup_.teamReader()) {
+    if (auto prefix = setup_.installPrefixReader()) {
         if (auto program = identity::installedProgram(*prefix, identity::enableHelperRelativePath, setup_.fileStatus)) {
             return {program->string(), verb};
         }
@@ -153,7 +153,7 @@ bool PrivilegedHelper::waitForApproval(std::stop_token stop) const {
 }
 
 std::int32_t PrivilegedHelper::purgeMemory(std::stop_token stop) const {
-    if (!setup_.teamReader()) {
+    if (!setup_.installPrefixReader()) {
         throw PrivilegedHelperError::unsignedApp();
     }
     if (!serverSocketTrusted()) {

@@ -41,8 +41,8 @@ public:
         int approvalPolls = 150;
         std::chrono::milliseconds approvalInterval = std::chrono::seconds(2);
 
-        // This program's team (its installation prefix); absent when untrusted.
-        std::function<std::optional<std::string>()> teamReader;
+        // This program's installation prefix; absent when untrusted.
+        std::function<std::optional<std::string>()> installPrefixReader;
         std::shared_ptr<const CommandRunning> runner;
         std::shared_ptr<const UnixStreamSockets> sockets;
         // lstat: answers 0 and fills the facts, or -1 with errno set.
@@ -73,7 +73,7 @@ public:
     void openApproval() const override;
     bool waitForApproval(std::stop_token stop) const override;
     // Throws PrivilegedHelperError: unsignedApp before anything else when
-    // this program has no team; connection when the server cannot be
+    // this program has no installation prefix; connection when the server cannot be
     // trusted (nothing is sent), cannot be reached, ends the stream before
     // replying, or does not reply within the deadline (ETIMEDOUT) or `stop`
     // fires (ECANCELED); noReply for an error reply or bytes that are not a reply.

@@ -13,7 +13,7 @@ namespace duruzivoza {
 bool PersistenceRecord::isReportable() const { return isUnvouched(item.signature) || isWritable(writability); }
 
 bool PersistenceRecord::runsAsRootFromAWritablePlace() const {
-    return item.job.domain == LaunchdDomain::system && isWritable(writability);
+    return item.job.domain == StartupScope::system && isWritable(writability);
 }
 
 std::vector<PersistenceRecord> PersistenceAudit::Result::reportable() const {

@@ -338,8 +338,8 @@ std::optional<std::string> SecurityCleaner::warning(const AssessedPersistence& a
         break;
     }
     if (isWritable(record.writability)) {
-        sentences.push_back(record.item.job.domain == LaunchdDomain::system ? L("security.warning.root_writable")
-                                                                            : L("security.warning.writable"));
+        sentences.push_back(record.item.job.domain == StartupScope::system ? L("security.warning.root_writable")
+                                                                           : L("security.warning.writable"));
     }
     if (sentences.empty()) {
         return std::nullopt;
@@ -365,7 +365,7 @@ std::vector<CleanupDetail> SecurityCleaner::details(const AssessedPersistence& a
     details.push_back({"writable", L("security.detail.writable"), label(record.writability)});
     details.push_back(
         {"runs-as", L("security.detail.runs_as"),
-         job.domain == LaunchdDomain::system ? L("security.runs_as.root") : L("security.runs_as.session")});
+         job.domain == StartupScope::system ? L("security.runs_as.root") : L("security.runs_as.session")});
     details.push_back(
         {"state", L("startup.detail.state"), item.isOn() ? L("startup.state.on") : L("startup.state.off")});
     details.push_back(

@@ -70,7 +70,7 @@ bool isOperatingSystemJob(const StartupItem& item) { return item.systemPart != O
 // The machine's launchd jobs cannot be switched here; the machine's Linux
 // services can, through the administrator prompt.
 bool isMachineLaunchdJob(const StartupItem& item) {
-    return item.job.domain == LaunchdDomain::system && item.source == StartupSource::launchdJob;
+    return item.job.domain == StartupScope::system && item.source == StartupSource::launchdJob;
 }
 
 std::string fileName(const std::filesystem::path& path) { return path.filename().string(); }
@@ -149,11 +149,11 @@ RiskTier StartupCleaner::tier(const StartupItem& item) {
         return RiskTier::info;
     }
     // Only the session's Apple jobs can be switched back on by the user.
-    if (isAppleLabel(item) && item.job.domain == LaunchdDomain::gui) {
+    if (isAppleLabel(item) && item.job.domain == StartupScope::user) {
         return item.isOn() ? RiskTier::info : RiskTier::off;
     }
     // A system service some package installed stays the administrator's.
-    if (item.job.domain == LaunchdDomain::system &&
+    if (item.job.domain == StartupScope::system &&
         (isMachineLaunchdJob(item) || isAppleLabel(item) || item.isSystemComponent)) {
         return RiskTier::info;
     }
@@ -227,7 +227,7 @@ std::optional<std::string> StartupCleaner::warning(const StartupItem& item, Risk
             texts.push_back(L("startup.warning.settings_disagree"));
         }
         auto home = PathIdentity::canonical(homeDirectory);
-        if (item.job.domain == LaunchdDomain::gui && !PathIdentity::canonical(item.job.url).starts_with(home + "/")) {
+        if (item.job.domain == StartupScope::user && !PathIdentity::canonical(item.job.url).starts_with(home + "/")) {
             texts.push_back(L("startup.warning.this_session_only"));
         }
     }
@@ -285,7 +285,7 @@ std::string StartupCleaner::group(const StartupItem& item) {
     if (item.isLeftover()) {
         return StartupGroup::leftovers;
     }
-    return item.job.domain == LaunchdDomain::system ? StartupGroup::machine : StartupGroup::session;
+    return item.job.domain == StartupScope::system ? StartupGroup::machine : StartupGroup::session;
 }
 
 CleanupItem StartupCleaner::row(const StartupItem& item) const {
@@ -328,18 +328,18 @@ std::vector<CleanupItem> StartupCleaner::switchedOffElsewhereRows(const Disabled
         }
     }
     std::vector<CleanupItem> rows;
-    for (LaunchdDomain domain : {LaunchdDomain::gui, LaunchdDomain::system}) {
+    for (StartupScope domain : {StartupScope::user, StartupScope::system}) {
         for (const auto& label : disabled.labels(domain)) {
             if (declared.contains(label) || disabled.state(label, domain) != StartupSwitchState::disabled) {
                 continue;
             }
             bool critical = own.isCritical(label);
             auto row = baseRow("startup.switched-off." + std::string(rawValue(domain)) + "." + label,
-                               domain == LaunchdDomain::gui ? StartupGroup::session : StartupGroup::machine, label);
+                               domain == StartupScope::user ? StartupGroup::session : StartupGroup::machine, label);
             row.evidence = EvidenceLevel::certain;
-            if (domain == LaunchdDomain::gui && !critical) {
+            if (domain == StartupScope::user && !critical) {
                 row.risk = RiskTier::off;
-                row.method = RemovalMethod::startupSwitch(label, LaunchdDomain::gui, false, own.isOwn(label));
+                row.method = RemovalMethod::startupSwitch(label, StartupScope::user, false, own.isOwn(label));
                 row.warning = L("startup.warning.switched_off_elsewhere");
             } else {
                 row.risk = RiskTier::info;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Model/LaunchdDomain.h"
-
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -57,11 +55,6 @@ inline constexpr std::string_view notes = "uninstall.group.notes";
 // only; dotDirectories() alone reads the disk.
 class UninstallerCatalogue {
 public:
-    struct LaunchdFolder {
-        std::filesystem::path url;
-        LaunchdDomain domain;
-    };
-
     // Hidden home folders many programs share: a name match never offers
     // them, whatever the application is called.
     static constexpr std::array<std::string_view, 13> sharedHiddenFolders{

@@ -1,12 +1,11 @@
 #include "Modules/Uninstaller/UninstallerCleaner.h"
 
 #include "Model/InformingRow.h"
+#include "Modules/Uninstaller/InstalledApplications.h"
 #include "Services/AITools/AIResidueCatalogue.h"
 #include "Services/Processes/RunningPrograms.h"
-#include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
-#include "Support/UniqueRowIDs.h"
 
 #include <stdexcept>
 
@@ -20,32 +19,16 @@ const std::string notesGroup{UninstallGroup::notes};
 
 } // namespace
 
-std::string UninstallerCleaner::RowIDs::claim(const std::string& prefix, const std::string& key) {
-    const auto id = prefix + PathIdentity::slug(key);
-    const auto [place, inserted] = placeOfID_.emplace(id, key);
-    if (inserted || place->second == key) {
-        return id;
-    }
-    return id + UniqueRowIDs::suffix(key);
-}
-
 UninstallerCleaner::UninstallerCleaner(std::vector<fs::path> targets, fs::path homeDirectory, fs::path systemRoot,
-                                       std::optional<std::vector<fs::path>> applicationDirectories,
-                                       KeychainInventory keychain, bool readsSignatures,
                                        std::map<std::string, std::vector<std::string>> rememberedIdentifiers,
-                                       std::vector<fs::path> otherCopies,
                                        const std::map<std::string, std::string>& environment, Seams seams)
-    : targets_(std::move(targets)), home_(std::move(homeDirectory)), systemRoot_(std::move(systemRoot)),
-      catalogue_(home_),
-      residueInventory_(home_, std::nullopt, AIResidueCatalogue::claimedPaths(home_, environment), seams.mountTable),
-      leftoverInventory_(home_, std::nullopt, seams.mountTable), keychain_(std::move(keychain)),
-      applicationDirectories_(applicationDirectories
-                                  ? std::move(*applicationDirectories)
-                                  : std::vector<fs::path>{systemRoot_ / "Applications", home_ / "Applications"}),
-      readsSignatures_(readsSignatures), rememberedIdentifiers_(std::move(rememberedIdentifiers)),
-      otherCopies_(std::move(otherCopies)), seams_(std::move(seams)) {
-    if ((seams_.bundles.read || seams_.bundles.scan) && !seams_.codeSigning) {
-        throw std::invalid_argument("the uninstaller's bundle readers need a code-signing service");
+    : targets_(std::move(targets)), home_(std::move(homeDirectory)), systemRoot_(std::move(systemRoot)), rows_(home_),
+      rememberedIdentifiers_(std::move(rememberedIdentifiers)), seams_(std::move(seams)) {
+    if (!seams_.linuxApplications) {
+        throw std::invalid_argument("the uninstaller needs the applications' source");
+    }
+    for (const auto& url : AIResidueCatalogue::claimedPaths(home_, environment)) {
+        claimed_.emplace_back(InstalledApplications::locationKey(url));
     }
     if (!seams_.runningStatus && seams_.processes) {
         seams_.runningStatus = [programs = RunningPrograms(*seams_.processes)](const fs::path& folder) {
@@ -73,125 +56,7 @@ bool UninstallerCleaner::isBundleRowID(std::string_view id) {
     return id.starts_with("uninstall.bundle.") && !id.starts_with("uninstall.bundle.gone.");
 }
 
-ApplicationBundle UninstallerCleaner::withRememberedIdentity(const ApplicationBundle& application,
-                                                             const std::vector<std::string>& remembered) {
-    std::vector<std::string> usable;
-    for (const auto& identifier : remembered) {
-        if (ApplicationBundle::isUsableIdentifier(identifier)) {
-            usable.push_back(identifier);
-        }
-    }
-    if (application.bundleID || usable.empty()) {
-        return application;
-    }
-    auto copy = application;
-    copy.bundleID = usable.front();
-    copy.nestedIDs.assign(usable.begin() + 1, usable.end());
-    return copy;
-}
-
-ScanResult UninstallerCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
-    if (seams_.linuxApplications) {
-        return linuxScan(stopToken, progress);
-    }
-    auto report = [&](const ScanProgress& value) {
-        if (progress) {
-            progress(value);
-        }
-    };
-    LocationMeasurer measurer(DeduplicatingSizer(PrivacyGate(home_)), stopToken, seams_.volumeOf);
-    RowIDs ids;
-
-    const auto readBundle = [&](const fs::path& url) {
-        if (seams_.bundles.read) {
-            return seams_.bundles.read(url, readsSignatures_, *seams_.codeSigning);
-        }
-        ApplicationBundle bare;
-        bare.url = url;
-        bare.name = url.filename().replace_extension().string();
-        return bare;
-    };
-    const auto installed = seams_.bundles.scan ? seams_.bundles.scan(
-                                                     applicationDirectories_, readsSignatures_,
-                                                     [&](const fs::path& url) {
-                                                         report(ScanProgress{url.string(), 0});
-                                                     },
-                                                     *seams_.codeSigning)
-                                               : InstalledApplications{};
-    std::vector<ApplicationBundle> copies;
-    for (const auto& copy : otherCopies_) {
-        copies.push_back(readBundle(copy));
-    }
-    const auto index = installed.including(copies);
-
-    std::vector<CleanupItem> items;
-    std::vector<ApplicationBundle> targetBundles;
-    for (const auto& target : targets_) {
-        if (stopToken.stop_requested()) {
-            break;
-        }
-        auto bundle = index.application(target);
-        if (!bundle) {
-            bundle = readBundle(target);
-        }
-        const auto remembered = rememberedIdentifiers_.find(PathIdentity::location(target));
-        bundle = withRememberedIdentity(
-            *bundle, remembered != rememberedIdentifiers_.end() ? remembered->second : std::vector<std::string>{});
-        targetBundles.push_back(*bundle);
-
-        std::set<std::string> earlier;
-        for (const auto& item : items) {
-            earlier.insert(item.id);
-        }
-        for (auto& row : targetItems(*bundle, index, items.size(), measurer, ids, progress)) {
-            // An id keeps to one place, so a repeated id is a place an
-            // earlier target already holds.
-            if (earlier.contains(row.id)) {
-                continue;
-            }
-            items.push_back(row.withOwner(target));
-        }
-    }
-
-    std::set<std::string> claimedKeys = residueInventory_.claimed();
-    bool anyLeftover = false;
-    if (!stopToken.stop_requested()) {
-        const auto leftovers = leftoverInventory_.leftovers(
-            index.including(targetBundles),
-            [&](const fs::path& url) {
-                report(ScanProgress{url.string(), static_cast<std::int64_t>(items.size())});
-            },
-            claimedKeys);
-        for (const auto& leftover : leftovers) {
-            if (stopToken.stop_requested()) {
-                break;
-            }
-            anyLeftover = true;
-            if (auto item = measurer.item(leftoverLocation(leftover, ids))) {
-                items.push_back(std::move(*item));
-            }
-        }
-    }
-
-    items = measurer.correctingSharedBytes(items);
-    auto noteRows = notes(targets_.empty(), index, anyLeftover);
-    for (auto note : {measurer.externalLinkNote("uninstall.note.external-links", notesGroup),
-                      measurer.sharedCloneNote("uninstall.note.shared-clones", notesGroup),
-                      measurer.sharedBetweenRowsNote("uninstall.note.shared-rows", notesGroup)}) {
-        if (note) {
-            noteRows.push_back(std::move(*note));
-        }
-    }
-    items.insert(items.end(), noteRows.begin(), noteRows.end());
-
-    ScanResult result;
-    result.items = std::move(items);
-    result.unreadablePaths = measurer.unreadablePaths();
-    result.unreadableFileCount = measurer.unreadableFileCount();
-    return result;
-}
-
-std::vector<CleanupItem> UninstallerCleaner::notes(bool noTargets, const InstalledApplications& index,
+std::vector<CleanupItem> UninstallerCleaner::notes(bool noTargets, const std::vector<fs::path>& refusedDirectories,
                                                    bool anyLeftover) const {
     std::vector<CleanupItem> rows;
     if (noTargets) {
@@ -199,26 +64,16 @@ std::vector<CleanupItem> UninstallerCleaner::notes(bool noTargets, const Install
                                     L("uninstall.note.no_target.reason"), L("uninstall.note.no_target.warning")}
                            .item());
     }
-    if (!index.refusedDirectories.empty()) {
+    if (!refusedDirectories.empty()) {
         rows.push_back(InformingRow{"uninstall.note.incomplete", notesGroup, L("uninstall.note.incomplete.title"),
                                     L("uninstall.note.incomplete.reason"),
-                                    L("uninstall.note.incomplete.warning", pathList(index.refusedDirectories))}
+                                    L("uninstall.note.incomplete.warning", rows_.pathList(refusedDirectories))}
                            .item());
     } else if (!anyLeftover) {
         rows.push_back(InformingRow{"uninstall.note.swept", notesGroup, L("uninstall.note.swept.title"),
                                     L("uninstall.note.swept.reason"), L("uninstall.note.swept.warning")}
                            .item());
     }
-    rows.push_back(InformingRow{"uninstall.note.caches", notesGroup, L("uninstall.note.caches.title"),
-                                L("uninstall.note.caches.reason"),
-                                L("uninstall.note.caches.warning", pathList(catalogue_.ownedByTheCacheModule()))}
-                       .item());
-    rows.push_back(InformingRow{"uninstall.note.preferences", notesGroup, L("uninstall.note.preferences.title"),
-                                L("uninstall.note.preferences.reason"), L("uninstall.note.preferences.warning")}
-                       .item());
-    rows.push_back(InformingRow{"uninstall.note.bundle-contents", notesGroup, L("uninstall.note.bundle_contents.title"),
-                                L("uninstall.note.bundle_contents.reason"), L("uninstall.note.bundle_contents.warning")}
-                       .item());
     return rows;
 }
 
@@ -226,31 +81,16 @@ CleanupLocation UninstallerCleaner::leftoverLocation(const Leftover& leftover, R
     CleanupLocation location;
     location.id = ids.claim("uninstall.leftover.", InstalledApplications::locationKey(leftover.url));
     location.groupID = std::string(UninstallGroup::leftovers);
-    location.title = display(leftover.url);
+    location.title = rows_.display(leftover.url);
     location.url = leftover.url;
     location.sizing = LocationSizing::measured();
     location.evidence = EvidenceLevel::strong;
-    location.risk = leftover.makerStillInstalled ? RiskTier::locked : RiskTier::off;
+    location.risk = RiskTier::off;
     location.method = RemovalMethod::byPreference();
     location.reversibility = Reversibility::trash;
-    location.warning = leftover.makerStillInstalled
-                           ? L("uninstall.leftover.warning.maker", leftover.identifier, *leftover.makerStillInstalled)
-                           : L("uninstall.leftover.warning", leftover.identifier);
+    location.warning = L("uninstall.leftover.warning", leftover.identifier);
     location.showsWhenMissing = false;
     return location;
-}
-
-std::string UninstallerCleaner::display(const fs::path& url) const { return HomeRelativePath::display(url, home_); }
-
-std::string UninstallerCleaner::pathList(const std::vector<fs::path>& urls) const {
-    std::string text;
-    for (const auto& url : urls) {
-        if (!text.empty()) {
-            text += " \u00B7 ";
-        }
-        text += display(url);
-    }
-    return text;
 }
 
 } // namespace duruzivoza

@@ -4,16 +4,11 @@
 #include "Measurement/LocationMeasurer.h"
 #include "Model/RunningStatus.h"
 #include "Modules/Uninstaller/DkmsModules.h"
-#include "Modules/Uninstaller/InstalledApplications.h"
-#include "Modules/Uninstaller/KeychainInventory.h"
-#include "Modules/Uninstaller/LeftoverInventory.h"
 #include "Modules/Uninstaller/LinuxAudioPlugIns.h"
-#include "Modules/Uninstaller/LinuxResidueInventory.h"
 #include "Modules/Uninstaller/ResidueInventory.h"
 #include "Modules/Uninstaller/SecretServiceReading.h"
 #include "Modules/Uninstaller/UninstallerCatalogue.h"
-#include "Modules/Uninstaller/UninstallerTrace.h"
-#include "Platform/CodeSigning.h"
+#include "Modules/Uninstaller/UninstallerRows.h"
 #include "Services/Commands/CommandRunning.h"
 #include "Services/LinuxApplications/ApplicationBundle.h"
 #include "Services/LinuxApplications/DebianPackageDatabase.h"
@@ -75,9 +70,6 @@ struct LinuxSystemComponents {
 
 // What the uninstaller's scan asks outside its files; tests give their own.
 struct UninstallerSeams {
-    // What reads the signatures of the bundles `bundles` reads; required
-    // with those readers.
-    std::shared_ptr<const CodeSigning> codeSigning{};
     // The process table what runs is read from. Without it (and without
     // `runningStatus` or the installed applications' own answers), whether
     // anything runs is unknown.
@@ -91,57 +83,30 @@ struct UninstallerSeams {
     // The mount table the places found are checked against (Live::mountTable()
     // in the program); empty: no mount is known.
     PathContainment::MountTableReader mountTable{};
-    // Set on this system: the targets are installed applications (a desktop
-    // entry, an AppImage or an application folder) instead of bundles.
+    // Where the applications are found and how each is removed; required.
     std::optional<LinuxApplicationSource> linuxApplications{};
-    // The session's keyring, the keychain's counterpart for those
-    // applications (read once per scan with targets); absent, it is not asked.
+    // The session's keyring, read once per scan with targets; absent, it is
+    // not asked.
     std::shared_ptr<const SecretServiceReading> secretService{};
-    // What the system records of an application outside its files, each an
-    // information row of the system group: its system extensions and audio
-    // plug-ins, and its startup job files. Absent: none (this system keeps
-    // no such records).
-    using TraceReader = std::function<std::vector<UninstallerTrace>(const ApplicationBundle&)>;
-    TraceReader systemTraces{};
-    TraceReader startupJobTraces{};
-    // The system's folder of privileged helper tools: each tool the
-    // application claims is an information row. Empty: none (this system
-    // keeps no such folder).
-    std::filesystem::path privilegedHelperFolder{};
-    // Where the targets are the other platform's application bundles (no
-    // `linuxApplications`): how the application folders are listed and a
-    // bundle is read. Absent here: no folder lists a bundle, and a target is
-    // known only by its path and what was remembered of it.
-    struct BundleReading {
-        std::function<InstalledApplications(const std::vector<std::filesystem::path>&, bool,
-                                            const std::function<void(const std::filesystem::path&)>&,
-                                            const CodeSigning&)>
-            scan{};
-        std::function<ApplicationBundle(const std::filesystem::path&, bool, const CodeSigning&)> read{};
-    };
-    BundleReading bundles{};
 };
 
 // The scan module "uninstaller": for each application the user chose (a
-// target) its bundle, which goes to the Trash once nothing runs from it, and
-// the residue that belongs to it alone; the places it shares and its system
-// traces as rows that say why they stay; then the leftovers of applications
-// that are gone, and notes. It removes nothing itself.
+// target) the application itself, removed by its kind once nothing of it
+// runs, and the residue that belongs to it alone; the places it shares and
+// its system components as rows that say why they stay; then the leftovers
+// of applications and packages that are gone, and notes. It removes nothing
+// itself.
 class UninstallerCleaner final : public Cleaner {
 public:
     using Seams = UninstallerSeams;
 
-    // `applicationDirectories` absent: "Applications" under the system root,
-    // then under the home folder. `rememberedIdentifiers` is keyed by
-    // PathIdentity::location of a target. `environment` gives the cache root
-    // of the places the AI-residue module owns.
+    // `rememberedIdentifiers` is keyed by PathIdentity::location of a target.
+    // `environment` gives the cache root of the places the AI-residue module
+    // owns. Throws std::invalid_argument without `seams.linuxApplications`.
     UninstallerCleaner(std::vector<std::filesystem::path> targets, std::filesystem::path homeDirectory,
                        std::filesystem::path systemRoot,
-                       std::optional<std::vector<std::filesystem::path>> applicationDirectories,
-                       KeychainInventory keychain, bool readsSignatures,
                        std::map<std::string, std::vector<std::string>> rememberedIdentifiers,
-                       std::vector<std::filesystem::path> otherCopies,
-                       const std::map<std::string, std::string>& environment, Seams seams = {});
+                       const std::map<std::string, std::string>& environment, Seams seams);
 
     bool joinsDimensionCleanup() const override { return false; }
     std::string id() const override { return "uninstaller"; }
@@ -154,68 +119,27 @@ public:
     // Checks `stopToken` between targets and between leftovers.
     ScanResult scan(std::stop_token stopToken, const ScanProgressHandler& progress) const override;
 
-    // The row that removes a target's bundle (not the one shown when it is
-    // missing).
+    // The row that removes a target's application (not the one shown when it
+    // is missing).
     static bool isBundleRow(const CleanupItem& item);
     // The same by the row's id.
     static bool isBundleRowID(std::string_view id);
-    // A bundle without identifier takes the remembered ones (the first as its
-    // own, the rest as nested); unusable remembered identifiers are skipped.
-    static ApplicationBundle withRememberedIdentity(const ApplicationBundle& application,
-                                                    const std::vector<std::string>& remembered);
-
-    // The shell-safe reset command shown for an identifier.
-    static std::string privacyResetCommand(const std::string& identifier);
 
     const std::vector<std::filesystem::path>& targets() const { return targets_; }
-    const std::vector<std::filesystem::path>& applicationDirectories() const { return applicationDirectories_; }
-    const ResidueInventory& residueInventory() const { return residueInventory_; }
     const std::map<std::string, std::vector<std::string>>& rememberedIdentifiers() const {
         return rememberedIdentifiers_;
     }
-    const std::vector<std::filesystem::path>& otherCopies() const { return otherCopies_; }
 
 private:
-    // Ids of one scan: an id keeps to one place; a second place whose key
-    // slugs alike gets its key's stable suffix.
-    class RowIDs {
-    public:
-        std::string claim(const std::string& prefix, const std::string& key);
+    using RowIDs = UninstallerRows::IDs;
 
-    private:
-        std::map<std::string, std::string> placeOfID_;
-    };
-
-    std::vector<CleanupItem> targetItems(const ApplicationBundle& application, const InstalledApplications& among,
-                                         std::size_t found, LocationMeasurer& measurer, RowIDs& ids,
-                                         const ScanProgressHandler& progress) const;
-    // The rows of a target's residue (offered findings, then the places it
-    // shares), appended to `rows`.
-    void residueItems(const TargetResidue& residue, const ApplicationBundle& application, std::size_t found,
-                      LocationMeasurer& measurer, RowIDs& ids, const ScanProgressHandler& progress,
-                      std::vector<CleanupItem>& rows) const;
-    CleanupLocation bundleLocation(const ApplicationBundle& application, RowIDs& ids) const;
-    CleanupItem missingBundleItem(const ApplicationBundle& application, RowIDs& ids) const;
-    CleanupLocation residueLocation(const ResidueFinding& finding, const ApplicationBundle& application,
-                                    RowIDs& ids) const;
-    static std::string residueWarning(const ResidueFinding& finding, const ApplicationBundle& application);
-    // Names joined with " · ", as the rows' warnings list them.
-    static std::string nameList(const std::vector<std::string>& names);
-    std::vector<CleanupItem> systemItems(const ApplicationBundle& application, RowIDs& ids) const;
-    std::vector<CleanupItem> startupItems(const ApplicationBundle& application, RowIDs& ids) const;
-    std::vector<CleanupItem> privilegedHelpers(const ApplicationBundle& application, RowIDs& ids) const;
-    std::vector<CleanupItem> traceRows(const UninstallerSeams::TraceReader& traces,
-                                       const ApplicationBundle& application, RowIDs& ids) const;
-    std::vector<CleanupItem> keychainItems(const ApplicationBundle& application, RowIDs& ids) const;
-    CleanupItem privacyPermissionItem(const ApplicationBundle& application, bool bundleIsThere, RowIDs& ids) const;
     CleanupLocation leftoverLocation(const Leftover& leftover, RowIDs& ids) const;
-    std::vector<CleanupItem> notes(bool noTargets, const InstalledApplications& index, bool anyLeftover) const;
+    std::vector<CleanupItem> notes(bool noTargets, const std::vector<std::filesystem::path>& refusedDirectories,
+                                   bool anyLeftover) const;
 
-    // The scan over this system's applications (desktop entries).
-    ScanResult linuxScan(std::stop_token stopToken, const ScanProgressHandler& progress) const;
     std::vector<CleanupItem> linuxTargetItems(const LinuxApplication& application, const LinuxApplications& among,
                                               const DebianPackageDatabase& packages,
-                                              const LinuxResidueInventory& residueInventory,
+                                              const ResidueInventory& residueInventory,
                                               const std::optional<std::vector<SecretServiceItem>>& keyring,
                                               const LinuxSystemComponents& components, std::size_t found,
                                               LocationMeasurer& measurer, RowIDs& ids,
@@ -224,7 +148,7 @@ private:
     // then what it left, looked for under what was remembered of it.
     std::vector<CleanupItem> goneTargetItems(const LinuxApplication& application, bool isRemembered,
                                              const LinuxApplications& among, const DebianPackageDatabase& packages,
-                                             const LinuxResidueInventory& residueInventory,
+                                             const ResidueInventory& residueInventory,
                                              const std::optional<std::vector<SecretServiceItem>>& keyring,
                                              const LinuxSystemComponents& components, std::size_t found,
                                              LocationMeasurer& measurer, RowIDs& ids,
@@ -249,20 +173,13 @@ private:
                                                const ProgramFolders& programFolders, LocationMeasurer& measurer,
                                                RowIDs& ids) const;
 
-    std::string display(const std::filesystem::path& url) const;
-    std::string pathList(const std::vector<std::filesystem::path>& urls) const;
-
     std::vector<std::filesystem::path> targets_;
     std::filesystem::path home_;
     std::filesystem::path systemRoot_;
-    UninstallerCatalogue catalogue_;
-    ResidueInventory residueInventory_;
-    LeftoverInventory leftoverInventory_;
-    KeychainInventory keychain_;
-    std::vector<std::filesystem::path> applicationDirectories_;
-    bool readsSignatures_;
+    UninstallerRows rows_;
+    // The places other modules own, by location key.
+    std::vector<std::filesystem::path> claimed_;
     std::map<std::string, std::vector<std::string>> rememberedIdentifiers_;
-    std::vector<std::filesystem::path> otherCopies_;
     Seams seams_;
 };
 

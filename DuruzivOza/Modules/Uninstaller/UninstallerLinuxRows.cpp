@@ -1,9 +1,10 @@
-// The uninstaller over this system's applications: desktop entries found by
-// LinuxApplications, each removed by its kind, with the residue
-// LinuxResidueInventory places.
+// The uninstaller's scan over this system's applications: desktop entries
+// found by LinuxApplications, each removed by its kind, with the residue
+// ResidueInventory places.
 
 #include "Model/InformingRow.h"
 #include "Modules/Uninstaller/ComponentNameMatch.h"
+#include "Modules/Uninstaller/InstalledApplications.h"
 #include "Modules/Uninstaller/LinuxApplicationRemoval.h"
 #include "Modules/Uninstaller/SecretServiceInventory.h"
 #include "Modules/Uninstaller/UninstallerCleaner.h"
@@ -54,18 +55,14 @@ bool isAppImageFile(const fs::path& path) {
 
 } // namespace
 
-ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
+ScanResult UninstallerCleaner::scan(std::stop_token stopToken, const ScanProgressHandler& progress) const {
     const auto& source = *seams_.linuxApplications;
     LocationMeasurer measurer(DeduplicatingSizer(PrivacyGate(home_)), stopToken, seams_.volumeOf);
     RowIDs ids;
     const auto packages = source.packages ? source.packages(stopToken)
                                           : DebianPackageDatabase::read(source.locations.systemRoot(), stopToken);
     const auto installed = LinuxApplications::scan(source.locations, packages, stopToken);
-    std::vector<fs::path> claimed;
-    for (const auto& place : residueInventory_.claimed()) {
-        claimed.emplace_back(place);
-    }
-    const LinuxResidueInventory residue(source.locations, claimed, seams_.mountTable);
+    const ResidueInventory residue(source.locations, claimed_, seams_.mountTable);
 
     // The keyring is asked once, and only when there is an application to
     // look for.
@@ -155,8 +152,7 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
             if (progress) {
                 progress(ScanProgress{leftover.url.string(), static_cast<std::int64_t>(items.size())});
             }
-            auto location =
-                leftoverLocation(Leftover{leftover.url, leftover.identifier, ResidueKind::data, std::nullopt}, ids);
+            auto location = leftoverLocation(leftover, ids);
             if (leftover.byNameOnly) {
                 // Only its name ties it to the removed package: never chosen
                 // for the user, and the row says so.
@@ -171,19 +167,13 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
     }
 
     items = measurer.correctingSharedBytes(items);
-    InstalledApplications refused;
-    refused.refusedDirectories = installed.refusedDirectories;
-    for (auto& note : notes(targets_.empty(), refused, anyLeftover)) {
-        // The Library's caches and bundle contents have no counterpart here.
-        if (note.id != "uninstall.note.caches" && note.id != "uninstall.note.bundle-contents" &&
-            note.id != "uninstall.note.preferences") {
-            items.push_back(std::move(note));
-        }
+    for (auto& note : notes(targets_.empty(), installed.refusedDirectories, anyLeftover)) {
+        items.push_back(std::move(note));
     }
     if (!unreadableLogs.empty()) {
         items.push_back(InformingRow{"uninstall.note.package-log", linuxNotesGroup,
                                      L("uninstall.note.package_log.title"), L("uninstall.note.package_log.reason"),
-                                     L("uninstall.note.package_log.warning", pathList(unreadableLogs))}
+                                     L("uninstall.note.package_log.warning", rows_.pathList(unreadableLogs))}
                             .item());
     }
     if (asksKeyring && !keyring) {
@@ -209,7 +199,7 @@ ScanResult UninstallerCleaner::linuxScan(std::stop_token stopToken, const ScanPr
 
 std::vector<CleanupItem> UninstallerCleaner::linuxTargetItems(
     const LinuxApplication& application, const LinuxApplications& among, const DebianPackageDatabase& packages,
-    const LinuxResidueInventory& residueInventory, const std::optional<std::vector<SecretServiceItem>>& keyring,
+    const ResidueInventory& residueInventory, const std::optional<std::vector<SecretServiceItem>>& keyring,
     const LinuxSystemComponents& components, std::size_t found, LocationMeasurer& measurer, RowIDs& ids,
     const ScanProgressHandler& progress) const {
     if (progress) {
@@ -220,9 +210,10 @@ std::vector<CleanupItem> UninstallerCleaner::linuxTargetItems(
     if (auto item = linuxBundleItem(application, packages, residueInventory.programFolders(), measurer, ids)) {
         rows.push_back(std::move(*item));
     } else {
-        rows.push_back(missingBundleItem(bundle, ids));
+        rows.push_back(rows_.missingBundleItem(bundle, ids));
     }
-    residueItems(residueInventory.residue(application, among, packages), bundle, found, measurer, ids, progress, rows);
+    rows_.residueItems(residueInventory.residue(application, among, packages), bundle, found, measurer, ids, progress,
+                       rows);
     for (auto& row : linuxSystemItems(application, among, packages, components, measurer, ids)) {
         rows.push_back(std::move(row));
     }
@@ -236,7 +227,7 @@ std::vector<CleanupItem> UninstallerCleaner::linuxTargetItems(
 
 std::vector<CleanupItem> UninstallerCleaner::goneTargetItems(
     const LinuxApplication& application, bool isRemembered, const LinuxApplications& among,
-    const DebianPackageDatabase& packages, const LinuxResidueInventory& residueInventory,
+    const DebianPackageDatabase& packages, const ResidueInventory& residueInventory,
     const std::optional<std::vector<SecretServiceItem>>& keyring, const LinuxSystemComponents& components,
     std::size_t found, LocationMeasurer& measurer, RowIDs& ids, const ScanProgressHandler& progress) const {
     if (progress) {
@@ -246,9 +237,9 @@ std::vector<CleanupItem> UninstallerCleaner::goneTargetItems(
     if (!isRemembered) {
         bundle.bundleID.reset(); // only its desktop id, from the entry's name, is known
     }
-    std::vector<CleanupItem> rows{missingBundleItem(bundle, ids)};
-    residueItems(residueInventory.residue(application, among, packages), application.bundle(), found, measurer, ids,
-                 progress, rows);
+    std::vector<CleanupItem> rows{rows_.missingBundleItem(bundle, ids)};
+    rows_.residueItems(residueInventory.residue(application, among, packages), application.bundle(), found, measurer,
+                       ids, progress, rows);
     for (auto& row : linuxSystemItems(application, among, packages, components, measurer, ids)) {
         rows.push_back(std::move(row));
     }
@@ -296,7 +287,8 @@ std::vector<CleanupItem> UninstallerCleaner::linuxSystemItems(const LinuxApplica
             rows.push_back(systemRow(id, title, L("uninstall.dkms.packaged.warning", *owner),
                                      L("uninstall.dkms.packaged.reason")));
         } else if (!others.empty()) {
-            rows.push_back(systemRow(id, title, L("uninstall.component.shared.warning", nameList(others)),
+            rows.push_back(systemRow(id, title,
+                                     L("uninstall.component.shared.warning", UninstallerRows::nameList(others)),
                                      L("uninstall.component.shared.reason")));
         } else {
             CleanupItem row;
@@ -318,22 +310,22 @@ std::vector<CleanupItem> UninstallerCleaner::linuxSystemItems(const LinuxApplica
         const auto key = locationKeyOf(plugIn.url);
         const auto others = othersNaming(plugIn.name());
         if (!others.empty()) {
-            rows.push_back(systemRow(ids.claim("uninstall.plugin.", key), display(plugIn.url),
-                                     L("uninstall.component.shared.warning", nameList(others)),
+            rows.push_back(systemRow(ids.claim("uninstall.plugin.", key), rows_.display(plugIn.url),
+                                     L("uninstall.component.shared.warning", UninstallerRows::nameList(others)),
                                      L("uninstall.component.shared.reason")));
         } else if (plugIn.isSystemWide) {
             // The machine's folders are the administrator's: nothing there is
             // moved from this session.
-            rows.push_back(systemRow(ids.claim("uninstall.plugin.", key), display(plugIn.url),
+            rows.push_back(systemRow(ids.claim("uninstall.plugin.", key), rows_.display(plugIn.url),
                                      L("uninstall.plugin.linux.warning"), L("uninstall.plugin.reason")));
-        } else if (!LinuxResidueInventory::isOfferable(plugIn.url, home_, seams_.mountTable)) {
-            rows.push_back(systemRow(ids.claim("uninstall.plugin.", key), display(plugIn.url),
+        } else if (!ResidueInventory::isOfferable(plugIn.url, home_, seams_.mountTable)) {
+            rows.push_back(systemRow(ids.claim("uninstall.plugin.", key), rows_.display(plugIn.url),
                                      L("uninstall.plugin.linux.warning"), L("uninstall.plugin.outside.reason")));
         } else {
             CleanupLocation location;
             location.id = ids.claim("uninstall.plugin.", key);
             location.groupID = linuxApplicationGroup;
-            location.title = display(plugIn.url);
+            location.title = rows_.display(plugIn.url);
             location.url = plugIn.url;
             location.sizing = LocationSizing::measured();
             location.evidence = EvidenceLevel::strong;
@@ -365,7 +357,8 @@ std::vector<CleanupItem> UninstallerCleaner::secretItems(const LinuxApplication&
     // An AppImage no entry names has no identifier: its name keys the row.
     const auto& key = application.identifier.empty() ? application.name : application.identifier;
     return {InformingRow{ids.claim("uninstall.secrets.", key), linuxSystemGroup, L("uninstall.secrets.title"),
-                         L("uninstall.secrets.reason"), L("uninstall.secrets.warning", nameList(subjects))}
+                         L("uninstall.secrets.reason"),
+                         L("uninstall.secrets.warning", UninstallerRows::nameList(subjects))}
                 .item()};
 }
 
@@ -416,7 +409,7 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
         }
         auto bundle = application.bundle();
         bundle.url = application.location;
-        auto location = bundleLocation(bundle, ids);
+        auto location = rows_.bundleLocation(bundle, seams_.runningStatus(bundle.url), ids);
         // Held open also by what the memory holders count as its own (what
         // runs from an AppImage's mount, say), not only by what runs from
         // its place.
@@ -471,7 +464,7 @@ std::optional<CleanupItem> UninstallerCleaner::linuxBundleItem(const LinuxApplic
                      [&](const std::string& name) { return name != application.packageName; });
         if (!others.empty()) {
             return keptRow(ids.claim("uninstall.blocked.", locationKeyOf(application.entry)), title,
-                           L("uninstall.bundle.blocked.warning", nameList(others)), application.entry);
+                           L("uninstall.bundle.blocked.warning", UninstallerRows::nameList(others)), application.entry);
         }
         const bool matchedFree = linuxRunningStatus(application).kind() == RunningStatus::Kind::notRunning;
         if (!application.program.empty()) {

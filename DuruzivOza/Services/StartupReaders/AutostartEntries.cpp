@@ -134,14 +134,14 @@ AutostartEntries::read(const std::string& desktopID, const Location& location) c
     StartupItem item;
     item.source = location.system ? StartupSource::systemAutostart : StartupSource::userAutostart;
     item.job.url = location.system ? *location.system : counting;
-    item.job.domain = LaunchdDomain::gui;
+    item.job.domain = StartupScope::user;
     item.job.label = desktopID;
     if (auto exec = entry.string("Exec")) {
         item.job.command = DesktopEntry::execArguments(*exec).value_or(std::vector<std::string>{});
     }
     item.job.triggers = {StartupTrigger::atLogin()};
     item.job.firstSeen = FileDates::creationDate(item.job.url);
-    item.kind = StartupCatalogue::kind(desktopID, LaunchdDomain::gui, false);
+    item.kind = StartupCatalogue::kind(desktopID, StartupScope::user, false);
     item.registration = LegacyRegistration::unknown;
 
     bool off = isHidden(entry);

@@ -12,7 +12,7 @@ const char* DisabledJobListError::what() const noexcept {
     return kind_ == Kind::unreadable ? "DisabledJobListError.unreadable" : "DisabledJobListError.malformed";
 }
 
-StartupSwitchState DisabledJobList::state(const std::string& label, LaunchdDomain domain) const {
+StartupSwitchState DisabledJobList::state(const std::string& label, StartupScope domain) const {
     auto table = entries.find(domain);
     if (table == entries.end()) {
         return StartupSwitchState::unrecorded;
@@ -24,7 +24,7 @@ StartupSwitchState DisabledJobList::state(const std::string& label, LaunchdDomai
     return entry->second ? StartupSwitchState::disabled : StartupSwitchState::enabled;
 }
 
-std::vector<std::string> DisabledJobList::labels(LaunchdDomain domain) const {
+std::vector<std::string> DisabledJobList::labels(StartupScope domain) const {
     std::vector<std::string> found;
     if (auto table = entries.find(domain); table != entries.end()) {
         for (const auto& [label, value] : table->second) {

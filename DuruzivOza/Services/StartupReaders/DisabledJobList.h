@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/LaunchdDomain.h"
+#include "Model/StartupScope.h"
 #include "Support/EngineError.h"
 
 #include <cstdint>
@@ -65,11 +65,11 @@ struct DisabledJobList {
 
     // A domain whose file does not exist has an empty table; a domain whose
     // file could not be taken has none. Either answers `unrecorded`.
-    std::map<LaunchdDomain, std::map<std::string, bool>> entries{};
+    std::map<StartupScope, std::map<std::string, bool>> entries{};
 
-    StartupSwitchState state(const std::string& label, LaunchdDomain domain) const;
+    StartupSwitchState state(const std::string& label, StartupScope domain) const;
     // The domain's labels in plain byte order; empty without a table.
-    std::vector<std::string> labels(LaunchdDomain domain) const;
+    std::vector<std::string> labels(StartupScope domain) const;
 };
 
 struct DisabledJobList::Reading {

@@ -413,8 +413,8 @@ std::string LinuxStartupSwitch::unitVerb(bool on, const SystemdUnits::Standing& 
 }
 
 std::pair<std::filesystem::path, std::vector<std::string>>
-LinuxStartupSwitch::unitCommand(const std::string& verb, const std::string& unit, LaunchdDomain domain) const {
-    if (domain == LaunchdDomain::gui) {
+LinuxStartupSwitch::unitCommand(const std::string& verb, const std::string& unit, StartupScope domain) const {
+    if (domain == StartupScope::user) {
         return {systemctl, {"--user", verb, "--", unit}};
     }
     if (runsAsRoot_) {
@@ -475,7 +475,7 @@ void LinuxStartupSwitch::switchAutostart(bool on, const std::string& desktopID) 
     folder.create(desktopID, DesktopEntry::withLine(switchedText(text, on), overrideKey, "true"));
 }
 
-StartupSwitchState LinuxStartupSwitch::setOn(bool on, const std::string& label, LaunchdDomain domain) const {
+StartupSwitchState LinuxStartupSwitch::setOn(bool on, const std::string& label, StartupScope domain) const {
     if (label.ends_with(".desktop")) {
         if (!AutostartEntries::isDesktopID(label)) {
             unknownItem();
@@ -486,7 +486,7 @@ StartupSwitchState LinuxStartupSwitch::setOn(bool on, const std::string& label, 
     if (!SystemdUnits::isUnitName(label)) {
         unknownItem();
     }
-    const auto& units = domain == LaunchdDomain::gui ? userUnits_ : systemUnits_;
+    const auto& units = domain == StartupScope::user ? userUnits_ : systemUnits_;
     auto [executable, arguments] = unitCommand(unitVerb(on, units.standing(label)), label, domain);
     CommandOutput output = runner_->run(executable, arguments);
     if (output.exitCode != 0) {

@@ -53,7 +53,7 @@ public:
                        std::chrono::duration<double> settleInterval = std::chrono::milliseconds(100),
                        Sleeper sleeper = {}, std::shared_ptr<const FileSystemCalls> calls = nullptr);
 
-    StartupSwitchState setOn(bool on, const std::string& label, LaunchdDomain domain) const override;
+    StartupSwitchState setOn(bool on, const std::string& label, StartupScope domain) const override;
 
     int settleAttempts() const { return settleAttempts_; }
     std::chrono::duration<double> settleInterval() const { return settleInterval_; }
@@ -64,7 +64,7 @@ public:
     static std::string unitVerb(bool on, const SystemdUnits::Standing& standing);
     // The command line of a unit switch: executable, then arguments.
     std::pair<std::filesystem::path, std::vector<std::string>>
-    unitCommand(const std::string& verb, const std::string& unit, LaunchdDomain domain) const;
+    unitCommand(const std::string& verb, const std::string& unit, StartupScope domain) const;
 
 private:
     void switchAutostart(bool on, const std::string& desktopID) const;

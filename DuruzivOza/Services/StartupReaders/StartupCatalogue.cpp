@@ -61,14 +61,14 @@ bool OwnJobs::isOwn(std::string_view label) const {
                                                    label[prefix.size()] == '.'));
 }
 
-StartupKind kind(std::string_view label, LaunchdDomain domain, bool isHelper, const OwnJobs& own) {
+StartupKind kind(std::string_view label, StartupScope domain, bool isHelper, const OwnJobs& own) {
     if (own.isCritical(label)) {
         return StartupKind::criticalSystem;
     }
     if (matches(label, securityPrefixes())) {
         return StartupKind::securityOrNetwork;
     }
-    if (isHelper || domain == LaunchdDomain::system) {
+    if (isHelper || domain == StartupScope::system) {
         return StartupKind::privilegedHelper;
     }
     if (matches(label, updaterPrefixes())) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/LaunchdDomain.h"
+#include "Model/StartupScope.h"
 
 #include <set>
 #include <span>
@@ -45,7 +45,7 @@ bool matches(std::string_view label, std::span<const std::string_view> prefixes)
 
 // `isHelper`: the job's program lies in a privileged-helper folder; `own`'s
 // critical labels are of the critical kind.
-StartupKind kind(std::string_view label, LaunchdDomain domain, bool isHelper, const OwnJobs& own = {});
+StartupKind kind(std::string_view label, StartupScope domain, bool isHelper, const OwnJobs& own = {});
 
 } // namespace StartupCatalogue
 } // namespace duruzivoza

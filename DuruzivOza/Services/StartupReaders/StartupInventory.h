@@ -81,7 +81,7 @@ struct StartupItem {
 struct StartupInventory {
     struct Directory {
         std::filesystem::path url;
-        LaunchdDomain domain = LaunchdDomain::gui;
+        StartupScope domain = StartupScope::user;
         friend bool operator==(const Directory&, const Directory&) = default;
     };
     struct Unreadable {
@@ -96,7 +96,7 @@ struct StartupInventory {
     using SignatureReader = std::function<ProgramSignature(const std::filesystem::path&)>;
     // Reads one job file of a job folder; the job carries the folder's domain.
     using JobFileReader =
-        std::function<std::variant<StartupJob, StartupJob::ParseFailure>(const std::filesystem::path&, LaunchdDomain)>;
+        std::function<std::variant<StartupJob, StartupJob::ParseFailure>(const std::filesystem::path&, StartupScope)>;
     // Another reader of startup items (Linux autostart entries, systemd units),
     // scanned after the job folders.
     using Source = std::function<Result(const std::function<void(const std::filesystem::path&)>&)>;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/LaunchdDomain.h"
+#include "Model/StartupScope.h"
 
 #include <chrono>
 #include <cstdint>
@@ -82,7 +82,7 @@ struct StartupJob {
     };
 
     std::filesystem::path url{};
-    LaunchdDomain domain = LaunchdDomain::gui;
+    StartupScope domain = StartupScope::user;
     // The non-empty text of "Label".
     std::optional<std::string> label{};
     // The program and its arguments; may be empty.

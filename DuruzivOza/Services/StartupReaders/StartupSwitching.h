@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/LaunchdDomain.h"
+#include "Model/StartupScope.h"
 #include "Services/StartupReaders/DisabledJobList.h"
 #include "Support/EngineError.h"
 
@@ -61,7 +61,7 @@ public:
 
     // Returns the state the job settled in. Throws StartupSwitchError, or the
     // runner's CommandError when the switching program cannot be started.
-    virtual StartupSwitchState setOn(bool on, const std::string& label, LaunchdDomain domain) const = 0;
+    virtual StartupSwitchState setOn(bool on, const std::string& label, StartupScope domain) const = 0;
 };
 
 } // namespace duruzivoza

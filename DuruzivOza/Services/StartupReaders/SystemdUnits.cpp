@@ -399,7 +399,7 @@ SystemdUnits::services(const std::function<void(const std::filesystem::path&)>& 
         StartupItem item;
         item.source = user ? StartupSource::userUnit : StartupSource::systemService;
         item.job.url = located->file;
-        item.job.domain = user ? LaunchdDomain::gui : LaunchdDomain::system;
+        item.job.domain = user ? StartupScope::user : StartupScope::system;
         item.job.label = name;
         // The user's manager starts its units with the user's session, the
         // machine's with the machine.

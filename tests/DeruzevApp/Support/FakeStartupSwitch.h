@@ -13,7 +13,7 @@
 
 namespace deruzev::test {
 
-using duruzivoza::LaunchdDomain;
+using duruzivoza::StartupScope;
 using duruzivoza::StartupSwitchState;
 
 // A switching service answering from a table keyed by "<domain>/<label>"
@@ -24,11 +24,11 @@ public:
     struct Call {
         bool on;
         std::string label;
-        LaunchdDomain domain;
+        StartupScope domain;
         friend bool operator==(const Call&, const Call&) = default;
     };
 
-    StartupSwitchState setOn(bool on, const std::string& label, LaunchdDomain domain) const override {
+    StartupSwitchState setOn(bool on, const std::string& label, StartupScope domain) const override {
         const auto key = std::string(duruzivoza::rawValue(domain)) + "/" + label;
         std::optional<StartupSwitchState> answer;
         std::exception_ptr error;

@@ -2,8 +2,7 @@
 
 #include "Modules/Cache/CacheCleaner.h"
 #include "Modules/Cache/CacheFakes.h"
-#include "Modules/Cache/OtherPlatform/DeveloperToolRows.h"
-#include "Modules/Cache/OtherPlatform/LibraryCacheCatalogue.h"
+#include "Modules/Cache/OtherPlatform/LibraryCacheCleaner.h"
 #include "TestSupport/TemporaryFolder.h"
 
 #include <fcntl.h>
@@ -15,8 +14,9 @@
 namespace duruzivoza::test {
 
 // A cache cleaner over a home, a system root and two temporary folders in a
-// test folder, with the other platform's library places, a scripted simulator tool (absent unless told), a fixed clock
-// and injected claims; every volume is the home.
+// test folder, with a fixed clock and injected claims; every volume is the
+// home. The other platform's one adds its library places and a scripted
+// simulator tool (absent unless told).
 struct CacheFixture {
     using Date = std::chrono::system_clock::time_point;
 
@@ -38,14 +38,18 @@ struct CacheFixture {
         seams.claimedPaths = [claims = claimed] { return claims; };
         seams.applicationFolders = ownFolders;
         seams.volumeOf = [volume = home](const std::filesystem::path&) { return volume; };
-        auto custom = customDerivedData;
-        DerivedDataDiscovery discovery(home, [custom](const std::string&) { return custom; });
-        DeveloperToolRows::install(seams, home, scansProtectedFolders, std::move(discovery),
-                                   SimulatorInventory(runner));
-        LibraryCacheCatalogue::install(seams, home, systemRoot);
         return CacheCleaner(
             home, systemRoot, temporaryDirectories, thresholds, scansProtectedFolders, [at = now] { return at; },
             std::move(seams));
+    }
+
+    // The same over the other platform's library places, build products and
+    // simulator tool.
+    LibraryCacheCleaner libraryCleaner() const {
+        auto custom = customDerivedData;
+        return LibraryCacheCleaner(cleaner(), systemRoot,
+                                   DerivedDataDiscovery(home, [custom](const std::string&) { return custom; }),
+                                   SimulatorInventory(runner));
     }
 
     // Sets the entry's own modification date (not following a link).

@@ -159,7 +159,7 @@ struct Machine {
     PrivilegedHelper helper() {
         PrivilegedHelper::Setup setup;
         setup.systemRoot = "/root";
-        setup.teamReader = [this] { return team; };
+        setup.installPrefixReader = [this] { return team; };
         setup.runner = runner;
         setup.sockets = sockets;
         setup.fileStatus = files.seam();

@@ -12,7 +12,7 @@ namespace {
 
 StartupItem item(std::optional<std::string> label, std::vector<std::string> command,
                  std::optional<std::string> signedPath, ProgramSignature signature = ProgramSignature::apple(),
-                 LaunchdDomain domain = LaunchdDomain::gui) {
+                 StartupScope domain = StartupScope::user) {
     StartupItem result;
     result.job.label = std::move(label);
     result.job.command = std::move(command);
@@ -61,7 +61,7 @@ TEST(PersistenceAudit, OnlyMachineJobsRunAsRoot) {
                              ProgramWritability::no, ProgramWritability::notChecked}) {
         PersistenceRecord gui{item("a", {"/a"}, "/a"), "/a", writability};
         EXPECT_FALSE(gui.runsAsRootFromAWritablePlace());
-        PersistenceRecord root{item("a", {"/a"}, "/a", ProgramSignature::apple(), LaunchdDomain::system), "/a",
+        PersistenceRecord root{item("a", {"/a"}, "/a", ProgramSignature::apple(), StartupScope::system), "/a",
                                writability};
         EXPECT_EQ(root.runsAsRootFromAWritablePlace(), isWritable(writability)) << rawValue(writability);
         EXPECT_NE(label(writability), "");

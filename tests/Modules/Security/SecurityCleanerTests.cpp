@@ -28,7 +28,7 @@ ApplicationRecord cleanerApplication(std::filesystem::path url, ProgramSignature
 PersistenceRecord job(std::filesystem::path url, std::optional<std::string> label, std::vector<std::string> command,
                       ProgramSignature signature, ProgramWritability writability,
                       std::optional<system_clock::time_point> firstSeen = scannedAt - hours(24 * 40),
-                      LaunchdDomain domain = LaunchdDomain::gui) {
+                      StartupScope domain = StartupScope::user) {
     PersistenceRecord record;
     record.item.job.url = std::move(url);
     record.item.job.label = std::move(label);
@@ -289,7 +289,7 @@ TEST(SecurityCleaner, JobRows) {
 
     AssessedPersistence root{
         job(plistFile, "com.root", {"/opt/root/agent", "--serve"}, ProgramSignature::broken(-1),
-            ProgramWritability::enclosingFolder, scannedAt - hours(24 * 40), LaunchdDomain::system),
+            ProgramWritability::enclosingFolder, scannedAt - hours(24 * 40), StartupScope::system),
         BehaviourAssessment({BehaviourTrait::unsigned_, BehaviourTrait::writableLocation,
                              BehaviourTrait::noMatchingApplication, BehaviourTrait::hiddenDirectory})};
     ASSERT_EQ(root.assessment.score(), 8);

@@ -132,7 +132,7 @@ TEST(RemovalScopeAutostartSwitch, ALinkedOrForeignAutostartFolderIsRefusedAndNot
     auto toggle = tree.toggle();
     for (const auto& [label, on] : {std::pair<std::string, bool>{"agent.desktop", false}, {"mine.desktop", false}}) {
         try {
-            toggle.setOn(on, label, LaunchdDomain::gui);
+            toggle.setOn(on, label, StartupScope::user);
             ADD_FAILURE() << label;
         } catch (const StartupSwitchError& error) {
             EXPECT_EQ(error.reason(), L("startup.switch.folder_refused")) << label;
@@ -154,7 +154,7 @@ TEST(RemovalScopeAutostartSwitch, ALinkedOrForeignAutostartFolderIsRefusedAndNot
         fs::create_directories(foreign.autostart);
         ASSERT_EQ(::chown(foreign.autostart.c_str(), 65534, 65534), 0);
         try {
-            foreign.toggle().setOn(false, "agent.desktop", LaunchdDomain::gui);
+            foreign.toggle().setOn(false, "agent.desktop", StartupScope::user);
             ADD_FAILURE() << "another user's folder";
         } catch (const StartupSwitchError& error) {
             EXPECT_EQ(error.reason(), L("startup.switch.folder_refused"));
@@ -166,7 +166,7 @@ TEST(RemovalScopeAutostartSwitch, ALinkedOrForeignAutostartFolderIsRefusedAndNot
 TEST(RemovalScopeAutostartSwitch, AMissingFolderIsMadeAndTheOverrideWritten) {
     Tree tree;
     tree.folder.write("root/etc/xdg/autostart/agent.desktop", test::desktopEntry("/usr/bin/agent"));
-    EXPECT_EQ(tree.toggle().setOn(false, "agent.desktop", LaunchdDomain::gui), StartupSwitchState::disabled);
+    EXPECT_EQ(tree.toggle().setOn(false, "agent.desktop", StartupScope::user), StartupSwitchState::disabled);
     EXPECT_EQ(tree.names(), std::vector<std::string>{"agent.desktop"});
     EXPECT_FALSE(fs::is_symlink(tree.autostart));
 }
@@ -205,7 +205,7 @@ TEST(RemovalScopeAutostartSwitch, TheUsersOwnEntrySurvivesEveryInterleaving) {
                 // Hidden when it is to be switched on, shown when off: either way the switch writes.
                 writeFile(path, test::desktopEntry("/usr/bin/agent", c.on ? "Hidden=true\n" : "Comment=shown\n"));
             } else if (c.start == Start::ourOverride) {
-                ASSERT_EQ(tree.toggle().setOn(false, "agent.desktop", LaunchdDomain::gui),
+                ASSERT_EQ(tree.toggle().setOn(false, "agent.desktop", StartupScope::user),
                           StartupSwitchState::disabled);
             }
             auto calls = std::make_shared<InterleavingCalls>();
@@ -235,7 +235,7 @@ TEST(RemovalScopeAutostartSwitch, TheUsersOwnEntrySurvivesEveryInterleaving) {
                     break;
                 }
             };
-            expectChangedMeanwhile([&] { tree.toggle(calls).setOn(c.on, "agent.desktop", LaunchdDomain::gui); });
+            expectChangedMeanwhile([&] { tree.toggle(calls).setOn(c.on, "agent.desktop", StartupScope::user); });
             if (c.user == User::removes) {
                 EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
                 EXPECT_TRUE(tree.names().empty());
@@ -257,10 +257,10 @@ TEST(RemovalScopeAutostartSwitch, WithoutInterferenceEveryPathStillSwitches) {
         auto calls = std::make_shared<InterleavingCalls>();
         calls->swapsEntries = swaps;
         auto toggle = tree.toggle(calls);
-        EXPECT_EQ(toggle.setOn(true, "mine.desktop", LaunchdDomain::gui), StartupSwitchState::enabled);
+        EXPECT_EQ(toggle.setOn(true, "mine.desktop", StartupScope::user), StartupSwitchState::enabled);
         EXPECT_EQ(*RegularFile::read(mine), test::desktopEntry("/usr/bin/mine"));
-        EXPECT_EQ(toggle.setOn(false, "agent.desktop", LaunchdDomain::gui), StartupSwitchState::disabled);
-        EXPECT_EQ(toggle.setOn(true, "agent.desktop", LaunchdDomain::gui), StartupSwitchState::enabled);
+        EXPECT_EQ(toggle.setOn(false, "agent.desktop", StartupScope::user), StartupSwitchState::disabled);
+        EXPECT_EQ(toggle.setOn(true, "agent.desktop", StartupScope::user), StartupSwitchState::enabled);
         EXPECT_EQ(tree.names(), std::vector<std::string>{"mine.desktop"});
     }
 }

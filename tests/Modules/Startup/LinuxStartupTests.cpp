@@ -286,7 +286,7 @@ TEST(LinuxStartupAutostart, ShadowingAndEveryStateKey) {
         EXPECT_EQ(item->switchState, each.state) << each.id;
         EXPECT_EQ(item->source, each.source) << each.id;
         EXPECT_EQ(item->hold, each.hold) << each.id;
-        EXPECT_EQ(item->job.domain, LaunchdDomain::gui) << each.id;
+        EXPECT_EQ(item->job.domain, StartupScope::user) << each.id;
         // A system-wide entry keeps its own place as the row's.
         EXPECT_EQ(item->job.url.parent_path(),
                   each.system.empty() ? tree.home / ".config/autostart" : tree.root / "etc/xdg/autostart")
@@ -415,7 +415,7 @@ TEST(LinuxStartupUnits, EnabledThroughWantsAndRequiresLinksMaskedAndOwn) {
         EXPECT_EQ(item->hold, each.hold) << each.label;
         EXPECT_EQ(item->job.command, each.command) << each.label;
         EXPECT_EQ(item->job.domain,
-                  each.source == StartupSource::systemService ? LaunchdDomain::system : LaunchdDomain::gui);
+                  each.source == StartupSource::systemService ? StartupScope::system : StartupScope::user);
     }
     // A vendor unit nobody enabled is not listed; kept alive by Restart=.
     EXPECT_EQ(test::itemLabelled(result.items, "vendor-off.service"), nullptr);
@@ -669,7 +669,7 @@ TEST(LinuxStartupSwitch, FuzzFindingASystemEntryShippedHiddenSwitchesOnOffAndOnA
                                   sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
         EXPECT_FALSE(isOnNow(sources, "shipped.desktop"));
         for (bool on : {true, false, true, false, true}) {
-            EXPECT_EQ(toggle.setOn(on, "shipped.desktop", LaunchdDomain::gui),
+            EXPECT_EQ(toggle.setOn(on, "shipped.desktop", StartupScope::user),
                       on ? StartupSwitchState::enabled : StartupSwitchState::disabled);
             EXPECT_EQ(isOnNow(sources, "shipped.desktop"), on);
         }
@@ -687,7 +687,7 @@ TEST(LinuxStartupSwitch, SystemWideAutostartOffWritesTheUserOverrideAndOnRemoves
     LinuxStartupSwitch toggle(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 3,
                               std::chrono::milliseconds(0));
 
-    EXPECT_EQ(toggle.setOn(false, "agent.desktop", LaunchdDomain::gui), StartupSwitchState::disabled);
+    EXPECT_EQ(toggle.setOn(false, "agent.desktop", StartupScope::user), StartupSwitchState::disabled);
     auto override = tree.home / ".config/autostart/agent.desktop";
     ASSERT_TRUE(fs::exists(override));
     EXPECT_EQ(fs::status(override).permissions(), fs::perms(0644));
@@ -698,7 +698,7 @@ TEST(LinuxStartupSwitch, SystemWideAutostartOffWritesTheUserOverrideAndOnRemoves
     EXPECT_EQ(read->source, StartupSource::systemAutostart);
     EXPECT_EQ(*RegularFile::read(system), systemText);
 
-    EXPECT_EQ(toggle.setOn(true, "agent.desktop", LaunchdDomain::gui), StartupSwitchState::enabled);
+    EXPECT_EQ(toggle.setOn(true, "agent.desktop", StartupScope::user), StartupSwitchState::enabled);
     EXPECT_FALSE(fs::exists(override));
     EXPECT_TRUE(fs::exists(tree.home / ".config/autostart/other.desktop"));
     EXPECT_TRUE(isOnNow(sources, "agent.desktop"));
@@ -743,10 +743,10 @@ TEST(LinuxStartupSwitch, NewUserOffThenOnGivesTheUsersEntryBackByteForByte) {
         SCOPED_TRACE(each.id);
         const auto file = tree.home / ".config/autostart" / each.id;
         EXPECT_TRUE(isOnNow(sources, each.id));
-        EXPECT_EQ(toggle.setOn(false, each.id, LaunchdDomain::gui), StartupSwitchState::disabled);
+        EXPECT_EQ(toggle.setOn(false, each.id, StartupScope::user), StartupSwitchState::disabled);
         EXPECT_NE(*RegularFile::read(file), each.text);
         EXPECT_EQ(fs::symlink_status(file).permissions(), each.mode);
-        EXPECT_EQ(toggle.setOn(true, each.id, LaunchdDomain::gui), StartupSwitchState::enabled);
+        EXPECT_EQ(toggle.setOn(true, each.id, StartupScope::user), StartupSwitchState::enabled);
         EXPECT_EQ(*RegularFile::read(file), each.text);
         EXPECT_EQ(fs::symlink_status(file).permissions(), each.mode);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
@@ -772,7 +772,7 @@ TEST(LinuxStartupSwitch, NewUserALinkedEntryIsRefusedNamingItsTarget) {
                               sources.systemUnits(), false, 1, std::chrono::milliseconds(0));
     for (bool on : {false, true}) {
         try {
-            toggle.setOn(on, "linked.desktop", LaunchdDomain::gui);
+            toggle.setOn(on, "linked.desktop", StartupScope::user);
             ADD_FAILURE() << "switched through a link";
         } catch (const StartupSwitchError& error) {
             EXPECT_EQ(error.kind(), StartupSwitchError::Kind::commandFailed);
@@ -843,10 +843,10 @@ TEST(LinuxStartupSwitch, EntriesHeldOffOrGoneOrOddlyNamedAreErrors) {
     auto runner = std::make_shared<test::RecordingRunner>();
     LinuxStartupSwitch toggle(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 2,
                               std::chrono::milliseconds(0));
-    EXPECT_THROW(toggle.setOn(true, "kde.desktop", LaunchdDomain::gui), StartupSwitchError);
+    EXPECT_THROW(toggle.setOn(true, "kde.desktop", StartupScope::user), StartupSwitchError);
     for (std::string label : {"gone.desktop", "../x.desktop", ".desktop", "-x.service", "a b.service", "x"}) {
         try {
-            toggle.setOn(false, label, LaunchdDomain::gui);
+            toggle.setOn(false, label, StartupScope::user);
             ADD_FAILURE() << label;
         } catch (const StartupSwitchError& error) {
             EXPECT_EQ(error.kind(), StartupSwitchError::Kind::commandFailed) << label;
@@ -887,20 +887,20 @@ TEST(LinuxStartupSwitch, UnitsRunSystemctlAndSettleOnTheLinks) {
     int pauses = 0;
     LinuxStartupSwitch toggle(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 3,
                               std::chrono::milliseconds(0), [&](auto) { ++pauses; });
-    EXPECT_EQ(toggle.setOn(true, "mine.service", LaunchdDomain::gui), StartupSwitchState::enabled);
+    EXPECT_EQ(toggle.setOn(true, "mine.service", StartupScope::user), StartupSwitchState::enabled);
     EXPECT_EQ(runner->executable, "/usr/bin/systemctl");
     EXPECT_EQ(runner->runs.back(), (std::vector<std::string>{"--user", "enable", "--", "mine.service"}));
     EXPECT_TRUE(isOnNow(sources, "mine.service"));
-    EXPECT_EQ(toggle.setOn(false, "mine.service", LaunchdDomain::gui), StartupSwitchState::disabled);
+    EXPECT_EQ(toggle.setOn(false, "mine.service", StartupScope::user), StartupSwitchState::disabled);
     EXPECT_FALSE(isOnNow(sources, "mine.service"));
     EXPECT_EQ(pauses, 0);
 
     // The machine's services go through pkexec, or straight to systemctl for root.
-    EXPECT_EQ(toggle.unitCommand("disable", "x.service", LaunchdDomain::system),
+    EXPECT_EQ(toggle.unitCommand("disable", "x.service", StartupScope::system),
               (std::pair<fs::path, std::vector<std::string>>{"/usr/bin/pkexec",
                                                              {"/usr/bin/systemctl", "disable", "--", "x.service"}}));
     LinuxStartupSwitch asRoot(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), true);
-    EXPECT_EQ(asRoot.unitCommand("enable", "x.service", LaunchdDomain::system),
+    EXPECT_EQ(asRoot.unitCommand("enable", "x.service", StartupScope::system),
               (std::pair<fs::path, std::vector<std::string>>{"/usr/bin/systemctl", {"enable", "--", "x.service"}}));
 }
 
@@ -913,7 +913,7 @@ TEST(LinuxStartupSwitch, AFailingOrUnsettledCommandIsAnError) {
     LinuxStartupSwitch toggle(runner, sources.autostart(), sources.userUnits(), sources.systemUnits(), false, 4,
                               std::chrono::milliseconds(0), [&](auto) { ++pauses; });
     try {
-        toggle.setOn(false, "daemon.service", LaunchdDomain::system);
+        toggle.setOn(false, "daemon.service", StartupScope::system);
         ADD_FAILURE();
     } catch (const StartupSwitchError& error) {
         EXPECT_EQ(error.kind(), StartupSwitchError::Kind::commandFailed);
@@ -921,7 +921,7 @@ TEST(LinuxStartupSwitch, AFailingOrUnsettledCommandIsAnError) {
     }
     runner->answer = test::exited(0);
     try {
-        toggle.setOn(true, "daemon.service", LaunchdDomain::system);
+        toggle.setOn(true, "daemon.service", StartupScope::system);
         ADD_FAILURE();
     } catch (const StartupSwitchError& error) {
         EXPECT_EQ(error, StartupSwitchError::notApplied(StartupSwitchState::enabled, StartupSwitchState::disabled));
@@ -1008,15 +1008,15 @@ TEST(LinuxStartupRows, TheModuleOffersEachKindThroughItsOwnSwitch) {
         std::string title;
         std::string group;
         bool switchable;
-        LaunchdDomain domain;
+        StartupScope domain;
         bool isOn;
     };
     for (const auto& each : std::vector<Expected>{
-             {"notes.desktop", StartupGroup::session, true, LaunchdDomain::gui, true},
-             {"sync.desktop", StartupGroup::session, true, LaunchdDomain::gui, true},
-             {"kde.desktop", StartupGroup::session, false, LaunchdDomain::gui, false},
-             {"mirror.service", StartupGroup::session, true, LaunchdDomain::gui, false},
-             {"web.service", StartupGroup::machine, true, LaunchdDomain::system, true},
+             {"notes.desktop", StartupGroup::session, true, StartupScope::user, true},
+             {"sync.desktop", StartupGroup::session, true, StartupScope::user, true},
+             {"kde.desktop", StartupGroup::session, false, StartupScope::user, false},
+             {"mirror.service", StartupGroup::session, true, StartupScope::user, false},
+             {"web.service", StartupGroup::machine, true, StartupScope::system, true},
          }) {
         auto row = rowOf(each.title);
         EXPECT_EQ(row.groupID, each.group) << each.title;
@@ -1301,7 +1301,7 @@ TEST(LinuxStartupSwitch, RealDesktopAUnitAPackageStartsIsSwitchedWithMaskAndUnma
         ASSERT_NE(before.method.get<RemovalMethod::StartupSwitch>(), nullptr);
         EXPECT_TRUE(before.method.get<RemovalMethod::StartupSwitch>()->isOn);
 
-        EXPECT_EQ(toggle.setOn(false, c.label, LaunchdDomain::gui), StartupSwitchState::disabled);
+        EXPECT_EQ(toggle.setOn(false, c.label, StartupScope::user), StartupSwitchState::disabled);
         EXPECT_EQ(systemctl->runs().back(),
                   (test::FakeSystemctl::Run{"/usr/bin/systemctl", {"--user", c.off, "--", c.label}}));
         const auto off = rowOf(c.label);
@@ -1310,7 +1310,7 @@ TEST(LinuxStartupSwitch, RealDesktopAUnitAPackageStartsIsSwitchedWithMaskAndUnma
         EXPECT_FALSE(off.method.get<RemovalMethod::StartupSwitch>()->isOn);
         EXPECT_EQ(off.details.front().value, L("startup.state.off"));
 
-        EXPECT_EQ(toggle.setOn(true, c.label, LaunchdDomain::gui), StartupSwitchState::enabled);
+        EXPECT_EQ(toggle.setOn(true, c.label, StartupScope::user), StartupSwitchState::enabled);
         EXPECT_EQ(systemctl->runs().back(),
                   (test::FakeSystemctl::Run{"/usr/bin/systemctl", {"--user", c.on, "--", c.label}}));
         const auto on = rowOf(c.label);
@@ -1325,7 +1325,7 @@ TEST(LinuxStartupSwitch, RealDesktopAUnitAPackageStartsIsSwitchedWithMaskAndUnma
     systemctl->changesNothing = true;
     for (const char* label : {"ssh-agent.service", "mine.service"}) {
         try {
-            toggle.setOn(false, label, LaunchdDomain::gui);
+            toggle.setOn(false, label, StartupScope::user);
             ADD_FAILURE() << label << " reported switched off";
         } catch (const StartupSwitchError& error) {
             EXPECT_EQ(error, StartupSwitchError::notApplied(StartupSwitchState::disabled, StartupSwitchState::enabled))
@@ -1449,8 +1449,8 @@ TEST(LinuxStartupSwitch, RealDesktopOffThenOnGivesBackEveryByteOfTheUsersEntry) 
         EXPECT_EQ(item->job.command.front(), tool);
         EXPECT_EQ(item->signedPath, tool);
         const auto file = tree.home / ".config/autostart" / each.id;
-        EXPECT_EQ(toggle.setOn(false, each.id, LaunchdDomain::gui), StartupSwitchState::disabled);
-        EXPECT_EQ(toggle.setOn(true, each.id, LaunchdDomain::gui), StartupSwitchState::enabled);
+        EXPECT_EQ(toggle.setOn(false, each.id, StartupScope::user), StartupSwitchState::disabled);
+        EXPECT_EQ(toggle.setOn(true, each.id, StartupScope::user), StartupSwitchState::enabled);
         EXPECT_EQ(*RegularFile::read(file), each.text);
     }
     EXPECT_EQ(test::itemLabelled(scanned.items, "continued-exec.desktop")->job.command,
@@ -1459,7 +1459,7 @@ TEST(LinuxStartupSwitch, RealDesktopOffThenOnGivesBackEveryByteOfTheUsersEntry) 
     // A user's own hiding line after a blank line goes alone.
     const auto hidden = tree.userEntry("hidden-after-blank.desktop",
                                        "[Desktop Entry]\nType=Application\nExec=" + tool + "\n\nHidden=true");
-    EXPECT_EQ(toggle.setOn(true, "hidden-after-blank.desktop", LaunchdDomain::gui), StartupSwitchState::enabled);
+    EXPECT_EQ(toggle.setOn(true, "hidden-after-blank.desktop", StartupScope::user), StartupSwitchState::enabled);
     EXPECT_EQ(*RegularFile::read(hidden), "[Desktop Entry]\nType=Application\nExec=" + tool + "\n\n");
 }
 

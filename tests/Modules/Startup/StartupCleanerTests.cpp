@@ -146,8 +146,8 @@ TEST(StartupCleanerTests, TierReasonAndWarning) {
     m.agent("helper.plist", cleanerJob("com.crowdstrike.agent", {identified}));
     m.agent("nothing.plist", plistDict("<key>Label</key><string>com.example.nothing</string>"));
     m.signatures.insert_or_assign(identified, ProgramSignature::identified("Vendor"));
-    m.list.entries[LaunchdDomain::gui] = {{"com.apple.off", true}};
-    m.list.entries[LaunchdDomain::system] = {{"com.apple.daemon", true}};
+    m.list.entries[StartupScope::user] = {{"com.apple.off", true}};
+    m.list.entries[StartupScope::system] = {{"com.apple.daemon", true}};
     auto result = m.cleaner().scan({});
 
     struct Case {
@@ -194,7 +194,7 @@ TEST(StartupCleanerTests, TierReasonAndWarning) {
     // No row offers a switch the switch would refuse.
     for (const auto& item : result.items) {
         if (const auto* method = item.method.get<RemovalMethod::StartupSwitch>()) {
-            EXPECT_EQ(method->domain, LaunchdDomain::gui) << item.title;
+            EXPECT_EQ(method->domain, StartupScope::user) << item.title;
         }
     }
 }
@@ -245,12 +245,12 @@ TEST(StartupCleanerTests, SwitchedOffElsewhere) {
     CleanerMachine m;
     auto program = m.home.write("bin/agent", "x").string();
     m.agent("declared.plist", cleanerJob("com.example.declared", {program}));
-    m.list.entries[LaunchdDomain::gui] = {{"com.zeta.gone", true},
+    m.list.entries[StartupScope::user] = {{"com.zeta.gone", true},
                                           {"com.example.declared", true},
                                           {"com.example.onagain", false},
                                           {"com.apple.Finder", true},
                                           {"b.both", true}};
-    m.list.entries[LaunchdDomain::system] = {{"b.both", true}, {"com.alpha.daemon", true}};
+    m.list.entries[StartupScope::system] = {{"b.both", true}, {"com.alpha.daemon", true}};
     auto result = m.cleaner().scan({});
     std::vector<std::string> ids;
     for (const auto& item : result.items) {
@@ -266,7 +266,7 @@ TEST(StartupCleanerTests, SwitchedOffElsewhere) {
     const auto& gone =
         *std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.title == "com.zeta.gone"; });
     EXPECT_EQ(gone.risk, RiskTier::off);
-    EXPECT_EQ(gone.method, RemovalMethod::startupSwitch("com.zeta.gone", LaunchdDomain::gui, false));
+    EXPECT_EQ(gone.method, RemovalMethod::startupSwitch("com.zeta.gone", StartupScope::user, false));
     EXPECT_EQ(gone.warning, L("startup.warning.switched_off_elsewhere"));
     EXPECT_EQ(detail(gone, "runs"), L("startup.runs.no_file"));
     const auto& finder =

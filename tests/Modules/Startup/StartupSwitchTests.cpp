@@ -11,9 +11,9 @@ namespace {
 
 DisabledJobList listWith(std::optional<bool> entry) {
     DisabledJobList list;
-    list.entries[LaunchdDomain::gui] = {};
+    list.entries[StartupScope::user] = {};
     if (entry) {
-        list.entries[LaunchdDomain::gui]["com.example.agent"] = *entry;
+        list.entries[StartupScope::user]["com.example.agent"] = *entry;
     }
     return list;
 }
@@ -44,10 +44,18 @@ struct Fixture {
 
 } // namespace
 
+TEST(LaunchdStartupSwitchTests, Targets) {
+    EXPECT_EQ(LaunchdStartupSwitch::target(StartupScope::system, 501), "system");
+    EXPECT_EQ(LaunchdStartupSwitch::target(StartupScope::system, 0), "system");
+    EXPECT_EQ(LaunchdStartupSwitch::target(StartupScope::user, 0), "gui/0");
+    EXPECT_EQ(LaunchdStartupSwitch::target(StartupScope::user, 501), "gui/501");
+    EXPECT_EQ(LaunchdStartupSwitch::target(StartupScope::user, 4294967295u), "gui/4294967295");
+}
+
 TEST(LaunchdStartupSwitchTests, RunsLaunchctlForTheUsersTarget) {
     Fixture fixture;
     ScriptedLists lists{{listWith(true)}};
-    EXPECT_EQ(fixture.make(lists).setOn(false, "com.example.agent", LaunchdDomain::gui), StartupSwitchState::disabled);
+    EXPECT_EQ(fixture.make(lists).setOn(false, "com.example.agent", StartupScope::user), StartupSwitchState::disabled);
     ASSERT_EQ(fixture.runner->runs.size(), 1u);
     EXPECT_EQ(fixture.runner->runs[0].executable, "/bin/launchctl");
     EXPECT_EQ(fixture.runner->runs[0].arguments, (std::vector<std::string>{"disable", "gui/501/com.example.agent"}));
@@ -59,7 +67,7 @@ TEST(LaunchdStartupSwitchTests, SystemJobsAreRefusedWithoutRunningAnything) {
     Fixture fixture;
     ScriptedLists lists{{listWith(true)}};
     try {
-        fixture.make(lists).setOn(true, "com.example.daemon", LaunchdDomain::system);
+        fixture.make(lists).setOn(true, "com.example.daemon", StartupScope::system);
         FAIL() << "no error";
     } catch (const StartupSwitchError& error) {
         EXPECT_EQ(error, StartupSwitchError::administratorRequired());
@@ -73,7 +81,7 @@ TEST(LaunchdStartupSwitchTests, AFailedCommandNamesProgramStatusAndMessage) {
     fixture.runner->answer = exited(1, "", "Could not find service\n");
     ScriptedLists lists{{listWith(true)}};
     try {
-        fixture.make(lists).setOn(false, "com.example.agent", LaunchdDomain::gui);
+        fixture.make(lists).setOn(false, "com.example.agent", StartupScope::user);
         FAIL() << "no error";
     } catch (const StartupSwitchError& error) {
         EXPECT_EQ(error.kind(), StartupSwitchError::Kind::commandFailed);
@@ -91,7 +99,7 @@ TEST(LaunchdStartupSwitchTests, ALaunchErrorComesBackUnchanged) {
     fixture.runner->answer = launch;
     ScriptedLists lists{{listWith(true)}};
     try {
-        fixture.make(lists).setOn(false, "com.example.agent", LaunchdDomain::gui);
+        fixture.make(lists).setOn(false, "com.example.agent", StartupScope::user);
         FAIL() << "no error";
     } catch (const CommandError& error) {
         EXPECT_EQ(error, launch);
@@ -101,7 +109,7 @@ TEST(LaunchdStartupSwitchTests, ALaunchErrorComesBackUnchanged) {
 TEST(LaunchdStartupSwitchTests, WaitsForTheListToShowTheChange) {
     Fixture fixture;
     ScriptedLists lists{{listWith(std::nullopt), listWith(std::nullopt), listWith(true)}};
-    EXPECT_EQ(fixture.make(lists).setOn(false, "com.example.agent", LaunchdDomain::gui), StartupSwitchState::disabled);
+    EXPECT_EQ(fixture.make(lists).setOn(false, "com.example.agent", StartupScope::user), StartupSwitchState::disabled);
     EXPECT_EQ(*lists.reads, 3);
     EXPECT_EQ(*fixture.sleeps, 2);
 }
@@ -115,7 +123,7 @@ TEST(LaunchdStartupSwitchTests, GivesUpAfterTheLastAttempt) {
         Fixture fixture;
         ScriptedLists lists{{listWith(false)}};
         try {
-            fixture.make(lists, c.attempts).setOn(false, "com.example.agent", LaunchdDomain::gui);
+            fixture.make(lists, c.attempts).setOn(false, "com.example.agent", StartupScope::user);
             ADD_FAILURE() << "no error for " << c.attempts;
         } catch (const StartupSwitchError& error) {
             EXPECT_EQ(error, StartupSwitchError::notApplied(StartupSwitchState::disabled, StartupSwitchState::enabled));
@@ -128,14 +136,14 @@ TEST(LaunchdStartupSwitchTests, GivesUpAfterTheLastAttempt) {
 TEST(LaunchdStartupSwitchTests, SwitchingOnIsReachedWhenTheOverrideIsGone) {
     Fixture fixture;
     ScriptedLists lists{{listWith(std::nullopt)}};
-    EXPECT_EQ(fixture.make(lists).setOn(true, "com.example.agent", LaunchdDomain::gui), StartupSwitchState::unrecorded);
+    EXPECT_EQ(fixture.make(lists).setOn(true, "com.example.agent", StartupScope::user), StartupSwitchState::unrecorded);
     EXPECT_EQ(fixture.runner->runs[0].arguments[0], "enable");
     EXPECT_EQ(*fixture.sleeps, 0);
 
     // Switching off still needs the recorded true.
     Fixture off;
     ScriptedLists unchanged{{listWith(std::nullopt)}};
-    EXPECT_THROW(off.make(unchanged, 3).setOn(false, "com.example.agent", LaunchdDomain::gui), StartupSwitchError);
+    EXPECT_THROW(off.make(unchanged, 3).setOn(false, "com.example.agent", StartupScope::user), StartupSwitchError);
 }
 
 TEST(LaunchdStartupSwitchTests, DefaultReaderReadsTheSwitchsOwnUserUnderTheRoot) {
@@ -144,7 +152,7 @@ TEST(LaunchdStartupSwitchTests, DefaultReaderReadsTheSwitchsOwnUserUnderTheRoot)
     auto runner = std::make_shared<RecordingRunner>();
     LaunchdStartupSwitch onOff(
         runner, 4242, {}, 1, std::chrono::milliseconds(0), [](auto) {}, root.path());
-    EXPECT_EQ(onOff.setOn(false, "com.example.agent", LaunchdDomain::gui), StartupSwitchState::disabled);
+    EXPECT_EQ(onOff.setOn(false, "com.example.agent", StartupScope::user), StartupSwitchState::disabled);
 }
 
 TEST(LaunchdStartupSwitchTests, LiveHereTheLaunchErrorComesBackAndNothingChanges) {
@@ -152,7 +160,7 @@ TEST(LaunchdStartupSwitchTests, LiveHereTheLaunchErrorComesBackAndNothingChanges
     auto file = root.write("var/db/com.apple.xpc.launchd/disabled.501.plist", plistDict("<key>a</key><true/>"));
     LaunchdStartupSwitch live(CommandRunner::live(), 501, {}, 20, std::chrono::milliseconds(100), {}, root.path());
     try {
-        live.setOn(false, "com.example.agent", LaunchdDomain::gui);
+        live.setOn(false, "com.example.agent", StartupScope::user);
         FAIL() << "launchctl ran";
     } catch (const CommandError& error) {
         EXPECT_TRUE(error.isLaunchFailure());

@@ -141,7 +141,7 @@ TEST(UninstallerCatalogue, SlotsAndHiddenHomeFolders) {
     const auto launchd = SystemTraces::jobFolders(home, "/root-x");
     ASSERT_EQ(launchd.size(), 3u);
     EXPECT_EQ(launchd[0].url, home / "Library/LaunchAgents");
-    EXPECT_EQ(launchd[0].domain, LaunchdDomain::gui);
+    EXPECT_EQ(launchd[0].domain, StartupScope::user);
     EXPECT_EQ(launchd[2].url, fs::path("/root-x/Library/LaunchDaemons"));
-    EXPECT_EQ(launchd[2].domain, LaunchdDomain::system);
+    EXPECT_EQ(launchd[2].domain, StartupScope::system);
 }

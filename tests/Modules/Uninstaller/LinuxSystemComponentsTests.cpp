@@ -233,9 +233,7 @@ struct StudioMachine : LinuxApplicationTree {
         source.sandboxStatus = [](const LinuxApplication&) { return RunningStatus::notRunning(); };
         source.applicationStatus = [](const LinuxApplication&) { return RunningStatus::notRunning(); };
         seams.linuxApplications = source;
-        UninstallerCleaner cleaner({path(target)}, home(), root(), std::nullopt,
-                                   KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
-                                   seams);
+        UninstallerCleaner cleaner({path(target)}, home(), root(), {}, {}, seams);
         return cleaner.scan({}, nullptr);
     }
 };

@@ -138,9 +138,7 @@ TEST(UninstallerCleanerLive, RealPackageLinuxApplicationIsFoundBlockedAndRemoved
         seams.runningStatus = [](const fs::path&) { return RunningStatus::notRunning(); };
         seams.linuxApplications = LinuxApplicationSource{locations, {}, Live::commandRunner(), true, {}};
         seams.processes = Live::processList();
-        return UninstallerCleaner({entry}, home, "/", std::nullopt,
-                                  KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
-                                  seams);
+        return UninstallerCleaner({entry}, home, "/", {}, {}, seams);
     };
     // Another package depends on it: the row stays and names that package.
     auto blocked = cleaner().scan({}, nullptr);
@@ -212,9 +210,7 @@ TEST(UninstallerCleanerLive, RemovalScopeADependentInstalledAfterTheScanStopsThe
     seams.runningStatus = [](const fs::path&) { return RunningStatus::notRunning(); };
     seams.linuxApplications = LinuxApplicationSource{locations, {}, Live::commandRunner(), true, {}};
     seams.processes = Live::processList();
-    const UninstallerCleaner cleaner({entry}, home, "/", std::nullopt,
-                                     KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
-                                     seams);
+    const UninstallerCleaner cleaner({entry}, home, "/", {}, {}, seams);
     const auto scanned = cleaner.scan({}, nullptr);
     ASSERT_FALSE(scanned.items.empty());
     const auto& row = scanned.items[0];
@@ -321,9 +317,7 @@ TEST(UninstallerCleanerLive, RealPackageShippedPathAHoldOrARequiredPriorityKeeps
     seams.runningStatus = [](const fs::path&) { return RunningStatus::notRunning(); };
     seams.linuxApplications = LinuxApplicationSource{locations, {}, Live::commandRunner(), true, {}};
     seams.processes = Live::processList();
-    const UninstallerCleaner cleaner({entry}, home, "/", std::nullopt,
-                                     KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, {}, {}, {},
-                                     seams);
+    const UninstallerCleaner cleaner({entry}, home, "/", {}, {}, seams);
     // On hold at the scan: shown kept, and nothing to remove.
     const auto held = cleaner.scan({}, nullptr);
     ASSERT_FALSE(held.items.empty());

@@ -2,7 +2,7 @@
 #include "Modules/Uninstaller/BundleFixture.h"
 #include "Modules/Uninstaller/FileURL.h"
 #include "Modules/Uninstaller/KeychainInventory.h"
-#include "Modules/Uninstaller/LeftoverInventory.h"
+#include "Modules/Uninstaller/OtherPlatform/LeftoverInventory.h"
 #include "Modules/Uninstaller/OtherPlatform/SystemComponentMatch.h"
 #include "TestSupport/AsNobody.h"
 #include "TestSupport/FakeCodeSigning.h"
@@ -221,10 +221,14 @@ TEST(LeftoverInventory, SweepsForUnclaimedIdentifiersAndNamesTheMaker) {
     const auto found = inventory.leftovers(installed, [&](const fs::path& url) { reported.push_back(url); },
                                            {InstalledApplications::locationKey(support / "org.claimed.tool")});
     ASSERT_EQ(found.size(), 5u);
-    EXPECT_EQ(found[0], (Leftover{support / "COM.Maker.Gone", "COM.Maker.Gone", ResidueKind::data, "Maker App"}));
-    EXPECT_EQ(found[1], (Leftover{support / "com.maker.gone", "com.maker.gone", ResidueKind::data, "Maker App"}));
-    EXPECT_EQ(found[2], (Leftover{support / "com.other.gone", "com.other.gone", ResidueKind::data, std::nullopt}));
-    EXPECT_EQ(found[3], (Leftover{storages / "com.maker.gone", "com.maker.gone", ResidueKind::cache, "Maker App"}));
+    EXPECT_EQ(found[0],
+              (LibraryLeftover{support / "COM.Maker.Gone", "COM.Maker.Gone", ResidueKind::data, "Maker App"}));
+    EXPECT_EQ(found[1],
+              (LibraryLeftover{support / "com.maker.gone", "com.maker.gone", ResidueKind::data, "Maker App"}));
+    EXPECT_EQ(found[2],
+              (LibraryLeftover{support / "com.other.gone", "com.other.gone", ResidueKind::data, std::nullopt}));
+    EXPECT_EQ(found[3],
+              (LibraryLeftover{storages / "com.maker.gone", "com.maker.gone", ResidueKind::cache, "Maker App"}));
     EXPECT_EQ(found[4].url, storages / "com.maker.gone.binarycookies");
     EXPECT_EQ(found[4].identifier, "com.maker.gone");
     EXPECT_EQ(reported.size(), 5u);

@@ -71,9 +71,7 @@ struct LinuxMachine : LinuxApplicationTree {
         source.packageRemover = packageRemover;
         source.ownIdentifier = own;
         seams.linuxApplications = source;
-        return UninstallerCleaner(std::move(targets), home(), root(), std::nullopt,
-                                  KeychainInventory([] { return std::vector<KeychainEntry>{}; }), false, remembered, {},
-                                  {}, seams);
+        return UninstallerCleaner(std::move(targets), home(), root(), remembered, {}, seams);
     }
 
     ScanResult scan(const std::string& target) const { return cleaner({path(target)}).scan({}, nullptr); }

@@ -13,26 +13,26 @@ TEST(StartupCatalogueTests, KindRule) {
     using K = StartupKind;
     struct Case {
         const char* label;
-        LaunchdDomain domain;
+        StartupScope domain;
         bool isHelper;
         StartupKind kind;
     };
     const Case cases[] = {
-        {"com.docker", LaunchdDomain::gui, false, K::developerTool},
-        {"com.docker.vmnetd", LaunchdDomain::gui, false, K::developerTool},
-        {"com.dockerd", LaunchdDomain::gui, false, K::ordinary},
-        {"com.github.copilot.agent", LaunchdDomain::gui, false, K::developerTool},
-        {"com.github.Copilot.agent", LaunchdDomain::gui, false, K::developerTool},
-        {"com.GitHub.copilot", LaunchdDomain::gui, false, K::ordinary},
-        {"com.apple.mds", LaunchdDomain::system, false, K::criticalSystem},
-        {"com.apple.mds.helper", LaunchdDomain::gui, false, K::ordinary},
-        {"com.apple.mds.helper", LaunchdDomain::system, false, K::privilegedHelper},
-        {"com.google.keystone.daemon", LaunchdDomain::system, false, K::privilegedHelper},
-        {"com.google.keystone.agent", LaunchdDomain::gui, false, K::updater},
-        {"com.crowdstrike.falcon", LaunchdDomain::system, true, K::securityOrNetwork},
-        {"com.example.helper", LaunchdDomain::gui, true, K::privilegedHelper},
-        {"com.logitech.options", LaunchdDomain::gui, false, K::driverHelper},
-        {"org.sparkle-project.Updater", LaunchdDomain::gui, false, K::updater},
+        {"com.docker", StartupScope::user, false, K::developerTool},
+        {"com.docker.vmnetd", StartupScope::user, false, K::developerTool},
+        {"com.dockerd", StartupScope::user, false, K::ordinary},
+        {"com.github.copilot.agent", StartupScope::user, false, K::developerTool},
+        {"com.github.Copilot.agent", StartupScope::user, false, K::developerTool},
+        {"com.GitHub.copilot", StartupScope::user, false, K::ordinary},
+        {"com.apple.mds", StartupScope::system, false, K::criticalSystem},
+        {"com.apple.mds.helper", StartupScope::user, false, K::ordinary},
+        {"com.apple.mds.helper", StartupScope::system, false, K::privilegedHelper},
+        {"com.google.keystone.daemon", StartupScope::system, false, K::privilegedHelper},
+        {"com.google.keystone.agent", StartupScope::user, false, K::updater},
+        {"com.crowdstrike.falcon", StartupScope::system, true, K::securityOrNetwork},
+        {"com.example.helper", StartupScope::user, true, K::privilegedHelper},
+        {"com.logitech.options", StartupScope::user, false, K::driverHelper},
+        {"org.sparkle-project.Updater", StartupScope::user, false, K::updater},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StartupCatalogue::kind(c.label, c.domain, c.isHelper, LaunchdCatalogue::ownJobs()), c.kind)
@@ -111,7 +111,7 @@ TEST(StartupInventoryTests, FoldersNamesAndOrder) {
     EXPECT_EQ(result.items[1].job.label, "com.example.a");
     EXPECT_EQ(result.items[2].kind, StartupKind::updater);
     EXPECT_EQ(result.items[3].kind, StartupKind::privilegedHelper);
-    EXPECT_EQ(result.items[3].job.domain, LaunchdDomain::system);
+    EXPECT_EQ(result.items[3].job.domain, StartupScope::system);
     EXPECT_EQ(result.items[0].registration, LegacyRegistration::registered);
     ASSERT_EQ(result.unreadable.size(), 1u);
     EXPECT_EQ(result.unreadable[0].url.filename(), "broken.plist");
@@ -132,8 +132,8 @@ TEST(StartupInventoryTests, SwitchStateSignatureAndHelpers) {
     m.agent("nolabel.plist", plistDict("<key>Program</key><string>/bin/true</string>"));
     m.agent("empty.plist", plistDict("<key>Label</key><string>com.example.off</string>"));
     DisabledJobList list;
-    list.entries[LaunchdDomain::gui] = {{"com.example.off", true}};
-    list.entries[LaunchdDomain::system] = {{"com.crowdstrike.falcon", false}};
+    list.entries[StartupScope::user] = {{"com.example.off", true}};
+    list.entries[StartupScope::system] = {{"com.crowdstrike.falcon", false}};
     auto result = m.inventory(list).scan();
     ASSERT_EQ(result.items.size(), 3u);
 

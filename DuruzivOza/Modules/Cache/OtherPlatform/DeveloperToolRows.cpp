@@ -15,17 +15,6 @@ namespace duruzivoza::DeveloperToolRows {
 
 namespace fs = std::filesystem;
 
-void install(CacheCleanerSeams& seams, const fs::path& home, bool scansProtectedFolders, DerivedDataDiscovery discovery,
-             SimulatorInventory inventory) {
-    seams.buildProductRows = [discovery = std::move(discovery), home, scansProtectedFolders] {
-        return buildProductRows(discovery, home, scansProtectedFolders);
-    };
-    seams.simulatorRows = [inventory = std::move(inventory), home](std::vector<ScanFailure>& failures,
-                                                                   std::stop_token stop) {
-        return simulatorRows(inventory, home, failures, std::move(stop));
-    };
-}
-
 std::vector<CleanupLocation> buildProductRows(const DerivedDataDiscovery& discovery, const fs::path& home,
                                               bool scansProtectedFolders) {
     std::vector<CleanupLocation> rows;

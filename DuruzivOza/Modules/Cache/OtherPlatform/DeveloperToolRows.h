@@ -2,7 +2,6 @@
 
 #include "Model/CleanupLocation.h"
 #include "Model/ScanFailure.h"
-#include "Modules/Cache/CacheCleaner.h"
 #include "Modules/Cache/OtherPlatform/DerivedDataDiscovery.h"
 #include "Modules/Cache/OtherPlatform/SimulatorInventory.h"
 
@@ -14,11 +13,6 @@
 // folders their preferences name, and the simulator devices and runtimes
 // their inventory lists.
 namespace duruzivoza::DeveloperToolRows {
-
-// Sets the cache cleaner's `buildProductRows` and `simulatorRows` to the rows
-// below over `discovery` and `inventory` for the home folder.
-void install(CacheCleanerSeams& seams, const std::filesystem::path& home, bool scansProtectedFolders,
-             DerivedDataDiscovery discovery, SimulatorInventory inventory);
 
 // One row per build-products folder; a folder inside a protected place is a
 // note unless the protected places are scanned.

@@ -122,11 +122,4 @@ std::vector<CleanupLocation> LibraryCacheCatalogue::explanatoryLocations() const
     };
 }
 
-void LibraryCacheCatalogue::install(CacheCleanerSeams& seams, const fs::path& home, const fs::path& systemRoot) {
-    seams.fixedRows = [catalogue = LibraryCacheCatalogue(home, systemRoot)] { return catalogue.locations(); };
-    const LibraryCachesListing listing(LibraryCacheCatalogue(home, systemRoot).cachesDirectory());
-    seams.cacheChildrenFolder = listing.folder();
-    seams.cacheChildren = [listing](const CacheCleanerSeams::Excluded& excluded) { return listing.rows(excluded); };
-}
-
 } // namespace duruzivoza

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Model/CleanupLocation.h"
-#include "Modules/Cache/CacheCleaner.h"
 
 #include <filesystem>
 #include <vector>
@@ -33,11 +32,6 @@ public:
     std::vector<CleanupLocation> packageManagerLocations() const;
     std::vector<CleanupLocation> systemLocations() const;
     std::vector<CleanupLocation> explanatoryLocations() const;
-
-    // Sets the cache cleaner's `fixedRows` to these rows and its
-    // `cacheChildren` to the children of the caches folder.
-    static void install(CacheCleanerSeams& seams, const std::filesystem::path& home,
-                        const std::filesystem::path& systemRoot);
 
 private:
     std::filesystem::path home_;

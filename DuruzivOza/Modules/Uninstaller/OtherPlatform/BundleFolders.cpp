@@ -64,7 +64,7 @@ InstalledApplications scan(const std::vector<fs::path>& directories, bool readsS
     return result;
 }
 
-void install(UninstallerSeams& seams, std::shared_ptr<const CodeSigning> signing) {
+void install(BundleUninstallerSeams& seams, std::shared_ptr<const CodeSigning> signing) {
     seams.codeSigning = std::move(signing);
     seams.bundles.scan = [](const std::vector<fs::path>& directories, bool readsSignatures,
                             const std::function<void(const fs::path&)>& reporting, const CodeSigning& codeSigning) {

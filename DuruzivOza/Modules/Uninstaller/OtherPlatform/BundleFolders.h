@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Modules/Uninstaller/InstalledApplications.h"
-#include "Modules/Uninstaller/UninstallerCleaner.h"
+#include "Modules/Uninstaller/OtherPlatform/BundleUninstallerCleaner.h"
 #include "Platform/CodeSigning.h"
 
 #include <filesystem>
@@ -21,6 +21,6 @@ InstalledApplications scan(const std::vector<std::filesystem::path>& directories
 
 // Sets the uninstaller's `bundles` to this scan and ApplicationBundleReader,
 // reading signatures through `signing`.
-void install(UninstallerSeams& seams, std::shared_ptr<const CodeSigning> signing);
+void install(BundleUninstallerSeams& seams, std::shared_ptr<const CodeSigning> signing);
 
 } // namespace duruzivoza::BundleFolders

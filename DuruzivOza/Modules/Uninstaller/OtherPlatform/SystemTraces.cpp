@@ -21,7 +21,7 @@ std::string key(const fs::path& url) { return InstalledApplications::locationKey
 
 } // namespace
 
-void install(UninstallerSeams& seams, const fs::path& home, const fs::path& systemRoot, bool readsSignatures) {
+void install(BundleUninstallerSeams& seams, const fs::path& home, const fs::path& systemRoot, bool readsSignatures) {
     seams.systemTraces = [home, systemRoot, readsSignatures,
                           codeSigning = seams.codeSigning](const ApplicationBundle& application) {
         return systemTraces(application, home, systemRoot, readsSignatures, *codeSigning);
@@ -32,10 +32,10 @@ void install(UninstallerSeams& seams, const fs::path& home, const fs::path& syst
     seams.privilegedHelperFolder = privilegedHelperTools(systemRoot);
 }
 
-std::vector<UninstallerCatalogue::LaunchdFolder> jobFolders(const fs::path& home, const fs::path& systemRoot) {
-    return {{home / "Library/LaunchAgents", LaunchdDomain::gui},
-            {systemRoot / "Library/LaunchAgents", LaunchdDomain::system},
-            {systemRoot / "Library/LaunchDaemons", LaunchdDomain::system}};
+std::vector<JobFolder> jobFolders(const fs::path& home, const fs::path& systemRoot) {
+    return {{home / "Library/LaunchAgents", StartupScope::user},
+            {systemRoot / "Library/LaunchAgents", StartupScope::system},
+            {systemRoot / "Library/LaunchDaemons", StartupScope::system}};
 }
 
 fs::path privilegedHelperTools(const fs::path& systemRoot) { return systemRoot / "Library/PrivilegedHelperTools"; }
@@ -65,8 +65,7 @@ std::vector<UninstallerTrace> systemTraces(const ApplicationBundle& application,
 }
 
 std::vector<UninstallerTrace> startupJobTraces(const ApplicationBundle& application,
-                                               const std::vector<UninstallerCatalogue::LaunchdFolder>& folders,
-                                               const fs::path& home) {
+                                               const std::vector<JobFolder>& folders, const fs::path& home) {
     std::vector<UninstallerTrace> traces;
     const auto bundleKey = key(application.url);
     for (const auto& folder : folders) {

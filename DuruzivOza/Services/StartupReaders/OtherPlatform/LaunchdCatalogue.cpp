@@ -15,9 +15,9 @@ const StartupCatalogue::OwnJobs& ownJobs() {
 
 std::vector<StartupInventory::Directory> jobFolders(const std::filesystem::path& homeDirectory,
                                                     const std::filesystem::path& systemRoot) {
-    return {{homeDirectory / "Library/LaunchAgents", LaunchdDomain::gui},
-            {systemRoot / "Library/LaunchAgents", LaunchdDomain::gui},
-            {systemRoot / "Library/LaunchDaemons", LaunchdDomain::system}};
+    return {{homeDirectory / "Library/LaunchAgents", StartupScope::user},
+            {systemRoot / "Library/LaunchAgents", StartupScope::user},
+            {systemRoot / "Library/LaunchDaemons", StartupScope::system}};
 }
 
 } // namespace duruzivoza::LaunchdCatalogue

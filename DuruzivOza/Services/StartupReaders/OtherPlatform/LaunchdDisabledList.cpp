@@ -10,9 +10,9 @@ std::filesystem::path LaunchdDisabledList::directory(const std::filesystem::path
     return root / "var/db/com.apple.xpc.launchd";
 }
 
-std::filesystem::path LaunchdDisabledList::url(LaunchdDomain domain, std::uint32_t userID,
+std::filesystem::path LaunchdDisabledList::url(StartupScope domain, std::uint32_t userID,
                                                const std::filesystem::path& root) {
-    if (domain == LaunchdDomain::system) {
+    if (domain == StartupScope::system) {
         return directory(root) / "disabled.plist";
     }
     return directory(root) / ("disabled." + std::to_string(userID) + ".plist");
@@ -20,7 +20,7 @@ std::filesystem::path LaunchdDisabledList::url(LaunchdDomain domain, std::uint32
 
 DisabledJobList::Reading LaunchdDisabledList::read(std::uint32_t userID, const std::filesystem::path& root) {
     DisabledJobList::Reading reading;
-    for (LaunchdDomain domain : {LaunchdDomain::gui, LaunchdDomain::system}) {
+    for (StartupScope domain : {StartupScope::user, StartupScope::system}) {
         auto file = url(domain, userID, root);
         std::error_code error;
         if (!std::filesystem::exists(file, error)) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/LaunchdDomain.h"
+#include "Model/StartupScope.h"
 #include "Services/StartupReaders/DisabledJobList.h"
 
 #include <cstdint>
@@ -15,7 +15,7 @@ struct LaunchdDisabledList {
     static DisabledJobList::Reading read(std::uint32_t userID, const std::filesystem::path& root);
 
     static std::filesystem::path directory(const std::filesystem::path& root);
-    static std::filesystem::path url(LaunchdDomain domain, std::uint32_t userID, const std::filesystem::path& root);
+    static std::filesystem::path url(StartupScope domain, std::uint32_t userID, const std::filesystem::path& root);
 };
 
 } // namespace duruzivoza

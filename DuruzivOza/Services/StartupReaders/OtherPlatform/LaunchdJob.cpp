@@ -52,7 +52,7 @@ std::vector<StartupTrigger> LaunchdJob::triggersFrom(const PropertyListValue& pl
 }
 
 std::variant<StartupJob, StartupJob::ParseFailure> LaunchdJob::read(const std::filesystem::path& url,
-                                                                    LaunchdDomain domain) {
+                                                                    StartupScope domain) {
     using ParseFailure = StartupJob::ParseFailure;
     auto reading = PropertyList::read(url);
     if (const auto* failure = std::get_if<PropertyListFailure>(&reading)) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/LaunchdDomain.h"
+#include "Model/StartupScope.h"
 #include "Services/StartupReaders/StartupJob.h"
 #include "Support/PropertyList.h"
 
@@ -17,7 +17,7 @@ struct LaunchdJob {
     // is no property list, or whose top level is no dictionary, is
     // `malformed`. Never throws.
     static std::variant<StartupJob, StartupJob::ParseFailure> read(const std::filesystem::path& url,
-                                                                   LaunchdDomain domain);
+                                                                   StartupScope domain);
 
     // The two rules applied to a parsed top-level dictionary.
     static std::vector<std::string> commandFrom(const PropertyListValue& plist);

@@ -24,11 +24,15 @@ LaunchdStartupSwitch::LaunchdStartupSwitch(std::shared_ptr<const CommandRunning>
     }
 }
 
-StartupSwitchState LaunchdStartupSwitch::setOn(bool on, const std::string& label, LaunchdDomain domain) const {
-    if (domain == LaunchdDomain::system) {
+std::string LaunchdStartupSwitch::target(StartupScope scope, std::uint32_t userID) {
+    return scope == StartupScope::user ? "gui/" + std::to_string(userID) : std::string("system");
+}
+
+StartupSwitchState LaunchdStartupSwitch::setOn(bool on, const std::string& label, StartupScope domain) const {
+    if (domain == StartupScope::system) {
         throw StartupSwitchError::administratorRequired();
     }
-    std::vector<std::string> arguments{on ? "enable" : "disable", target(LaunchdDomain::gui, userID_) + "/" + label};
+    std::vector<std::string> arguments{on ? "enable" : "disable", target(StartupScope::user, userID_) + "/" + label};
     CommandOutput output = runner_->run(executable, arguments);
     if (output.exitCode != 0) {
         auto failure = CommandError::failed(executable.string(), output.exitCode, output.standardError);

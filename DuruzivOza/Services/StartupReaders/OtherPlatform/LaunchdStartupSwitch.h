@@ -28,7 +28,11 @@ public:
                          std::chrono::duration<double> settleInterval = std::chrono::milliseconds(100),
                          Sleeper sleeper = {}, std::filesystem::path root = "/");
 
-    StartupSwitchState setOn(bool on, const std::string& label, LaunchdDomain domain) const override;
+    StartupSwitchState setOn(bool on, const std::string& label, StartupScope domain) const override;
+
+    // The domain target launchctl expects: "gui/<uid>" for the user's jobs,
+    // "system" for the machine's.
+    static std::string target(StartupScope scope, std::uint32_t userID);
 
     std::uint32_t userID() const { return userID_; }
     int settleAttempts() const { return settleAttempts_; }

@@ -176,10 +176,8 @@ TEST(LinuxApplicationQuit, ARunningUserLocalApplicationIsHeldOpenAndAskedToClose
         };
         seams.linuxApplications = source;
         return std::make_shared<const duruzivoza::UninstallerCleaner>(
-            std::vector<fs::path>{notes.entry}, notes.tree.home(), notes.tree.root(), std::nullopt,
-            duruzivoza::KeychainInventory([] { return std::vector<duruzivoza::KeychainEntry>{}; }), false,
-            std::map<std::string, std::vector<std::string>>{}, std::vector<fs::path>{},
-            std::map<std::string, std::string>{}, seams);
+            std::vector<fs::path>{notes.entry}, notes.tree.home(), notes.tree.root(),
+            std::map<std::string, std::vector<std::string>>{}, std::map<std::string, std::string>{}, seams);
     }();
     auto parts = quietParts([uninstaller] { return CleanerStore::CleanerList{uninstaller}; });
     parts.quitApplication = [quitter](const fs::path& bundle, bool force, std::stop_token stop) {

@@ -133,10 +133,8 @@ TEST(PackageApplicationRunning, RealDesktopTheProgramItsLauncherStartedHoldsItOp
         seams.processes = duruzivoza::Live::processList();
         seams.linuxApplications = duruzivoza::LinuxApplicationSource{browser.locations(), {}, commands, false, {}};
         return std::make_shared<const duruzivoza::UninstallerCleaner>(
-            std::vector<fs::path>{browser.entry}, browser.home(), browser.root(), std::nullopt,
-            duruzivoza::KeychainInventory([] { return std::vector<duruzivoza::KeychainEntry>{}; }), false,
-            std::map<std::string, std::vector<std::string>>{}, std::vector<fs::path>{},
-            std::map<std::string, std::string>{}, seams);
+            std::vector<fs::path>{browser.entry}, browser.home(), browser.root(),
+            std::map<std::string, std::vector<std::string>>{}, std::map<std::string, std::string>{}, seams);
     }();
 
     // The quitter and the removal runner as the composition makes them, over

@@ -132,9 +132,7 @@ TEST(UninstallEndToEnd, NewUserARunningAppImageIsQuitTrashedLoggedAndShownInTheH
                      return runningUnder(application.location);
                  };
              return std::shared_ptr<const duruzivoza::Cleaner>(std::make_shared<duruzivoza::UninstallerCleaner>(
-                 preferences.uninstallTargets(), home, root, std::vector<fs::path>{},
-                 duruzivoza::KeychainInventory(&duruzivoza::KeychainInventory::live), false,
-                 std::map<std::string, std::vector<std::string>>{}, std::vector<fs::path>{},
+                 preferences.uninstallTargets(), home, root, std::map<std::string, std::vector<std::string>>{},
                  duruzivoza::ProcessEnvironment::current(), seams));
          }}};
     // The composition's steps, with the live runner's parts but for the same

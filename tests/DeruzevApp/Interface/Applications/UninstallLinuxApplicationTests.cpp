@@ -83,9 +83,7 @@ TEST(UninstallEndToEnd, ALinuxApplicationOfTheUsersOwnFolderGoesToTheTrashWithIt
              seams.linuxApplications = duruzivoza::LinuxApplicationSource{locations, {}, nullptr, false, {}};
              seams.processes = duruzivoza::Live::processList();
              return std::shared_ptr<const duruzivoza::Cleaner>(std::make_shared<duruzivoza::UninstallerCleaner>(
-                 preferences.uninstallTargets(), home, root, std::vector<fs::path>{},
-                 duruzivoza::KeychainInventory([] { return std::vector<duruzivoza::KeychainEntry>{}; }), false,
-                 std::map<std::string, std::vector<std::string>>{}, std::vector<fs::path>{},
+                 preferences.uninstallTargets(), home, root, std::map<std::string, std::vector<std::string>>{},
                  std::map<std::string, std::string>{}, seams));
          }}};
     AppObjects objects;

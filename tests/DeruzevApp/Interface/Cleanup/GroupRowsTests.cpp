@@ -195,7 +195,7 @@ TEST(ProcessRow, ShowsDetailsOnOneLineAndASizeFromOneByte) {
 
 TEST(StartupItemRow, OffersUnlockOnlyToALockedSwitchableItem) {
     auto job = groupItem("job", RiskTier::locked, std::nullopt, "startup.group.session",
-                         RemovalMethod::startupSwitch("org.example.agent", duruzivoza::LaunchdDomain::gui, true));
+                         RemovalMethod::startupSwitch("org.example.agent", duruzivoza::StartupScope::user, true));
     EXPECT_TRUE(StartupItemRow(job, false).showsUnlock());
     EXPECT_EQ(StartupItemRow(job, false).markSymbol(), "lock.fill");
     EXPECT_FALSE(StartupItemRow(job, true).showsUnlock());

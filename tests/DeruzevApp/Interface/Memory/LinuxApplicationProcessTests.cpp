@@ -111,10 +111,7 @@ TEST(LinuxApplicationLive, AChildOfAUserLocalApplicationIsItsRunningHolderAndQui
         duruzivoza::UninstallerSeams seams;
         seams.volumeOf = [](const fs::path&) { return std::optional<fs::path>(); };
         seams.linuxApplications = duruzivoza::LinuxApplicationSource{locations, {}, nullptr, false, {}};
-        duruzivoza::UninstallerCleaner cleaner(
-            {entry}, tree.home(), tree.root(), std::nullopt,
-            duruzivoza::KeychainInventory([] { return std::vector<duruzivoza::KeychainEntry>{}; }), false, {}, {}, {},
-            seams);
+        duruzivoza::UninstallerCleaner cleaner({entry}, tree.home(), tree.root(), {}, {}, seams);
         const auto result = cleaner.scan({}, nullptr);
         const auto row =
             std::find_if(result.items.begin(), result.items.end(), [](const duruzivoza::CleanupItem& item) {

@@ -143,22 +143,3 @@ TEST(OnboardingMotion, TheStepMarkersWidenAndNarrowOnTheSettleCurve) {
     progress->setState(OnboardingPage::step(OnboardingPermission::finder), {});
     EXPECT_EQ(progress->shownWidths()[2], Progress::wideWidth);
 }
-
-TEST(OnboardingMotion, AGuideFadingOutDoesNotStopTheWatchOfTheGuideShownAgain) {
-    ShownOnboarding shown(OnboardingPage::step(OnboardingPermission::fullDiskAccess));
-    auto& setting = shown.setting;
-    auto& view = *shown.view;
-    ASSERT_TRUE(setting.flow->watchesFullDiskAccess());
-
-    const auto start = setting.timers.now() - std::chrono::steady_clock::time_point(std::chrono::hours(1000));
-    const auto from = std::chrono::duration_cast<std::chrono::milliseconds>(start);
-    setting.flow->setPage(OnboardingPage::overview());
-    setting.timers.advanceTo(from + std::chrono::milliseconds(100));
-    setting.flow->setPage(OnboardingPage::step(OnboardingPermission::fullDiskAccess));
-    EXPECT_NE(view.leavingPage(), nullptr);
-    // Both former pages fade out and go.
-    setting.timers.advanceTo(from + std::chrono::milliseconds(2 * Brand::slide().durationMilliseconds));
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(view.leavingPage(), nullptr);
-    EXPECT_TRUE(setting.flow->watchesFullDiskAccess());
-}

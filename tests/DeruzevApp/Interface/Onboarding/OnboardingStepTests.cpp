@@ -5,7 +5,6 @@
 #include "DeruzevApp/Support/EventLoop.h"
 #include "Interface/Design/CardSwitchRow.h"
 #include "Interface/Design/Components.h"
-#include "Interface/Onboarding/FullDiskAccessGuide.h"
 #include "Interface/Onboarding/OnboardingProgress.h"
 #include "Interface/Onboarding/OnboardingStep.h"
 #include "Interface/Onboarding/PermissionBadge.h"
@@ -193,7 +192,6 @@ TEST(OnboardingStep, ALackingPermissionSaysSoAndOffersOnlyToContinue) {
     for (const auto permission : {P::fullDiskAccess, P::finder}) {
         auto step = setting.step(permission);
         EXPECT_EQ(step->detail(), nullptr) << "no guide, hint or drag card";
-        EXPECT_EQ(step->findChild<FullDiskAccessGuide*>(), nullptr);
         EXPECT_EQ(step->actions(), (std::vector<Action>{{"onboarding.continue", true, true}}));
         auto* note = step->findChild<QLabel*>("onboarding.step.unavailable");
         ASSERT_NE(note, nullptr);

@@ -47,10 +47,10 @@ using duruzivoza::Finding;
 using duruzivoza::FindingStanding;
 using duruzivoza::FindingSubject;
 using duruzivoza::L;
-using duruzivoza::LaunchdDomain;
 using duruzivoza::RemovalMethod;
 using duruzivoza::ResourceDimension;
 using duruzivoza::RiskTier;
+using duruzivoza::StartupScope;
 using duruzivoza::test::TemporaryFolder;
 using Hit = ItemRow::Hit;
 namespace fs = std::filesystem;
@@ -75,7 +75,7 @@ CleanupItem finding(std::string id, FindingSubject subject, FindingStanding stan
 CleanupItem startupJob(std::string id, std::string label, bool isOn, RiskTier risk = RiskTier::off,
                        bool isSystemsOwn = false) {
     auto made = groupItem(std::move(id), risk, std::nullopt, "startup.group.session",
-                          RemovalMethod::startupSwitch(std::move(label), LaunchdDomain::gui, isOn, isSystemsOwn));
+                          RemovalMethod::startupSwitch(std::move(label), StartupScope::user, isOn, isSystemsOwn));
     made.title = "Job " + made.id;
     return made;
 }
@@ -459,7 +459,7 @@ TEST(StartupItemRow, TheSwitchWaitsForTheStoreAndFallsBackAfterAFailure) {
     EXPECT_EQ(screen.startup(shown).switchStateText(), qtText(L("startup.state.off")));
     EXPECT_EQ(screen.startup(shown).errorText(), std::nullopt);
     EXPECT_EQ(screen.service->calls().back(),
-              (FakeStartupSwitch::Call{false, "org.example.agent", LaunchdDomain::gui}));
+              (FakeStartupSwitch::Call{false, "org.example.agent", StartupScope::user}));
 }
 
 TEST(StartupItemRow, TheCommandStripAndDetailsFollowTheFacts) {

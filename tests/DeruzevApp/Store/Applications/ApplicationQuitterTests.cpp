@@ -181,8 +181,9 @@ TEST(ApplicationQuitter, AnIgnorerIsStillRunningAfterTheWaitUnlessForced) {
         time.seam(seams);
         EXPECT_EQ(ApplicationQuitter(seams).quit(fixture.bundle, false),
                   ApplicationQuitter::Outcome::stillRunning("Foo"));
-        EXPECT_GE(time.now, ApplicationQuitter::applicationWait);
-        EXPECT_LT(time.now, ApplicationQuitter::applicationWait + ApplicationQuitter::pollInterval * 2);
+        // Without a window to ask, the processes are ended and waited for.
+        EXPECT_GE(time.now, ApplicationQuitter::processWait);
+        EXPECT_LT(time.now, ApplicationQuitter::processWait + ApplicationQuitter::pollInterval * 2);
         EXPECT_FALSE(ignorer.hasExited());
     }
     Child ignorer(fixture.main, true);
@@ -369,6 +370,4 @@ TEST(ApplicationQuitter, ALinuxApplicationIsAskedThroughItsWindowsAndEndedOnlyWi
             EXPECT_GE(machine->now, ApplicationQuitter::applicationWait) << c.name;
         }
     }
-    // A bundle is always asked first.
-    EXPECT_TRUE(ApplicationQuitter(ApplicationQuitter::Seams{}).canAskToClose("/Applications/Foo.app"));
 }

@@ -205,13 +205,7 @@ TEST(CleanerModules, TheUninstallerRemembersIdentitiesOnlyOfGoneTargetsInAFolder
     preferences.setUninstallIdentities(identities);
     preferences.setUninstallTargets({present, gone, orphan});
 
-    std::vector<std::pair<std::string, std::filesystem::path>> asked;
-    const auto copy = folder.path() / "Elsewhere/Gone.app";
-    auto settings = CompositionSteps::moduleSettings();
-    settings.installedCopies = [&](const std::string& identifier, const std::filesystem::path& besides) {
-        asked.emplace_back(identifier, besides);
-        return std::vector<std::filesystem::path>{copy};
-    };
+    const auto settings = CompositionSteps::moduleSettings();
     const auto cleaner = CleanerModules::makers(settings).at(ScanModule::uninstaller)(preferences);
     const auto* uninstaller = dynamic_cast<const duruzivoza::UninstallerCleaner*>(cleaner.get());
     ASSERT_NE(uninstaller, nullptr);
@@ -219,16 +213,10 @@ TEST(CleanerModules, TheUninstallerRemembersIdentitiesOnlyOfGoneTargetsInAFolder
     const std::map<std::string, std::vector<std::string>> expected{
         {Preferences::canonicalPathKey(gone), {"com.maker.gone", "com.maker.gone.agent"}}};
     EXPECT_EQ(uninstaller->rememberedIdentifiers(), expected);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].first, "com.maker.gone");
-    EXPECT_EQ(asked[0].second, gone);
-    EXPECT_EQ(uninstaller->otherCopies(), std::vector<std::filesystem::path>{copy});
     EXPECT_FALSE(uninstaller->joinsDimensionCleanup());
 
-    // The live maker knows no other copies yet.
     const auto live = CompositionSteps::moduleMakers().at(ScanModule::uninstaller)(preferences);
     const auto* liveUninstaller = dynamic_cast<const duruzivoza::UninstallerCleaner*>(live.get());
     ASSERT_NE(liveUninstaller, nullptr);
-    EXPECT_TRUE(liveUninstaller->otherCopies().empty());
     EXPECT_EQ(liveUninstaller->rememberedIdentifiers(), expected);
 }

@@ -43,7 +43,7 @@ TEST(StoreSelection, ToggleSelectsOnlyWhatAPlanWouldCarryOutAndAlwaysDeselects) 
     blocked.preconditions.push_back({"quit the application first", false, {}});
     const auto signal = item("signal", RiskTier::on, 1, RemovalMethod::signal(42, 7));
     const auto startup = item("startup", RiskTier::on, 1,
-                              RemovalMethod::startupSwitch("com.example.job", duruzivoza::LaunchdDomain::gui, true));
+                              RemovalMethod::startupSwitch("com.example.job", duruzivoza::StartupScope::user, true));
     struct Case {
         CleanupItem item;
         bool selects;

@@ -22,17 +22,17 @@
 using namespace deruzev;
 using namespace deruzev::test;
 using duruzivoza::CleanupItem;
-using duruzivoza::LaunchdDomain;
 using duruzivoza::RemovalMethod;
 using duruzivoza::ResourceDimension;
 using duruzivoza::RiskTier;
 using duruzivoza::ScanCount;
+using duruzivoza::StartupScope;
 using duruzivoza::StartupSwitchError;
 using duruzivoza::StartupSwitchState;
 
 namespace {
 
-CleanupItem job(std::string id, std::string label, bool isOn, LaunchdDomain domain = LaunchdDomain::gui,
+CleanupItem job(std::string id, std::string label, bool isOn, StartupScope domain = StartupScope::user,
                 bool isSystemsOwn = false) {
     return item(std::move(id), isOn ? RiskTier::on : RiskTier::off, 0,
                 RemovalMethod::startupSwitch(std::move(label), domain, isOn, isSystemsOwn));
@@ -97,7 +97,7 @@ TEST(StoreStartup, OnlyTheSystemsOwnJobsAreKeptFromBeingSwitchedOff) {
     SwitchStore fixture({});
     for (const auto& entry : cases) {
         const auto control = fixture.store->startup().startupControl(
-            job("row", entry.label, true, LaunchdDomain::gui, entry.isSystemsOwn));
+            job("row", entry.label, true, StartupScope::user, entry.isSystemsOwn));
         ASSERT_TRUE(control) << entry.label;
         EXPECT_EQ(control->canSwitchOff, entry.canSwitchOff) << entry.label;
     }
@@ -117,7 +117,7 @@ TEST(StoreStartup, ARowWithoutASwitchHasNoControlNoErrorAndNoSwitch) {
 }
 
 TEST(StoreStartup, ASystemsOwnJobCanBeSwitchedOnButNotOff) {
-    const auto apple = job("apple", "org.system.x", false, LaunchdDomain::gui, true);
+    const auto apple = job("apple", "org.system.x", false, StartupScope::user, true);
     SwitchStore fixture({apple});
     auto& store = *fixture.store;
 
@@ -125,8 +125,8 @@ TEST(StoreStartup, ASystemsOwnJobCanBeSwitchedOnButNotOff) {
     EXPECT_TRUE(store.startup().busyStartupIDs().contains("gui/org.system.x"));
     ASSERT_TRUE(runUntil([&] { return store.startup().busyStartupIDs().empty(); }));
     EXPECT_EQ(fixture.service->calls(),
-              (std::vector<FakeStartupSwitch::Call>{{true, "org.system.x", LaunchdDomain::gui}}));
-    EXPECT_EQ(store.startup().startupControl(apple), (StartupControl{"org.system.x", LaunchdDomain::gui, true, false}));
+              (std::vector<FakeStartupSwitch::Call>{{true, "org.system.x", StartupScope::user}}));
+    EXPECT_EQ(store.startup().startupControl(apple), (StartupControl{"org.system.x", StartupScope::user, true, false}));
 
     // Refused at once: nothing becomes busy, nothing is called.
     EXPECT_TRUE(fixture.switchTo(false, apple));
@@ -157,7 +157,7 @@ TEST(StoreStartup, TheReachedStateIsShownAndUnrecordedCountsAsOn) {
 TEST(StoreStartup, ASecondSwitchOfABusyJobIsDroppedWhileOtherJobsProceed) {
     // The same label in both domains is two jobs.
     const auto gui = job("gui", "com.example.agent", true);
-    const auto system = job("system", "com.example.agent", true, LaunchdDomain::system);
+    const auto system = job("system", "com.example.agent", true, StartupScope::system);
     SwitchStore fixture({gui, system}, /*gated=*/true);
     auto& store = *fixture.store;
 
@@ -173,7 +173,7 @@ TEST(StoreStartup, ASecondSwitchOfABusyJobIsDroppedWhileOtherJobsProceed) {
     ASSERT_TRUE(runUntil([&] { return store.startup().busyStartupIDs().empty(); }));
     const auto calls = fixture.service->calls();
     EXPECT_EQ(
-        std::count(calls.begin(), calls.end(), FakeStartupSwitch::Call{false, "com.example.agent", LaunchdDomain::gui}),
+        std::count(calls.begin(), calls.end(), FakeStartupSwitch::Call{false, "com.example.agent", StartupScope::user}),
         1);
     EXPECT_EQ(calls.size(), 2u);
     EXPECT_FALSE(store.startup().startupControl(gui)->isOn);
@@ -248,7 +248,7 @@ TEST(StoreStartup, WithoutAServiceNothingIsSwitched) {
 TEST(StoreStartup, TheStartupStripCountsListedSwitchableAndOffRows) {
     SwitchStore fixture({item("note", RiskTier::info, 0, RemovalMethod::notRemovable("scheduled")),
                          job("on", "com.example.on", true), job("off", "com.example.off", false),
-                         job("apple", "org.system.off", false, LaunchdDomain::system, true)});
+                         job("apple", "org.system.off", false, StartupScope::system, true)});
     auto& store = *fixture.store;
     const StartupSummary expected{4, 3, 2};
     EXPECT_EQ(store.startup().startupSummary(store.scan().modules()[0]), expected);

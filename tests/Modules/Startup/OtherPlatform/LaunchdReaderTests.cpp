@@ -15,7 +15,7 @@ namespace {
 
 StartupJob readJob(const TemporaryFolder& folder, const std::string& pairs) {
     auto file = folder.write("job.plist", plistDict(pairs));
-    auto result = LaunchdJob::read(file, LaunchdDomain::gui);
+    auto result = LaunchdJob::read(file, StartupScope::user);
     EXPECT_TRUE(std::holds_alternative<StartupJob>(result));
     return std::holds_alternative<StartupJob>(result) ? std::get<StartupJob>(result) : StartupJob{};
 }
@@ -94,7 +94,7 @@ TEST(LaunchdJobTests, FieldsOfAJob) {
     TemporaryFolder folder;
     auto job = readJob(folder, labelPair + "<key>Program</key><string>/usr/bin/a</string><key>Disabled</key><true/>");
     EXPECT_EQ(job.label, "com.example.agent");
-    EXPECT_EQ(job.domain, LaunchdDomain::gui);
+    EXPECT_EQ(job.domain, StartupScope::user);
     EXPECT_TRUE(job.isDisabledInPlist);
     EXPECT_FALSE(job.declaresNothing());
     EXPECT_EQ(job.url, folder / "job.plist");
@@ -107,8 +107,8 @@ TEST(LaunchdJobTests, FieldsOfAJob) {
     EXPECT_FALSE(emptyLabel.label);
     EXPECT_TRUE(emptyLabel.declaresNothing());
 
-    auto system = LaunchdJob::read(folder.write("d.plist", plistDict(labelPair)), LaunchdDomain::system);
-    EXPECT_EQ(std::get<StartupJob>(system).domain, LaunchdDomain::system);
+    auto system = LaunchdJob::read(folder.write("d.plist", plistDict(labelPair)), StartupScope::system);
+    EXPECT_EQ(std::get<StartupJob>(system).domain, StartupScope::system);
 }
 
 TEST(LaunchdJobTests, IntervalLabelNamesOneUnit) {
@@ -121,22 +121,22 @@ TEST(LaunchdJobTests, IntervalLabelNamesOneUnit) {
 TEST(LaunchdJobTests, FilesThatGiveNoJob) {
     TemporaryFolder folder;
     using F = StartupJob::ParseFailure;
-    EXPECT_EQ(std::get<F>(LaunchdJob::read(folder / "absent.plist", LaunchdDomain::gui)), F::unreadable(ENOENT));
-    EXPECT_EQ(std::get<F>(LaunchdJob::read(folder.write("a.plist", plist("<array/>")), LaunchdDomain::gui)),
+    EXPECT_EQ(std::get<F>(LaunchdJob::read(folder / "absent.plist", StartupScope::user)), F::unreadable(ENOENT));
+    EXPECT_EQ(std::get<F>(LaunchdJob::read(folder.write("a.plist", plist("<array/>")), StartupScope::user)),
               F::malformed());
-    EXPECT_EQ(std::get<F>(LaunchdJob::read(folder.write("t.plist", "just text"), LaunchdDomain::gui)), F::malformed());
-    EXPECT_EQ(std::get<F>(LaunchdJob::read(folder.write("o.plist", "{ Label = x; }"), LaunchdDomain::gui)),
+    EXPECT_EQ(std::get<F>(LaunchdJob::read(folder.write("t.plist", "just text"), StartupScope::user)), F::malformed());
+    EXPECT_EQ(std::get<F>(LaunchdJob::read(folder.write("o.plist", "{ Label = x; }"), StartupScope::user)),
               F::malformed());
 
     auto fifo = folder / "x.plist";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(std::get<F>(LaunchdJob::read(fifo, LaunchdDomain::gui)).kind, F::Kind::unreadable);
+    EXPECT_EQ(std::get<F>(LaunchdJob::read(fifo, StartupScope::user)).kind, F::Kind::unreadable);
 
     auto locked = folder.write("locked.plist", plistDict(labelPair));
     ::chmod(folder.path().c_str(), 0755);
     ::chmod(locked.c_str(), 0600);
     auto code = runAsNobody([&] {
-        auto result = LaunchdJob::read(locked, LaunchdDomain::gui);
+        auto result = LaunchdJob::read(locked, StartupScope::user);
         const auto* failure = std::get_if<F>(&result);
         return failure && failure->errnoValue ? std::to_string(*failure->errnoValue) : std::string("none");
     });
@@ -158,9 +158,9 @@ struct DisabledLists {
 } // namespace
 
 TEST(LaunchdDisabledListTests, Paths) {
-    EXPECT_EQ(LaunchdDisabledList::url(LaunchdDomain::gui, 501, "/"),
+    EXPECT_EQ(LaunchdDisabledList::url(StartupScope::user, 501, "/"),
               "/var/db/com.apple.xpc.launchd/disabled.501.plist");
-    EXPECT_EQ(LaunchdDisabledList::url(LaunchdDomain::system, 501, "/r"),
+    EXPECT_EQ(LaunchdDisabledList::url(StartupScope::system, 501, "/r"),
               "/r/var/db/com.apple.xpc.launchd/disabled.plist");
 }
 
@@ -168,9 +168,9 @@ TEST(LaunchdDisabledListTests, NoFilesMeansEverythingUnrecorded) {
     DisabledLists lists;
     auto reading = LaunchdDisabledList::read(501, lists.root.path());
     EXPECT_TRUE(reading.failures.empty());
-    EXPECT_EQ(reading.list.state("x", LaunchdDomain::gui), StartupSwitchState::unrecorded);
-    EXPECT_TRUE(isOn(reading.list.state("x", LaunchdDomain::system)));
-    EXPECT_TRUE(reading.list.labels(LaunchdDomain::gui).empty());
+    EXPECT_EQ(reading.list.state("x", StartupScope::user), StartupSwitchState::unrecorded);
+    EXPECT_TRUE(isOn(reading.list.state("x", StartupScope::system)));
+    EXPECT_TRUE(reading.list.labels(StartupScope::user).empty());
 }
 
 TEST(LaunchdDisabledListTests, ReadsBothDomains) {
@@ -180,11 +180,11 @@ TEST(LaunchdDisabledListTests, ReadsBothDomains) {
                 plistDict("<key>com.b</key><false/><key>b.low</key><true/><key>Z.up</key><true/>"));
     auto reading = LaunchdDisabledList::read(501, lists.root.path());
     EXPECT_TRUE(reading.failures.empty());
-    EXPECT_EQ(reading.list.state("com.a", LaunchdDomain::system), StartupSwitchState::disabled);
-    EXPECT_EQ(reading.list.state("com.a", LaunchdDomain::gui), StartupSwitchState::unrecorded);
-    EXPECT_EQ(reading.list.state("com.b", LaunchdDomain::gui), StartupSwitchState::enabled);
-    EXPECT_FALSE(isOn(reading.list.state("b.low", LaunchdDomain::gui)));
-    EXPECT_EQ(reading.list.labels(LaunchdDomain::gui), (std::vector<std::string>{"Z.up", "b.low", "com.b"}));
+    EXPECT_EQ(reading.list.state("com.a", StartupScope::system), StartupSwitchState::disabled);
+    EXPECT_EQ(reading.list.state("com.a", StartupScope::user), StartupSwitchState::unrecorded);
+    EXPECT_EQ(reading.list.state("com.b", StartupScope::user), StartupSwitchState::enabled);
+    EXPECT_FALSE(isOn(reading.list.state("b.low", StartupScope::user)));
+    EXPECT_EQ(reading.list.labels(StartupScope::user), (std::vector<std::string>{"Z.up", "b.low", "com.b"}));
 }
 
 TEST(LaunchdDisabledListTests, ABadDomainIsDroppedAlone) {
@@ -192,11 +192,11 @@ TEST(LaunchdDisabledListTests, ABadDomainIsDroppedAlone) {
     lists.write("disabled.501.plist", plistDict("<key>com.b</key><true/><key>com.c</key><string>yes</string>"));
     lists.write("disabled.plist", plistDict("<key>com.a</key><true/>"));
     auto reading = LaunchdDisabledList::read(501, lists.root.path());
-    auto guiFile = LaunchdDisabledList::url(LaunchdDomain::gui, 501, lists.root.path()).string();
+    auto guiFile = LaunchdDisabledList::url(StartupScope::user, 501, lists.root.path()).string();
     EXPECT_EQ(reading.failures, std::vector{DisabledJobListError::malformed(guiFile)});
-    EXPECT_EQ(reading.list.state("com.b", LaunchdDomain::gui), StartupSwitchState::unrecorded);
-    EXPECT_EQ(reading.list.state("com.a", LaunchdDomain::system), StartupSwitchState::disabled);
-    EXPECT_FALSE(reading.list.entries.contains(LaunchdDomain::gui));
+    EXPECT_EQ(reading.list.state("com.b", StartupScope::user), StartupSwitchState::unrecorded);
+    EXPECT_EQ(reading.list.state("com.a", StartupScope::system), StartupSwitchState::disabled);
+    EXPECT_FALSE(reading.list.entries.contains(StartupScope::user));
 }
 
 TEST(LaunchdDisabledListTests, FailuresInDomainOrder) {
@@ -204,8 +204,8 @@ TEST(LaunchdDisabledListTests, FailuresInDomainOrder) {
     lists.write("disabled.501.plist", "not a property list");
     lists.write("disabled.plist", plist("<array/>"));
     auto reading = LaunchdDisabledList::read(501, lists.root.path());
-    auto guiFile = LaunchdDisabledList::url(LaunchdDomain::gui, 501, lists.root.path()).string();
-    auto systemFile = LaunchdDisabledList::url(LaunchdDomain::system, 501, lists.root.path()).string();
+    auto guiFile = LaunchdDisabledList::url(StartupScope::user, 501, lists.root.path()).string();
+    auto systemFile = LaunchdDisabledList::url(StartupScope::system, 501, lists.root.path()).string();
     EXPECT_EQ(reading.failures, (std::vector{DisabledJobListError::unreadable(guiFile, std::nullopt),
                                              DisabledJobListError::malformed(systemFile)}));
     EXPECT_NE(reading.failures[0].description().find(guiFile), std::string::npos);
@@ -214,7 +214,7 @@ TEST(LaunchdDisabledListTests, FailuresInDomainOrder) {
 TEST(LaunchdDisabledListTests, AListTheUserCannotRead) {
     DisabledLists lists;
     lists.write("disabled.plist", plistDict("<key>com.a</key><true/>"));
-    auto systemFile = LaunchdDisabledList::url(LaunchdDomain::system, 501, lists.root.path());
+    auto systemFile = LaunchdDisabledList::url(StartupScope::system, 501, lists.root.path());
     for (auto folder = systemFile.parent_path(); folder != lists.root.path().parent_path();
          folder = folder.parent_path()) {
         ::chmod(folder.c_str(), 0755);
@@ -226,7 +226,7 @@ TEST(LaunchdDisabledListTests, AListTheUserCannotRead) {
             return std::string("unexpected failures");
         }
         return std::to_string(reading.failures[0].errnoValue().value_or(-1)) + " " +
-               std::to_string(static_cast<int>(reading.list.state("com.a", LaunchdDomain::system)));
+               std::to_string(static_cast<int>(reading.list.state("com.a", StartupScope::system)));
     });
     if (!answer) {
         GTEST_SKIP() << "cannot drop to uid 65534";

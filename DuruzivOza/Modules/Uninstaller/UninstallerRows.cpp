@@ -1,12 +1,11 @@
-// The rows of one target of the uninstaller: its bundle, its residue, the
-// places it shares and its system traces.
+#include "Modules/Uninstaller/UninstallerRows.h"
 
 #include "Model/InformingRow.h"
-#include "Modules/Uninstaller/UninstallerCleaner.h"
-#include "Services/AITools/FolderListing.h"
-#include "Support/AsciiText.h"
+#include "Modules/Uninstaller/InstalledApplications.h"
+#include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
 #include "Support/PathIdentity.h"
+#include "Support/UniqueRowIDs.h"
 
 #include <sys/stat.h>
 
@@ -20,7 +19,6 @@ namespace {
 
 const std::string applicationGroup{UninstallGroup::application};
 const std::string sharedGroup{UninstallGroup::shared};
-const std::string systemGroup{UninstallGroup::system};
 
 std::string key(const fs::path& url) { return InstalledApplications::locationKey(url); }
 
@@ -34,11 +32,31 @@ bool removesLinkItself(const ResidueFinding& finding) {
     return ::lstat(finding.url.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode);
 }
 
-bool isShellSafe(char c) { return isAsciiAlphanumeric(c) || c == '.' || c == '-' || c == '_'; }
-
 } // namespace
 
-std::string UninstallerCleaner::nameList(const std::vector<std::string>& names) {
+std::string UninstallerRows::IDs::claim(const std::string& prefix, const std::string& key) {
+    const auto id = prefix + PathIdentity::slug(key);
+    const auto [place, inserted] = placeOfID_.emplace(id, key);
+    if (inserted || place->second == key) {
+        return id;
+    }
+    return id + UniqueRowIDs::suffix(key);
+}
+
+std::string UninstallerRows::display(const fs::path& url) const { return HomeRelativePath::display(url, home_); }
+
+std::string UninstallerRows::pathList(const std::vector<fs::path>& urls) const {
+    std::string text;
+    for (const auto& url : urls) {
+        if (!text.empty()) {
+            text += " \u00B7 ";
+        }
+        text += display(url);
+    }
+    return text;
+}
+
+std::string UninstallerRows::nameList(const std::vector<std::string>& names) {
     std::string text;
     for (const auto& name : names) {
         if (!text.empty()) {
@@ -49,55 +67,9 @@ std::string UninstallerCleaner::nameList(const std::vector<std::string>& names) 
     return text;
 }
 
-std::string UninstallerCleaner::privacyResetCommand(const std::string& identifier) {
-    std::string shown = identifier;
-    if (!std::all_of(identifier.begin(), identifier.end(), isShellSafe)) {
-        shown = "'";
-        for (const char c : identifier) {
-            shown += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        }
-        shown += "'";
-    }
-    return "tccutil reset All " + shown;
-}
-
-std::vector<CleanupItem> UninstallerCleaner::targetItems(const ApplicationBundle& application,
-                                                         const InstalledApplications& among, std::size_t found,
-                                                         LocationMeasurer& measurer, RowIDs& ids,
-                                                         const ScanProgressHandler& progress) const {
-    auto report = [&](const fs::path& subject, std::size_t count) {
-        if (progress) {
-            progress(ScanProgress{subject.string(), static_cast<std::int64_t>(count)});
-        }
-    };
-    std::vector<CleanupItem> rows;
-    report(application.url, found);
-
-    bool bundleIsThere = false;
-    if (auto bundle = measurer.item(bundleLocation(application, ids))) {
-        rows.push_back(std::move(*bundle));
-        bundleIsThere = true;
-    } else {
-        rows.push_back(missingBundleItem(application, ids));
-    }
-
-    residueItems(residueInventory_.residue(application, among), application, found, measurer, ids, progress, rows);
-    for (auto& row : systemItems(application, ids)) {
-        rows.push_back(std::move(row));
-    }
-    for (auto& row : startupItems(application, ids)) {
-        rows.push_back(std::move(row));
-    }
-    for (auto& row : keychainItems(application, ids)) {
-        rows.push_back(std::move(row));
-    }
-    rows.push_back(privacyPermissionItem(application, bundleIsThere, ids));
-    return rows;
-}
-
-void UninstallerCleaner::residueItems(const TargetResidue& residue, const ApplicationBundle& application,
-                                      std::size_t found, LocationMeasurer& measurer, RowIDs& ids,
-                                      const ScanProgressHandler& progress, std::vector<CleanupItem>& rows) const {
+void UninstallerRows::residueItems(const TargetResidue& residue, const ApplicationBundle& application,
+                                   std::size_t found, LocationMeasurer& measurer, IDs& ids,
+                                   const ScanProgressHandler& progress, std::vector<CleanupItem>& rows) const {
     auto findings = residue.findings;
     std::stable_sort(findings.begin(), findings.end(),
                      [](const ResidueFinding& a, const ResidueFinding& b) { return a.url.string() < b.url.string(); });
@@ -150,7 +122,8 @@ void UninstallerCleaner::residueItems(const TargetResidue& residue, const Applic
     }
 }
 
-CleanupLocation UninstallerCleaner::bundleLocation(const ApplicationBundle& application, RowIDs& ids) const {
+CleanupLocation UninstallerRows::bundleLocation(const ApplicationBundle& application, const RunningStatus& running,
+                                                IDs& ids) const {
     CleanupLocation location;
     location.id = ids.claim("uninstall.bundle.", key(application.url));
     location.groupID = applicationGroup;
@@ -163,14 +136,14 @@ CleanupLocation UninstallerCleaner::bundleLocation(const ApplicationBundle& appl
     location.reversibility = Reversibility::trash;
     location.warning = L("uninstall.bundle.warning") + " " + L("uninstall.bundle.warning.finder");
     // Fail-closed: an unreadable process table counts as something running.
-    const bool nothingRuns = seams_.runningStatus(application.url).kind() == RunningStatus::Kind::notRunning;
+    const bool nothingRuns = running.kind() == RunningStatus::Kind::notRunning;
     location.preconditions.push_back(Precondition{L("uninstall.bundle.precondition", application.name), nothingRuns,
                                                   PreconditionCheck::nothingRunningUnder(application.url)});
     location.showsWhenMissing = false;
     return location;
 }
 
-CleanupItem UninstallerCleaner::missingBundleItem(const ApplicationBundle& application, RowIDs& ids) const {
+CleanupItem UninstallerRows::missingBundleItem(const ApplicationBundle& application, IDs& ids) const {
     return InformingRow{ids.claim("uninstall.bundle.gone.", key(application.url)), applicationGroup,
                         L("uninstall.bundle.gone.title", application.name), L("uninstall.bundle.gone.reason"),
                         application.bundleID ? L("uninstall.bundle.gone.warning")
@@ -178,8 +151,8 @@ CleanupItem UninstallerCleaner::missingBundleItem(const ApplicationBundle& appli
         .item();
 }
 
-CleanupLocation UninstallerCleaner::residueLocation(const ResidueFinding& finding, const ApplicationBundle& application,
-                                                    RowIDs& ids) const {
+CleanupLocation UninstallerRows::residueLocation(const ResidueFinding& finding, const ApplicationBundle& application,
+                                                 IDs& ids) const {
     CleanupLocation location;
     const bool isLink = removesLinkItself(finding);
     // A link is its own place: two links to one program are two rows.
@@ -210,7 +183,7 @@ CleanupLocation UninstallerCleaner::residueLocation(const ResidueFinding& findin
     return location;
 }
 
-std::string UninstallerCleaner::residueWarning(const ResidueFinding& finding, const ApplicationBundle& application) {
+std::string UninstallerRows::residueWarning(const ResidueFinding& finding, const ApplicationBundle& application) {
     std::string text;
     switch (finding.kind) {
     case ResidueKind::data:
@@ -259,94 +232,6 @@ std::string UninstallerCleaner::residueWarning(const ResidueFinding& finding, co
         break;
     }
     return text;
-}
-
-std::vector<CleanupItem> UninstallerCleaner::systemItems(const ApplicationBundle& application, RowIDs& ids) const {
-    return traceRows(seams_.systemTraces, application, ids);
-}
-
-std::vector<CleanupItem> UninstallerCleaner::traceRows(const UninstallerSeams::TraceReader& traces,
-                                                       const ApplicationBundle& application, RowIDs& ids) const {
-    std::vector<CleanupItem> rows;
-    if (!traces) {
-        return rows;
-    }
-    for (auto& trace : traces(application)) {
-        rows.push_back(InformingRow{ids.claim(trace.idPrefix, trace.subject), systemGroup, std::move(trace.title),
-                                    L(trace.reasonKey), std::move(trace.warning)}
-                           .item());
-    }
-    return rows;
-}
-
-std::vector<CleanupItem> UninstallerCleaner::startupItems(const ApplicationBundle& application, RowIDs& ids) const {
-    auto rows = traceRows(seams_.startupJobTraces, application, ids);
-    for (auto& row : privilegedHelpers(application, ids)) {
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-std::vector<CleanupItem> UninstallerCleaner::privilegedHelpers(const ApplicationBundle& application,
-                                                               RowIDs& ids) const {
-    if (seams_.privilegedHelperFolder.empty()) {
-        return {};
-    }
-    auto listing = FolderListing::of(seams_.privilegedHelperFolder, false);
-    if (!listing.succeeded()) {
-        return {};
-    }
-    std::vector<fs::path> tools;
-    for (const auto& entry : listing.entries) {
-        if (application.claims(entry.filename().string())) {
-            tools.push_back(entry);
-        }
-    }
-    std::stable_sort(tools.begin(), tools.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().string() < b.filename().string();
-    });
-    std::vector<CleanupItem> rows;
-    for (const auto& tool : tools) {
-        rows.push_back(InformingRow{ids.claim("uninstall.helper.", key(tool)), systemGroup, display(tool),
-                                    L("uninstall.helper.reason"), L("uninstall.helper.warning")}
-                           .item());
-    }
-    return rows;
-}
-
-std::vector<CleanupItem> UninstallerCleaner::keychainItems(const ApplicationBundle& application, RowIDs& ids) const {
-    const auto entries = keychain_.entries(application);
-    if (entries.empty()) {
-        return {};
-    }
-    std::vector<std::string> subjects;
-    for (const auto& entry : entries) {
-        subjects.push_back(entry.subject());
-    }
-    const auto subject = application.bundleID.value_or(application.name);
-    return {InformingRow{ids.claim("uninstall.keychain.", subject), systemGroup, L("uninstall.keychain.title"),
-                         L("uninstall.keychain.reason"), L("uninstall.keychain.warning", nameList(subjects))}
-                .item()};
-}
-
-CleanupItem UninstallerCleaner::privacyPermissionItem(const ApplicationBundle& application, bool bundleIsThere,
-                                                      RowIDs& ids) const {
-    if (!bundleIsThere) {
-        return InformingRow{ids.claim("uninstall.tcc.gone.", application.name), systemGroup, L("uninstall.tcc.title"),
-                            L("uninstall.tcc.reason.gone"), L("uninstall.tcc.warning.gone")}
-            .item();
-    }
-    // An identifier that begins with "-" would read as an option of the
-    // command: it gets the wording without a command.
-    if (application.bundleID && !application.bundleID->starts_with("-")) {
-        return InformingRow{ids.claim("uninstall.tcc.", *application.bundleID), systemGroup, L("uninstall.tcc.title"),
-                            L("uninstall.tcc.reason"),
-                            L("uninstall.tcc.warning", privacyResetCommand(*application.bundleID))}
-            .item();
-    }
-    return InformingRow{ids.claim("uninstall.tcc.unknown.", application.name), systemGroup, L("uninstall.tcc.title"),
-                        L("uninstall.tcc.reason"), L("uninstall.tcc.warning.no_identifier")}
-        .item();
 }
 
 } // namespace duruzivoza

@@ -16,13 +16,13 @@ namespace duruzivoza {
 
 // An entry of a swept Library folder named after an application no
 // installed application claims.
-struct Leftover {
+struct LibraryLeftover {
     std::filesystem::path url;
     std::string identifier;
     ResidueKind kind = ResidueKind::data;
     // The name of an installed application of the same maker.
     std::optional<std::string> makerStillInstalled;
-    friend bool operator==(const Leftover&, const Leftover&) = default;
+    friend bool operator==(const LibraryLeftover&, const LibraryLeftover&) = default;
 };
 
 // What applications that are gone left in the swept Library folders.
@@ -44,9 +44,9 @@ public:
     // leads out of it (a linked Library or support folder): emptying it
     // would remove what lies elsewhere. `reporting` is called
     // with each leftover before it is recorded.
-    std::vector<Leftover> leftovers(const InstalledApplications& installed,
-                                    const std::function<void(const std::filesystem::path&)>& reporting,
-                                    const std::set<std::string>& claimedKeys = {}) const;
+    std::vector<LibraryLeftover> leftovers(const InstalledApplications& installed,
+                                           const std::function<void(const std::filesystem::path&)>& reporting,
+                                           const std::set<std::string>& claimedKeys = {}) const;
 
     // The identifier a name carries once ".binarycookies", ".savedState" and
     // ".plist" are removed: three or more non-empty dotted pieces, no space,

@@ -1,6 +1,6 @@
 // The cache module where the developer tools of the other system are not
 // installed: its tools are not run and its notes of absent places not shown.
-#include "CacheFixture.h"
+#include "Modules/Cache/CacheFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,12 @@ TEST(LinuxSourcesCache, NoToolOfTheOtherSystemRunsAndNoNoteSpeaksOfAbsentPlaces)
         seams.applicationFolders = std::vector<std::filesystem::path>{};
         seams.volumeOf = [volume = fixture.home](const std::filesystem::path&) { return volume; };
         seams.notesOnlyWherePlacesExist = true;
-        DeveloperToolRows::install(seams, fixture.home, false,
+        return LibraryCacheCleaner(CacheCleaner(
+                                       fixture.home, fixture.systemRoot, fixture.temporaryDirectories,
+                                       fixture.thresholds, false, [at = fixture.now] { return at; }, std::move(seams)),
+                                   fixture.systemRoot,
                                    DerivedDataDiscovery(fixture.home, [](const std::string&) { return std::nullopt; }),
                                    SimulatorInventory::ifInstalled(fixture.runner, fixture.systemRoot));
-        LibraryCacheCatalogue::install(seams, fixture.home, fixture.systemRoot);
-        return CacheCleaner(
-            fixture.home, fixture.systemRoot, fixture.temporaryDirectories, fixture.thresholds, false,
-            [at = fixture.now] { return at; }, std::move(seams));
     };
     auto ids = [](const ScanResult& result) {
         std::vector<std::string> found;

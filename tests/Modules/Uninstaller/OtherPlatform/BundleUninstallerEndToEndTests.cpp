@@ -3,7 +3,7 @@
 // to a test Trash, and the removal log.
 #include "Live/Live.h"
 #include "Measurement/VolumeProbe.h"
-#include "Modules/Uninstaller/UninstallerFixture.h"
+#include "Modules/Uninstaller/OtherPlatform/BundleUninstallerFixture.h"
 #include "Platform/ProcessProbe.h"
 #include "Removal/RemovalLog.h"
 #include "Removal/RemovalPlanner.h"
@@ -170,7 +170,7 @@ TEST(UninstallerEndToEnd, ExactlyTheBundleAndItsCertainResidueGoToTheTrash) {
 
 // A program started from inside the bundle blocks it: the precondition is
 // false when the row is built.
-TEST(UninstallerCleanerLive, AChildRunningFromTheBundleLeavesThePreconditionUnsatisfied) {
+TEST(BundleUninstallerCleanerLive, AChildRunningFromTheBundleLeavesThePreconditionUnsatisfied) {
     UninstallerMachine m;
     m.useLiveProcesses = true;
     const auto app = m.install("Sleeper", "com.maker.sleeper");

@@ -1,4 +1,4 @@
-#include "Modules/Uninstaller/UninstallerFixture.h"
+#include "Modules/Uninstaller/OtherPlatform/BundleUninstallerFixture.h"
 #include "Support/HomeRelativePath.h"
 #include "Support/Localization.h"
 #include "Support/UniqueRowIDs.h"
@@ -37,7 +37,7 @@ std::vector<std::string> idsWithPrefix(const ScanResult& result, const std::stri
 
 } // namespace
 
-TEST(UninstallerCleaner, AGoneTargetGivesTheGoneRowsAndIsSearchedUnderRememberedIdentifiers) {
+TEST(BundleUninstallerCleaner, AGoneTargetGivesTheGoneRowsAndIsSearchedUnderRememberedIdentifiers) {
     UninstallerMachine m;
     const auto gone = m.apps / "Gone.app";
     m.folder.folder("home/Library/Application Support/com.maker.gone");
@@ -69,15 +69,15 @@ TEST(UninstallerCleaner, AGoneTargetGivesTheGoneRowsAndIsSearchedUnderRemembered
     EXPECT_TRUE(idsWithPrefix(known, "uninstall.leftover.").empty());
     EXPECT_NE(findRow(known, "uninstall.tcc.gone.Gone"), nullptr);
 
-    const auto bundle = UninstallerCleaner::withRememberedIdentity(
+    const auto bundle = BundleUninstallerCleaner::withRememberedIdentity(
         ApplicationBundle{gone, "Gone", std::nullopt, {"old.nested.id"}, {}, {}}, {"", "com.maker.gone", "a.b.c"});
     EXPECT_EQ(bundle.bundleID, "com.maker.gone");
     EXPECT_EQ(bundle.nestedIDs, std::vector<std::string>{"a.b.c"});
     const ApplicationBundle present{gone, "Gone", "own.id.x", {}, {}, {}};
-    EXPECT_EQ(UninstallerCleaner::withRememberedIdentity(present, {"com.maker.gone"}), present);
+    EXPECT_EQ(BundleUninstallerCleaner::withRememberedIdentity(present, {"com.maker.gone"}), present);
 }
 
-TEST(UninstallerCleaner, ResidueComesInPathOrderAndFollowsThePreferenceWhileTheBundleGoesToTheTrash) {
+TEST(BundleUninstallerCleaner, ResidueComesInPathOrderAndFollowsThePreferenceWhileTheBundleGoesToTheTrash) {
     UninstallerMachine m;
     const auto app = m.install("Maker App", "com.maker.app");
     m.folder.write("home/Library/Preferences/com.maker.app.plist", "<plist/>");
@@ -137,7 +137,7 @@ TEST(UninstallerCleaner, ResidueComesInPathOrderAndFollowsThePreferenceWhileTheB
     EXPECT_FALSE(rowWith(running, "uninstall.bundle." + slugOf(app)).preconditions[0].isSatisfied);
 }
 
-TEST(UninstallerCleaner, SystemTracesAreInformationRows) {
+TEST(BundleUninstallerCleaner, SystemTracesAreInformationRows) {
     UninstallerMachine m;
     const auto app = m.install("Maker App", "com.maker.app");
     const auto agents = m.folder.folder("home/Library/LaunchAgents");
@@ -204,7 +204,7 @@ TEST(UninstallerCleaner, SystemTracesAreInformationRows) {
     EXPECT_EQ(result.items.back().id, "uninstall.note.bundle-contents");
 }
 
-TEST(UninstallerCleaner, ThePrivacyResetCommandIsQuotedOrLeftOut) {
+TEST(BundleUninstallerCleaner, ThePrivacyResetCommandIsQuotedOrLeftOut) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"com.maker.app", "tccutil reset All com.maker.app"},
         {"com.maker app", "tccutil reset All 'com.maker app'"},
@@ -213,7 +213,7 @@ TEST(UninstallerCleaner, ThePrivacyResetCommandIsQuotedOrLeftOut) {
         {"com.m\u00E4ker", "tccutil reset All 'com.m\u00E4ker'"},
     };
     for (const auto& [identifier, command] : cases) {
-        EXPECT_EQ(UninstallerCleaner::privacyResetCommand(identifier), command) << identifier;
+        EXPECT_EQ(BundleUninstallerCleaner::privacyResetCommand(identifier), command) << identifier;
     }
     UninstallerMachine m;
     const auto dashed = m.install("Dashed", "-rf");
@@ -227,7 +227,7 @@ TEST(UninstallerCleaner, ThePrivacyResetCommandIsQuotedOrLeftOut) {
     EXPECT_EQ(spacedRow->warning, L("uninstall.tcc.warning", "tccutil reset All 'com.maker app;x'"));
 }
 
-TEST(UninstallerCleaner, TwoTargetsSharingAFolderKeepItWithTheFirst) {
+TEST(BundleUninstallerCleaner, TwoTargetsSharingAFolderKeepItWithTheFirst) {
     UninstallerMachine m;
     const auto first = m.install("Editor", "org.first.editor");
     const auto second = writeBundle(m.folder, "home/Applications/Editor.app", "org.second.editor");
@@ -241,7 +241,7 @@ TEST(UninstallerCleaner, TwoTargetsSharingAFolderKeepItWithTheFirst) {
     EXPECT_EQ(result.items[0].owner, first);
 }
 
-TEST(UninstallerCleaner, PlacesThatSlugAlikeGetTwoIds) {
+TEST(BundleUninstallerCleaner, PlacesThatSlugAlikeGetTwoIds) {
     UninstallerMachine m;
     const auto app = m.install("Maker App", "org.sample.maker");
     m.folder.folder("home/Library/Application Support/Maker App");
@@ -257,7 +257,7 @@ TEST(UninstallerCleaner, PlacesThatSlugAlikeGetTwoIds) {
     EXPECT_EQ(idsWithPrefix(m.cleaner({app}).scan({}), "uninstall.residue."), residue);
 }
 
-TEST(UninstallerCleaner, OtherCopiesJoinTheInstalledList) {
+TEST(BundleUninstallerCleaner, OtherCopiesJoinTheInstalledList) {
     UninstallerMachine m;
     const auto gone = m.apps / "Maker App.app";
     const auto copy = writeBundle(m.folder, "elsewhere/Maker App.app", "com.maker.app");
@@ -272,7 +272,7 @@ TEST(UninstallerCleaner, OtherCopiesJoinTheInstalledList) {
     EXPECT_TRUE(idsWithPrefix(result, "uninstall.residue.").empty());
 }
 
-TEST(UninstallerCleaner, NotesLeftoversAndAnIncompleteIndex) {
+TEST(BundleUninstallerCleaner, NotesLeftoversAndAnIncompleteIndex) {
     UninstallerMachine m;
     m.install("Maker App", "com.maker.app");
     m.folder.folder("home/Library/Application Support/com.maker.gone");
@@ -322,7 +322,7 @@ TEST(UninstallerCleaner, NotesLeftoversAndAnIncompleteIndex) {
 // The AI module claims this system's places only (~/.config/Claude): the
 // other platform's support folder of a bundle is ordinary residue, no longer
 // claimed.
-TEST(UninstallerCleaner, ThisPlatformAIClaimsLeaveTheOtherPlatformsFolderToTheUninstaller) {
+TEST(BundleUninstallerCleaner, ThisPlatformAIClaimsLeaveTheOtherPlatformsFolderToTheUninstaller) {
     UninstallerMachine m;
     const auto app = m.install("Claude", "com.anthropic.claudefordesktop");
     m.folder.folder("home/Library/Application Support/Claude");
@@ -331,7 +331,7 @@ TEST(UninstallerCleaner, ThisPlatformAIClaimsLeaveTheOtherPlatformsFolderToTheUn
     EXPECT_EQ(findRow(result, "uninstall.claimed.com-anthropic-claudefordesktop"), nullptr);
 }
 
-TEST(UninstallerCleaner, TheStopTokenEndsTheScanBetweenTargets) {
+TEST(BundleUninstallerCleaner, TheStopTokenEndsTheScanBetweenTargets) {
     UninstallerMachine m;
     const auto first = m.install("First", "com.maker.first");
     const auto second = m.install("Second", "com.maker.second");
@@ -342,7 +342,7 @@ TEST(UninstallerCleaner, TheStopTokenEndsTheScanBetweenTargets) {
     EXPECT_TRUE(idsWithPrefix(result, "uninstall.leftover.").empty());
 }
 
-TEST(UninstallerCleaner, TellsTheBundleRow) {
+TEST(BundleUninstallerCleaner, TellsTheBundleRow) {
     const std::vector<std::pair<std::string, bool>> cases{
         {"uninstall.bundle.Applications-Sample-app", true},
         {"uninstall.bundle.gone.Applications-Sample-app", false},
@@ -355,7 +355,7 @@ TEST(UninstallerCleaner, TellsTheBundleRow) {
     }
 }
 
-TEST(UninstallerCleaner, ATargetGivenThroughALinkUsesTheInstalledRecord) {
+TEST(BundleUninstallerCleaner, ATargetGivenThroughALinkUsesTheInstalledRecord) {
     UninstallerMachine m;
     const auto app = m.install("Maker App", "com.maker.app");
     const auto link = m.folder.folder("links") / "Maker App.app";

@@ -1,4 +1,4 @@
-#include "Modules/Uninstaller/LeftoverInventory.h"
+#include "Modules/Uninstaller/OtherPlatform/LeftoverInventory.h"
 
 #include "Services/AITools/FolderListing.h"
 
@@ -39,13 +39,13 @@ std::optional<std::string> LeftoverInventory::identifier(std::string_view name) 
     return std::string(name);
 }
 
-std::vector<Leftover> LeftoverInventory::leftovers(const InstalledApplications& installed,
-                                                   const std::function<void(const fs::path&)>& reporting,
-                                                   const std::set<std::string>& claimedKeys) const {
+std::vector<LibraryLeftover> LeftoverInventory::leftovers(const InstalledApplications& installed,
+                                                          const std::function<void(const fs::path&)>& reporting,
+                                                          const std::set<std::string>& claimedKeys) const {
     if (!installed.isComplete()) {
         return {};
     }
-    std::vector<Leftover> result;
+    std::vector<LibraryLeftover> result;
     for (const auto& slot : catalogue_.sweptDirectories()) {
         auto listing = FolderListing::of(slot.directory);
         if (!listing.succeeded()) {
