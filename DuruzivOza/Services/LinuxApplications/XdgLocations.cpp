@@ -23,7 +23,7 @@ void addOnce(std::vector<std::filesystem::path>& folders, const std::filesystem:
 }
 
 // The desktop's own places in the four homes, in normalised form (letters and
-// numbers, lower case): what the freedesktop specifications, the session
+// numbers, lower case): what the freedesktop standards, the session
 // and the toolkits keep there for every program. First the data home's, then
 // the configuration home's and the cache home's, then the user folders'
 // default names, should one lie in a home.

@@ -366,7 +366,7 @@ TEST(ApplicationQuitter, ALinuxApplicationIsAskedThroughItsWindowsAndEndedOnlyWi
         EXPECT_EQ(machine->asked, c.asked) << c.name;
         EXPECT_EQ(machine->sent, c.sent) << c.name;
         if (c.name == "asks and stays") {
-            // The Part's full wait, not the three seconds of ending.
+            // The full wait for an asked quit, not the three seconds of ending.
             EXPECT_GE(machine->now, ApplicationQuitter::applicationWait) << c.name;
         }
     }
